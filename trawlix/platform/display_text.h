@@ -1,0 +1,12 @@
+#pragma once
+// Turning stored bytes into text for a person: valid UTF-8 is shown as UTF-8, anything else as
+// Windows-1252.
+
+#include <QString>
+#include <string>
+
+namespace trawlix {
+
+QString displayText(const std::string &bytes);
+
+} // namespace trawlix
