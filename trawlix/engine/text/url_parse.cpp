@@ -1,0 +1,301 @@
+#include "trawlix/engine/text/url_parse.h"
+
+#include "trawlix/engine/text/byte_text.h"
+
+#include <array>
+
+namespace trawlix {
+
+namespace {
+
+using namespace bytetext;
+
+constexpr std::uint64_t MaxPort = 65535;
+constexpr std::uint64_t MaxAddressPart = 255;
+
+struct SchemeRow {
+    std::string_view scheme;  // lower case, with its colon
+    int code;
+    bool needsSlashes;
+    std::string_view service; // stored by ParseURL for the schemes it does not test
+    std::uint16_t answer;
+    std::string_view message;
+};
+
+constexpr std::array<SchemeRow, 12> SchemeTable{{
+    {"ftp:", SchemeCode::Ftp, true, "ftp://", UrlCode::Ftp,
+     "Can't check 'ftp:' - not supported"},
+    {"http:", SchemeCode::Http, true, "", UrlCode::Ok, ""},
+    {"shttp:", SchemeCode::Http, true, "", UrlCode::Ok, ""},
+    {"https:", SchemeCode::Http, true, "", UrlCode::Ok, ""},
+    {"gopher:", SchemeCode::Gopher, true, "gopher://", UrlCode::Gopher,
+     "Can't check 'gopher:' - not supported"},
+    {"mailto:", SchemeCode::Mailto, false, "mailto:", UrlCode::Mailto,
+     "Can't check 'mailto:' - not supported"},
+    {"news:", SchemeCode::News, false, "news:", UrlCode::News,
+     "Can't check 'news:' - not supported"},
+    {"nntp:", SchemeCode::Nntp, true, "nntp:", UrlCode::Nntp,
+     "Can't check 'nntp:' - not supported"},
+    {"telnet:", SchemeCode::Telnet, true, "telnet://", UrlCode::Telnet,
+     "Can't check 'telnet:' - not supported"},
+    {"wais:", SchemeCode::Wais, true, "wais://", UrlCode::Wais,
+     "Can't check 'wais:' - not supported"},
+    {"file:", SchemeCode::File, true, "file://", UrlCode::File,
+     "Can't check 'file:' - not supported"},
+    {"prospero:", SchemeCode::Prospero, true, "prospero://", UrlCode::Prospero,
+     "Can't check 'prospero:' - not supported"},
+}};
+
+const SchemeRow *findScheme(std::string_view lowerScheme)
+{
+    for (const SchemeRow &row : SchemeTable) {
+        if (row.scheme == lowerScheme)
+            return &row;
+    }
+    return nullptr;
+}
+
+const SchemeRow *rowForCode(int code)
+{
+    for (const SchemeRow &row : SchemeTable) {
+        if (row.code == code)
+            return &row;
+    }
+    return nullptr;
+}
+
+constexpr std::string_view UnknownService = "????";
+constexpr std::size_t FileKeptLimit = 256; // a file part this long goes back into the path
+
+bool isPortText(std::string_view text)
+{
+    std::uint64_t value = 0;
+    return parseDigits(text, MaxPort, value) && value <= MaxPort;
+}
+
+bool containsCgi(std::string_view path)
+{
+    return findIgnoringCase(path, "cgi") != std::string_view::npos;
+}
+
+} // namespace
+
+int GetURLScheme(std::string_view url, std::string &service, std::string &rest)
+{
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos)
+        return SchemeCode::None;
+    const std::string scheme = lower(url.substr(0, colon + 1));
+    const SchemeRow *row = findScheme(scheme);
+    if (!row)
+        return SchemeCode::None;
+    std::size_t serviceEnd = colon + 1;
+    if (row->needsSlashes) {
+        if (url.size() < colon + 3 || url[colon + 1] != '/' || url[colon + 2] != '/')
+            return SchemeCode::Misformed;
+        serviceEnd = colon + 3;
+    }
+    service = lower(url.substr(0, serviceEnd));
+    rest = std::string(url.substr(serviceEnd));
+    return row->code;
+}
+
+bool ParseIPAddress(std::string &host, std::string &ip)
+{
+    const std::string_view text = host;
+    std::size_t dots[3];
+    std::size_t from = 0;
+    for (std::size_t &dot : dots) {
+        dot = text.find('.', from);
+        if (dot == std::string_view::npos)
+            return false;
+        from = dot + 1;
+    }
+    const std::string_view parts[4] = {
+        text.substr(0, dots[0]),
+        text.substr(dots[0] + 1, dots[1] - dots[0] - 1),
+        text.substr(dots[1] + 1, dots[2] - dots[1] - 1),
+        text.substr(dots[2] + 1),
+    };
+    for (std::string_view part : parts) {
+        std::uint64_t value = 0;
+        if (!parseDigits(part, MaxAddressPart, value) || value > MaxAddressPart)
+            return false;
+    }
+    ip = host;
+    host.clear();
+    return true;
+}
+
+std::uint16_t ParseHTTPURL(std::string_view rest, UrlParts &parts, std::string &message,
+                           bool doCgi)
+{
+    if (rest.empty()) {
+        message = "This URL is empty";
+        return UrlCode::NothingAfterScheme;
+    }
+
+    const std::size_t slash = rest.find('/');
+    if (slash == 0) {
+        message = "No host was found in URL";
+        return UrlCode::NoHost;
+    }
+    if (slash == std::string_view::npos) {
+        parts.host = std::string(rest);
+        parts.path = "/";
+    } else {
+        parts.host = std::string(rest.substr(0, slash));
+        parts.path = std::string(rest.substr(slash));
+    }
+
+    const std::size_t colon = parts.host.find(':');
+    if (colon == 0) {
+        message = "The host string in this URL is bad";
+        return UrlCode::BadHost;
+    }
+    if (colon != std::string::npos) {
+        parts.port = parts.host.substr(colon + 1);
+        parts.host.resize(colon);
+        if (!isPortText(parts.port)) {
+            message = "The port number in this URL is not numeric";
+            return UrlCode::PortNotNumeric;
+        }
+    }
+
+    if (isDigit(parts.host.front()) && isDigit(parts.host.back())) {
+        if (!ParseIPAddress(parts.host, parts.ip)) {
+            message = "The form of the IP address in this URL is bad";
+            return UrlCode::BadIPAddress;
+        }
+    }
+
+    if (!doCgi && (containsCgi(parts.path) || parts.path.find('?') != std::string::npos)) {
+        message = "This is probably a 'cgi' script URL";
+        return UrlCode::CgiScript;
+    }
+
+    // A "#" after the last "/" starts the name anchor; one before it belongs to the path.
+    const std::size_t lastMark = parts.path.find_last_of("#/");
+    if (lastMark != std::string::npos && parts.path[lastMark] == '#') {
+        parts.name = parts.path.substr(lastMark + 1);
+        parts.path.resize(lastMark);
+    }
+
+    const std::size_t query = parts.path.rfind('?');
+    if (query != std::string::npos) {
+        parts.file = parts.path.substr(query);
+        parts.path.resize(query);
+    }
+
+    // The path always starts with "/" here, so there is a last one.
+    const std::size_t lastSlash = parts.path.rfind('/');
+    if (lastSlash != std::string::npos
+        && parts.path.find('.', lastSlash + 1) != std::string::npos) {
+        parts.file.insert(0, parts.path, lastSlash + 1);
+        parts.path.resize(lastSlash + 1);
+    }
+
+    if (parts.file.size() >= FileKeptLimit) {
+        parts.path += parts.file;
+        parts.file.clear();
+    }
+    return UrlCode::Ok;
+}
+
+std::uint16_t ParseURL(std::string_view url, UrlParts &parts, std::string &message, bool doCgi)
+{
+    parts = UrlParts{};
+    message.clear();
+    if (url.empty()) {
+        message = "The URL is empty";
+        return UrlCode::Empty;
+    }
+
+    std::string service;
+    std::string rest;
+    const int scheme = GetURLScheme(url, service, rest);
+    switch (scheme) {
+    case SchemeCode::None:
+        parts.service = UnknownService;
+        message = "Scheme (such as http:) not found in URL";
+        return UrlCode::NoScheme;
+    case SchemeCode::Misformed:
+        parts.service = UnknownService;
+        message = "Scheme (such as http:) misformed in URL (possibly missing '/')";
+        return UrlCode::MisformedScheme;
+    case SchemeCode::Http:
+        parts.service = std::move(service);
+        return ParseHTTPURL(rest, parts, message, doCgi);
+    default: {
+        const SchemeRow *row = rowForCode(scheme);
+        parts.service = std::string(row->service);
+        message = std::string(row->message);
+        return row->answer;
+    }
+    }
+}
+
+std::uint16_t ParseProxyHost(std::string_view entry, ProxyHostEntry &proxy, std::string &message)
+{
+    if (entry.empty()) {
+        message = "The Proxy Host name is empty!!";
+        return UrlCode::Empty;
+    }
+
+    std::string name;
+    const std::size_t colon = entry.find(':');
+    if (colon == 0) {
+        message = "The Proxy Host name is bad - can't start with a ':'";
+        return UrlCode::BadHost;
+    }
+    if (colon == std::string_view::npos) {
+        name = std::string(entry);
+        proxy.Port = "80";
+    } else {
+        name = std::string(entry.substr(0, colon));
+        proxy.Port = std::string(entry.substr(colon + 1));
+        if (!isPortText(proxy.Port)) {
+            message = "The port number for this Proxy Host is not numeric";
+            return UrlCode::PortNotNumeric;
+        }
+    }
+
+    // Only the last character tells a dotted address from a name.
+    if (!isDigit(name.back())) {
+        proxy.Host = std::move(name);
+        proxy.IP.clear();
+        return UrlCode::Ok;
+    }
+    std::string address;
+    if (!ParseIPAddress(name, address)) {
+        message = "The form of this Proxy Host IP address is bad";
+        return UrlCode::BadIPAddress;
+    }
+    proxy.Host.clear();
+    proxy.IP = std::move(address);
+    return UrlCode::Ok;
+}
+
+bool IsValidURL(std::string_view url, std::string &message, bool doCgi)
+{
+    UrlParts parts;
+    return ParseURL(url, parts, message, doCgi) == UrlCode::Ok;
+}
+
+bool IsHomeSiteURL(std::string_view host, std::string_view ip, std::string_view port,
+                   std::string_view path, const HomeSiteList &homeSites)
+{
+    if (port.empty())
+        port = "80";
+    const std::string lowerHost = lower(host);
+    for (const HomeSiteEntry &site : homeSites) {
+        const bool sameAddress = !ip.empty() && ip == site.IP;
+        const bool sameHost = !lowerHost.empty() && lowerHost == site.Host;
+        if ((sameAddress || sameHost) && port == site.Port
+            && startsWithIgnoringCase(path, site.Path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace trawlix
