@@ -1,0 +1,427 @@
+#include "trawlix/engine/text/html_scanner.h"
+
+#include "trawlix/engine/text/resolve_reference.h"
+
+namespace trawlix {
+
+namespace {
+
+const std::string noTitleYet = ">>>No Title Yet<<<";
+const std::string refreshContentLabel = "<META HTTP_EQUIV=\"Refresh\" CONTENT";
+const std::string refreshLabel = "<META HTTP_EQUIV=\"Refresh\"";
+
+constexpr char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoreCase(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lowerAscii(text[i]) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+bool endsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// An element's start tag: "<" and a letter (not a comment, doctype, end tag or "<>").
+bool isStartTag(std::string_view tagText)
+{
+    if (tagText.size() < 2)
+        return false;
+    const char c = lowerAscii(tagText[1]);
+    return c >= 'a' && c <= 'z';
+}
+
+} // namespace
+
+HtmlScanner::HtmlScanner(ParseBuffer &buffer, ScanSink &sink, ScanClock *clock)
+    : buffer_(buffer), sink_(sink), clock_(clock ? *clock : steadyClock_)
+{
+}
+
+void HtmlScanner::begin(const ScanPage &page)
+{
+    pageURL_ = page.URL;
+    base_ = page.parts;
+    structure_ = StructureState{};
+    entry_ = ScanSiteEntry{};
+    entry_.PageURL = page.URL;
+    entry_.PageTitle = noTitleYet;
+    bytesLeft_ = 0;
+    displayedOnce_ = false;
+}
+
+void HtmlScanner::noteBytesLeft()
+{
+    bytesLeft_ = buffer_.UnreadBytes() + static_cast<std::int64_t>(buffer_.BufferLength());
+}
+
+void HtmlScanner::updateDisplay(bool force, bool withCounts)
+{
+    const std::int64_t now = clock_.nowMilliseconds();
+    if (!force && displayedOnce_ && now - lastDisplayMs_ < DisplayIntervalMs)
+        return;
+    displayedOnce_ = true;
+    lastDisplayMs_ = now;
+    sink_.showBytesLeft(bytesLeft_);
+    if (withCounts)
+        sink_.showCounts();
+}
+
+bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
+{
+    begin(page);
+    // Every way out shows the display as an unthrottled scan would have left it.
+    auto finish = [this](bool result) {
+        updateDisplay(true, true);
+        return result;
+    };
+    for (;;) {
+        std::size_t position = 0;
+        if (!buffer_.SkipToText("<", position))
+            return finish(false);
+        noteBytesLeft();
+        if (position == 0)
+            return finish(CheckDocumentStructure(structure_, EndOfDocument, *this));
+        if (structure_.htmlEnd == 1)
+            return finish(AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
+
+        ScanStatus status = ScanStatus::Found;
+        if (!buffer_.ReadUpToText(">", status, tagText_))
+            return finish(false);
+        bool stored = true;
+        switch (status) {
+        case ScanStatus::EndOfDocument:
+            stored = AddReferenceProblem(false, "???", tagText_, 3002,
+                                         "End of document without finding end of tag");
+            break;
+        case ScanStatus::TooLong:
+            stored = AddReferenceProblem(false, "???", tagText_, 3002,
+                                         "Over 2500 characters scanned without finding end of tag");
+            break;
+        case ScanStatus::ControlCharacter:
+            stored = AddReferenceProblem(false, "???", tagText_, 3003,
+                                         "Non-printable garbage characters found in document");
+            break;
+        case ScanStatus::Found: {
+            const TagCode code = ClassifyTag(tagText_);
+            stored = CheckDocumentStructure(structure_, code, *this) && doTagAction(code, tagText_);
+            break;
+        }
+        }
+        if (!stored)
+            return finish(false);
+        updateDisplay(false, true);
+    }
+}
+
+bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
+{
+    begin(page);
+    auto finish = [this](bool result) {
+        updateDisplay(true, false);
+        return result;
+    };
+    for (;;) {
+        std::size_t position = 0;
+        if (!buffer_.SkipToText("<", position))
+            return finish(false);
+        noteBytesLeft();
+        if (position == 0)
+            return finish(true);
+        ScanStatus status = ScanStatus::Found;
+        if (!buffer_.ReadUpToText(">", status, tagText_))
+            return finish(false);
+        // Whatever ended the tag, its text is used as it stands.
+        const TagCode code = ClassifyTag(tagText_);
+        value_.clear();
+        if (code == TagAnchor || code == TagMap) {
+            const int problem = GetAttributeValue("name", tagText_, value_, message_);
+            if ((problem == AttributeCode::Ok || problem == AttributeCode::Unquoted)
+                && !value_.empty() && !storeNameAnchor(value_, false))
+                return finish(false);
+        }
+        const std::string nameTaken = value_;
+        if (!takeIdAnchor(tagText_, nameTaken, false))
+            return finish(false);
+        updateDisplay(false, false);
+    }
+}
+
+bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
+{
+    bool ok = true;
+    switch (code) {
+    case TagBodyAttr:
+        ok = takeReference("background", "<BODY BACKGROUND", tagText);
+        break;
+    case TagAnchor:
+        return doAnchor(tagText);
+    case TagImage:
+        ok = takeReference("src", "<IMG SRC", tagText)
+             && takeReference("lowsrc", "<IMG LOWSRC", tagText)
+             && takeReference("usemap", "<IMG USEMAP", tagText);
+        break;
+    case TagMap: {
+        const int problem = GetAttributeValue("name", tagText, value_, message_);
+        if (!storeAttributeProblem(problem, "<MAP NAME", tagText))
+            return false;
+        const std::string name = value_;
+        if (!name.empty() && !storeNameAnchor(name, true))
+            return false;
+        return takeIdAnchor(tagText, name, true);
+    }
+    case TagArea:
+        ok = takeReference("href", "<AREA HREF", tagText);
+        break;
+    case TagComment:
+        return doComment(tagText);
+    case TagBase:
+        ok = doBase(tagText);
+        break;
+    case TagLink:
+        ok = takeReference("href", "<LINK HREF", tagText);
+        break;
+    case TagFrameAttr:
+        ok = takeReference("src", "<FRAME SRC", tagText);
+        break;
+    case TagIframeAttr:
+        ok = takeReference("src", "<IFRAME SRC", tagText);
+        break;
+    case TagEmbed:
+        ok = takeReference("src", "<EMBED SRC", tagText);
+        break;
+    case TagTitle:
+        return doTitle();
+    case TagMeta:
+        ok = doMeta(tagText);
+        break;
+    case TagObject:
+        ok = doObject(tagText);
+        break;
+    case TagTooShort:
+        return AddDocumentWarning("Bad tag encountered - check '" + tagText + "'");
+    default:
+        break;
+    }
+    return ok && takeIdAnchor(tagText, std::string(), true);
+}
+
+bool HtmlScanner::storeAttributeProblem(int code, const std::string &label, const std::string &tag)
+{
+    if (code == AttributeCode::Ok)
+        return true;
+    return AddReferenceProblem(code != AttributeCode::Unquoted, label, tag, code, message_);
+}
+
+bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
+                                const std::string &tag)
+{
+    const int code = GetAttributeValue(attribute, tag, value_, message_);
+    if (!storeAttributeProblem(code, label, tag))
+        return false;
+    return value_.empty() || AddPageReference(label, value_);
+}
+
+bool HtmlScanner::doAnchor(const std::string &tagText)
+{
+    static const std::string hrefLabel = "<A HREF";
+    int code = GetAttributeValue("href", tagText, value_, message_);
+    const bool hrefFound = AttributeFound(code, value_);
+    if (!storeAttributeProblem(code, hrefLabel, tagText))
+        return false;
+    if (value_ == "#") {
+        if (!AddReferenceProblem(true, hrefLabel, tagText, 3009,
+                                 "HREF contains only a '#' without a 'name' reference"))
+            return false;
+    } else if (!value_.empty() && !AddPageReference(hrefLabel, value_)) {
+        return false;
+    }
+
+    code = GetAttributeValue("name", tagText, value_, message_);
+    const bool nameFound = AttributeFound(code, value_);
+    if (!storeAttributeProblem(code, "<A NAME", tagText))
+        return false;
+    const std::string name = value_;
+    if (!name.empty() && !storeNameAnchor(name, true))
+        return false;
+
+    // An anchor that is only an id target is a target all the same.
+    std::string id;
+    const int idCode = GetAttributeValue("id", tagText, id, message_);
+    if (!hrefFound && !nameFound && !AttributeFound(idCode, id)
+        && !AddReferenceProblem(false, "<A", tagText, 3011,
+                                "Anchor does not contain an 'href' or a 'name'"))
+        return false;
+    return takeIdAnchor(tagText, name, true);
+}
+
+bool HtmlScanner::doBase(const std::string &tagText)
+{
+    static const std::string label = "<BASE HREF";
+    const int code = GetAttributeValue("href", tagText, value_, message_);
+    if (!storeAttributeProblem(code, label, tagText))
+        return false;
+    if (value_.empty())
+        return true;
+    const std::string href = value_;
+    bool isHttp = href.size() >= 7;
+    for (std::size_t i = 0; isHttp && i < 7; ++i)
+        isHttp = lowerAscii(href[i]) == "http://"[i];
+    if (!isHttp)
+        return AddReferenceProblem(true, label, tagText, 3012,
+                                   "Complete URL required, including 'http://'");
+    UrlParts parts;
+    std::string parseMessage;
+    if (ParseURL(href, parts, parseMessage, doCgi_) != UrlCode::Ok)
+        return AddReferenceProblem(true, label, tagText, 3012, "Bad URL: " + parseMessage);
+    if (!AddPageReference(label, href))
+        return false;
+    base_.host = parts.host;
+    base_.ip = parts.ip;
+    base_.port = parts.port;
+    base_.path = parts.path;
+    return true;
+}
+
+bool HtmlScanner::doComment(const std::string &tagText)
+{
+    if (endsWith(tagText, "-->"))
+        return true;
+    ScanStatus status = ScanStatus::Found;
+    if (!buffer_.ReadUpToText("-->", status, message_))
+        return false;
+    switch (status) {
+    case ScanStatus::Found:
+        return true;
+    case ScanStatus::EndOfDocument:
+        return AddDocumentWarning("Document has incomplete comment sequence - missing the --> tag!");
+    case ScanStatus::TooLong:
+        return AddDocumentWarning(
+            "Found <!-- but scanned over 2500 characters without finding the --> tag!");
+    case ScanStatus::ControlCharacter:
+        return AddDocumentWarning("Garbage characters found in a comment (<!--) sequence");
+    }
+    return true;
+}
+
+bool HtmlScanner::doTitle()
+{
+    ScanStatus status = ScanStatus::Found;
+    if (!buffer_.ReadUpToText("</title>", status, value_))
+        return false;
+    switch (status) {
+    case ScanStatus::Found:
+        entry_.PageTitle.assign(value_, 0, value_.size() - 8);
+        sink_.titleFound(entry_.PageTitle);
+        return true;
+    case ScanStatus::EndOfDocument:
+        return AddDocumentWarning("Document has <title> tag but is missing the </title> tag!");
+    case ScanStatus::TooLong:
+        return AddDocumentWarning(
+            "Found <title> but scanned over 2500 characters without finding the </title> tag!");
+    case ScanStatus::ControlCharacter:
+        return AddDocumentWarning("Garbage charactes found in <title>");
+    }
+    return true;
+}
+
+bool HtmlScanner::doMeta(const std::string &tagText)
+{
+    // Only the refresh target is a reference: neither the http-equiv value nor the content.
+    int code = GetAttributeValue("http-equiv", tagText, value_, message_);
+    if (!storeAttributeProblem(code, "<META HTTP_EQUIV", tagText))
+        return false;
+    if (!equalsIgnoreCase(value_, "refresh"))
+        return true;
+    code = GetAttributeValue("content", tagText, value_, message_);
+    if (!storeAttributeProblem(code, refreshContentLabel, tagText))
+        return false;
+    std::string target;
+    if (value_.empty() || !GetRefreshTarget(value_, target) || target.empty())
+        return true;
+    return AddPageReference(refreshLabel, target);
+}
+
+bool HtmlScanner::doObject(const std::string &tagText)
+{
+    static const std::string label = "<OBJECT CODEBASE";
+    const int code = GetAttributeValue("codebase", tagText, value_, message_);
+    if (!storeAttributeProblem(code, label, tagText))
+        return false;
+    if (value_.empty())
+        return true;
+    const std::string codebase = value_.substr(0, value_.find('#'));
+    return AddPageReference(label, codebase);
+}
+
+bool HtmlScanner::takeIdAnchor(const std::string &tagText, const std::string &nameTaken,
+                               bool fullScan)
+{
+    if (!isStartTag(tagText))
+        return true;
+    std::string id;
+    const int code = GetAttributeValue("id", tagText, id, message_);
+    if ((code != AttributeCode::Ok && code != AttributeCode::Unquoted) || id.empty()
+        || id == nameTaken)
+        return true;
+    return storeNameAnchor(id, fullScan);
+}
+
+bool HtmlScanner::storeNameAnchor(const std::string &name, bool warnWhenTooLong)
+{
+    std::string anchorURL;
+    anchorURL.reserve(pageURL_.size() + 1 + name.size());
+    anchorURL.append(pageURL_).append(1, '#').append(name);
+    if (anchorURL.size() > MaxURLLength) {
+        if (!warnWhenTooLong)
+            return true;
+        return AddDocumentWarning("Reference too long to test: " + anchorURL.substr(0, 50));
+    }
+    return sink_.storeNameAnchor(anchorURL, name);
+}
+
+bool HtmlScanner::AddPageReference(const std::string &label, std::string_view reference)
+{
+    ResolveReference(reference, fullURL_, base_);
+    if (fullURL_.size() > MaxURLLength)
+        return AddDocumentWarning("Reference too long to test: " + fullURL_.substr(0, 50));
+    entry_.RecNumber = 0;
+    entry_.ReferenceType = label;
+    entry_.ReferenceURL.assign(reference);
+    entry_.FullRefURL = fullURL_;
+    return sink_.newSiteEntry(entry_);
+}
+
+bool HtmlScanner::AddReferenceProblem(bool broken, const std::string &label,
+                                      std::string_view tagText, int code,
+                                      const std::string &message)
+{
+    PageProblem problem;
+    problem.PageURL = entry_.PageURL;
+    problem.PageTitle = entry_.PageTitle;
+    problem.ReferenceType = label;
+    problem.ReferenceText.assign(tagText);
+    problem.ResultCode = std::to_string(code);
+    problem.ResultType = broken ? 4 : 6;
+    problem.Message = message;
+    if (!sink_.insertPageProblem(problem))
+        return false;
+    sink_.countPageMessage(broken);
+    return true;
+}
+
+bool HtmlScanner::AddDocumentWarning(const std::string &message)
+{
+    return AddReferenceProblem(false, std::string(), std::string_view(), 3004, message);
+}
+
+} // namespace trawlix

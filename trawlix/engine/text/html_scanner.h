@@ -1,0 +1,100 @@
+#pragma once
+// The HTML scanner: walks the tags of a fetched home-site page through the parse window, queues
+// every reference with a label naming its tag and attribute, stores name anchors, the title and
+// the page's HTML problems, and runs the structure checks on every tag.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "trawlix/engine/text/html_structure.h"
+#include "trawlix/engine/text/html_tags.h"
+#include "trawlix/engine/text/parse_buffer.h"
+#include "trawlix/engine/text/scan_sink.h"
+#include "trawlix/engine/text/url_parse.h"
+
+namespace trawlix {
+
+// The page being scanned: its URL and the parsed parts of its URL record.
+struct ScanPage {
+    std::string URL;
+    UrlParts parts;
+};
+
+class HtmlScanner : private DocumentWarningStore {
+public:
+    // Longest URL that the link queue and the URL records take.
+    static constexpr std::size_t MaxURLLength = 1275;
+    // Display updates between tags come at most this often; the last one always comes.
+    static constexpr std::int64_t DisplayIntervalMs = 50;
+
+    // clock may be null: the steady clock is used.
+    HtmlScanner(ParseBuffer &buffer, ScanSink &sink, ScanClock *clock = nullptr);
+    HtmlScanner(const HtmlScanner &) = delete;
+    HtmlScanner &operator=(const HtmlScanner &) = delete;
+
+    // The test's DoCGI setting, used when a BASE HREF is parsed.
+    void setDoCgi(bool doCgi) { doCgi_ = doCgi; }
+
+    // Scans the document from where the window stands (the start of the body). True when it was
+    // scanned to its end or to a tag after "</html>"; false when a read of the parse window or a
+    // store failed (both have been reported).
+    bool ParseHTMLDocument(const ScanPage &page);
+    // The reduced scan of a page fetched to verify a name anchor: name anchors only.
+    bool CollectNameAnchors(const ScanPage &page);
+
+    // Resolves reference against the current base and queues it under label. A resolved URL too
+    // long for the link queue becomes a document warning instead.
+    bool AddPageReference(const std::string &label, std::string_view reference);
+    // Stores a page problem, broken (type 4) or a warning (type 6), and counts it.
+    bool AddReferenceProblem(bool broken, const std::string &label, std::string_view tagText,
+                             int code, const std::string &message);
+    // Stores a document warning (code 3004, type 6) and counts it.
+    bool AddDocumentWarning(const std::string &message) override;
+
+    // State of the scan in hand (or of the last one), for tests and the caller.
+    const UrlParts &base() const { return base_; }
+    const StructureState &structure() const { return structure_; }
+    const std::string &pageTitle() const { return entry_.PageTitle; }
+
+private:
+    void begin(const ScanPage &page);
+    bool doTagAction(TagCode code, const std::string &tagText);
+    bool doAnchor(const std::string &tagText);
+    bool doBase(const std::string &tagText);
+    bool doComment(const std::string &tagText);
+    bool doTitle();
+    bool doMeta(const std::string &tagText);
+    bool doObject(const std::string &tagText);
+    // Takes one attribute: stores its problem under label and queues a non-empty value.
+    bool takeReference(const char *attribute, const std::string &label, const std::string &tag);
+    // Stores the problem of an attribute just read; false when the store failed.
+    bool storeAttributeProblem(int code, const std::string &label, const std::string &tag);
+    bool storeNameAnchor(const std::string &name, bool warnWhenTooLong);
+    // An id attribute names an anchor of the page as a name attribute does.
+    bool takeIdAnchor(const std::string &tagText, const std::string &nameTaken, bool fullScan);
+    void noteBytesLeft();
+    void updateDisplay(bool force, bool withCounts);
+
+    ParseBuffer &buffer_;
+    ScanSink &sink_;
+    SteadyScanClock steadyClock_;
+    ScanClock &clock_;
+    bool doCgi_ = false;
+
+    std::string pageURL_;
+    UrlParts base_;
+    ScanSiteEntry entry_;
+    StructureState structure_;
+    std::int64_t bytesLeft_ = 0;
+    std::int64_t lastDisplayMs_ = 0;
+    bool displayedOnce_ = false;
+
+    // Scratch texts reused from tag to tag.
+    std::string tagText_;
+    std::string value_;
+    std::string message_;
+    std::string fullURL_;
+};
+
+} // namespace trawlix

@@ -1,0 +1,145 @@
+#include "trawlix/engine/text/resolve_reference.h"
+
+namespace trawlix {
+
+namespace {
+
+constexpr char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Position of pattern (lower case) in text, ignoring case; npos when absent.
+std::size_t findIgnoreCase(std::string_view text, std::string_view pattern)
+{
+    if (pattern.size() > text.size())
+        return std::string_view::npos;
+    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < pattern.size() && lowerAscii(text[i + k]) == pattern[k])
+            ++k;
+        if (k == pattern.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The marker counts only in the scheme position: nothing of a path, query or fragment before it.
+bool marksScheme(std::string_view reference, std::string_view marker)
+{
+    const std::size_t at = findIgnoreCase(reference, marker);
+    return at != std::string_view::npos
+           && reference.substr(0, at).find_first_of("/?#") == std::string_view::npos;
+}
+
+void appendPrefix(std::string &out, const UrlParts &base)
+{
+    out.append(base.service);
+    out.append(base.host.empty() ? base.ip : base.host);
+    if (!base.port.empty()) {
+        out.push_back(':');
+        out.append(base.port);
+    }
+}
+
+// The directory of the base path: everything up to and including its last "/". A last segment
+// without "/" after it names the document itself, not a folder.
+std::string_view directoryOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return "/";
+    return path.substr(0, slash + 1);
+}
+
+// One directory up; never above "/". dir ends with "/".
+std::string_view parentOf(std::string_view dir)
+{
+    if (dir.size() <= 1)
+        return dir;
+    const std::size_t slash = dir.rfind('/', dir.size() - 2);
+    if (slash == std::string_view::npos)
+        return dir;
+    return dir.substr(0, slash + 1);
+}
+
+} // namespace
+
+bool IsAbsoluteReference(std::string_view reference)
+{
+    if (reference.size() >= 6 && findIgnoreCase(reference.substr(0, 6), "http:/") == 0)
+        return true;
+    return marksScheme(reference, "://") || marksScheme(reference, "mailto:")
+           || marksScheme(reference, "news:");
+}
+
+void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
+{
+    fullURL.clear();
+    if (IsAbsoluteReference(reference)) {
+        fullURL.assign(reference);
+        return;
+    }
+    std::string_view rest = reference;
+    fullURL.reserve(base.service.size() + base.host.size() + base.ip.size() + base.port.size()
+                    + base.path.size() + base.file.size() + rest.size() + 2);
+
+    // "//host/..." names another host under the page's own service.
+    if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
+        fullURL.append(base.service);
+        fullURL.append(rest.substr(2));
+        return;
+    }
+
+    if (rest == ".")
+        rest = {};
+    else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "/.")
+        rest.remove_suffix(1);
+
+    appendPrefix(fullURL, base);
+    if (rest.empty()) {
+        fullURL.append(base.path);
+        return;
+    }
+    if (rest.front() == '/') {
+        fullURL.append(rest);
+        return;
+    }
+    // "?query" keeps the page's directory and file name and replaces the query.
+    if (rest.front() == '?') {
+        const std::string_view file = base.file;
+        fullURL.append(base.path);
+        fullURL.append(file.substr(0, file.find('?')));
+        fullURL.append(rest);
+        return;
+    }
+    // The page's full path stands as directory until a step moves it; for "#name" that keeps a
+    // last segment without "/" (the document itself).
+    std::string_view dir = base.path;
+    for (;;) {
+        if (rest.substr(0, 2) == "./") {
+            rest.remove_prefix(2);
+        } else if (rest.substr(0, 3) == "../") {
+            rest.remove_prefix(3);
+            dir = parentOf(directoryOf(dir));
+        } else if (rest == "..") {
+            rest = {};
+            dir = parentOf(directoryOf(dir));
+        } else {
+            break;
+        }
+    }
+    if (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    // "#name" points into the page itself: its file stays.
+    if (!rest.empty() && rest.front() == '#') {
+        fullURL.append(dir);
+        if (rest.size() >= 2)
+            fullURL.append(base.file);
+    } else {
+        fullURL.append(directoryOf(dir));
+    }
+    fullURL.append(rest);
+}
+
+} // namespace trawlix
