@@ -73,13 +73,16 @@ bool findHeader(std::string_view headers, std::string_view key, std::string &val
     return false;
 }
 
+// A whole number of ASCII digits; anything else gives 0, and a value too large for 64 bits
+// gives the largest one.
 std::int64_t contentLengthValue(std::string_view text)
 {
-    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - 1;
+    constexpr std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - 1;
     std::uint64_t value = 0;
     if (!parseDigits(trimBlanks(text), limit, value))
         return 0;
-    return static_cast<std::int64_t>(std::min(value, limit));
+    return static_cast<std::int64_t>(value); // at most limit + 1, the largest 64-bit value
 }
 
 // Tops the window up when it holds fewer than need characters and more are unread.
