@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace trawlix {
@@ -60,6 +61,10 @@ Master::Master(QWidget *parent, const QLocale &locale) : QWidget(parent), locale
 {
     setObjectName(QStringLiteral("Master"));
     setWindowTitle(QStringLiteral("Trawlix Link Test"));
+    // The boxes are sized for 8-point text.
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
 
     auto makeFrame = [this](const char *name, int height) {
         auto *frame = new QFrame(this);
@@ -97,7 +102,10 @@ Master::Master(QWidget *parent, const QLocale &locale) : QWidget(parent), locale
     addCaption(frame2_, tr("Retries"), 6600, 180, 735, 240);
     retry_ = addBox(frame2_, "lblRetry", 6720, 420, 495, 375);
     retry_->setPalette(red);
-    docProc_ = addBox(frame2_, "lblDocProc", 300, 1080, 2715, 255);
+    // Starts further left than the design's 300 so that the longest phase text fits beside
+    // the byte count; it ends where the design has it.
+    docProc_ = addBox(frame2_, "lblDocProc", 45, 1080, 2940, 255);
+    docProc_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     docProc_->setFrameStyle(QFrame::NoFrame);
     docProc_->setAutoFillBackground(false);
     docProc_->setText(QStringLiteral("No Document in Process"));
@@ -267,6 +275,8 @@ void Master::writeLabel(QLabel *label, const QString &text)
 {
     ensureOpen();
     label->setText(text);
+    if (std::find(written_.begin(), written_.end(), label) == written_.end())
+        written_.push_back(label);
 }
 
 void Master::ShowProgressCounts(const ProgressCounts &counts, int hours, int minutes)
@@ -318,10 +328,14 @@ void Master::setCaption(const std::string &text)
     setWindowTitle(displayText(text));
 }
 
+// Only the labels written since the last call: writers in tight loops (the scanner, once per
+// tag) must not pay for the whole window.
 void Master::repaintNow()
 {
     if (isVisible())
-        repaint();
+        for (QLabel *label : written_)
+            label->repaint();
+    written_.clear();
 }
 
 } // namespace trawlix

@@ -91,6 +91,7 @@ private:
     std::function<void()> openHandler_;
     std::function<bool()> closeGuard_;
     std::vector<Placed> items_;
+    std::vector<QLabel *> written_; // since the last repaintNow()
 
     QFrame *frame1_, *frame2_, *frame3_;
     QLabel *service_, *host_, *hostIP_, *port_, *url_;

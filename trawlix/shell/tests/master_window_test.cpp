@@ -117,6 +117,7 @@ TEST_F(MasterTest, OutsideTextIsShownAsPlainTextFromItsBytes)
     master_->setStatus("Waiting to Stop");
     master_->setTimer(27);
     master_->setBytesCount(5000000000LL);
+    master_->repaintNow(); // paints the written labels while open; must not disturb them
 
     EXPECT_EQ(text("lblURL"), QString::fromUtf8("http://h/<b>x</b>?a=1&amp;b\u00e9"));
     EXPECT_EQ(label("lblURL")->textFormat(), Qt::PlainText);
