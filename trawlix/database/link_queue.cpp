@@ -1,0 +1,389 @@
+// The link queue (one row per distinct reference on a page) and the page problems.
+
+#include "trawlix/database/test_database.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace trawlix {
+
+namespace {
+
+TableCursor &use(const std::unique_ptr<TableCursor> &cursor)
+{
+    if (!cursor || cursor->isClosed())
+        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+    return *cursor;
+}
+
+// Counts only grow by whole references and never wrap.
+void bump(int32_t &count, int64_t by)
+{
+    count = int32_t(std::clamp<int64_t>(int64_t(count) + by, INT32_MIN, INT32_MAX));
+}
+
+std::vector<std::string> siteContext(const SiteEntry &e)
+{
+    return {"PageURL: " + e.PageURL + " Title: " + e.PageTitle,
+            "Reference Type: " + e.ReferenceType + " Reference URL: " + e.ReferenceURL};
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void setSiteFields(RowCursor &rs, const SiteEntry &e, int32_t page, int32_t full)
+{
+    rs.set("PageURLLink", int64_t(page));
+    rs.set("PageTitle", TruncateWithEllipsis(e.PageTitle, 255));
+    rs.set("ReferenceType", TruncateWithEllipsis(e.ReferenceType, 40));
+    rs.set("ReferenceURL", TruncateWithEllipsis(e.ReferenceURL, 255));
+    rs.set("FullRefURLLink", int64_t(full));
+    rs.set("FromBase", int64_t(e.FromBase));
+    rs.set("RefCount", int64_t(e.RefCount));
+    rs.set("Tested", int64_t(e.Tested));
+    rs.set("DoTest", int64_t(e.DoTest));
+}
+
+} // namespace
+
+void TestDatabase::resetToTestList()
+{
+    ToTestListRS.reset();
+    ToTestListOpen = false;
+}
+
+bool TestDatabase::NewSiteEntry(SiteEntry &entry)
+{
+    std::string page = entry.PageURL, full = entry.FullRefURL;
+    int32_t pageNumber = -1, fullNumber = -1;
+    if (!UpdateLongURLTable(page, pageNumber) || !UpdateLongURLTable(full, fullNumber))
+        return false;
+
+    bool found = false;
+    int32_t rowRefCount = 0;
+    bool rowTested = false, rowDoTest = false;
+    try {
+        // Texts that differ only in case, or in characters that cannot stand in the query's
+        // literal, share one row.
+        std::vector<DbValue> params{int64_t(pageNumber)};
+        std::string sql = "select RecNumber, RefCount, Tested, DoTest from SiteTable "
+                          "where [PageURLLink] = ? and ";
+        sql += criterionSql("ReferenceURL",
+                            {true, TruncateWithEllipsis(MakeSQLSafe(entry.ReferenceURL), 255)},
+                            params);
+        sql += " and [FullRefURLLink] = ? and [ReferenceType] = ? order by RecNumber limit 1";
+        params.emplace_back(int64_t(fullNumber));
+        params.emplace_back(TruncateWithEllipsis(entry.ReferenceType, 40));
+        Statement &q = db_->cached(sql);
+        for (size_t i = 0; i < params.size(); ++i)
+            q.bind(int(i + 1), params[i]);
+        if (q.step()) {
+            found = true;
+            entry.RecNumber = dbInt32(q.column(0));
+            rowRefCount = dbInt32(q.column(1));
+            rowTested = dbBool(q.column(2));
+            rowDoTest = dbBool(q.column(3));
+        }
+        q.reset();
+    } catch (const DbError &e) {
+        auto context = siteContext(entry);
+        context.push_back("");
+        dbErrorBox("NewSiteEntry: An error occurred while setting up new URL in the Site Table",
+                   context, e);
+        closeAfterFailure();
+        return false;
+    }
+
+    if (!found) {
+        entry.RefCount = 1;
+        entry.Tested = false;
+        entry.DoTest = true;
+        bump(Counts.Left, 1);
+        return InsertIntoSiteTable(entry);
+    }
+
+    if (rowDoTest || !rowTested) {
+        std::string type = lower(entry.ReferenceType);
+        entry.RefCount = (type == "start" || type == "redirect")
+                             ? 1
+                             : int32_t(std::min<int64_t>(int64_t(rowRefCount) + 1, INT32_MAX));
+        entry.Tested = false;
+        entry.DoTest = true;
+        bump(Counts.Left, 1);
+    } else {
+        entry.RefCount = int32_t(std::min<int64_t>(int64_t(rowRefCount) + 1, INT32_MAX));
+        bump(Counts.Checked, 1);
+        int16_t type = 0;
+        if (!QuickCheckUniqueURL(entry.FullRefURL, type))
+            return false;
+        switch (type) {
+        case ResultGood: bump(Counts.Good, 1); break;
+        case ResultSkipped: bump(Counts.Skipped, 1); break;
+        case ResultBroken: bump(Counts.Broken, 1); break;
+        case ResultCant: bump(Counts.Cant, 1); break;
+        case ResultWarning:
+            bump(Counts.Warnings, 1);
+            bump(Counts.Good, 1);
+            break;
+        default: {
+            std::vector<std::string> lines{
+                "NewSiteEntry:", "An error occurred while updating an item in the Site Table",
+                "Record was marked tested, but no tested URL was found in Unique URL table!?",
+                "Record number: " + std::to_string(entry.RecNumber)};
+            for (auto &l : siteContext(entry))
+                lines.push_back(l);
+            lines.push_back("Error code: 0");
+            lines.push_back("Error message: ");
+            box(lines);
+            closeCursor(SiteTableRS);
+            closeAfterFailure();
+            return false;
+        }
+        }
+        entry.Tested = true;
+        entry.DoTest = false;
+    }
+    return UpdateSiteTable(entry);
+}
+
+bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
+{
+    std::string page = entry.PageURL, full = entry.FullRefURL;
+    int32_t pageNumber = -1, fullNumber = -1;
+    if (!UpdateLongURLTable(page, pageNumber) || !UpdateLongURLTable(full, fullNumber))
+        return false;
+    try {
+        TableCursor &rs = use(SiteTableRS);
+        rs.addNew();
+        setSiteFields(rs, entry, pageNumber, fullNumber);
+        rs.update();
+        return true;
+    } catch (const DbError &e) {
+        dbErrorBox("InsertIntoSiteTable: An error occurred while inserting an item in the Site "
+                   "Table",
+                   siteContext(entry), e);
+        closeCursor(SiteTableRS);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+bool TestDatabase::UpdateSiteTable(const SiteEntry &entry)
+{
+    std::vector<std::string> context{"Record number: " + std::to_string(entry.RecNumber)};
+    for (auto &l : siteContext(entry))
+        context.push_back(l);
+    try {
+        TableCursor &rs = use(SiteTableRS);
+        rs.setIndex("RecNumberIndex");
+        if (!rs.seek({int64_t(entry.RecNumber)})) {
+            std::vector<std::string> lines{
+                "UpdateSiteTable:", "An error occurred while updating an item in the Site Table",
+                "Record was found for test, but no match found for update!?"};
+            lines.insert(lines.end(), context.begin(), context.end());
+            lines.push_back("Error code: 0");
+            lines.push_back("Error message: ");
+            box(lines);
+            closeCursor(SiteTableRS);
+            closeAfterFailure();
+            return false;
+        }
+    } catch (const DbError &e) {
+        std::vector<std::string> lines{"An error occurred while updating an item in the Site Table"};
+        lines.insert(lines.end(), context.begin(), context.end());
+        dbErrorBox("UpdateSiteTable:", lines, e);
+        closeCursor(SiteTableRS);
+        closeAfterFailure();
+        return false;
+    }
+    std::string page = entry.PageURL, full = entry.FullRefURL;
+    int32_t pageNumber = -1, fullNumber = -1;
+    if (!UpdateLongURLTable(page, pageNumber) || !UpdateLongURLTable(full, fullNumber))
+        return false;
+    try {
+        TableCursor &rs = use(SiteTableRS);
+        rs.edit();
+        setSiteFields(rs, entry, pageNumber, fullNumber);
+        rs.update();
+        return true;
+    } catch (const DbError &e) {
+        std::vector<std::string> lines{"An error occurred while updating an item in the Site Table"};
+        lines.insert(lines.end(), context.begin(), context.end());
+        dbErrorBox("UpdateSiteTable:", lines, e);
+        closeCursor(SiteTableRS);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+bool TestDatabase::GetNextURLToTest(SiteEntry &entry)
+{
+    int32_t pageNumber = 0, fullNumber = 0;
+    try {
+        if (ToTestListOpen) {
+            if (!ToTestListRS || ToTestListRS->atEnd() || !ToTestListRS->moveNext())
+                resetToTestList();
+        }
+        if (!ToTestListOpen) {
+            if (!DBIsOpen())
+                throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+            // The pass takes the rows queued now; rows queued during it come in the next pass.
+            ToTestListRS = std::make_unique<RecordSet>(
+                *db_, "SiteTable", "select RecNumber from SiteTable where [DoTest] = TRUE "
+                                   "order by RecNumber");
+            ToTestListOpen = true;
+            if (!ToTestListRS->hasCurrent()) {
+                resetToTestList();
+                entry.RecNumber = 0;
+                return true;
+            }
+        }
+        RecordSet &rs = *ToTestListRS;
+        entry.RecNumber = dbInt32(rs.get("RecNumber"));
+        pageNumber = dbInt32(rs.get("PageURLLink"));
+        fullNumber = dbInt32(rs.get("FullRefURLLink"));
+        entry.PageTitle = dbText(rs.get("PageTitle"));
+        entry.ReferenceType = dbText(rs.get("ReferenceType"));
+        entry.ReferenceURL = dbText(rs.get("ReferenceURL"));
+        entry.FromBase = dbBool(rs.get("FromBase"));
+        entry.RefCount = dbInt32(rs.get("RefCount"));
+        entry.Tested = dbBool(rs.get("Tested"));
+        entry.DoTest = dbBool(rs.get("DoTest"));
+    } catch (const DbError &e) {
+        dbErrorBox("GetNextURLToTest: An error occurred while retrieving next URL from the Site "
+                   "Table",
+                   {}, e);
+        closeAfterFailure();
+        return false;
+    }
+    return UpdateLongURLTable(entry.PageURL, pageNumber) &&
+           UpdateLongURLTable(entry.FullRefURL, fullNumber);
+}
+
+bool TestDatabase::InsertIntoMiscErr(const std::string &pageURL, const std::string &pageTitle,
+                                     const std::string &referenceType,
+                                     const std::string &referenceURL,
+                                     const std::string &resultCode, int16_t resultType,
+                                     const std::string &message)
+{
+    std::string page = pageURL;
+    int32_t number = -1;
+    if (!UpdateLongURLTable(page, number))
+        return false;
+    try {
+        TableCursor &rs = use(MiscErrorsRS);
+        rs.addNew();
+        rs.set("PageURLLink", int64_t(number));
+        rs.set("PageTitle", pageTitle.empty() ? std::string(">>Page has no title<<")
+                                              : TruncateWithEllipsis(pageTitle, 255));
+        rs.set("ReferenceType", TruncateWithEllipsis(referenceType, 40));
+        rs.set("ReferenceURL", TruncateWithEllipsis(referenceURL, 255));
+        rs.set("RefCount", int64_t(1));
+        rs.set("ResultCode", PadResultCode(resultCode));
+        rs.set("ResultType", int64_t(resultType));
+        rs.set("ResultMessage", message);
+        rs.set("Tested", int64_t(1));
+        rs.update();
+        return true;
+    } catch (const DbError &e) {
+        dbErrorBox("InsertIntoMiscErr: An error occurred while inserting a record into the "
+                   "Miscellaneous Errors Table",
+                   {"Page URL: " + pageURL + " Page Title: " + pageTitle,
+                    "Reference Type: " + referenceType + " Reference URL: " + referenceURL},
+                   e);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+bool TestDatabase::DoModified(const UniqueURLEntry &entry)
+{
+    std::string s[5];
+    if (!SplitURL("DoModified", entry.URL, s[0], s[1], s[2], s[3], s[4]))
+        return false;
+    std::string tableWord;
+    try {
+        if (!DBIsOpen())
+            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        for (int32_t number : findDictionaryRows(entry.URL)) {
+            tableWord = "Site";
+            db_->execute("delete from SiteTable where [PageURLLink] = ?", {int64_t(number)});
+            tableWord = "Miscellaneous Errors";
+            db_->execute("delete from MiscErrors where [PageURLLink] = ?", {int64_t(number)});
+        }
+        return true;
+    } catch (const DbError &e) {
+        dbErrorBox("DoModified: An error occurred while removing an item in the " + tableWord +
+                       " Table",
+                   {"as a result of server response indicating it has changed.",
+                    "URL: " + entry.URL,
+                    "Document Type: " + entry.DocumentType +
+                        " Last Tested Date: " + entry.LastModDate},
+                   e);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+bool TestDatabase::DoNotModified(const UniqueURLEntry &entry)
+{
+    std::string s[5];
+    if (!SplitURL("DoNotModified", entry.URL, s[0], s[1], s[2], s[3], s[4]))
+        return false;
+    std::string tableWord;
+    try {
+        if (!DBIsOpen())
+            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        for (int32_t number : findDictionaryRows(entry.URL)) {
+            tableWord = "Site";
+            RecordSet refs(*db_, "SiteTable",
+                           "select RecNumber from SiteTable where [PageURLLink] = ?",
+                           {int64_t(number)});
+            for (bool more = refs.hasCurrent(); more; more = refs.moveNext()) {
+                if (dbBool(refs.get("Tested")) || dbBool(refs.get("DoTest")))
+                    continue;
+                refs.edit();
+                refs.set("DoTest", int64_t(1));
+                refs.set("Tested", int64_t(0));
+                refs.update();
+                bump(Counts.Left, dbInt32(refs.get("RefCount")));
+            }
+            tableWord = "Miscellaneous Errors";
+            RecordSet problems(*db_, "MiscErrors",
+                               "select rowid from MiscErrors where [PageURLLink] = ?",
+                               {int64_t(number)});
+            if (!problems.hasCurrent())
+                return true;
+            for (bool more = true; more; more = problems.moveNext()) {
+                problems.edit();
+                problems.set("Tested", int64_t(1));
+                problems.update();
+                if (dbInt16(problems.get("ResultType")) == ResultWarning) {
+                    bump(Counts.Warnings, 1);
+                } else {
+                    bump(Counts.Broken, 1);
+                    bump(Counts.Checked, 1);
+                }
+            }
+            std::string text;
+            int32_t n = number;
+            if (!UpdateLongURLTable(text, n))
+                return false;
+        }
+        return true;
+    } catch (const DbError &e) {
+        dbErrorBox("DoNotModified: An error occurred while updating an item in the " + tableWord +
+                       " Table",
+                   {"as a result of a '304 Not Modified' server response.", "URL: " + entry.URL,
+                    "Document Type: " + entry.DocumentType},
+                   e);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+} // namespace trawlix

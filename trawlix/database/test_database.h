@@ -1,0 +1,188 @@
+#pragma once
+// The open test of the link checker: one database file with its seven tables, its table
+// cursors, the run counts and the test configuration. The program owns one TestDatabase and
+// passes it by reference; every table procedure is a member.
+//
+// Procedures answer true on success. A failure has been reported through the Prompter in the
+// database error box, and (with the exceptions noted) the database has been closed; the caller
+// gives up without a box of its own. "Not found" is an output, never a failure.
+
+#include "trawlix/database/progress_counts.h"
+#include "trawlix/database/records.h"
+#include "trawlix/platform/prompter.h"
+#include "trawlix/platform/sql_database.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trawlix {
+
+// The caption of every box, the product in every User-Agent line.
+inline constexpr const char *ProgramTitle = "Trawlix Link Test";
+
+// What the database procedures tell the main window: the step in hand (its activity panel) and
+// that the busy pointer is no longer wanted.
+class ActivityDisplay {
+public:
+    virtual ~ActivityDisplay() = default;
+    virtual void showActivity(const std::string &text) = 0;
+    virtual void restoreDefaultPointer() = 0;
+};
+
+// A longest URL the dictionary can hold: five slices of 255 characters.
+inline constexpr size_t MaxURLLength = 1275;
+inline constexpr size_t URLSliceLength = 255;
+
+// One condition on a text column, as a query of the test database states it: equal, or like a
+// pattern in which "?" stands for any one character.
+struct SqlCriterion {
+    bool like = false;
+    std::string value;
+};
+
+// Text helpers of the URL dictionary.
+std::string TruncateWithEllipsis(const std::string &text, size_t size);
+std::string MakeSQLSafe(const std::string &text);
+// The condition's text as the program's queries show it (= "x", like "x?y", = " ").
+std::string MakeSQLCriterion(const std::string &text, bool blankForEmpty);
+SqlCriterion sqlCriterion(const std::string &text, bool blankForEmpty);
+// The condition as SQL on a column: "[col] = ?" or "[col] like ? escape '\'", with its bound
+// value appended to params.
+std::string criterionSql(const std::string &column, const SqlCriterion &c,
+                         std::vector<DbValue> &params);
+// A result code right-aligned in five characters.
+std::string PadResultCode(const std::string &code);
+
+class TestDatabase {
+public:
+    // dataDirectory is the per-user folder that holds the databases and reports by default.
+    TestDatabase(Prompter &prompter, std::string dataDirectory);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    // Outside parts; each may be left unset (nothing is shown; every URL is a home-site URL).
+    void setCountsDisplay(CountsDisplay *display) { countsDisplay_ = display; }
+    void setHomeSiteTest(HomeSiteTest *test) { homeSiteTest_ = test; }
+    void setActivityDisplay(ActivityDisplay *display) { activity_ = display; }
+
+    // ---- state ----
+    std::string DBPath;
+    std::string DatabaseDirectory;
+    TestConfiguration Config;
+    ProgressCounts Counts;
+    bool DBIsOpen() const { return db_ && db_->isOpen(); }
+    // The open database, for the SQL of the shell and the reports. Null when closed.
+    SqlDatabase *TestDB() { return DBIsOpen() ? db_.get() : nullptr; }
+
+    // ---- schema ----
+    bool CreateDataBase();
+    bool CreateINITable();
+    bool CreateHostIPTable();
+    bool CreateExclusionTable();
+    bool CreateUniqueURLTable();
+    bool CreateLongURLTable();
+    bool CreateMiscErrTable();
+    bool CreateSiteMapTable();
+    static const std::vector<TableDef> &schema();
+
+    // ---- session and run maintenance ----
+    bool OpenDataBase();
+    bool CloseDataBase();
+    bool OpenAllTables();
+    bool ClearOutTables();
+    bool ResetTablesForRetest();
+    bool FinalCleanUp();
+
+    // ---- URL dictionary ----
+    // number -1: text to number; any other number: number to text.
+    bool UpdateLongURLTable(std::string &url, int32_t &number);
+    // Cuts url into five slices. A URL longer than 1275 characters shows its box, closes the
+    // database and answers false.
+    bool SplitURL(const std::string &callerName, const std::string &url, std::string &part1,
+                  std::string &part2, std::string &part3, std::string &part4,
+                  std::string &part5);
+
+    // ---- unique URL records ----
+    bool QuickCheckUniqueURL(const std::string &url, int16_t &resultType);
+    bool RetrieveUniqueURL(UniqueURLEntry &entry);
+    bool InsertIntoUniqueURL(UniqueURLEntry &entry);
+    bool UpdateUniqueURL(UniqueURLEntry &entry);
+
+    // ---- link queue and page bookkeeping ----
+    bool NewSiteEntry(SiteEntry &entry);
+    bool InsertIntoSiteTable(const SiteEntry &entry);
+    bool UpdateSiteTable(const SiteEntry &entry);
+    bool GetNextURLToTest(SiteEntry &entry);
+    bool InsertIntoMiscErr(const std::string &pageURL, const std::string &pageTitle,
+                           const std::string &referenceType, const std::string &referenceURL,
+                           const std::string &resultCode, int16_t resultType,
+                           const std::string &message);
+    bool DoModified(const UniqueURLEntry &entry);
+    bool DoNotModified(const UniqueURLEntry &entry);
+    // The next GetNextURLToTest runs its query anew.
+    void resetToTestList();
+
+    // ---- keyed stores ----
+    bool InsertIntoINI(const std::string &key, const std::string &value);
+    bool UpdateINI(const std::string &key, const std::string &value);
+    bool RetrieveFromINI(const std::string &key, std::string &value);
+    bool DeleteFromINI(const std::string &key);
+    bool InsertIntoHostIP(const HostIPEntry &entry);
+    bool RetrieveFromHostIP(HostIPEntry &entry, bool &found);
+    bool UpdateHostIP(const HostIPEntry &entry);
+    bool InsertIntoExclusion(const ExclusionEntry &entry);
+    // A resumable walk: start with an empty ServiceHost, call until it comes back empty.
+    bool ReloadExclusionsToMem(std::unique_ptr<RecordSet> &query, ExclusionEntry &entry);
+
+    // ---- test configuration ----
+    void SetConfigurationDefaults();
+    bool GetINIDBData();
+    bool PutINIDBData();
+    bool PutINIBoolean(const std::string &key, bool flag);
+    bool GetINIBoolean(const std::string &key, bool &flag);
+
+    // Shows the counts with the elapsed time of the configuration.
+    void ShowProgressCounts();
+
+private:
+    // The database error box: heading, context lines, then the error's code and message.
+    void dbErrorBox(const std::string &heading, const std::vector<std::string> &context,
+                    const DbError &error);
+    void box(const std::vector<std::string> &lines);
+    // Closes the database after a failure, ignoring any further error.
+    void closeAfterFailure();
+    void closeCursor(std::unique_ptr<TableCursor> &cursor);
+    void showActivity(const std::string &text);
+    bool createTable(const TableDef &def, const std::string &heading, bool withOperation,
+                     const std::string &operation);
+    bool isHomeSite(const UniqueURLEntry &entry);
+    void applyHomeSiteRule(UniqueURLEntry &entry);
+    // Dictionary numbers of the rows whose five slices equal url's exactly.
+    std::vector<int32_t> findDictionaryRows(const std::string &url);
+    std::string maskedINIValue(const std::string &key, const std::string &value) const;
+    bool putINIList(const std::string &countKey, const std::string &prefix, int16_t count,
+                    const std::vector<std::string> &list);
+
+    Prompter &prompter_;
+    std::string dataDirectory_;
+    std::unique_ptr<SqlDatabase> db_;
+    CountsDisplay *countsDisplay_ = nullptr;
+    HomeSiteTest *homeSiteTest_ = nullptr;
+    ActivityDisplay *activity_ = nullptr;
+
+    // The shared table cursors.
+    std::unique_ptr<TableCursor> SiteTableRS;
+    std::unique_ptr<TableCursor> HostIPTableRS;
+    std::unique_ptr<TableCursor> ExclusionTableRS;
+    std::unique_ptr<TableCursor> UniqueURLRS;
+    std::unique_ptr<TableCursor> LongURLRS;
+    std::unique_ptr<TableCursor> MiscErrorsRS;
+    std::unique_ptr<TableCursor> INITableRS;
+
+    bool ToTestListOpen = false;
+    std::unique_ptr<RecordSet> ToTestListRS;
+};
+
+} // namespace trawlix

@@ -1,0 +1,292 @@
+// One record per distinct URL: its parts, its result, the saved result of the previous run.
+
+#include "trawlix/database/test_database.h"
+
+namespace trawlix {
+
+namespace {
+
+TableCursor &use(const std::unique_ptr<TableCursor> &cursor)
+{
+    if (!cursor || cursor->isClosed())
+        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+    return *cursor;
+}
+
+std::string trimBlanks(const std::string &text)
+{
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> partLines(const UniqueURLEntry &e)
+{
+    return {"URL: " + e.URL + " Service: " + e.ParsedService,
+            "Host: " + e.ParsedHost + " IP: " + e.ParsedIP,
+            "Path: " + e.ParsedPath + " File: " + e.ParsedFile + " Name Anchor: " + e.ParsedName};
+}
+
+const char *const pathColumns[5] = {"ParsedPath1", "ParsedPath2", "ParsedPath3", "ParsedPath4",
+                                    "ParsedPath5"};
+
+} // namespace
+
+bool TestDatabase::isHomeSite(const UniqueURLEntry &e)
+{
+    return !homeSiteTest_ ||
+           homeSiteTest_->IsHomeSiteURL(e.ParsedHost, e.ParsedIP, e.ParsedPort, e.ParsedPath);
+}
+
+void TestDatabase::applyHomeSiteRule(UniqueURLEntry &entry)
+{
+    entry.HomeSite = isHomeSite(entry);
+    if (Config.HomeSite && !entry.HomeSite &&
+        (entry.ResultType == ResultNone || entry.ResultType == ResultToTest)) {
+        entry.ResultCode = " 2007";
+        entry.ResultType = ResultSkipped;
+        entry.ResultMessage = "Not a 'home' site URL'";
+    }
+}
+
+void TestDatabase::ShowProgressCounts()
+{
+    if (countsDisplay_)
+        countsDisplay_->ShowProgressCounts(Counts, Config.Hours, Config.Minutes);
+}
+
+bool TestDatabase::QuickCheckUniqueURL(const std::string &url, int16_t &resultType)
+{
+    std::string text = url;
+    int32_t number = -1;
+    if (!UpdateLongURLTable(text, number))
+        return false;
+    try {
+        TableCursor &rs = use(UniqueURLRS);
+        rs.setIndex("UniqueURLIndex");
+        resultType = rs.seek({int64_t(number)}) ? dbInt16(rs.get("ResultType")) : int16_t(0);
+        return true;
+    } catch (const DbError &e) {
+        dbErrorBox("QuickCheckUniqueURL: An error occurred while checking a URL from the Unique "
+                   "URL Table",
+                   {}, e);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+bool TestDatabase::RetrieveUniqueURL(UniqueURLEntry &entry)
+{
+    std::string text = entry.URL;
+    int32_t number = -1;
+    if (!UpdateLongURLTable(text, number))
+        return false;
+    try {
+        TableCursor &rs = use(UniqueURLRS);
+        rs.setIndex("UniqueURLIndex");
+        if (!rs.seek({int64_t(number)})) {
+            entry.ResultType = 0;
+            return true;
+        }
+        entry.ParsedService = dbText(rs.get("ParsedService"));
+        entry.ParsedHost = dbText(rs.get("ParsedHost"));
+        entry.ParsedIP = dbText(rs.get("ParsedIP"));
+        entry.ParsedPort = dbText(rs.get("ParsedPort"));
+        entry.ParsedPath.clear();
+        for (const char *c : pathColumns)
+            entry.ParsedPath += trimBlanks(dbText(rs.get(c)));
+        entry.ParsedFile = dbText(rs.get("ParsedFile"));
+        entry.ParsedName = dbText(rs.get("ParsedName"));
+        entry.DocumentType = dbText(rs.get("DocumentType"));
+        entry.DocumentSize = dbInt32(rs.get("DocumentSize"));
+        entry.NameAnchors = dbBool(rs.get("NameAnchors"));
+        entry.HomeSite = dbBool(rs.get("HomeSite"));
+        entry.UserID = dbText(rs.get("UserID"));
+        entry.Password = dbText(rs.get("Password"));
+        entry.LastModDate = dbText(rs.get("LastModDate"));
+        entry.ResultCode = dbText(rs.get("ResultCode"));
+        entry.ResultType = dbInt16(rs.get("ResultType"));
+        entry.ResultMessage = dbText(rs.get("ResultMessage"));
+        entry.Retest = dbBool(rs.get("Retest"));
+        return true;
+    } catch (const DbError &e) {
+        dbErrorBox("RetrieveUniqueURL: An error occurred while retrieving a URL from the Unique "
+                   "URL Table",
+                   {"URL: " + entry.URL}, e);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+bool TestDatabase::InsertIntoUniqueURL(UniqueURLEntry &entry)
+{
+    applyHomeSiteRule(entry);
+    std::string path[5];
+    if (!SplitURL("InsertIntoUniqueURL", entry.ParsedPath, path[0], path[1], path[2], path[3],
+                  path[4]))
+        return false;
+    std::string text = entry.URL;
+    int32_t number = -1;
+    if (!UpdateLongURLTable(text, number))
+        return false;
+    entry.ResultCode = PadResultCode(entry.ResultCode);
+    if (entry.ResultType == ResultNone)
+        entry.ResultType = ResultToTest;
+    try {
+        TableCursor &rs = use(UniqueURLRS);
+        rs.addNew();
+        rs.set("URLLink", int64_t(number));
+        rs.set("ParsedService", entry.ParsedService);
+        rs.set("ParsedHost", entry.ParsedHost);
+        rs.set("ParsedIP", entry.ParsedIP);
+        rs.set("ParsedPort", entry.ParsedPort);
+        for (int i = 0; i < 5; ++i)
+            rs.set(pathColumns[i], path[i]);
+        rs.set("ParsedFile", entry.ParsedFile);
+        rs.set("ParsedName", entry.ParsedName);
+        rs.set("DocumentType", entry.DocumentType);
+        rs.set("DocumentSize", int64_t(entry.DocumentSize));
+        rs.set("HomeSite", int64_t(entry.HomeSite));
+        rs.set("NameAnchors", int64_t(entry.NameAnchors));
+        rs.set("UserID", entry.UserID);
+        rs.set("Password", entry.Password);
+        rs.set("LastModDate", entry.LastModDate);
+        rs.set("ResultCode", entry.ResultCode);
+        rs.set("ResultType", int64_t(entry.ResultType));
+        rs.set("ResultMessage", entry.ResultMessage);
+        rs.set("SaveDate", entry.SaveDate);
+        rs.set("SaveCode", entry.SaveCode);
+        rs.set("SaveType", int64_t(entry.SaveType));
+        rs.set("SaveMessage", entry.SaveMessage);
+        rs.set("Retest", int64_t(0));
+        rs.update();
+    } catch (const DbError &e) {
+        std::vector<std::string> context = partLines(entry);
+        dbErrorBox("InsertIntoUniqueURL: An error occurred while inserting an item in the Unique "
+                   "URL Table",
+                   context, e);
+        closeAfterFailure();
+        return false;
+    }
+    if (Counts.Unique < INT32_MAX)
+        ++Counts.Unique;
+    ShowProgressCounts();
+    return true;
+}
+
+bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
+{
+    std::string text = entry.URL;
+    int32_t number = -1;
+    if (!UpdateLongURLTable(text, number))
+        return false;
+    const std::string heading =
+        "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table";
+    try {
+        TableCursor &rs = use(UniqueURLRS);
+        rs.setIndex("UniqueURLIndex");
+        if (!rs.seek({int64_t(number)})) {
+            std::vector<std::string> lines{
+                "Update UniqueURLTable:",
+                "An error occurred while updating an item in the unique URL Table",
+                "Record was found for test, but no match found for update!?"};
+            for (auto &l : partLines(entry))
+                lines.push_back(l);
+            box(lines);
+            closeAfterFailure();
+            return false;
+        }
+        applyHomeSiteRule(entry);
+        const bool unchanged = entry.ResultCode == "  304";
+        std::string path[5];
+        if (!unchanged && !SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1],
+                                    path[2], path[3], path[4]))
+            return false;
+        db_->beginTransaction();
+        rs.edit();
+        if (!unchanged) {
+            entry.ResultCode = PadResultCode(entry.ResultCode);
+            rs.set("ParsedService", entry.ParsedService);
+            rs.set("ParsedHost", entry.ParsedHost);
+            rs.set("ParsedIP", entry.ParsedIP);
+            rs.set("ParsedPort", entry.ParsedPort);
+            for (int i = 0; i < 5; ++i)
+                rs.set(pathColumns[i], path[i]);
+            rs.set("ParsedFile", entry.ParsedFile);
+            rs.set("ParsedName", entry.ParsedName);
+            rs.set("DocumentType", entry.DocumentType);
+            rs.set("DocumentSize", int64_t(entry.DocumentSize));
+            rs.set("NameAnchors", int64_t(entry.NameAnchors));
+            rs.set("HomeSite", int64_t(entry.HomeSite));
+            rs.set("UserID", entry.UserID);
+            rs.set("Password", entry.Password);
+            rs.set("LastModDate", entry.LastModDate);
+            rs.set("ResultCode", entry.ResultCode);
+            rs.set("ResultMessage", entry.ResultMessage);
+            rs.set("ResultType", int64_t(entry.ResultType));
+        } else {
+            rs.set("LastModDate", rs.get("SaveDate"));
+            rs.set("ResultCode", rs.get("SaveCode"));
+            rs.set("ResultMessage", rs.get("SaveMessage"));
+            rs.set("ResultType", rs.get("SaveType"));
+            rs.set("NameAnchors", int64_t(1));
+        }
+        if (dbBool(rs.get("Retest"))) {
+            if (Counts.Unique < INT32_MAX)
+                ++Counts.Unique;
+            rs.set("Retest", int64_t(0));
+        }
+        rs.update();
+        db_->commit();
+    } catch (const DbError &e) {
+        dbErrorBox(heading, partLines(entry), e);
+        closeAfterFailure();
+        return false;
+    }
+    if (entry.ResultCode != "  304")
+        return true;
+
+    // The other URL texts of the same document that still await their recheck get their saved
+    // result back as well.
+    std::string path[5];
+    if (!SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1], path[2], path[3],
+                  path[4]))
+        return false;
+    try {
+        std::vector<DbValue> params{entry.ParsedService, entry.ParsedHost, entry.ParsedIP,
+                                    entry.ParsedPort};
+        std::string sql = "select rowid from UniqueURL where [ParsedService] = ? and "
+                          "[ParsedHost] = ? and [ParsedIP] = ? and [ParsedPort] = ?";
+        for (int i = 0; i < 5; ++i)
+            sql += " and " + criterionSql(pathColumns[i], sqlCriterion(path[i], false), params);
+        sql += " and " + criterionSql("ParsedFile", sqlCriterion(entry.ParsedFile, false), params);
+        sql += " and ([Retest] = TRUE or [ResultCode] is null or [ResultCode] = '')";
+        RecordSet rows(*db_, "UniqueURL", sql, params);
+        for (bool more = !rows.isEmpty() && rows.hasCurrent(); more; more = rows.moveNext()) {
+            bool same = dbText(rows.get("ParsedFile")) == entry.ParsedFile &&
+                        dbText(rows.get("ParsedName")) == entry.ParsedName;
+            for (int i = 0; i < 5 && same; ++i)
+                same = dbText(rows.get(pathColumns[i])) == path[i];
+            if (!same)
+                continue;
+            if (dbBool(rows.get("Retest")) && Counts.Unique < INT32_MAX)
+                ++Counts.Unique;
+            rows.edit();
+            rows.set("LastModDate", rows.get("SaveDate"));
+            rows.set("ResultCode", PadResultCode(dbText(rows.get("SaveCode"))));
+            rows.set("ResultMessage", rows.get("SaveMessage"));
+            rows.set("ResultType", rows.get("SaveType"));
+            rows.set("NameAnchors", int64_t(1));
+            rows.set("Retest", int64_t(0));
+            rows.update();
+        }
+    } catch (const DbError &e) {
+        dbErrorBox(heading, partLines(entry), e);
+        closeAfterFailure();
+        return false;
+    }
+    return true;
+}
+
+} // namespace trawlix

@@ -1,0 +1,221 @@
+// The URL dictionary: every URL text is stored once, in five slices of 255 characters, under a
+// number that every other table uses; and the text helpers that build rows and queries.
+
+#include "trawlix/database/test_database.h"
+
+namespace trawlix {
+
+std::string TruncateWithEllipsis(const std::string &text, size_t size)
+{
+    if (text.size() <= size)
+        return text;
+    if (size < 3)
+        return text.substr(0, size);
+    return text.substr(0, size - 3) + "...";
+}
+
+std::string MakeSQLSafe(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out) {
+        switch (c) {
+        case '*': case ';': case '"': case '\'': case '|': case '=': case '#': case '[': case ']':
+            c = '?';
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string trimBlanks(const std::string &text)
+{
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// A pattern in which "?" stands for one character, as an escaped LIKE pattern in which "%" and
+// "_" of the text match only themselves.
+std::string likePattern(const std::string &pattern)
+{
+    std::string out;
+    out.reserve(pattern.size() + 8);
+    for (char c : pattern) {
+        if (c == '?') {
+            out += '_';
+        } else {
+            if (c == '%' || c == '_' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+SqlCriterion sqlCriterion(const std::string &text, bool blankForEmpty)
+{
+    std::string trimmed = trimBlanks(text);
+    if (trimmed.empty())
+        return {false, blankForEmpty ? " " : ""};
+    std::string safe = MakeSQLSafe(trimmed);
+    return {safe.find('?') != std::string::npos, safe};
+}
+
+std::string MakeSQLCriterion(const std::string &text, bool blankForEmpty)
+{
+    SqlCriterion c = sqlCriterion(text, blankForEmpty);
+    return std::string(c.like ? "like \"" : "= \"") + c.value + "\"";
+}
+
+std::string criterionSql(const std::string &column, const SqlCriterion &c,
+                         std::vector<DbValue> &params)
+{
+    if (c.like) {
+        params.emplace_back(likePattern(c.value));
+        return "[" + column + "] like ? escape '\\'";
+    }
+    params.emplace_back(c.value);
+    return "[" + column + "] = ?";
+}
+
+std::string PadResultCode(const std::string &code)
+{
+    return code.size() >= 5 ? code : std::string(5 - code.size(), ' ') + code;
+}
+
+bool TestDatabase::SplitURL(const std::string &callerName, const std::string &url,
+                            std::string &part1, std::string &part2, std::string &part3,
+                            std::string &part4, std::string &part5)
+{
+    std::string *parts[] = {&part1, &part2, &part3, &part4, &part5};
+    for (auto *p : parts)
+        p->clear();
+    if (url.size() > MaxURLLength) {
+        // A page can hold such a URL: refuse it, and let the caller give up as after any
+        // failed table procedure, rather than ending the program.
+        box({"SplitURL called from " + callerName,
+             "We have encounter a URL that is too long for this program.",
+             "The total lenght of the URL is " + std::to_string(url.size()),
+             "We can only handle a total length of " + std::to_string(MaxURLLength),
+             "The offending URL is: ", url, "Aborting test run!!!"});
+        closeAfterFailure();
+        return false;
+    }
+    for (size_t k = 0; k < 5 && k * URLSliceLength < url.size(); ++k)
+        *parts[k] = url.substr(k * URLSliceLength, URLSliceLength);
+    return true;
+}
+
+bool TestDatabase::UpdateLongURLTable(std::string &url, int32_t &number)
+{
+    const int32_t numberIn = number;
+    const std::string urlIn = url;
+    try {
+        if (!DBIsOpen())
+            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        if (number == -1) {
+            std::string s[5];
+            if (!SplitURL("UpdateLongURLTable", url, s[0], s[1], s[2], s[3], s[4]))
+                return false;
+            for (auto &slice : s)
+                if (slice.empty())
+                    slice = " ";
+            // The index compares ignoring case and only narrows the search; identity is exact.
+            Statement &find = db_->cached(
+                "select LongNumber, URLPart1, URLPart2, URLPart3, URLPart4, URLPart5 "
+                "from LongURL indexed by LongURLIndex where URLPart1 = ? and URLPart2 = ? and "
+                "URLPart3 = ? and URLPart4 = ? and URLPart5 = ? "
+                "order by URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, LongNumber");
+            for (int i = 0; i < 5; ++i)
+                find.bind(i + 1, s[i]);
+            while (find.step()) {
+                bool equal = true;
+                for (int i = 0; i < 5 && equal; ++i)
+                    equal = std::get<std::string>(find.column(i + 1)) == s[i];
+                if (equal) {
+                    number = dbInt32(find.column(0));
+                    find.reset();
+                    return true;
+                }
+            }
+            find.reset();
+            Statement &add = db_->cached(
+                "insert into LongURL (URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, URLUsed) "
+                "values (?, ?, ?, ?, ?, 1)");
+            for (int i = 0; i < 5; ++i)
+                add.bind(i + 1, s[i]);
+            add.run();
+            number = int32_t(db_->lastInsertRowid());
+            return true;
+        }
+
+        Statement &read = db_->cached("select URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, "
+                                      "URLUsed from LongURL where LongNumber = ?");
+        read.bind(1, int64_t(number));
+        if (!read.step()) {
+            read.reset();
+            box({"UpdateLongURLTable:", "Logic error updating an item in the Long URL Table",
+                 "No record was found for a Record Number used as a parameter",
+                 "Record Number Parameter: " + std::to_string(numberIn),
+                 "URL Parameter: " + urlIn});
+            closeAfterFailure();
+            return false;
+        }
+        std::string text;
+        for (int i = 0; i < 5; ++i)
+            text += trimBlanks(dbText(read.column(i)));
+        bool used = dbBool(read.column(5));
+        read.reset();
+        if (!used) {
+            Statement &mark = db_->cached("update LongURL set URLUsed = 1 where LongNumber = ?");
+            mark.bind(1, int64_t(number));
+            mark.run();
+        }
+        url = text;
+        return true;
+    } catch (const DbError &e) {
+        box({"UpdateLongURLTable:", "An error occurred while updating an item in the Long URL Table",
+             "Record Number Parameter: " + std::to_string(numberIn), "URL Parameter: " + urlIn,
+             "Error code: " + std::to_string(e.code()),
+             "Error message: " + std::string(e.what())});
+        closeCursor(SiteTableRS);
+        closeAfterFailure();
+        return false;
+    }
+}
+
+std::vector<int32_t> TestDatabase::findDictionaryRows(const std::string &url)
+{
+    // The caller has split url already; this cannot fail on its length.
+    std::string s[5];
+    for (size_t k = 0; k < 5 && k * URLSliceLength < url.size(); ++k)
+        s[k] = url.substr(k * URLSliceLength, URLSliceLength);
+    std::vector<DbValue> params;
+    std::string sql = "select LongNumber, URLPart1, URLPart2, URLPart3, URLPart4, URLPart5 "
+                      "from LongURL where ";
+    for (int i = 0; i < 5; ++i)
+        sql += (i ? " and " : "") +
+               criterionSql("URLPart" + std::to_string(i + 1), sqlCriterion(s[i], true), params);
+    Statement q(*db_, sql);
+    for (size_t i = 0; i < params.size(); ++i)
+        q.bind(int(i + 1), params[i]);
+    std::vector<int32_t> numbers;
+    while (q.step()) {
+        bool equal = true;
+        for (int i = 0; i < 5 && equal; ++i)
+            equal = trimBlanks(dbText(q.column(i + 1))) == s[i];
+        if (equal)
+            numbers.push_back(dbInt32(q.column(0)));
+    }
+    return numbers;
+}
+
+} // namespace trawlix

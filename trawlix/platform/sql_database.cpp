@@ -1,0 +1,640 @@
+#include "trawlix/platform/sql_database.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trawlix {
+
+// ---- values ----------------------------------------------------------------------------------
+
+bool dbIsNull(const DbValue &v) { return std::holds_alternative<std::monostate>(v); }
+
+int64_t dbInt(const DbValue &v)
+{
+    if (auto i = std::get_if<int64_t>(&v))
+        return *i;
+    if (auto d = std::get_if<double>(&v)) {
+        if (std::isnan(*d))
+            return 0;
+        if (*d >= 9.2e18)
+            return std::numeric_limits<int64_t>::max();
+        if (*d <= -9.2e18)
+            return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(std::llround(*d));
+    }
+    if (auto s = std::get_if<std::string>(&v))
+        return std::strtoll(s->c_str(), nullptr, 10);
+    return 0;
+}
+
+double dbDouble(const DbValue &v)
+{
+    if (auto d = std::get_if<double>(&v))
+        return *d;
+    if (auto i = std::get_if<int64_t>(&v))
+        return static_cast<double>(*i);
+    if (auto s = std::get_if<std::string>(&v))
+        return std::strtod(s->c_str(), nullptr);
+    return 0;
+}
+
+bool dbBool(const DbValue &v) { return dbInt(v) != 0; }
+
+std::string dbText(const DbValue &v)
+{
+    if (auto s = std::get_if<std::string>(&v))
+        return *s;
+    if (auto i = std::get_if<int64_t>(&v))
+        return std::to_string(*i);
+    if (auto d = std::get_if<double>(&v)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", *d);
+        return buf;
+    }
+    return {};
+}
+
+namespace {
+
+template <typename T> T clampTo(const DbValue &v)
+{
+    int64_t i = dbInt(v);
+    if (i > std::numeric_limits<T>::max())
+        return std::numeric_limits<T>::max();
+    if (i < std::numeric_limits<T>::min())
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(i);
+}
+
+} // namespace
+
+int32_t dbInt32(const DbValue &v) { return clampTo<int32_t>(v); }
+int16_t dbInt16(const DbValue &v) { return clampTo<int16_t>(v); }
+
+std::string bytesToStored(const std::string &bytes)
+{
+    size_t high = 0;
+    for (unsigned char c : bytes)
+        high += c >= 0x80;
+    if (high == 0)
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() + high);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string storedToBytes(const char *utf8, size_t size)
+{
+    bool plain = true;
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return std::string(utf8, size);
+    // Every stored character is a code point below 256 written by bytesToStored; anything else
+    // (written by another program) is kept as its raw bytes.
+    std::string out;
+    out.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < size &&
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            out.push_back(char(((c & 0x03) << 6) | (utf8[i + 1] & 0x3F)));
+            ++i;
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}
+
+std::string declaredType(const ColumnDef &column)
+{
+    switch (column.type) {
+    case ColumnType::Text: return "TEXT(" + std::to_string(column.size) + ")";
+    case ColumnType::Long: return "INTEGER";
+    case ColumnType::AutoNumber: return "INTEGER";
+    case ColumnType::Boolean: return "BOOLEAN";
+    case ColumnType::Single: return "SINGLE";
+    case ColumnType::Double: return "DOUBLE";
+    }
+    return "INTEGER";
+}
+
+// ---- statements ------------------------------------------------------------------------------
+
+Statement::Statement(SqlDatabase &db, const std::string &sql) : db_(db)
+{
+    int rc = sqlite3_prepare_v2(db.handle(), sql.c_str(), int(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        db.raise(rc);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement &Statement::bind(int index, const DbValue &value)
+{
+    int rc;
+    if (auto i = std::get_if<int64_t>(&value)) {
+        rc = sqlite3_bind_int64(stmt_, index, *i);
+    } else if (auto d = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(stmt_, index, *d);
+    } else if (auto s = std::get_if<std::string>(&value)) {
+        std::string stored = bytesToStored(*s);
+        rc = sqlite3_bind_text(stmt_, index, stored.data(), int(stored.size()), SQLITE_TRANSIENT);
+    } else {
+        rc = sqlite3_bind_null(stmt_, index);
+    }
+    if (rc != SQLITE_OK)
+        db_.raise(rc);
+    return *this;
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt_);
+    db_.raise(rc);
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+DbValue Statement::column(int index) const
+{
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, index));
+        return storedToBytes(text ? text : "", size_t(sqlite3_column_bytes(stmt_, index)));
+    }
+    default: return std::monostate{};
+    }
+}
+
+// ---- database --------------------------------------------------------------------------------
+
+SqlDatabase::SqlDatabase(sqlite3 *handle, std::string path)
+    : handle_(handle), path_(std::move(path)), life_(std::make_shared<const int>(0))
+{
+}
+
+SqlDatabase::~SqlDatabase()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DbError(DbErrExists, "Database already exists.");
+        throw DbError(SQLITE_CANTOPEN, std::string("Cannot create the file: ") + std::strerror(errno));
+    }
+    ::close(fd);
+    sqlite3 *handle = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close_v2(handle);
+        throw DbError(rc, message);
+    }
+    std::unique_ptr<SqlDatabase> db(new SqlDatabase(handle, path));
+    db->configure();
+    return db;
+}
+
+std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path)
+{
+    sqlite3 *handle = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close_v2(handle);
+        throw DbError(rc, message + ": " + path);
+    }
+    std::unique_ptr<SqlDatabase> db(new SqlDatabase(handle, path));
+    // Reading the schema makes SQLite read the file header, so that a file that is not a
+    // database is refused here rather than at its first use.
+    db->execute("select count(*) from sqlite_master");
+    db->configure();
+    return db;
+}
+
+void SqlDatabase::configure()
+{
+    sqlite3_extended_result_codes(handle_, 1);
+    sqlite3_busy_timeout(handle_, 2000);
+    execute("pragma journal_mode=WAL");
+    execute("pragma synchronous=NORMAL");
+    execute("pragma foreign_keys=OFF");
+}
+
+void SqlDatabase::close()
+{
+    if (!handle_)
+        return;
+    cache_.clear();
+    columns_.clear();
+    indexFields_.clear();
+    sqlite3 *h = handle_;
+    handle_ = nullptr;
+    life_.reset();
+    // Closing the last connection checkpoints the journal and removes it.
+    int rc = sqlite3_close_v2(h);
+    if (rc != SQLITE_OK)
+        throw DbError(rc, sqlite3_errstr(rc));
+}
+
+sqlite3 *SqlDatabase::handle()
+{
+    if (!handle_)
+        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+    return handle_;
+}
+
+void SqlDatabase::raise(int rc)
+{
+    if (handle_) {
+        int code = sqlite3_extended_errcode(handle_);
+        throw DbError(code ? code : rc, sqlite3_errmsg(handle_));
+    }
+    throw DbError(rc, sqlite3_errstr(rc));
+}
+
+namespace {
+
+std::string quoteName(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void SqlDatabase::createTable(const TableDef &table)
+{
+    std::string sql = "create table " + quoteName(table.name) + " (";
+    bool first = true;
+    for (const auto &c : table.columns) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += quoteName(c.name) + " " + declaredType(c);
+        if (c.type == ColumnType::AutoNumber)
+            sql += " primary key autoincrement";
+        if (c.type == ColumnType::Text) {
+            sql += " collate nocase";
+            if (!c.allowEmpty)
+                sql += " check (" + quoteName(c.name) + " <> '')";
+        }
+    }
+    sql += ")";
+    execute(sql);
+    for (const auto &index : table.indexes) {
+        std::string fields;
+        for (const auto &f : index.fields)
+            fields += (fields.empty() ? "" : ", ") + quoteName(f);
+        execute(std::string(index.primary ? "create unique index " : "create index ") +
+                quoteName(index.name) + " on " + quoteName(table.name) + " (" + fields + ")");
+    }
+    columns_.erase(table.name);
+}
+
+void SqlDatabase::dropTable(const std::string &name)
+{
+    cache_.clear(); // statements over the old table must not outlive it
+    execute("drop table " + quoteName(name));
+    columns_.erase(name);
+    for (auto it = indexFields_.begin(); it != indexFields_.end();)
+        it = it->first.rfind(name + "\n", 0) == 0 ? indexFields_.erase(it) : std::next(it);
+}
+
+bool SqlDatabase::hasTable(const std::string &name)
+{
+    Statement s(*this, "select 1 from sqlite_master where type = 'table' and name = ?");
+    s.bind(1, name);
+    return s.step();
+}
+
+void SqlDatabase::execute(const std::string &sql, const std::vector<DbValue> &params)
+{
+    Statement s(*this, sql);
+    for (size_t i = 0; i < params.size(); ++i)
+        s.bind(int(i + 1), params[i]);
+    s.run();
+}
+
+int SqlDatabase::changes() const { return handle_ ? sqlite3_changes(handle_) : 0; }
+int64_t SqlDatabase::lastInsertRowid() const
+{
+    return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;
+}
+
+void SqlDatabase::beginTransaction() { execute("begin"); }
+void SqlDatabase::commit() { execute("commit"); }
+void SqlDatabase::rollback()
+{
+    if (inTransaction())
+        execute("rollback");
+}
+bool SqlDatabase::inTransaction() const { return handle_ && !sqlite3_get_autocommit(handle_); }
+
+Statement &SqlDatabase::cached(const std::string &sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end())
+        it = cache_.emplace(sql, std::make_unique<Statement>(*this, sql)).first;
+    it->second->reset();
+    return *it->second;
+}
+
+const std::vector<std::string> &SqlDatabase::columnsOf(const std::string &table)
+{
+    auto it = columns_.find(table);
+    if (it != columns_.end())
+        return it->second;
+    std::vector<std::string> names;
+    Statement s(*this, "select name from pragma_table_info(?) order by cid");
+    s.bind(1, table);
+    while (s.step())
+        names.push_back(dbText(s.column(0)));
+    if (names.empty())
+        throw DbError(SQLITE_ERROR, "no such table: " + table);
+    return columns_.emplace(table, std::move(names)).first->second;
+}
+
+const std::vector<std::string> &SqlDatabase::indexFields(const std::string &table,
+                                                         const std::string &index)
+{
+    std::string key = table + "\n" + index;
+    auto it = indexFields_.find(key);
+    if (it != indexFields_.end())
+        return it->second;
+    Statement owner(*this, "select 1 from sqlite_master where type = 'index' and name = ? "
+                           "and tbl_name = ?");
+    owner.bind(1, index).bind(2, table);
+    if (!owner.step())
+        throw DbError(DbErrNoSuchIndex, "'" + index + "' isn't an index in this table.");
+    std::vector<std::string> fields;
+    Statement s(*this, "select name from pragma_index_info(?) order by seqno");
+    s.bind(1, index);
+    while (s.step())
+        fields.push_back(dbText(s.column(0)));
+    return indexFields_.emplace(key, std::move(fields)).first->second;
+}
+
+// ---- row cursors -----------------------------------------------------------------------------
+
+RowCursor::RowCursor(SqlDatabase &db, std::string table)
+    : db_(&db), life_(db.lifeToken()), table_(std::move(table)),
+      columns_(db.columnsOf(table_))
+{
+}
+
+void RowCursor::check() const
+{
+    if (closed_ || life_.expired())
+        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+}
+
+int RowCursor::columnIndex(const std::string &column) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (sqlite3_stricmp(columns_[i].c_str(), column.c_str()) == 0)
+            return int(i);
+    throw DbError(SQLITE_ERROR, "Item not found in this collection: " + column);
+}
+
+bool RowCursor::load(int64_t rowid)
+{
+    check();
+    Statement &s = db_->cached("select * from " + quoteName(table_) + " where rowid = ?");
+    s.bind(1, rowid);
+    if (!s.step()) {
+        s.reset();
+        current_.reset();
+        currentRowid_.reset();
+        return false;
+    }
+    std::vector<DbValue> values;
+    values.reserve(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i)
+        values.push_back(s.column(int(i)));
+    s.reset();
+    current_ = std::move(values);
+    currentRowid_ = rowid;
+    mode_ = Mode::None;
+    pending_.clear();
+    return true;
+}
+
+DbValue RowCursor::get(const std::string &column) const
+{
+    check();
+    if (!current_)
+        throw DbError(DbErrNoCurrentRow, "No current record.");
+    return (*current_)[size_t(columnIndex(column))];
+}
+
+void RowCursor::addNew()
+{
+    check();
+    mode_ = Mode::Adding;
+    pending_.clear();
+}
+
+void RowCursor::edit()
+{
+    check();
+    if (!current_)
+        throw DbError(DbErrNoCurrentRow, "No current record.");
+    mode_ = Mode::Editing;
+    pending_.clear();
+}
+
+void RowCursor::set(const std::string &column, const DbValue &value)
+{
+    check();
+    if (mode_ == Mode::None)
+        throw DbError(3020, "Update or CancelUpdate without AddNew or Edit.");
+    pending_[columnIndex(column)] = value;
+}
+
+void RowCursor::update()
+{
+    check();
+    if (mode_ == Mode::None)
+        throw DbError(3020, "Update or CancelUpdate without AddNew or Edit.");
+    std::string sql;
+    if (mode_ == Mode::Adding) {
+        std::string names, marks;
+        for (const auto &[index, value] : pending_) {
+            names += (names.empty() ? "" : ", ") + quoteName(columns_[size_t(index)]);
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        sql = pending_.empty() ? "insert into " + quoteName(table_) + " default values"
+                               : "insert into " + quoteName(table_) + " (" + names +
+                                     ") values (" + marks + ")";
+    } else {
+        std::string sets;
+        for (const auto &[index, value] : pending_)
+            sets += (sets.empty() ? "" : ", ") + quoteName(columns_[size_t(index)]) + " = ?";
+        if (sets.empty()) {
+            mode_ = Mode::None;
+            return;
+        }
+        sql = "update " + quoteName(table_) + " set " + sets + " where rowid = ?";
+    }
+    Statement &s = db_->cached(sql);
+    int n = 1;
+    for (const auto &[index, value] : pending_)
+        s.bind(n++, value);
+    if (mode_ == Mode::Editing)
+        s.bind(n, *currentRowid_);
+    s.run();
+    int64_t rowid = mode_ == Mode::Adding ? db_->lastInsertRowid() : *currentRowid_;
+    mode_ = Mode::None;
+    pending_.clear();
+    load(rowid);
+}
+
+void RowCursor::cancelUpdate()
+{
+    mode_ = Mode::None;
+    pending_.clear();
+}
+
+void RowCursor::deleteCurrent()
+{
+    check();
+    if (!current_)
+        throw DbError(DbErrNoCurrentRow, "No current record.");
+    Statement &s = db_->cached("delete from " + quoteName(table_) + " where rowid = ?");
+    s.bind(1, *currentRowid_);
+    s.run();
+    current_.reset();
+    currentRowid_.reset();
+}
+
+TableCursor::TableCursor(SqlDatabase &db, const std::string &table) : RowCursor(db, table) {}
+
+void TableCursor::setIndex(const std::string &index)
+{
+    check();
+    fields_ = db().indexFields(table(), index);
+    index_ = index;
+}
+
+bool TableCursor::seek(const std::vector<DbValue> &keys)
+{
+    check();
+    if (index_.empty())
+        throw DbError(3019, "Operation invalid without a current index.");
+    if (keys.empty() || keys.size() > fields_.size())
+        throw DbError(3001, "Invalid argument.");
+    std::string where, order;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (i < keys.size())
+            where += (where.empty() ? "" : " and ") + quoteName(fields_[i]) +
+                     (dbIsNull(keys[i]) ? " is null" : " = ?");
+        order += quoteName(fields_[i]) + ", ";
+    }
+    Statement &s = db().cached("select rowid from " + quoteName(table()) + " indexed by " +
+                               quoteName(index_) + " where " + where + " order by " + order +
+                               "rowid limit 1");
+    int n = 1;
+    for (const auto &k : keys)
+        if (!dbIsNull(k))
+            s.bind(n++, k);
+    if (!s.step()) {
+        s.reset();
+        clearCurrent();
+        return false;
+    }
+    int64_t rowid = dbInt(s.column(0));
+    s.reset();
+    return load(rowid);
+}
+
+RecordSet::RecordSet(SqlDatabase &db, const std::string &table, const std::string &select,
+                     const std::vector<DbValue> &params)
+    : RowCursor(db, table)
+{
+    Statement s(db, select);
+    for (size_t i = 0; i < params.size(); ++i)
+        s.bind(int(i + 1), params[i]);
+    while (s.step())
+        rowids_.push_back(dbInt(s.column(0)));
+    settle();
+}
+
+bool RecordSet::settle()
+{
+    while (position_ < rowids_.size()) {
+        if (load(rowids_[position_]))
+            return true;
+        ++position_; // the row has gone since the set was made
+    }
+    clearCurrent();
+    return false;
+}
+
+bool RecordSet::moveFirst()
+{
+    position_ = 0;
+    return settle();
+}
+
+bool RecordSet::moveNext()
+{
+    check();
+    if (position_ < rowids_.size())
+        ++position_;
+    return settle();
+}
+
+} // namespace trawlix

@@ -1,0 +1,254 @@
+#pragma once
+// The test database engine: a small layer over the SQLite C API that offers what the link
+// checker expects of a desktop database engine: create/open/close one file, typed tables with
+// named indexes, text that compares ignoring case, an indexed seek on a table cursor with add,
+// edit, update and delete of the row found, record sets whose membership is fixed when they are
+// made, bound SQL statements and one transaction.
+//
+// Text values are bytes. They are stored as UTF-8 by mapping each byte to the code point of the
+// same value, and mapped back when read, so nothing is lost and SQLite always sees valid UTF-8.
+//
+// Every failure raises DbError with the engine's error number and text.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace trawlix {
+
+class DbError : public std::runtime_error {
+public:
+    DbError(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Error numbers of this layer's own (SQLite's result codes are below 1000).
+enum : int {
+    DbErrNotOpen = 3420,      // the object is no longer usable: its database was closed
+    DbErrNoCurrentRow = 3021, // no current record
+    DbErrNoSuchIndex = 3800,  // the index is not an index of the table
+    DbErrExists = 3204,       // the database file exists already
+};
+
+// A column value: no value, an integer, a floating point number or a text (bytes).
+using DbValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+bool dbIsNull(const DbValue &v);
+// Conversions as the old engine did them; no value gives 0, false or "".
+int64_t dbInt(const DbValue &v);
+double dbDouble(const DbValue &v);
+bool dbBool(const DbValue &v);
+std::string dbText(const DbValue &v);
+// A stored number as a 32-bit or 16-bit integer, clamped to the range, never undefined.
+int32_t dbInt32(const DbValue &v);
+int16_t dbInt16(const DbValue &v);
+
+// Byte text <-> stored UTF-8.
+std::string bytesToStored(const std::string &bytes);
+std::string storedToBytes(const char *utf8, size_t size);
+
+enum class ColumnType { Text, Long, AutoNumber, Boolean, Single, Double };
+
+struct ColumnDef {
+    std::string name;
+    ColumnType type;
+    int size = 0;           // for Text: the declared length (declared, not enforced)
+    bool allowEmpty = true; // for Text: an empty text is refused when false
+};
+
+struct IndexDef {
+    std::string name;
+    std::vector<std::string> fields;
+    bool primary = false; // primary indexes are unique; all others allow equal keys
+};
+
+struct TableDef {
+    std::string name;
+    std::vector<ColumnDef> columns;
+    std::vector<IndexDef> indexes;
+};
+
+// The declared SQL type of a column ("TEXT(40)", "INTEGER", "BOOLEAN", "SINGLE", "DOUBLE").
+std::string declaredType(const ColumnDef &column);
+
+class SqlDatabase;
+
+// A prepared statement with 1-based bind indexes and 0-based column indexes. Not copyable.
+class Statement {
+public:
+    Statement(SqlDatabase &db, const std::string &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const DbValue &value);
+    // Steps once: true when a row is available.
+    bool step();
+    // Runs to completion (for statements without rows).
+    void run();
+    void reset();
+    int columnCount() const;
+    DbValue column(int index) const;
+
+private:
+    SqlDatabase &db_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+// One open database file.
+class SqlDatabase {
+public:
+    // Creates a new database file; fails when the file exists. The file is readable by its
+    // owner only.
+    static std::unique_ptr<SqlDatabase> create(const std::string &path);
+    // Opens an existing database file; never creates one; refuses a file that is not a database.
+    static std::unique_ptr<SqlDatabase> open(const std::string &path);
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase &) = delete;
+    SqlDatabase &operator=(const SqlDatabase &) = delete;
+
+    // Closes the file; afterwards cursors and record sets of this database raise DbErrNotOpen.
+    // When it closes, the database is one file again (the journal is checkpointed and removed).
+    void close();
+    bool isOpen() const { return handle_ != nullptr; }
+    const std::string &path() const { return path_; }
+
+    void createTable(const TableDef &table);
+    void dropTable(const std::string &name);
+    bool hasTable(const std::string &name);
+
+    // Runs a statement without rows; parameters bound in order from 1.
+    void execute(const std::string &sql, const std::vector<DbValue> &params = {});
+    // Number of rows the last insert/update/delete changed.
+    int changes() const;
+    int64_t lastInsertRowid() const;
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // A cached prepared statement for hot paths; reset and cleared of bindings when handed out.
+    Statement &cached(const std::string &sql);
+
+    // Column names of a table, in order (cached).
+    const std::vector<std::string> &columnsOf(const std::string &table);
+    // Fields of a named index, in order (cached).
+    const std::vector<std::string> &indexFields(const std::string &table, const std::string &index);
+
+    // Raises DbError for the current error of the connection.
+    [[noreturn]] void raise(int rc);
+    sqlite3 *handle();
+    // Expires when the database is closed, so dependants can tell they are stale.
+    std::weak_ptr<const int> lifeToken() const { return life_; }
+
+private:
+    SqlDatabase(sqlite3 *handle, std::string path);
+    void configure();
+
+    sqlite3 *handle_;
+    std::string path_;
+    std::shared_ptr<const int> life_;
+    std::map<std::string, std::unique_ptr<Statement>> cache_;
+    std::map<std::string, std::vector<std::string>> columns_;
+    std::map<std::string, std::vector<std::string>> indexFields_;
+};
+
+// The row access shared by table cursors and record sets: a current row of one table, known by
+// its rowid, that can be read, edited, stored and deleted.
+class RowCursor {
+public:
+    RowCursor(SqlDatabase &db, std::string table);
+    virtual ~RowCursor() = default;
+
+    const std::string &table() const { return table_; }
+    bool hasCurrent() const { return current_.has_value(); }
+
+    // Values of the current row by column name.
+    DbValue get(const std::string &column) const;
+
+    // Starts a new row (AddNew) or editing the current row (Edit); set() writes fields of it;
+    // update() stores it. After storing a new row, the cursor stands on it.
+    void addNew();
+    void edit();
+    void set(const std::string &column, const DbValue &value);
+    void update();
+    void cancelUpdate();
+    // Deletes the current row; there is no current row afterwards.
+    void deleteCurrent();
+
+    void close() { closed_ = true; current_.reset(); }
+    bool isClosed() const { return closed_; }
+
+protected:
+    void check() const;
+    // Loads the row with that rowid as the current row; false when it has gone.
+    bool load(int64_t rowid);
+    void clearCurrent() { current_.reset(); }
+    SqlDatabase &db() const { return *db_; }
+    int columnIndex(const std::string &column) const;
+
+private:
+    SqlDatabase *db_;
+    std::weak_ptr<const int> life_;
+    std::string table_;
+    std::vector<std::string> columns_;
+    std::optional<int64_t> currentRowid_;
+    std::optional<std::vector<DbValue>> current_;
+    enum class Mode { None, Adding, Editing } mode_ = Mode::None;
+    std::map<int, DbValue> pending_;
+    bool closed_ = false;
+};
+
+// A table-type cursor: over one whole table, with an indexed seek.
+class TableCursor : public RowCursor {
+public:
+    // Opening fails when the table does not exist.
+    TableCursor(SqlDatabase &db, const std::string &table);
+
+    void setIndex(const std::string &index);
+    // Seeks the first row, in index order and then insertion order, whose index fields equal
+    // the keys (texts compare ignoring case). Answers whether one was found (NoMatch is its
+    // negation); the cursor stands on it.
+    bool seek(const std::vector<DbValue> &keys);
+
+private:
+    std::string index_;
+    std::vector<std::string> fields_;
+};
+
+// A record set over one table whose rows are fixed when it is made: the rows that a query
+// selected. Rows added later are not seen; a member row that has gone is skipped; the
+// current values of a member row are read when the set moves onto it. Holds no statement.
+class RecordSet : public RowCursor {
+public:
+    // select is a query over `table` that yields rowids, e.g. "select rowid from T where ...".
+    RecordSet(SqlDatabase &db, const std::string &table, const std::string &select,
+              const std::vector<DbValue> &params = {});
+
+    bool isEmpty() const { return rowids_.empty(); }
+    size_t size() const { return rowids_.size(); }
+    // True when the set stands past its last row.
+    bool atEnd() const { return position_ >= rowids_.size(); }
+    // Moves to the first row / the next row that still exists; false at the end.
+    bool moveFirst();
+    bool moveNext();
+
+private:
+    bool settle();
+    std::vector<int64_t> rowids_;
+    size_t position_ = 0;
+};
+
+} // namespace trawlix
