@@ -5,7 +5,7 @@
 // The layout is given in twips (1440 to the inch) and turned into pixels with the screen's
 // logical resolution, so the boxes keep their proportions to the text.
 
-#include "trawlix/shell/progress_view.h"
+#include "trawlix/engine/progress_view.h"
 
 #include <QLocale>
 #include <QWidget>
