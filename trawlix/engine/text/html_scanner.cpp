@@ -2,6 +2,9 @@
 
 #include "trawlix/engine/text/resolve_reference.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace trawlix {
 
 namespace {
@@ -59,6 +62,42 @@ void HtmlScanner::begin(const ScanPage &page)
     displayedOnce_ = false;
 }
 
+// The window usually holds the next "<" and the whole tag: those are found in place, and the
+// parse window's own search (which tops the window up first) runs only when they are not.
+bool HtmlScanner::skipToTag(std::size_t &position)
+{
+    const std::string_view window = buffer_.BufferText();
+    if (const void *found = std::memchr(window.data(), '<', window.size())) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char *>(found)
+                                                        - window.data());
+        buffer_.consume(at);
+        position = at + 1;
+        return true;
+    }
+    return buffer_.SkipToText("<", position);
+}
+
+// A tag whose ">" lies within the scan limit with no character below a blank before it is
+// collected as it stands; any other (folded blanks, control characters, the window's end)
+// goes through the parse window's ReadUpToText.
+bool HtmlScanner::readTag(ScanStatus &status)
+{
+    const std::string_view window = buffer_.BufferText();
+    const std::size_t limit = std::min(window.size(), ParseBuffer::ScanLimit + 1);
+    for (std::size_t i = 0; i < limit; ++i) {
+        const char c = window[i];
+        if (c == '>') {
+            tagText_.assign(window.data(), i + 1);
+            buffer_.consume(i + 1);
+            status = ScanStatus::Found;
+            return true;
+        }
+        if (static_cast<unsigned char>(c) < 0x20)
+            break;
+    }
+    return buffer_.ReadUpToText(">", status, tagText_);
+}
+
 void HtmlScanner::noteBytesLeft()
 {
     bytesLeft_ = buffer_.UnreadBytes() + static_cast<std::int64_t>(buffer_.BufferLength());
@@ -86,7 +125,7 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
     };
     for (;;) {
         std::size_t position = 0;
-        if (!buffer_.SkipToText("<", position))
+        if (!skipToTag(position))
             return finish(false);
         noteBytesLeft();
         if (position == 0)
@@ -95,7 +134,7 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
             return finish(AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
 
         ScanStatus status = ScanStatus::Found;
-        if (!buffer_.ReadUpToText(">", status, tagText_))
+        if (!readTag(status))
             return finish(false);
         bool stored = true;
         switch (status) {
@@ -132,13 +171,13 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
     };
     for (;;) {
         std::size_t position = 0;
-        if (!buffer_.SkipToText("<", position))
+        if (!skipToTag(position))
             return finish(false);
         noteBytesLeft();
         if (position == 0)
             return finish(true);
         ScanStatus status = ScanStatus::Found;
-        if (!buffer_.ReadUpToText(">", status, tagText_))
+        if (!readTag(status))
             return finish(false);
         // Whatever ended the tag, its text is used as it stands.
         const TagCode code = ClassifyTag(tagText_);

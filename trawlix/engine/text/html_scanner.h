@@ -73,6 +73,8 @@ private:
     bool storeNameAnchor(const std::string &name, bool warnWhenTooLong);
     // An id attribute names an anchor of the page as a name attribute does.
     bool takeIdAnchor(const std::string &tagText, const std::string &nameTaken, bool fullScan);
+    bool skipToTag(std::size_t &position);
+    bool readTag(ScanStatus &status);
     void noteBytesLeft();
     void updateDisplay(bool force, bool withCounts);
 

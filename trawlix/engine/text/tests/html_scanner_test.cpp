@@ -1,0 +1,466 @@
+#include "trawlix/engine/text/html_scanner.h"
+
+#include "trawlix/engine/text/tests/recording_scan_sink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace trawlix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+class CountingErrorBox : public ParseErrorBox {
+public:
+    void showReadError(const std::string &text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+};
+
+class ManualClock : public ScanClock {
+public:
+    std::int64_t nowMilliseconds() override { return now += step; }
+    std::int64_t now = 1000;
+    std::int64_t step = 0;
+};
+
+const char *const pageURL = "http://example.com/docs/page.html";
+
+ScanPage testPage()
+{
+    ScanPage page;
+    page.URL = pageURL;
+    std::string message;
+    EXPECT_EQ(ParseURL(page.URL, page.parts, message, false), 0);
+    return page;
+}
+
+// A body inside a frame that draws no structure warning.
+std::string framed(const std::string &body)
+{
+    return "<!DOCTYPE html><html><head><title>T</title></head><body>" + body + "</body></html>";
+}
+
+struct Scan {
+    explicit Scan(std::string html) : source(std::move(html)), buffer(source, box) {}
+
+    bool full()
+    {
+        EXPECT_TRUE(buffer.OpenParseFile());
+        return scanner.ParseHTMLDocument(testPage());
+    }
+    bool anchorsOnly()
+    {
+        EXPECT_TRUE(buffer.OpenParseFile());
+        return scanner.CollectNameAnchors(testPage());
+    }
+
+    MemoryParseSource source;
+    CountingErrorBox box;
+    ParseBuffer buffer;
+    RecordingScanSink sink;
+    ManualClock clock;
+    HtmlScanner scanner{buffer, sink, &clock};
+};
+
+RecordedReference ref(const char *label, const char *written, const char *full,
+                      const char *title = "T")
+{
+    return {label, written, full, title};
+}
+
+TEST(HtmlScanner, QueuesReferencesOfEveryTagKind)
+{
+    Scan scan(framed("<a href=\"a.html\">x</a>"
+                     "<IMG SRC=\"i.gif\" lowsrc=\"lo.gif\" usemap=\"#m\">"
+                     "<map name=\"m\"><area href=\"/area.html\"></map>"
+                     "<link href=\"s.css\">"
+                     "<iframe src=\"if.html\"></iframe><embed src=\"e.swf\">"
+                     "<object codebase=\"http://cb/x#frag\"></object>"
+                     "<object codebase=\"#only\"></object>"
+                     "<body background=\"bg.jpg\">"
+                     "<meta http-equiv=\"Refresh\" content=\"5; URL=next.html\">"
+                     "<a href='single.html'>s</a>"
+                     "<a href=\"//cdn.example/lib.js\">c</a><a href=\"?page=2\">q</a>"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.references,
+                ElementsAre(ref("<A HREF", "a.html", "http://example.com/docs/a.html"),
+                            ref("<IMG SRC", "i.gif", "http://example.com/docs/i.gif"),
+                            ref("<IMG LOWSRC", "lo.gif", "http://example.com/docs/lo.gif"),
+                            ref("<IMG USEMAP", "#m", "http://example.com/docs/page.html#m"),
+                            ref("<AREA HREF", "/area.html", "http://example.com/area.html"),
+                            ref("<LINK HREF", "s.css", "http://example.com/docs/s.css"),
+                            ref("<IFRAME SRC", "if.html", "http://example.com/docs/if.html"),
+                            ref("<EMBED SRC", "e.swf", "http://example.com/docs/e.swf"),
+                            ref("<OBJECT CODEBASE", "http://cb/x", "http://cb/x"),
+                            ref("<OBJECT CODEBASE", "", "http://example.com/docs/"),
+                            ref("<BODY BACKGROUND", "bg.jpg", "http://example.com/docs/bg.jpg"),
+                            ref("<META HTTP_EQUIV=\"Refresh\"", "next.html",
+                                "http://example.com/docs/next.html"),
+                            ref("<A HREF", "single.html", "http://example.com/docs/single.html"),
+                            ref("<A HREF", "//cdn.example/lib.js", "http://cdn.example/lib.js"),
+                            ref("<A HREF", "?page=2", "http://example.com/docs/page.html?page=2")));
+    EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#m"));
+    // The second <body> is a structure warning, nothing else is.
+    EXPECT_THAT(scan.sink.messages(),
+                ElementsAre("The document has more than one <body> or <frameset> tag!"));
+    for (const std::string &page : scan.sink.pageURLs)
+        EXPECT_EQ(page, pageURL);
+}
+
+TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
+{
+    Scan scan(framed("<a href=plain.html>u</a>"
+                     "<a href=\"#\">h</a>"
+                     "<a href=\"#top\">t</a>"
+                     "<a class=\"x\">n</a>"
+                     "<a name=\"here\">a</a>"
+                     "<img src=\"open.gif>"));
+    ASSERT_TRUE(scan.full());
+    const std::string title = "T";
+    EXPECT_THAT(scan.sink.problems,
+                ElementsAre(PageProblem{pageURL, title, "<A HREF", "<a href=plain.html>", "3008", 6,
+                                        "href is missing opening and closing quote"},
+                            PageProblem{pageURL, title, "<A HREF", "<a href=\"#\">", "3009", 4,
+                                        "HREF contains only a '#' without a 'name' reference"},
+                            PageProblem{pageURL, title, "<A", "<a class=\"x\">", "3011", 6,
+                                        "Anchor does not contain an 'href' or a 'name'"},
+                            PageProblem{pageURL, title, "<IMG SRC", "<img src=\"open.gif>", "3007",
+                                        4, "src is missing the closing quote"}));
+    EXPECT_THAT(scan.sink.fullURLs(), ElementsAre("http://example.com/docs/plain.html",
+                                                  "http://example.com/docs/page.html#top"));
+    EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#here"));
+    EXPECT_EQ(scan.sink.brokenCount, 2);
+    EXPECT_EQ(scan.sink.checkedCount, 2);
+    EXPECT_EQ(scan.sink.warningCount, 2);
+}
+
+TEST(HtmlScanner, BadTagTextIsTheWholeTag)
+{
+    Scan scan(framed("<>"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.messages(), ElementsAre("Bad tag encountered - check '<>'"));
+}
+
+TEST(HtmlScanner, DocumentStructureAndEnd)
+{
+    const struct {
+        const char *what;
+        const char *html;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no tags", "just text",
+         {"Document is missing <html>, </html>, <head>, </head>, <body>, </body> tags!"}},
+        {"empty", "",
+         {"Document is missing <html>, </html>, <head>, </head>, <body>, </body> tags!"}},
+        {"tag after </html>",
+         "<html><head></head><body></body></html>\n<a href=\"x.html\"><html>",
+         {"Data appears after the </html> tag - data ignored!!"}},
+        {"text after </html>", "<html><head></head><body></body></html>\ntrailing text", {}},
+        {"blank after <", "<html><head></head><body>< a href=\"x.html\"></body></html>", {}},
+    };
+    for (const auto &c : cases) {
+        Scan scan(c.html);
+        EXPECT_TRUE(scan.full()) << c.what;
+        EXPECT_THAT(scan.sink.messages(), ElementsAreArray(c.messages)) << c.what;
+        EXPECT_THAT(scan.sink.references, IsEmpty()) << c.what;
+    }
+}
+
+TEST(HtmlScanner, BaseHref)
+{
+    Scan scan(framed("<a href=\"before.html\">"
+                     "<base href=\"https://secure/x/\">"
+                     "<base href=\"ftp://files/\">"
+                     "<base href=\"http://other.org:81/dir/sub/index.html\">"
+                     "<a href=\"../after.html\"><a href=\"#frag\">"
+                     "<object codebase=\"#empty\">"
+                     "<base href=\"http://third/cgi-bin/\">"
+                     "<base href=\"http://fourth:1e2/\">"
+                     "<base href=\"http://fourth:+80/\">"
+                     "<a href=\"last.html\">"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.fullURLs(),
+                ElementsAre("http://example.com/docs/before.html",
+                            "http://other.org:81/dir/sub/index.html",
+                            "http://other.org:81/dir/after.html",
+                            // The file part stays that of the page.
+                            "http://other.org:81/dir/sub/page.html#frag",
+                            "http://other.org:81/dir/sub/",
+                            "http://other.org:81/dir/sub/last.html"));
+    EXPECT_EQ(scan.sink.references[1].label, "<BASE HREF");
+    std::vector<PageProblem> baseProblems;
+    for (const PageProblem &p : scan.sink.problems) {
+        if (p.ResultCode == "3012")
+            baseProblems.push_back(p);
+    }
+    std::vector<std::string> messages;
+    for (const PageProblem &p : baseProblems)
+        messages.push_back(p.Message);
+    EXPECT_THAT(messages,
+                ElementsAre("Complete URL required, including 'http://'",
+                            "Complete URL required, including 'http://'",
+                            "Bad URL: This is probably a 'cgi' script URL",
+                            // Port numbers are ASCII digits only.
+                            "Bad URL: The port number in this URL is not numeric",
+                            "Bad URL: The port number in this URL is not numeric"));
+    for (const PageProblem &p : baseProblems) {
+        EXPECT_EQ(p.ResultType, 4);
+        EXPECT_EQ(p.ReferenceType, "<BASE HREF");
+    }
+    EXPECT_EQ(scan.scanner.base().host, "other.org");
+}
+
+TEST(HtmlScanner, BaseHonoursDoCgi)
+{
+    Scan scan(framed("<base href=\"http://third/cgi-bin/\"><a href=\"x\">"));
+    scan.scanner.setDoCgi(true);
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.fullURLs(), ElementsAre("http://third/cgi-bin/", "http://third/cgi-bin/x"));
+}
+
+TEST(HtmlScanner, Title)
+{
+    Scan scan("<html><head><a href=\"early.html\"><title>Two\r\n\tLines  here</title></head>"
+              "<body><a href=\"late.html\"></body></html>");
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.titles, ElementsAre("Two Lines  here"));
+    ASSERT_EQ(scan.sink.references.size(), 2u);
+    EXPECT_EQ(scan.sink.references[0].title, ">>>No Title Yet<<<");
+    EXPECT_EQ(scan.sink.references[1].title, "Two Lines  here");
+    ASSERT_FALSE(scan.sink.problems.empty());
+    EXPECT_EQ(scan.sink.problems.front().PageTitle, ">>>No Title Yet<<<");
+}
+
+TEST(HtmlScanner, TitleAndCommentProblems)
+{
+    const struct {
+        const char *what;
+        std::string html;
+        std::vector<std::string> messages;
+        std::vector<std::string> references;
+    } cases[] = {
+        {"title never closed", framed("") + "<title>dangling",
+         {"Data appears after the </html> tag - data ignored!!"}, {}},
+        {"title never closed inside the frame",
+         "<html><head></head><body></body><title>dangling",
+         {"<title> tag should be contained within the <head>  and </head> tags!",
+          "Document has <title> tag but is missing the </title> tag!",
+          "Document is missing </html> tag!"}, {}},
+        {"title too long",
+         "<html><head><title>" + std::string(3000, 'x') + "</title></head><body></body></html>",
+         {"Found <title> but scanned over 2500 characters without finding the </title> tag!"}, {}},
+        {"title garbage", framed("<title>bad\x01</title>"),
+         {"<title> tag should be contained within the <head>  and </head> tags!",
+          "Garbage charactes found in <title>"},
+         {}},
+        {"comment hides tags", framed("<!-- <a href=\"hidden.html\"> --><a href=\"seen.html\">"), {},
+         {"http://example.com/docs/seen.html"}},
+        {"comment never closed", "<html><head></head><body><!-- x > <a href=\"y\">",
+         {"Document has incomplete comment sequence - missing the --> tag!",
+          "Document is missing </html>, </body> tags!"}, {}},
+        {"comment too long",
+         framed("<!-- a >" + std::string(3000, 'c') + "--><a href=\"after.html\">"),
+         {"Found <!-- but scanned over 2500 characters without finding the --> tag!"},
+         {"http://example.com/docs/after.html"}},
+        {"comment garbage", framed("<!-- a > \x02 --><a href=\"after.html\">"),
+         {"Garbage characters found in a comment (<!--) sequence"},
+         {"http://example.com/docs/after.html"}},
+    };
+    for (const auto &c : cases) {
+        Scan scan(c.html);
+        EXPECT_TRUE(scan.full()) << c.what;
+        EXPECT_THAT(scan.sink.messages(), ElementsAreArray(c.messages)) << c.what;
+        EXPECT_THAT(scan.sink.fullURLs(), ElementsAreArray(c.references)) << c.what;
+    }
+}
+
+TEST(HtmlScanner, UnfinishedAndGarbageTags)
+{
+    Scan scan("<html><head></head><body><a href=\"x.html\x03\"><img src=\"" + std::string(3000, 'y')
+              + "\"></body></html><a href=\"cut");
+    ASSERT_TRUE(scan.full());
+    ASSERT_EQ(scan.sink.problems.size(), 3u);
+    const PageProblem &garbage = scan.sink.problems[0];
+    EXPECT_EQ(garbage.ResultCode, "3003");
+    EXPECT_EQ(garbage.ResultType, 6);
+    EXPECT_EQ(garbage.ReferenceType, "???");
+    EXPECT_EQ(garbage.ReferenceText, "<a href=\"x.html");
+    EXPECT_EQ(garbage.Message, "Non-printable garbage characters found in document");
+    const PageProblem &tooLong = scan.sink.problems[1];
+    EXPECT_EQ(tooLong.ResultCode, "3002");
+    EXPECT_EQ(tooLong.ReferenceText, "<img src=\"" + std::string(40, 'y'));
+    EXPECT_EQ(tooLong.Message, "Over 2500 characters scanned without finding end of tag");
+    // The rest of the long tag is text; its ">" and the closing tags are seen again.
+    EXPECT_EQ(scan.sink.problems[2].Message, "Data appears after the </html> tag - data ignored!!");
+
+    Scan cut(framed("") + "<a href=\"cut");
+    cut.source.setBytes("<html><head></head><body></body><a href=\"cut");
+    ASSERT_TRUE(cut.full());
+    ASSERT_FALSE(cut.sink.problems.empty());
+    EXPECT_EQ(cut.sink.problems[0].ResultCode, "3002");
+    EXPECT_EQ(cut.sink.problems[0].ReferenceText, "<a href=\"cut");
+    EXPECT_EQ(cut.sink.problems[0].Message, "End of document without finding end of tag");
+}
+
+TEST(HtmlScanner, MetaRefreshQueuesOnlyItsTarget)
+{
+    Scan scan(framed("<meta http-equiv=\"Content-Type\" content=\"text/html\">"
+                     "<meta http-equiv=\"refresh\" content=\"5; url=\">"
+                     "<meta http-equiv=refresh content=\"0;URL='moved.html'\">"
+                     "<meta http-equiv=\"REFRESH\" content=>"
+                     "<meta name=\"refresh\" content=\"0; url=not-me.html\">"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.references,
+                ElementsAre(ref("<META HTTP_EQUIV=\"Refresh\"", "moved.html",
+                                "http://example.com/docs/moved.html")));
+    ASSERT_EQ(scan.sink.problems.size(), 2u);
+    EXPECT_EQ(scan.sink.problems[0].ReferenceType, "<META HTTP_EQUIV");
+    EXPECT_EQ(scan.sink.problems[0].ResultCode, "3008");
+    EXPECT_EQ(scan.sink.problems[1].ReferenceType, "<META HTTP_EQUIV=\"Refresh\" CONTENT");
+    EXPECT_EQ(scan.sink.problems[1].ResultCode, "3009");
+}
+
+TEST(HtmlScanner, IdAttributesAreNameAnchorsInBothScans)
+{
+    const std::string html = framed("<h2 id=\"section\">S</h2><a name=\"both\" id=\"both\">"
+                                    "<a id=\"only-id\"></a><div class=x id=plain>"
+                                    "<!-- x > <p id=\"commented\"> -->");
+    Scan full(html);
+    ASSERT_TRUE(full.full());
+    const auto expected = ElementsAre("http://example.com/docs/page.html#section",
+                                      "http://example.com/docs/page.html#both",
+                                      "http://example.com/docs/page.html#only-id",
+                                      "http://example.com/docs/page.html#plain");
+    EXPECT_THAT(full.sink.anchors, expected);
+    EXPECT_THAT(full.sink.messages(), IsEmpty()); // an id-only anchor is no 3011
+    Scan reduced(html);
+    ASSERT_TRUE(reduced.anchorsOnly());
+    // The reduced scan does not skip comments: the commented tag after the first ">" is seen.
+    EXPECT_THAT(reduced.sink.anchors,
+                ElementsAre("http://example.com/docs/page.html#section",
+                            "http://example.com/docs/page.html#both",
+                            "http://example.com/docs/page.html#only-id",
+                            "http://example.com/docs/page.html#plain",
+                            "http://example.com/docs/page.html#commented"));
+    EXPECT_THAT(reduced.sink.anchorNames.front(), "section");
+}
+
+TEST(HtmlScanner, TooLongReferencesBecomeWarnings)
+{
+    const std::string longPath(1300, 'p');
+    const std::string longName(1260, 'n');
+    Scan scan(framed("<a href=\"" + longPath + "\"><a name=\"" + longName
+                     + "\"><a href=\"ok.html\">"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.fullURLs(), ElementsAre("http://example.com/docs/ok.html"));
+    EXPECT_THAT(scan.sink.anchors, IsEmpty());
+    ASSERT_EQ(scan.sink.problems.size(), 2u);
+    EXPECT_EQ(scan.sink.problems[0].Message,
+              "Reference too long to test: http://example.com/docs/" + std::string(26, 'p'));
+    EXPECT_EQ(scan.sink.problems[0].ResultCode, "3004");
+    EXPECT_EQ(scan.sink.problems[0].ResultType, 6);
+    EXPECT_EQ(scan.sink.problems[1].Message,
+              "Reference too long to test: http://example.com/docs/page.html#" + std::string(16, 'n'));
+    EXPECT_EQ(scan.sink.warningCount, 2);
+
+    // Exactly at the limit is still queued.
+    const std::string fits(1275 - std::string("http://example.com/docs/").size(), 'f');
+    Scan edge(framed("<a href=\"" + fits + "\">"));
+    ASSERT_TRUE(edge.full());
+    EXPECT_EQ(edge.sink.references.size(), 1u);
+
+    // The reduced scan passes a too-long anchor over silently.
+    Scan reduced(framed("<a name=\"" + longName + "\">"));
+    ASSERT_TRUE(reduced.anchorsOnly());
+    EXPECT_THAT(reduced.sink.anchors, IsEmpty());
+    EXPECT_THAT(reduced.sink.problems, IsEmpty());
+}
+
+TEST(HtmlScanner, CollectNameAnchorsStoresNothingElse)
+{
+    Scan scan("<title>x</title><a href=\"x.html\" name=top><map name=\"m\">"
+              "<a name=\"\"><a name=\"bad><a name=cut");
+    ASSERT_TRUE(scan.anchorsOnly());
+    EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#top",
+                                               "http://example.com/docs/page.html#m",
+                                               "http://example.com/docs/page.html#cu"));
+    EXPECT_THAT(scan.sink.references, IsEmpty());
+    EXPECT_THAT(scan.sink.problems, IsEmpty());
+    EXPECT_THAT(scan.sink.titles, IsEmpty());
+    EXPECT_EQ(scan.sink.countsShown, 0);
+}
+
+TEST(HtmlScanner, FailedStoreEndsTheScan)
+{
+    const std::string html = framed("<a href=\"a.html\"><a href=b.html><a name=\"n\"><a href=\"c\">");
+    for (int failAt = 0; failAt < 4; ++failAt) {
+        Scan scan(html);
+        scan.sink.failStoreAt = failAt;
+        EXPECT_FALSE(scan.full()) << failAt;
+        EXPECT_EQ(scan.sink.stores, failAt + 1) << "nothing is stored after the failure";
+    }
+    Scan warning("no tags");
+    warning.sink.failStoreAt = 0;
+    EXPECT_FALSE(warning.full());
+    Scan after(framed("") + "<p>");
+    after.sink.failStoreAt = 0;
+    EXPECT_FALSE(after.full());
+    Scan anchors("<a name=\"x\"><a name=\"y\">");
+    anchors.sink.failStoreAt = 0;
+    EXPECT_FALSE(anchors.anchorsOnly());
+    EXPECT_EQ(anchors.sink.stores, 1);
+}
+
+TEST(HtmlScanner, ReadFailureAnswersFalse)
+{
+    std::string html = framed(std::string(30000, ' ') + "<a href=\"x.html\">");
+    Scan scan(html);
+    scan.source.setFailAfter(15000);
+    EXPECT_FALSE(scan.full());
+    EXPECT_EQ(scan.box.shown.size(), 1u);
+    Scan reduced(html);
+    reduced.source.setFailAfter(15000);
+    EXPECT_FALSE(reduced.anchorsOnly());
+}
+
+TEST(HtmlScanner, LongDocumentsAcrossWindowRefills)
+{
+    std::string body;
+    for (int i = 0; i < 2000; ++i)
+        body += "<a href=\"p" + std::to_string(i) + ".html\">\r\nLink\t" + std::to_string(i)
+                + "</a>\n<p\nclass=\"c\">";
+    Scan scan(framed(body));
+    ASSERT_TRUE(scan.full());
+    ASSERT_EQ(scan.sink.references.size(), 2000u);
+    EXPECT_EQ(scan.sink.references[1234].full, "http://example.com/docs/p1234.html");
+    EXPECT_THAT(scan.sink.problems, IsEmpty());
+}
+
+TEST(HtmlScanner, DisplayUpdatesAreThrottledButEndCurrent)
+{
+    const std::string html = framed("<a href=\"a\"><a href=\"b\"><a href=\"c\"><p><p><p>");
+    Scan still(html); // the clock never moves: the first tag and the end only
+    ASSERT_TRUE(still.full());
+    EXPECT_EQ(still.sink.countsShown, 2);
+    EXPECT_EQ(still.sink.bytesShown.back(), 0);
+
+    Scan moving(html); // 60 ms pass between calls: every tag
+    moving.clock.step = 60;
+    ASSERT_TRUE(moving.full());
+    const int tags = 14;
+    EXPECT_EQ(moving.sink.countsShown, tags + 1);
+    EXPECT_EQ(moving.sink.bytesShown.back(), 0);
+    // Bytes left fall as the scan moves on.
+    EXPECT_TRUE(std::is_sorted(moving.sink.bytesShown.rbegin(), moving.sink.bytesShown.rend()));
+
+    Scan stopped(framed("") + "<p>tail text");
+    ASSERT_TRUE(stopped.full());
+    EXPECT_EQ(stopped.sink.bytesShown.back(), std::string("<p>tail text").size());
+}
+
+} // namespace
+} // namespace trawlix
