@@ -109,7 +109,7 @@ std::string ParseReadErrorText(int errorNumber, const std::string &errorText)
 ParseBuffer::ParseBuffer(ParseSource &source, ParseErrorBox &errorBox)
     : source_(source), errorBox_(errorBox)
 {
-    buffer_.reserve(WindowSize);
+    buffer_.reserve(2 * WindowSize + 1);
 }
 
 bool ParseBuffer::fail(int errorNumber, const std::string &errorText)
@@ -145,13 +145,15 @@ bool ParseBuffer::FillParseBuffer()
 {
     if (unread_ <= 0 || BufferLength() >= WindowSize)
         return true;
-    if (start_ > 0) {
+    // The consumed front is dropped only once it is larger than a window, so topping up after
+    // every few characters costs no more than the characters consumed.
+    if (start_ > WindowSize) {
         buffer_.erase(0, start_);
         start_ = 0;
     }
     const std::size_t have = buffer_.size();
     const std::size_t count = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(WindowSize - have), unread_));
+        std::min<std::int64_t>(static_cast<std::int64_t>(WindowSize - BufferLength()), unread_));
     buffer_.resize(have + count);
     int errorNumber = 0;
     std::string errorText;

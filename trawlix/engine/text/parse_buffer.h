@@ -1,8 +1,8 @@
 #pragma once
 // The parse window: a bounded sliding window over the raw bytes of a reply (the parse file),
 // read back by the reply parser, the robots.txt reader and the HTML scanner. The window is a
-// range of an internal buffer; consuming characters moves its start, and refills move the rest
-// of the window to the front of the buffer once before appending.
+// range of an internal buffer; consuming characters moves its start, refills append behind it,
+// and the consumed front is dropped only once it has grown larger than a window.
 
 #include <cstddef>
 #include <cstdint>

@@ -37,19 +37,19 @@ TEST(ParseBuffer, WindowIsBoundedAndRefillsFromWhereItStands)
     EXPECT_EQ(w.buffer.UnreadBytes(), 15000);
 
     w.buffer.consume(4000);
-    EXPECT_EQ(w.buffer.BufferText(), std::string_view(bytes).substr(4000, 6000));
+    EXPECT_TRUE(w.buffer.BufferText() == std::string_view(bytes).substr(4000, 6000));
     std::string text;
     ASSERT_TRUE(w.buffer.GetParseBuffer(text));
-    EXPECT_EQ(text, bytes.substr(4000, 10000));
+    EXPECT_TRUE(text == bytes.substr(4000, 10000));
     EXPECT_EQ(w.buffer.UnreadBytes(), 11000);
 
     w.buffer.consume(10000);
     ASSERT_TRUE(w.buffer.FillParseBuffer());
     ASSERT_TRUE(w.buffer.FillParseBuffer());
-    EXPECT_EQ(w.buffer.BufferText(), std::string_view(bytes).substr(14000, 10000));
+    EXPECT_TRUE(w.buffer.BufferText() == std::string_view(bytes).substr(14000, 10000));
     w.buffer.consume(20000);
     ASSERT_TRUE(w.buffer.FillParseBuffer());
-    EXPECT_EQ(w.buffer.BufferText(), std::string_view(bytes).substr(24000));
+    EXPECT_TRUE(w.buffer.BufferText() == std::string_view(bytes).substr(24000));
     w.buffer.consume(1000);
     EXPECT_TRUE(w.buffer.atEnd());
     EXPECT_TRUE(w.errors.texts.empty());
@@ -202,7 +202,7 @@ TEST(FileParseSource, ReadsTheFileTheOwnerNames)
         all += text;
         buffer.consume(text.size());
     }
-    EXPECT_EQ(all, bytes);
+    EXPECT_TRUE(all == bytes);
 
     FileParseSource missing((folder.path() / "none.tmp").string());
     ParseBuffer noFile(missing, errors);

@@ -1,0 +1,87 @@
+// Fuzzes the URL parser, the proxy-entry parser and the home-site test.
+// The first byte chooses the DoCGI setting; the rest is the URL.
+
+#include "trawlix/engine/text/url_parse.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// ASCII digits only, at most 65535.
+bool portInRange(const std::string &port, bool emptyAllowed)
+{
+    if (port.empty())
+        return emptyAllowed;
+    unsigned long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 65535)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const bool doCgi = data[0] & 1;
+    const std::string url(reinterpret_cast<const char *>(data + 1), size - 1);
+
+    trawlix::UrlParts parts;
+    std::string message;
+    const std::uint16_t answer = trawlix::ParseURL(url, parts, message, doCgi);
+    check(answer == 0 || (answer >= 1001 && answer <= 1018));
+    check(message.empty() == (answer == 0));
+    if (answer == 0) {
+        check(parts.service.size() >= 7 && parts.service.ends_with("://"));
+        check(!parts.path.empty() && parts.path.front() == '/');
+        check(parts.file.size() < 256);
+        check(parts.host.empty() != parts.ip.empty());
+        check(portInRange(parts.port, true));
+        if (!doCgi)
+            check(parts.path.find('?') == std::string::npos && parts.file.find('?') == std::string::npos);
+
+        // A URL always lies within its own site.
+        const trawlix::HomeSiteList sites = {
+            {lower(parts.host), parts.ip, parts.port.empty() ? "80" : parts.port, parts.path, "", ""}};
+        check(trawlix::IsHomeSiteURL(parts.host, parts.ip, parts.port, parts.path + parts.file, sites));
+        std::string again;
+        check(trawlix::IsValidURL(url, again, doCgi));
+    }
+    check(!trawlix::IsHomeSiteURL("", "", parts.port, parts.path, {{"", "", "80", "", "", ""}}));
+
+    trawlix::ProxyHostEntry proxy{"h", "i", "p"};
+    std::string proxyMessage;
+    const std::uint16_t proxyAnswer = trawlix::ParseProxyHost(url, proxy, proxyMessage);
+    check(proxyAnswer == 0 || proxyAnswer == 1001 || proxyAnswer == 1015 || proxyAnswer == 1016
+          || proxyAnswer == 1017);
+    if (proxyAnswer == 0) {
+        check(proxy.Host.empty() != proxy.IP.empty());
+        check(portInRange(proxy.Port, false));
+    } else {
+        check(proxy.Host == "h" && proxy.IP == "i");
+    }
+    return 0;
+}
