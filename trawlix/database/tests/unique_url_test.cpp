@@ -1,0 +1,186 @@
+#include "db_fixture.h"
+
+using namespace trawlix;
+using namespace trawlix::testdb;
+
+namespace {
+
+UniqueURLEntry record(const std::string &host, const std::string &file, int16_t type = 0)
+{
+    UniqueURLEntry u;
+    u.URL = "http://" + host + "/docs/" + file;
+    u.ParsedService = "http://";
+    u.ParsedHost = host;
+    u.ParsedPath = "/docs/";
+    u.ParsedFile = file;
+    u.ResultType = type;
+    return u;
+}
+
+} // namespace
+
+class UniqueURLTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db->setHomeSiteTest(&homeSites);
+    }
+    ListedHomeSites homeSites;
+};
+
+TEST_F(UniqueURLTest, QuickCheckOfAnUnknownUrlIsZeroAndLeavesItsDictionaryRow)
+{
+    int16_t type = -1;
+    ASSERT_TRUE(db->QuickCheckUniqueURL("http://never.test/", type));
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(count("LongURL"), 1);
+}
+
+TEST_F(UniqueURLTest, InsertAppliesTheHomeSiteRuleAndPadsTheCode)
+{
+    struct Case {
+        bool homeOnly;
+        std::string host;
+        int16_t typeIn;
+        std::string codeIn;
+        std::string code;
+        int16_t type;
+        bool homeSite;
+    } cases[] = {
+        {true, "other.test", 0, "", " 2007", 3, false},
+        {true, "other.test", 4, "404", "  404", 4, false},
+        {false, "other.test", 0, "", "     ", 1, false},
+        {true, "home.test", 0, "200", "  200", 1, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        db->Config.HomeSite = c.homeOnly;
+        UniqueURLEntry u = record(c.host, "f" + std::to_string(n++) + ".html", c.typeIn);
+        u.ResultCode = c.codeIn;
+        ASSERT_TRUE(db->InsertIntoUniqueURL(u));
+        EXPECT_EQ(u.ResultCode, c.code);
+        EXPECT_EQ(u.ResultType, c.type);
+        EXPECT_EQ(u.HomeSite, c.homeSite);
+        if (c.type == 3)
+            EXPECT_EQ(u.ResultMessage, "Not a 'home' site URL'");
+        UniqueURLEntry back;
+        back.URL = u.URL;
+        ASSERT_TRUE(db->RetrieveUniqueURL(back));
+        EXPECT_EQ(back.ResultCode, c.code);
+        EXPECT_EQ(back.ResultType, c.type);
+        EXPECT_EQ(back.HomeSite, c.homeSite);
+        EXPECT_EQ(back.ParsedPath, "/docs/");
+    }
+    EXPECT_EQ(db->Counts.Unique, 4);
+    EXPECT_EQ(counts.shown, 4);
+}
+
+TEST_F(UniqueURLTest, PathOfExactlyOneSliceAndOverlongTextsAreKept)
+{
+    UniqueURLEntry u = record("home.test", "a.html");
+    u.ParsedPath = "/" + std::string(253, 'p') + "/";
+    // Texts longer than their columns do not abort a run.
+    u.DocumentType = std::string(31, 't');
+    u.ResultMessage = std::string(300, 'r');
+    u.ParsedHost = std::string(81, 'h');
+    ASSERT_TRUE(db->InsertIntoUniqueURL(u));
+    UniqueURLEntry back;
+    back.URL = u.URL;
+    ASSERT_TRUE(db->RetrieveUniqueURL(back));
+    EXPECT_EQ(back.ParsedPath, u.ParsedPath);
+    EXPECT_EQ(back.DocumentType, u.DocumentType);
+    EXPECT_EQ(back.ResultMessage, u.ResultMessage);
+    EXPECT_EQ(dbText(scalar("select ParsedPath2 from UniqueURL")), "");
+}
+
+TEST_F(UniqueURLTest, RetrieveOfAMissingUrlSetsTypeZeroOnly)
+{
+    UniqueURLEntry u = record("home.test", "missing.html", 4);
+    u.ResultMessage = "kept";
+    ASSERT_TRUE(db->RetrieveUniqueURL(u));
+    EXPECT_EQ(u.ResultType, 0);
+    EXPECT_EQ(u.ResultMessage, "kept");
+}
+
+TEST_F(UniqueURLTest, UpdateCountsARecheckedUrlOnce)
+{
+    UniqueURLEntry u = record("home.test", "a.html");
+    ASSERT_TRUE(db->InsertIntoUniqueURL(u));
+    ASSERT_TRUE(db->ResetTablesForRetest());
+    db->Counts = {};
+    u.ResultCode = "200";
+    u.ResultType = ResultGood;
+    ASSERT_TRUE(db->UpdateUniqueURL(u));
+    EXPECT_EQ(u.ResultCode, "  200");
+    EXPECT_EQ(db->Counts.Unique, 1);
+    ASSERT_TRUE(db->UpdateUniqueURL(u));
+    EXPECT_EQ(db->Counts.Unique, 1);
+    EXPECT_EQ(dbInt(scalar("select Retest from UniqueURL")), 0);
+}
+
+TEST_F(UniqueURLTest, NotModifiedRestoresTheSavedResultForEveryTextOfTheDocument)
+{
+    UniqueURLEntry page = record("home.test", "a.html");
+    page.ResultCode = "200";
+    page.ResultType = ResultGood;
+    page.ResultMessage = "OK";
+    page.LastModDate = "old date";
+    ASSERT_TRUE(db->InsertIntoUniqueURL(page));
+    // The same document written with the host in other case, and with a name anchor.
+    UniqueURLEntry upper = record("HOME.test", "a.html");
+    upper.ResultCode = "200";
+    upper.ResultType = ResultGood;
+    ASSERT_TRUE(db->InsertIntoUniqueURL(upper));
+    UniqueURLEntry anchor = page;
+    anchor.URL += "#top";
+    anchor.ParsedName = "top";
+    ASSERT_TRUE(db->InsertIntoUniqueURL(anchor));
+    ASSERT_TRUE(db->ResetTablesForRetest());
+    db->Counts = {};
+
+    UniqueURLEntry reply = page;
+    reply.ResultCode = "  304";
+    reply.ResultType = ResultGood;
+    reply.ResultMessage = "Not Modified";
+    reply.LastModDate = "new date";
+    reply.DocumentType = "text/plain";
+    ASSERT_TRUE(db->UpdateUniqueURL(reply));
+    auto row = [&](const std::string &url) {
+        return dbText(scalar("select LastModDate || '|' || ResultCode || '|' || ResultMessage || "
+                             "'|' || ResultType || '|' || NameAnchors || '|' || Retest || '|' || "
+                             "coalesce(DocumentType, '') from UniqueURL where URLLink = ?",
+                             {int64_t(numberOf(url))}));
+    };
+    EXPECT_EQ(row(page.URL), "old date|  200|OK|2|1|0|");
+    EXPECT_EQ(row(upper.URL), "|  200||2|1|0|");
+    EXPECT_EQ(row(anchor.URL), "old date|  200|OK|1|0|1|");
+    EXPECT_EQ(db->Counts.Unique, 2);
+}
+
+TEST_F(UniqueURLTest, UpdateOfAMissingRowShowsItsBox)
+{
+    UniqueURLEntry u = record("home.test", "gone.html");
+    EXPECT_FALSE(db->UpdateUniqueURL(u));
+    EXPECT_EQ(prompter.lastText(),
+              "Update UniqueURLTable:\r\nAn error occurred while updating an item in the unique "
+              "URL Table\r\nRecord was found for test, but no match found for update!?\r\n"
+              "URL: http://home.test/docs/gone.html Service: http://\r\n"
+              "Host: home.test IP: \r\nPath: /docs/ File: gone.html Name Anchor: ");
+    EXPECT_FALSE(db->DBIsOpen());
+}
+
+TEST_F(UniqueURLTest, FailedUpdateKeepsNothingOfTheRewrite)
+{
+    UniqueURLEntry u = record("home.test", "a.html");
+    ASSERT_TRUE(db->InsertIntoUniqueURL(u));
+    u.ParsedService = ""; // refused by the table
+    u.ResultMessage = "changed";
+    EXPECT_FALSE(db->UpdateUniqueURL(u));
+    EXPECT_EQ(prompter.lastText().rfind("UpdateUniqueURL: An error occurred while updating an "
+                                        "item in the Unique URL Table\r\nURL: ",
+                                        0),
+              0u);
+    ASSERT_TRUE(db->OpenAllTables());
+    EXPECT_EQ(dbText(scalar("select coalesce(ResultMessage, '') from UniqueURL")), "");
+}
