@@ -1,0 +1,370 @@
+#include "testing/http_fixture.h"
+
+#include "testing/event_wait.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace wst {
+
+// ---- FixtureReply ----------------------------------------------------------------------------
+
+FixtureReply FixtureReply::http(int status, const std::string &reason, const std::string &body)
+{
+    FixtureReply reply;
+    reply.built_ = true;
+    reply.statusLine_ = "HTTP/1.0 " + std::to_string(status) + " " + reason;
+    reply.body_ = body;
+    return reply;
+}
+
+FixtureReply FixtureReply::raw(std::string bytes)
+{
+    FixtureReply reply;
+    reply.raw_ = std::move(bytes);
+    return reply;
+}
+
+FixtureReply FixtureReply::silence()
+{
+    FixtureReply reply;
+    reply.silent_ = true;
+    reply.end_ = End::KeepOpen;
+    return reply;
+}
+
+FixtureReply &FixtureReply::header(const std::string &name, const std::string &value)
+{
+    headers_.emplace_back(name, value);
+    return *this;
+}
+
+FixtureReply &FixtureReply::delay(int ms)
+{
+    delayMs_ = ms;
+    return *this;
+}
+
+FixtureReply &FixtureReply::trickle(std::size_t chunkBytes, int pauseMs)
+{
+    chunkBytes_ = chunkBytes;
+    pauseMs_ = pauseMs;
+    return *this;
+}
+
+FixtureReply &FixtureReply::truncate(std::size_t bytes)
+{
+    limit_ = bytes;
+    return *this;
+}
+
+FixtureReply &FixtureReply::keepOpen()
+{
+    end_ = End::KeepOpen;
+    return *this;
+}
+
+FixtureReply &FixtureReply::reset()
+{
+    end_ = End::Reset;
+    return *this;
+}
+
+std::string FixtureReply::bytes() const
+{
+    if (silent_)
+        return std::string();
+    std::string out;
+    if (built_) {
+        out = statusLine_ + "\r\n";
+        for (const auto &[name, value] : headers_)
+            out += name + ": " + value + "\r\n";
+        out += "\r\n";
+        out += body_;
+    } else {
+        out = raw_;
+    }
+    if (limit_ < out.size())
+        out.resize(limit_);
+    return out;
+}
+
+// ---- HttpFixture -----------------------------------------------------------------------------
+
+struct HttpFixture::Connection {
+    QTcpSocket *socket = nullptr;
+    std::string received;
+    std::string method;
+    std::string target;
+    bool answered = false;  // the request ended, or a reply was played on accept
+    bool recorded = false;
+    FixtureReply reply;
+    std::string out;
+    std::size_t sent = 0;
+};
+
+namespace {
+
+// Where the request's head ends (after its empty line), or npos while it has not ended.
+std::size_t headEnd(const std::string &data)
+{
+    const std::size_t crlf = data.find("\r\n\r\n");
+    const std::size_t lf = data.find("\n\n");
+    if (crlf == std::string::npos && lf == std::string::npos)
+        return std::string::npos;
+    if (lf == std::string::npos || (crlf != std::string::npos && crlf < lf))
+        return crlf + 4;
+    return lf + 2;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return text;
+}
+
+// The Content-Length of a request head, 0 when it has none.
+std::size_t contentLength(const std::string &head)
+{
+    const std::string lower = lowerCase(head);
+    const std::size_t at = lower.find("\ncontent-length:");
+    if (at == std::string::npos)
+        return 0;
+    std::size_t pos = at + 16;
+    while (pos < head.size() && head[pos] == ' ')
+        ++pos;
+    std::size_t value = 0;
+    std::from_chars(head.data() + pos, head.data() + head.size(), value);
+    return value;
+}
+
+void splitRequestLine(const std::string &request, std::string &method, std::string &target)
+{
+    const std::size_t lineEnd = request.find_first_of("\r\n");
+    const std::string line = request.substr(0, lineEnd);
+    const std::size_t first = line.find(' ');
+    if (first == std::string::npos) {
+        method = line;
+        return;
+    }
+    method = line.substr(0, first);
+    const std::size_t second = line.find(' ', first + 1);
+    target = line.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                 : second - first - 1);
+}
+
+} // namespace
+
+HttpFixture::HttpFixture(QObject *parent)
+    : QObject(parent), server_(new QTcpServer(this)), other_(FixtureReply::http(404, "Not Found"))
+{
+    connect(server_, &QTcpServer::newConnection, this, &HttpFixture::onNewConnection);
+}
+
+HttpFixture::~HttpFixture()
+{
+    closeAll();
+}
+
+bool HttpFixture::listen()
+{
+    if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0))
+        return false;
+    std::lock_guard lock(mutex_);
+    port_ = server_->serverPort();
+    return true;
+}
+
+void HttpFixture::closeAll()
+{
+    server_->close();
+    for (QTcpSocket *socket : server_->findChildren<QTcpSocket *>()) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+unsigned short HttpFixture::port() const
+{
+    std::lock_guard lock(mutex_);
+    return port_;
+}
+
+void HttpFixture::on(const std::string &method, const std::string &target, FixtureReply reply)
+{
+    std::lock_guard lock(mutex_);
+    routes_[{method, target}].push_back(std::move(reply));
+}
+
+void HttpFixture::onOther(FixtureReply reply)
+{
+    std::lock_guard lock(mutex_);
+    other_ = std::move(reply);
+}
+
+void HttpFixture::onAccept(FixtureReply reply)
+{
+    std::lock_guard lock(mutex_);
+    onAccept_ = std::make_unique<FixtureReply>(std::move(reply));
+}
+
+std::vector<RecordedRequest> HttpFixture::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t HttpFixture::requestCount() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+std::size_t HttpFixture::connectionCount() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+bool HttpFixture::waitForRequests(std::size_t count, int timeoutMs) const
+{
+    return waitUntil([this, count] { return requestCount() >= count; }, timeoutMs);
+}
+
+void HttpFixture::onNewConnection()
+{
+    while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        auto conn = std::make_shared<Connection>();
+        conn->socket = socket;
+        std::unique_ptr<FixtureReply> greeting;
+        {
+            std::lock_guard lock(mutex_);
+            ++connections_;
+            if (onAccept_)
+                greeting = std::make_unique<FixtureReply>(*onAccept_);
+        }
+        connect(socket, &QTcpSocket::readyRead, this, [this, conn] { onReadable(conn); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, conn] { onClosed(conn); });
+        if (greeting) {
+            conn->answered = true;
+            play(conn, *greeting);
+        }
+        // Bytes may have come with the connection itself.
+        if (socket->bytesAvailable() > 0)
+            onReadable(conn);
+    }
+}
+
+void HttpFixture::onReadable(const std::shared_ptr<Connection> &conn)
+{
+    const QByteArray data = conn->socket->readAll();
+    if (conn->recorded)
+        return;  // one request per connection; anything after it is dropped
+    conn->received.append(data.constData(), static_cast<std::size_t>(data.size()));
+    const std::size_t head = headEnd(conn->received);
+    if (head == std::string::npos)
+        return;
+    const std::size_t total = head + contentLength(conn->received.substr(0, head));
+    if (conn->received.size() < total)
+        return;
+    conn->received.resize(total);
+    splitRequestLine(conn->received, conn->method, conn->target);
+    record(conn, true);
+    if (conn->answered)
+        return;
+    conn->answered = true;
+    play(conn, takeReply(conn->method, conn->target));
+}
+
+void HttpFixture::onClosed(const std::shared_ptr<Connection> &conn)
+{
+    if (!conn->recorded && !conn->received.empty()) {
+        splitRequestLine(conn->received, conn->method, conn->target);
+        record(conn, false);
+    }
+    conn->socket->disconnect(this);
+    conn->socket->deleteLater();
+}
+
+void HttpFixture::record(const std::shared_ptr<Connection> &conn, bool complete)
+{
+    conn->recorded = true;
+    std::lock_guard lock(mutex_);
+    requests_.push_back(RecordedRequest{conn->method, conn->target, conn->received, complete});
+}
+
+FixtureReply HttpFixture::takeReply(const std::string &method, const std::string &target)
+{
+    std::lock_guard lock(mutex_);
+    const auto key = std::make_pair(method, target);
+    const auto it = routes_.find(key);
+    if (it == routes_.end() || it->second.empty())
+        return other_;
+    std::size_t &served = served_[key];
+    const std::size_t index = std::min(served, it->second.size() - 1);
+    ++served;
+    return it->second[index];
+}
+
+void HttpFixture::play(const std::shared_ptr<Connection> &conn, const FixtureReply &reply)
+{
+    if (reply.isSilent())
+        return;
+    conn->reply = reply;
+    conn->out = reply.bytes();
+    conn->sent = 0;
+    if (reply.delayMs() > 0)
+        QTimer::singleShot(reply.delayMs(), conn->socket, [this, conn] { sendNext(conn); });
+    else
+        sendNext(conn);
+}
+
+void HttpFixture::sendNext(const std::shared_ptr<Connection> &conn)
+{
+    const std::size_t left = conn->out.size() - conn->sent;
+    const std::size_t chunk = conn->reply.chunkBytes();
+    const std::size_t now = chunk == 0 ? left : std::min(chunk, left);
+    if (now > 0) {
+        conn->socket->write(conn->out.data() + conn->sent, static_cast<qint64>(now));
+        conn->sent += now;
+    }
+    if (conn->sent < conn->out.size()) {
+        conn->socket->flush();
+        QTimer::singleShot(conn->reply.pauseMs(), conn->socket, [this, conn] { sendNext(conn); });
+        return;
+    }
+    finish(conn);
+}
+
+void HttpFixture::finish(const std::shared_ptr<Connection> &conn)
+{
+    switch (conn->reply.end()) {
+    case FixtureReply::End::KeepOpen:
+        conn->socket->flush();
+        break;
+    case FixtureReply::End::Close:
+        conn->socket->disconnectFromHost();
+        break;
+    case FixtureReply::End::Reset: {
+        conn->socket->flush();
+        // A zero linger time makes the close a reset.
+        linger hard{1, 0};
+        setsockopt(static_cast<int>(conn->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                   &hard, sizeof hard);
+        conn->socket->abort();
+        break;
+    }
+    }
+}
+
+} // namespace wst

@@ -1,0 +1,129 @@
+#pragma once
+// A loopback HTTP server for tests: listens on 127.0.0.1 on a free port, answers each request
+// with the reply scripted for its method and target, and records every request as it came.
+// Replies can be well-formed or raw bytes, and can be delayed, trickled in small pieces with
+// pauses, cut short, left open or ended with a reset; a route can also stay silent.
+//
+// The fixture lives on one thread (its QTcpServer and sockets run on that thread's event loop):
+// either the test's own thread, which must then run events (waitForRequests does), or a thread
+// of its own (HttpFixtureThread). Scripting and the records may be used from any thread.
+
+#include <QObject>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace wst {
+
+class FixtureReply {
+public:
+    enum class End { Close, KeepOpen, Reset };
+
+    // "HTTP/1.0 <status> <reason>", the headers added with header(), an empty line, the body.
+    static FixtureReply http(int status, const std::string &reason, const std::string &body = {});
+    // Exactly these bytes (malformed replies, other versions, no header at all, ...).
+    static FixtureReply raw(std::string bytes);
+    // Reads the request and never answers; the connection stays open until the fixture closes.
+    static FixtureReply silence();
+
+    FixtureReply &header(const std::string &name, const std::string &value);
+    FixtureReply &delay(int ms);                         // pause before the first byte
+    FixtureReply &trickle(std::size_t chunkBytes, int pauseMs);  // pieces, with pauses between
+    FixtureReply &truncate(std::size_t bytes);           // send only the first bytes
+    FixtureReply &keepOpen();                            // leave the connection open afterwards
+    FixtureReply &reset();                               // end with a reset, not a close
+
+    // The bytes that go out (after truncate()).
+    std::string bytes() const;
+
+    bool isSilent() const { return silent_; }
+    int delayMs() const { return delayMs_; }
+    std::size_t chunkBytes() const { return chunkBytes_; }
+    int pauseMs() const { return pauseMs_; }
+    End end() const { return end_; }
+
+private:
+    bool built_ = false;
+    bool silent_ = false;
+    std::string statusLine_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string body_;
+    std::string raw_;
+    std::size_t limit_ = std::string::npos;
+    int delayMs_ = 0;
+    std::size_t chunkBytes_ = 0;
+    int pauseMs_ = 0;
+    End end_ = End::Close;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    std::string raw;        // every byte of the request as received
+    bool complete = false;  // false when the client closed before the request ended
+};
+
+class HttpFixture : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HttpFixture(QObject *parent = nullptr);
+    ~HttpFixture() override;
+
+    // Starts listening on 127.0.0.1 on a free port; call on the fixture's thread.
+    bool listen();
+    // Stops accepting and closes every open connection; call on the fixture's thread.
+    void closeAll();
+
+    static std::string address() { return "127.0.0.1"; }
+    unsigned short port() const;
+    std::string portText() const { return std::to_string(port()); }
+
+    // Each request for method and target takes the next reply given for them, the last one again
+    // once they run out. The target is compared exactly as it appears in the request line.
+    void on(const std::string &method, const std::string &target, FixtureReply reply);
+    // The reply to requests no route matches (at first: 404 "Not Found").
+    void onOther(FixtureReply reply);
+    // Played on every new connection at once, before any request arrives; requests are then
+    // recorded but not answered.
+    void onAccept(FixtureReply reply);
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t requestCount() const;
+    std::size_t connectionCount() const;
+
+    // Runs the calling thread's events until count requests have been recorded (bounded).
+    bool waitForRequests(std::size_t count, int timeoutMs = 5000) const;
+
+private:
+    struct Connection;
+
+    void onNewConnection();
+    void onReadable(const std::shared_ptr<Connection> &conn);
+    void onClosed(const std::shared_ptr<Connection> &conn);
+    FixtureReply takeReply(const std::string &method, const std::string &target);
+    void play(const std::shared_ptr<Connection> &conn, const FixtureReply &reply);
+    void sendNext(const std::shared_ptr<Connection> &conn);
+    void finish(const std::shared_ptr<Connection> &conn);
+    void record(const std::shared_ptr<Connection> &conn, bool complete);
+
+    QTcpServer *server_ = nullptr;
+    mutable std::mutex mutex_;
+    unsigned short port_ = 0;
+    std::map<std::pair<std::string, std::string>, std::vector<FixtureReply>> routes_;
+    std::map<std::pair<std::string, std::string>, std::size_t> served_;
+    FixtureReply other_;
+    std::unique_ptr<FixtureReply> onAccept_;
+    std::vector<RecordedRequest> requests_;
+    std::size_t connections_ = 0;
+};
+
+} // namespace wst

@@ -1,0 +1,189 @@
+#include "trawlix/platform/tcp_control.h"
+
+#include "trawlix/platform/qt_socket_codes.h"
+#include "trawlix/platform/socket_errors.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+#include <charconv>
+
+namespace trawlix {
+
+namespace {
+
+ControlError raise(int status)
+{
+    return ControlError{SocketErrors::callErrorNumber(status), SocketErrors::errorText(status)};
+}
+
+// A port as the owner gives it: decimal text, blanks around it allowed, 1 to 65535.
+bool parsePort(const std::string &text, quint16 &port)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const auto last = text.find_last_not_of(' ');
+    unsigned value = 0;
+    const char *begin = text.data() + first;
+    const char *end = text.data() + last + 1;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || value == 0 || value > 65535)
+        return false;
+    port = static_cast<quint16>(value);
+    return true;
+}
+
+} // namespace
+
+TcpControl::TcpControl(QObject *parent) : TcpConnection(parent) {}
+
+TcpControl::~TcpControl()
+{
+    closeConnection();
+}
+
+ControlError TcpControl::setLinkUp(bool up)
+{
+    if (!up) {
+        closeConnection();
+        return {};
+    }
+    if (socket_)
+        return raise(SocketErrors::AlreadyConnected);
+    if (peerHost_.empty())
+        return raise(SocketErrors::DestinationRequired);
+    quint16 port = 0;
+    if (!parsePort(peerPort_, port))
+        return raise(SocketErrors::AddressNotAvailable);
+    stackLoaded_ = true;
+    startConnection(port);
+    return {};
+}
+
+void TcpControl::startConnection(quint16 port)
+{
+    ++serial_;
+    liveSerial_ = serial_;
+    established_ = false;
+    sendBlocked_ = false;
+    acceptedCount_ = 0;
+
+    socket_ = new QTcpSocket(this);
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    connect(socket_, &QTcpSocket::connected, this, &TcpControl::onSocketConnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &TcpControl::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &TcpControl::onBytesWritten);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &TcpControl::onSocketError);
+    connect(socket_, &QTcpSocket::disconnected, this, &TcpControl::onSocketDisconnected);
+    socket_->connectToHost(QString::fromStdString(peerHost_), port, QIODevice::ReadWrite,
+                           QAbstractSocket::IPv4Protocol);
+}
+
+void TcpControl::closeConnection()
+{
+    liveSerial_ = 0;
+    if (!socket_)
+        return;
+    QTcpSocket *socket = socket_;
+    releaseSocket();
+    socket->abort();
+}
+
+void TcpControl::releaseSocket()
+{
+    socket_->disconnect(this);
+    socket_->deleteLater();
+    socket_ = nullptr;
+    established_ = false;
+    sendBlocked_ = false;
+}
+
+ControlError TcpControl::setSendData(const std::string &data)
+{
+    if (!socket_ || !established_) {
+        acceptedCount_ = 0;
+        return raise(SocketErrors::NotConnected);
+    }
+    const qint64 room = sendBufferLimit_ - socket_->bytesToWrite();
+    const qint64 size = static_cast<qint64>(data.size());
+    const qint64 take = room <= 0 ? 0 : std::min(room, size);
+    if (take > 0 && socket_->write(data.data(), take) != take) {
+        acceptedCount_ = 0;
+        return raise(socketCodeFor(socket_->error(), socket_->errorString()));
+    }
+    acceptedCount_ = static_cast<int>(take);
+    if (take < size) {
+        sendBlocked_ = true;
+        return raise(SocketErrors::WouldBlock);
+    }
+    return {};
+}
+
+void TcpControl::post(std::function<void()> deliver)
+{
+    const std::uint64_t serial = serial_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial, deliver = std::move(deliver)] {
+            if (serial == liveSerial_)
+                deliver();
+        },
+        Qt::QueuedConnection);
+}
+
+void TcpControl::onSocketConnected()
+{
+    established_ = true;
+    const std::uint64_t serial = serial_;
+    post([this, serial] { emit connected(serial, 0, std::string()); });
+    post([this, serial] { emit readyToSend(serial); });
+}
+
+void TcpControl::onReadyRead()
+{
+    const QByteArray chunk = socket_->readAll();
+    if (chunk.isEmpty())
+        return;
+    const std::uint64_t serial = serial_;
+    post([this, serial, data = chunk.toStdString()] { emit dataArrived(serial, data); });
+}
+
+void TcpControl::onBytesWritten()
+{
+    if (sendBlocked_ && socket_->bytesToWrite() < sendBufferLimit_) {
+        sendBlocked_ = false;
+        const std::uint64_t serial = serial_;
+        post([this, serial] { emit readyToSend(serial); });
+    }
+}
+
+void TcpControl::onSocketError()
+{
+    const QAbstractSocket::SocketError qtError = socket_->error();
+    const int status = socketCodeFor(qtError, socket_->errorString());
+    if (!established_) {
+        const std::uint64_t serial = serial_;
+        post([this, serial, status] { emit error(serial, status, SocketErrors::errorText(status)); });
+        releaseSocket();
+        return;
+    }
+    // Qt reports the server's ordinary close as an error; it is the normal end of a reply.
+    finish(qtError == QAbstractSocket::RemoteHostClosedError ? 0 : status);
+}
+
+void TcpControl::onSocketDisconnected()
+{
+    finish(0);
+}
+
+void TcpControl::finish(int status)
+{
+    onReadyRead();
+    const std::uint64_t serial = serial_;
+    const std::string text = status == 0 ? std::string() : SocketErrors::errorText(status);
+    post([this, serial, status, text] { emit disconnected(serial, status, text); });
+    releaseSocket();
+}
+
+} // namespace trawlix

@@ -1,0 +1,75 @@
+#pragma once
+// The TCP connection control over a QTcpSocket: a new socket for each connection, no proxy
+// (the link checker does its own proxying), IPv4 only. Events are queued to the owning thread's
+// event loop, so none is ever raised from inside a call on the control.
+//
+// Qt takes any amount of data to send; the control keeps at most sendBufferLimit() bytes
+// waiting, and a send beyond that takes what fits and raises would-block, as the socket layer
+// did. readyToSend then comes again once the waiting data has gone out.
+
+#include "trawlix/platform/tcp_connection.h"
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace trawlix {
+
+class TcpControl : public TcpConnection {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 DefaultSendBufferLimit = 1 << 20;
+
+    explicit TcpControl(QObject *parent = nullptr);
+    ~TcpControl() override;
+
+    bool stackLoaded() const override { return stackLoaded_; }
+    void setStackLoaded(bool loaded) override { stackLoaded_ = loaded; }
+
+    std::string peerHost() const override { return peerHost_; }
+    void setPeerHost(const std::string &host) override { peerHost_ = host; }
+    std::string peerPort() const override { return peerPort_; }
+    void setPeerPort(const std::string &port) override { peerPort_ = port; }
+
+    bool linkUp() const override { return socket_ != nullptr; }
+    ControlError setLinkUp(bool up) override;
+
+    ControlError setSendData(const std::string &data) override;
+    int acceptedCount() const override { return acceptedCount_; }
+
+    std::uint64_t serial() const override { return serial_; }
+
+    qint64 sendBufferLimit() const { return sendBufferLimit_; }
+    void setSendBufferLimit(qint64 bytes) { sendBufferLimit_ = bytes > 0 ? bytes : 1; }
+
+private:
+    void startConnection(quint16 port);
+    void closeConnection();
+    void onSocketConnected();
+    void onReadyRead();
+    void onBytesWritten();
+    void onSocketError();
+    void onSocketDisconnected();
+    // Delivers what is still buffered, then the closing event, and lets the socket go.
+    void finish(int status);
+    void releaseSocket();
+    // Queues an event of the current connection; it is dropped on delivery when that connection
+    // was closed by the owner meanwhile.
+    void post(std::function<void()> deliver);
+
+    QTcpSocket *socket_ = nullptr;
+    std::uint64_t serial_ = 0;
+    std::uint64_t liveSerial_ = 0;
+    bool established_ = false;
+    bool sendBlocked_ = false;
+    bool stackLoaded_ = true;
+    int acceptedCount_ = 0;
+    qint64 sendBufferLimit_ = DefaultSendBufferLimit;
+    std::string peerHost_;
+    std::string peerPort_;
+};
+
+} // namespace trawlix

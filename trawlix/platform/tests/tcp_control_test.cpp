@@ -1,0 +1,299 @@
+#include "trawlix/platform/tcp_control.h"
+
+#include "testing/event_wait.h"
+#include "testing/http_fixture.h"
+#include "testing/qt_app.h"
+#include "trawlix/platform/socket_errors.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trawlix {
+namespace {
+
+namespace SE = SocketErrors;
+using wst::FixtureReply;
+
+// Everything a control reported, in order. Consecutive chunks of data count as one "data" entry
+// in the order; their bytes and count are kept apart.
+struct EventLog {
+    std::vector<std::string> order;
+    std::string data;
+    int chunks = 0;
+    std::vector<std::uint64_t> serials;
+    bool ended = false;
+
+    explicit EventLog(TcpConnection &control)
+    {
+        QObject::connect(&control, &TcpConnection::connected,
+                         [this](std::uint64_t s, int status, const std::string &) {
+                             add(s, "connected " + std::to_string(status));
+                         });
+        QObject::connect(&control, &TcpConnection::readyToSend,
+                         [this](std::uint64_t s) { add(s, "ready"); });
+        QObject::connect(&control, &TcpConnection::dataArrived,
+                         [this](std::uint64_t s, const std::string &bytes) {
+                             data += bytes;
+                             ++chunks;
+                             if (order.empty() || order.back() != "data")
+                                 add(s, "data");
+                             else
+                                 serials.push_back(s);
+                         });
+        QObject::connect(&control, &TcpConnection::disconnected,
+                         [this](std::uint64_t s, int status, const std::string &) {
+                             add(s, "disconnected " + std::to_string(status));
+                             ended = true;
+                         });
+        QObject::connect(&control, &TcpConnection::error,
+                         [this](std::uint64_t s, int code, const std::string &) {
+                             add(s, "error " + std::to_string(code));
+                             ended = true;
+                         });
+    }
+
+    void add(std::uint64_t s, const std::string &what)
+    {
+        order.push_back(what);
+        serials.push_back(s);
+    }
+};
+
+const std::string Request = "GET /page.htm HTTP/1.0\r\nAccept: */*\r\n\r\n";
+
+class TcpControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wst::ensureCoreApplication();
+        ASSERT_TRUE(fixture.listen());
+    }
+
+    void target(const std::string &host, const std::string &port)
+    {
+        control.setPeerHost(host);
+        control.setPeerPort(port);
+    }
+
+    // Connects, sends Request when the control is ready, and waits for the connection to end.
+    void exchange(EventLog &log)
+    {
+        target("127.0.0.1", fixture.portText());
+        QObject::connect(&control, &TcpConnection::readyToSend, &control, [this](std::uint64_t) {
+            EXPECT_FALSE(control.setSendData(Request).failed());
+        });
+        ASSERT_FALSE(control.setLinkUp(true).failed());
+        ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+    }
+
+    wst::HttpFixture fixture;
+    TcpControl control;
+};
+
+TEST_F(TcpControlTest, ExchangeRaisesTheEventsInOrderAndEndsWithDisconnected)
+{
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>hi</html>";
+    fixture.on("GET", "/page.htm", FixtureReply::raw(reply));
+    EventLog log(control);
+    exchange(log);
+
+    EXPECT_EQ(log.order, (std::vector<std::string>{"connected 0", "ready", "data", "disconnected 0"}));
+    EXPECT_EQ(log.data, reply);
+    for (std::uint64_t s : log.serials)
+        EXPECT_EQ(s, control.serial());
+    EXPECT_FALSE(control.linkUp());
+    ASSERT_EQ(fixture.requests().size(), 1u);
+    EXPECT_EQ(fixture.requests()[0].raw, Request);
+}
+
+// The server's close comes after its last byte: nothing may be lost or reordered, whether the
+// reply comes in small pieces or in a burst larger than one read.
+TEST_F(TcpControlTest, DisconnectedComesAfterTheLastDataOfTrickledAndLargeReplies)
+{
+    struct Case {
+        const char *name;
+        FixtureReply reply;
+        std::string bytes;
+    };
+    const std::string small = "HTTP/1.0 200 OK\r\n\r\n0123456789abcdefghij";
+    std::string large = "HTTP/1.0 200 OK\r\n\r\n";
+    for (int i = 0; large.size() < 700000; ++i)
+        large += std::to_string(i) + (i % 20 == 0 ? "\r\n" : " ");
+    const Case cases[] = {
+        {"trickled", FixtureReply::raw(small).trickle(3, 5), small},
+        {"large", FixtureReply::raw(large), large},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wst::HttpFixture server;
+        ASSERT_TRUE(server.listen());
+        server.on("GET", "/page.htm", c.reply);
+        TcpControl client;
+        EventLog log(client);
+        client.setPeerHost("127.0.0.1");
+        client.setPeerPort(server.portText());
+        QObject::connect(&client, &TcpConnection::readyToSend, &client,
+                         [&](std::uint64_t) { client.setSendData(Request); });
+        ASSERT_FALSE(client.setLinkUp(true).failed());
+        ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }, 10000));
+        EXPECT_EQ(log.order.back(), "disconnected 0");
+        EXPECT_EQ(log.order.size(), 4u);
+        EXPECT_EQ(log.data.size(), c.bytes.size());
+        EXPECT_TRUE(log.data == c.bytes);
+        EXPECT_GT(log.chunks, 1);
+    }
+}
+
+TEST_F(TcpControlTest, ServerThatClosesAtOnceGivesDisconnectedWithoutData)
+{
+    fixture.onAccept(FixtureReply::raw(""));
+    EventLog log(control);
+    target("127.0.0.1", fixture.portText());
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+    EXPECT_EQ(log.order, (std::vector<std::string>{"connected 0", "ready", "disconnected 0"}));
+}
+
+TEST_F(TcpControlTest, RefusedConnectionReportsTheRefusedNumberAndNothingElse)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    EventLog log(control);
+    target("127.0.0.1", std::to_string(closedPort));
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+    wst::runEventsFor(30);
+
+    EXPECT_EQ(log.order, (std::vector<std::string>{"error 10061"}));
+    EXPECT_EQ(SE::storedCode(SE::ConnectionRefused), 25062);
+    EXPECT_FALSE(control.linkUp());
+    // The control can connect again afterwards.
+    target("127.0.0.1", fixture.portText());
+    EXPECT_FALSE(control.setLinkUp(true).failed());
+}
+
+TEST_F(TcpControlTest, LocalhostByNameConnects)
+{
+    fixture.on("GET", "/page.htm", FixtureReply::http(200, "OK", "x"));
+    EventLog log(control);
+    target("localhost", fixture.portText());
+    QObject::connect(&control, &TcpConnection::readyToSend, &control,
+                     [this](std::uint64_t) { control.setSendData(Request); });
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+    EXPECT_EQ(log.order.back(), "disconnected 0");
+    EXPECT_EQ(log.data, "HTTP/1.0 200 OK\r\n\r\nx");
+}
+
+// Closing a connection drops the events it still had queued: here its readyToSend, queued
+// together with its connected. The next connection has a new serial and only its own events
+// arrive.
+TEST_F(TcpControlTest, ClosedConnectionsLeaveNoEventsBehind)
+{
+    fixture.on("GET", "/page.htm", FixtureReply::http(200, "OK", "second"));
+    EventLog log(control);
+    target("127.0.0.1", fixture.portText());
+    std::uint64_t first = 0;
+    QObject::connect(&control, &TcpConnection::connected, &control,
+                     [&](std::uint64_t serial, int, const std::string &) {
+                         if (serial != first)
+                             return;
+                         control.setLinkUp(false);
+                         ASSERT_FALSE(control.setLinkUp(true).failed());
+                     });
+    QObject::connect(&control, &TcpConnection::readyToSend, &control,
+                     [this](std::uint64_t) { control.setSendData(Request); });
+
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    first = control.serial();
+    ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+    wst::runEventsFor(30);
+
+    const std::uint64_t second = control.serial();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(log.order, (std::vector<std::string>{"connected 0", "connected 0", "ready", "data",
+                                                   "disconnected 0"}));
+    EXPECT_EQ(log.serials.front(), first);
+    for (std::size_t i = 1; i < log.serials.size(); ++i)
+        EXPECT_EQ(log.serials[i], second);
+    EXPECT_EQ(fixture.requests().size(), 1u);
+}
+
+TEST_F(TcpControlTest, CallsRaiseTheirErrors)
+{
+    struct Case {
+        const char *host;
+        const char *port;
+        int number;
+    };
+    const Case cases[] = {
+        {"", "80", 25040},
+        {"127.0.0.1", "", 25050},
+        {"127.0.0.1", "0", 25050},
+        {"127.0.0.1", "http", 25050},
+        {"127.0.0.1", "65536", 25050},
+        {"127.0.0.1", "8o", 25050},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+        target(c.host, c.port);
+        const ControlError e = control.setLinkUp(true);
+        EXPECT_EQ(e.number, c.number);
+        EXPECT_FALSE(e.text.empty());
+        EXPECT_FALSE(control.linkUp());
+    }
+    EXPECT_EQ(control.setSendData("x").number, 25058);
+
+    target("127.0.0.1", " " + fixture.portText() + " ");
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    EXPECT_EQ(control.setLinkUp(true).number, 25057);
+    EXPECT_EQ(control.setSendData("x").number, 25058);  // not connected yet
+}
+
+// With a small send buffer the real control takes part of a request, raises would-block, and
+// says ready again once the part has gone out; the owner's loop then delivers every byte once.
+TEST_F(TcpControlTest, PartialSendRaisesWouldBlockAndTellsWhatItTook)
+{
+    std::string request = "GET /page.htm HTTP/1.0\r\n";
+    for (int i = 0; i < 20; ++i)
+        request += "X-Filler-" + std::to_string(i) + ": abcdefghijklmnopqrstuvwxyz\r\n";
+    request += "\r\n";
+    fixture.on("GET", "/page.htm", FixtureReply::http(200, "OK"));
+    control.setSendBufferLimit(64);
+    EventLog log(control);
+    target("127.0.0.1", fixture.portText());
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    ASSERT_TRUE(wst::waitUntil([&] { return !log.order.empty() && log.order.back() == "ready"; }));
+
+    std::string left = request;
+    int blocked = 0;
+    for (int round = 0; round < 1000 && !left.empty(); ++round) {
+        const ControlError e = control.setSendData(left);
+        if (!e.failed()) {
+            left.clear();
+            break;
+        }
+        ASSERT_EQ(e.number, 25036);
+        ASSERT_LE(control.acceptedCount(), 64);
+        left.erase(0, static_cast<std::size_t>(control.acceptedCount()));
+        ++blocked;
+        wst::runEventsFor(2);
+    }
+    EXPECT_TRUE(left.empty());
+    EXPECT_GT(blocked, 0);
+    ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+    ASSERT_EQ(fixture.requests().size(), 1u);
+    EXPECT_EQ(fixture.requests()[0].raw, request);
+    EXPECT_GT(std::count(log.order.begin(), log.order.end(), "ready"), 1);
+}
+
+} // namespace
+} // namespace trawlix
