@@ -1,0 +1,143 @@
+// Throughput of the link checker's text modules: the HTML scanner over large pages held in
+// memory (null sink), and URL parsing with reference resolution.
+
+#include "trawlix/engine/text/html_scanner.h"
+#include "trawlix/engine/text/resolve_reference.h"
+#include "trawlix/engine/text/url_parse.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class AbortBox : public trawlix::ParseErrorBox {
+public:
+    void showReadError(const std::string &text) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::abort();
+    }
+};
+
+constexpr std::size_t PageBytes = 10 * 1000 * 1000;
+
+// Repeats the fragments, each padded with text to `spacing` bytes, up to PageBytes.
+std::string makePage(const std::vector<std::string> &fragments, std::size_t spacing)
+{
+    std::string page = "<!DOCTYPE html><html><head><title>Bench</title></head><body>";
+    page.reserve(PageBytes + 1000);
+    static const std::string filler =
+        "Plain words of a paragraph that run on and on, as text does between tags. ";
+    std::size_t n = 0;
+    while (page.size() < PageBytes) {
+        std::string piece = fragments[n % fragments.size()];
+        const std::size_t tagNumber = n++;
+        const std::size_t at = piece.find('#');
+        if (at != std::string::npos)
+            piece.replace(at, 1, std::to_string(tagNumber % 5000));
+        while (piece.size() < spacing)
+            piece.append(filler, 0, std::min(filler.size(), spacing - piece.size()));
+        page += piece;
+    }
+    page += "</body></html>";
+    return page;
+}
+
+// Best of three scans, in MB/s (10^6 bytes).
+double scanRate(const std::string &page, std::size_t &references)
+{
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        trawlix::MemoryParseSource source(page);
+        AbortBox box;
+        trawlix::ParseBuffer buffer(source, box);
+        class CountingSink : public trawlix::NullScanSink {
+        public:
+            bool newSiteEntry(trawlix::ScanSiteEntry &entry) override
+            {
+                ++count;
+                return NullScanSink::newSiteEntry(entry);
+            }
+            std::size_t count = 0;
+        } sink;
+        trawlix::HtmlScanner scanner(buffer, sink);
+        trawlix::ScanPage scanPage;
+        scanPage.URL = "http://www.example.com/docs/guide/index.html";
+        std::string message;
+        trawlix::ParseURL(scanPage.URL, scanPage.parts, message, false);
+
+        const auto start = Clock::now();
+        if (!buffer.OpenParseFile() || !scanner.ParseHTMLDocument(scanPage))
+            std::abort();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::max(best, static_cast<double>(page.size()) / 1e6 / seconds);
+        references = sink.count;
+    }
+    return best;
+}
+
+double urlRate()
+{
+    // 100,000 distinct page URLs, each with a reference of its own to resolve.
+    constexpr int Count = 100000;
+    std::vector<std::string> urls;
+    std::vector<std::string> references;
+    urls.reserve(Count);
+    references.reserve(Count);
+    const char *const forms[] = {"page@.html", "../up/@.html", "/root/@.htm", "#sec@",
+                                 "http://other@.org/x.html", "./sub/@/", "?page=@"};
+    for (int i = 0; i < Count; ++i) {
+        urls.push_back("http://host" + std::to_string(i % 97) + ".example.com/dir"
+                       + std::to_string(i % 1000) + "/sub/page" + std::to_string(i) + ".html");
+        std::string ref = forms[i % 7];
+        ref.replace(ref.find('@'), 1, std::to_string(i));
+        references.push_back(ref);
+    }
+    double best = 0;
+    std::size_t checksum = 0;
+    for (int round = 0; round < 5; ++round) {
+        trawlix::UrlParts parts;
+        std::string message;
+        std::string full;
+        const auto start = Clock::now();
+        for (int i = 0; i < Count; ++i) {
+            if (trawlix::ParseURL(urls[i], parts, message, false) != 0)
+                std::abort();
+            trawlix::ResolveReference(references[i], full, parts);
+            checksum += full.size();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::max(best, Count / seconds);
+    }
+    if (checksum == 0)
+        std::abort();
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    // One tag every 30 bytes: anchors, images, paragraphs, ends, ids.
+    const std::string dense = makePage({"<a href=\"page#.html\">", "</a>", "<p class=\"c\">",
+                                        "<img src=\"i#.gif\">", "</p>", "<div id=\"d#\">"},
+                                       30);
+    std::size_t references = 0;
+    const double denseRate = scanRate(dense, references);
+    std::printf("scan_tag_dense: %.0f MB/s\n", denseRate);
+    std::printf("scan_tag_dense_references: %zu references\n", references);
+
+    // Mostly text: one tag in about 1000 bytes.
+    const std::string text = makePage({"<p>", "<a href=\"more#.html\">", "</a></p>"}, 1000);
+    const double textRate = scanRate(text, references);
+    std::printf("scan_text_heavy: %.0f MB/s\n", textRate);
+
+    std::printf("parse_resolve_urls: %.0f URLs/s\n", urlRate());
+    return 0;
+}
