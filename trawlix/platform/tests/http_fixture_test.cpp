@@ -5,6 +5,13 @@
 
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,6 +175,46 @@ TEST(HttpFixtureThreadTest, ServesABlockingClient)
     received += socket.readAll().toStdString();
     EXPECT_EQ(received, "HTTP/1.0 200 OK\r\n\r\nthreaded");
     EXPECT_EQ(server.fixture().requestCount(), 1u);
+}
+
+// A close and a reset look different to the client: end of data, or "connection reset".
+TEST(HttpFixtureThreadTest, ResetEndsTheConnectionWithAResetNotAClose)
+{
+    wst::ensureCoreApplication();
+    struct Case {
+        const char *name;
+        FixtureReply reply;
+        int recvResult;
+        int error;
+    };
+    const Case cases[] = {
+        {"close", FixtureReply::raw(""), 0, 0},
+        {"reset", FixtureReply::raw("").reset(), -1, ECONNRESET},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wst::HttpFixtureThread server;
+        ASSERT_TRUE(server.isListening());
+        server.fixture().onAccept(c.reply);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        timeval limit{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.fixture().port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        char byte = 0;
+        errno = 0;
+        const auto got = ::recv(fd, &byte, 1, 0);
+        const int error = errno;
+        ::close(fd);
+        EXPECT_EQ(got, c.recvResult);
+        if (c.recvResult < 0) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
 }
 
 } // namespace
