@@ -138,6 +138,16 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
     EXPECT_EQ(scan.sink.warningCount, 2);
 }
 
+TEST(HtmlScanner, UnquotedHashAloneIsStillNotQueued)
+{
+    Scan scan(framed("<a href=#>"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.references, IsEmpty());
+    EXPECT_THAT(scan.sink.messages(),
+                ElementsAre("href is missing opening and closing quote",
+                            "HREF contains only a '#' without a 'name' reference"));
+}
+
 TEST(HtmlScanner, BadTagTextIsTheWholeTag)
 {
     Scan scan(framed("<>"));
