@@ -1,10 +1,13 @@
 #include "trawlix/platform/tcp_control.h"
 
+#include "trawlix/platform/host_lookup_control.h"
 #include "trawlix/platform/qt_socket_codes.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
+
+#include <arpa/inet.h>
 
 #include <charconv>
 
@@ -36,7 +39,20 @@ bool parsePort(const std::string &text, quint16 &port)
 
 } // namespace
 
-TcpControl::TcpControl(QObject *parent) : TcpConnection(parent) {}
+TcpControl::TcpControl(QObject *parent) : TcpControl(std::make_shared<SystemResolver>(), parent) {}
+
+TcpControl::TcpControl(std::shared_ptr<const HostResolver> resolver, QObject *parent)
+    : TcpConnection(parent), lookup_(new HostLookupControl(std::move(resolver), this))
+{
+    connect(lookup_, &HostLookup::requestComplete, this,
+            [this](std::uint64_t id, int status, const std::string &) {
+                onLookupAnswer(id, status, lookup_->hostAddress());
+            });
+    connect(lookup_, &HostLookup::error, this,
+            [this](std::uint64_t id, int code, const std::string &) {
+                onLookupAnswer(id, code, std::string());
+            });
+}
 
 TcpControl::~TcpControl()
 {
@@ -76,8 +92,30 @@ void TcpControl::startConnection(quint16 port)
     connect(socket_, &QTcpSocket::bytesWritten, this, &TcpControl::onBytesWritten);
     connect(socket_, &QTcpSocket::errorOccurred, this, &TcpControl::onSocketError);
     connect(socket_, &QTcpSocket::disconnected, this, &TcpControl::onSocketDisconnected);
-    socket_->connectToHost(QString::fromStdString(peerHost_), port, QIODevice::ReadWrite,
-                           QAbstractSocket::IPv4Protocol);
+    port_ = port;
+
+    in_addr dotted{};
+    if (inet_pton(AF_INET, peerHost_.c_str(), &dotted) == 1) {
+        socket_->connectToHost(QString::fromStdString(peerHost_), port_);
+        return;
+    }
+    resolving_ = true;
+    lookup_->setHostName(peerHost_);
+}
+
+void TcpControl::onLookupAnswer(std::uint64_t requestId, int status, const std::string &address)
+{
+    // Answers of a lookup whose connection was closed meanwhile are not wanted.
+    if (!socket_ || !resolving_ || requestId != lookup_->requestId())
+        return;
+    resolving_ = false;
+    if (status != 0) {
+        const std::uint64_t serial = serial_;
+        post([this, serial, status] { emit error(serial, status, SocketErrors::errorText(status)); });
+        releaseSocket();
+        return;
+    }
+    socket_->connectToHost(QString::fromStdString(address), port_);
 }
 
 void TcpControl::closeConnection()
@@ -97,6 +135,7 @@ void TcpControl::releaseSocket()
     socket_ = nullptr;
     established_ = false;
     sendBlocked_ = false;
+    resolving_ = false;
 }
 
 ControlError TcpControl::setSendData(const std::string &data)

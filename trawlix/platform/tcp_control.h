@@ -3,19 +3,27 @@
 // (the link checker does its own proxying), IPv4 only. Events are queued to the owning thread's
 // event loop, so none is ever raised from inside a call on the control.
 //
+// A `PeerHost` that is not a dotted address is first looked up with the control's resolver (on
+// a worker thread, as the host-lookup control does); a failed lookup ends the connection with
+// the lookup's error (11001 not found, 11002 try again, ...).
+//
 // Qt takes any amount of data to send; the control keeps at most sendBufferLimit() bytes
 // waiting, and a send beyond that takes what fits and raises would-block, as the socket layer
 // did. readyToSend then comes again once the waiting data has gone out.
 
+#include "trawlix/platform/host_resolver.h"
 #include "trawlix/platform/tcp_connection.h"
 
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
 namespace trawlix {
+
+class HostLookupControl;
 
 class TcpControl : public TcpConnection {
     Q_OBJECT
@@ -23,7 +31,9 @@ class TcpControl : public TcpConnection {
 public:
     static constexpr qint64 DefaultSendBufferLimit = 1 << 20;
 
+    // Looks host names up with the machine's resolver.
     explicit TcpControl(QObject *parent = nullptr);
+    explicit TcpControl(std::shared_ptr<const HostResolver> resolver, QObject *parent = nullptr);
     ~TcpControl() override;
 
     bool stackLoaded() const override { return stackLoaded_; }
@@ -47,6 +57,7 @@ public:
 
 private:
     void startConnection(quint16 port);
+    void onLookupAnswer(std::uint64_t requestId, int status, const std::string &address);
     void closeConnection();
     void onSocketConnected();
     void onReadyRead();
@@ -60,7 +71,10 @@ private:
     // was closed by the owner meanwhile.
     void post(std::function<void()> deliver);
 
+    HostLookupControl *lookup_ = nullptr;
     QTcpSocket *socket_ = nullptr;
+    bool resolving_ = false;
+    quint16 port_ = 0;
     std::uint64_t serial_ = 0;
     std::uint64_t liveSerial_ = 0;
     bool established_ = false;

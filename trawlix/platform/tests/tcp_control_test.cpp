@@ -3,6 +3,7 @@
 #include "testing/event_wait.h"
 #include "testing/http_fixture.h"
 #include "testing/qt_app.h"
+#include "testing/table_resolver.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <QTcpServer>
@@ -180,7 +181,7 @@ TEST_F(TcpControlTest, RefusedConnectionReportsTheRefusedNumberAndNothingElse)
     EXPECT_FALSE(control.setLinkUp(true).failed());
 }
 
-TEST_F(TcpControlTest, LocalhostByNameConnects)
+TEST_F(TcpControlTest, LocalhostByNameConnectsThroughTheMachinesResolver)
 {
     fixture.on("GET", "/page.htm", FixtureReply::http(200, "OK", "x"));
     EventLog log(control);
@@ -191,6 +192,56 @@ TEST_F(TcpControlTest, LocalhostByNameConnects)
     ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
     EXPECT_EQ(log.order.back(), "disconnected 0");
     EXPECT_EQ(log.data, "HTTP/1.0 200 OK\r\n\r\nx");
+}
+
+TEST_F(TcpControlTest, HostNamesAreLookedUpWithTheControlsResolver)
+{
+    auto table = std::make_shared<wst::TableResolver>();
+    table->addHost("www.site.test", "127.0.0.1");
+    table->addFailure("busy.test", SE::TryAgain);
+    fixture.on("GET", "/page.htm", FixtureReply::http(200, "OK"));
+    struct Case {
+        const char *host;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"WWW.Site.Test", {"connected 0", "ready", "data", "disconnected 0"}},
+        {"gone.test", {"error 11001"}},
+        {"busy.test", {"error 11002"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        TcpControl client(table);
+        EventLog log(client);
+        client.setPeerHost(c.host);
+        client.setPeerPort(fixture.portText());
+        QObject::connect(&client, &TcpConnection::readyToSend, &client,
+                         [&](std::uint64_t) { client.setSendData(Request); });
+        ASSERT_FALSE(client.setLinkUp(true).failed());
+        EXPECT_TRUE(client.linkUp());
+        ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+        wst::runEventsFor(20);
+        EXPECT_EQ(log.order, c.order);
+        EXPECT_FALSE(client.linkUp());
+    }
+    EXPECT_EQ(fixture.connectionCount(), 1u);
+}
+
+TEST_F(TcpControlTest, ClosingWhileTheNameIsLookedUpEndsEverything)
+{
+    auto table = std::make_shared<wst::TableResolver>();
+    table->addHost("slow.test", "127.0.0.1");
+    table->setDelayMs(40);
+    TcpControl client(table);
+    EventLog log(client);
+    client.setPeerHost("slow.test");
+    client.setPeerPort(fixture.portText());
+    ASSERT_FALSE(client.setLinkUp(true).failed());
+    client.setLinkUp(false);
+    ASSERT_TRUE(wst::waitUntil([&] { return table->askedNames().size() == 1; }));
+    wst::runEventsFor(120);
+    EXPECT_TRUE(log.order.empty());
+    EXPECT_EQ(fixture.connectionCount(), 0u);
 }
 
 // Closing a connection drops the events it still had queued: here its readyToSend, queued
