@@ -1,0 +1,384 @@
+#include "trawlix/engine/http_exchange.h"
+
+#include "trawlix/platform/socket_errors.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace trawlix {
+
+HttpExchange::HttpExchange(TcpConnection &control, ProgressView &view, ExchangeTimer &timer,
+                           WinSockStatus &status, std::string parseFilePath,
+                           const EngineTimings &timings, QObject *parent)
+    : QObject(parent), control_(control), view_(view), timer_(timer), status_(status),
+      parseFilePath_(std::move(parseFilePath)), timings_(timings)
+{
+    connect(&control_, &TcpConnection::connected, this, &HttpExchange::onConnected);
+    connect(&control_, &TcpConnection::readyToSend, this, &HttpExchange::onReadyToSend);
+    connect(&control_, &TcpConnection::dataArrived, this, &HttpExchange::onDataArrived);
+    connect(&control_, &TcpConnection::disconnected, this, &HttpExchange::onDisconnected);
+    connect(&control_, &TcpConnection::error, this, &HttpExchange::onError);
+}
+
+HttpExchange::~HttpExchange()
+{
+    closeParseFile();
+}
+
+void HttpExchange::setLimits(int retries, int waitConnect, int waitResponse)
+{
+    retries_ = retries;
+    waitConnect_ = waitConnect;
+    waitResponse_ = waitResponse;
+}
+
+void HttpExchange::start(const BuiltRequest &request, const std::string &method,
+                         const std::string &label)
+{
+    request_ = request;
+    method_ = method;
+    label_ = label;
+    step_ = StartConnect;
+    RunConnectionStep();
+}
+
+void HttpExchange::RunConnectionStep()
+{
+    switch (step_) {
+    case StartConnect: stepStartConnect(); break;
+    case AwaitConnect: stepAwaitConnect(); break;
+    case RetryPause: stepRetryPause(); break;
+    case AwaitReadyToSend: stepAwaitReadyToSend(); break;
+    case AwaitResponse: stepAwaitResponse(); break;
+    case Idle: break;
+    }
+}
+
+bool HttpExchange::current(std::uint64_t serial) const
+{
+    return step_ != Idle && step_ != StartConnect && serial == serial_;
+}
+
+void HttpExchange::show(const std::string &suffix)
+{
+    view_.setOperation(label_ + suffix);
+}
+
+void HttpExchange::ShowTimerAndRetry()
+{
+    view_.setTimer(countdown_);
+    view_.setRetry(retryCount_);
+}
+
+void HttpExchange::arm(int ms)
+{
+    timer_.armConnectionStep(ms);
+}
+
+void HttpExchange::clearPortFlags()
+{
+    portConnected_ = portDisconnected_ = portReadyToSend_ = portReceiving_ = false;
+}
+
+void HttpExchange::openParseFile()
+{
+    closeParseFile();
+    parseFile_ = std::fopen(parseFilePath_.c_str(), "wb");
+}
+
+void HttpExchange::closeParseFile()
+{
+    if (parseFile_) {
+        std::fclose(parseFile_);
+        parseFile_ = nullptr;
+    }
+}
+
+bool HttpExchange::connectNow()
+{
+    sendText_ = request_.RequestText;
+    const ControlError raised = control_.setLinkUp(true);
+    serial_ = control_.serial();
+    if (raised.failed()) {
+        timer_.stopTimer();
+        status_ = {raised.number, raised.text};
+        finish();
+        return false;
+    }
+    return true;
+}
+
+void HttpExchange::stepStartConnect()
+{
+    show(" - try to connect");
+    if (!control_.stackLoaded())
+        control_.setStackLoaded(true);
+    control_.setLinkUp(false);
+    openParseFile();
+    bytesReceived_ = 0;
+    bytesWritten_ = 0;
+    countdown_ = waitConnect_;
+    retryCount_ = 0;
+    interval_ = timings_.secondMs;
+    clearPortFlags();
+    status_ = {};
+    ShowTimerAndRetry();
+    step_ = AwaitConnect;
+    control_.setPeerHost(request_.ConnectAddress.empty() ? request_.ConnectHostName
+                                                         : request_.ConnectAddress);
+    control_.setPeerPort(request_.ConnectPort);
+    arm(interval_);
+    connectNow();
+}
+
+void HttpExchange::beginRetryPause()
+{
+    show(" - failed - retry in 5 seconds");
+    countdown_ = timings_.retryPauseSeconds;
+    interval_ = timings_.secondMs;
+    step_ = RetryPause;
+    arm(interval_);
+}
+
+void HttpExchange::stepAwaitConnect()
+{
+    if (status_.stat != 0) {
+        finish();
+        return;
+    }
+    if (portConnected_) {
+        show(" - waiting to send request");
+        step_ = AwaitReadyToSend;
+        if (portReadyToSend_) {
+            arm(timings_.readyGapMs);
+        } else {
+            countdown_ = waitConnect_;
+            interval_ = timings_.secondMs;
+            arm(interval_);
+        }
+        return;
+    }
+    --countdown_;
+    ShowTimerAndRetry();
+    if (countdown_ > 0) {
+        arm(interval_);
+        return;
+    }
+    control_.setLinkUp(false);
+    if (retryCount_ >= retries_)
+        fail(2001, "Cannot connect to host");
+    else
+        beginRetryPause();
+}
+
+void HttpExchange::stepRetryPause()
+{
+    if (status_.stat != 0) {
+        finish();
+        return;
+    }
+    --countdown_;
+    ShowTimerAndRetry();
+    if (countdown_ > 0) {
+        arm(interval_);
+        return;
+    }
+    show(" - retry connect");
+    ++retryCount_;
+    ++totalRetries_;
+    timer_.countRetry();
+    countdown_ = waitConnect_;
+    interval_ = timings_.secondMs;
+    openParseFile();
+    bytesReceived_ = 0;
+    bytesWritten_ = 0;
+    clearPortFlags();
+    ShowTimerAndRetry();
+    step_ = AwaitConnect;
+    arm(interval_);
+    connectNow();
+}
+
+void HttpExchange::stepAwaitReadyToSend()
+{
+    if (status_.stat != 0) {
+        finish();
+        return;
+    }
+    if (portReadyToSend_) {
+        show(" - sending request");
+        if (!SendHTTPRequest()) {
+            finish();
+            return;
+        }
+        show(" - wait response");
+        step_ = AwaitResponse;
+        countdown_ = waitResponse_;
+        interval_ = timings_.secondMs;
+        arm(interval_);
+        return;
+    }
+    --countdown_;
+    ShowTimerAndRetry();
+    if (countdown_ > 0) {
+        arm(interval_);
+        return;
+    }
+    control_.setLinkUp(false);
+    if (retryCount_ < retries_)
+        beginRetryPause();
+    else
+        fail(2001, "Cannot connect to host");
+}
+
+void HttpExchange::stepAwaitResponse()
+{
+    if (status_.stat != 0) {
+        finish();
+        return;
+    }
+    if (portDisconnected_) {
+        ShowTimerAndRetry();
+        finish();
+        return;
+    }
+    --countdown_;
+    ShowTimerAndRetry();
+    if (countdown_ > 0) {
+        arm(interval_);
+        return;
+    }
+    control_.setLinkUp(false);
+    if (retryCount_ < retries_)
+        beginRetryPause();
+    else
+        fail(2002, "No response from host");
+}
+
+bool HttpExchange::SendHTTPRequest()
+{
+    // The control takes what it can and raises would-block for the rest; the events it delivers
+    // meanwhile only set flags. A control that never takes the rest gives up after the connect
+    // wait.
+    QElapsedTimer waited;
+    waited.start();
+    const std::int64_t limitMs = std::int64_t(std::max(waitConnect_, 1)) * timings_.secondMs;
+    for (;;) {
+        const ControlError raised = control_.setSendData(sendText_);
+        if (!raised.failed())
+            return true;
+        const int wouldBlock = SocketErrors::callErrorNumber(SocketErrors::WouldBlock);
+        if (raised.number != wouldBlock || waited.elapsed() > limitMs) {
+            status_ = {raised.number, raised.text};
+            return false;
+        }
+        const int taken = control_.acceptedCount();
+        if (taken > 0)
+            sendText_.erase(0, std::min<std::size_t>(std::size_t(taken), sendText_.size()));
+        if (sendText_.empty())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (step_ == Idle || !control_.linkUp()) {
+            // The connection went away while the rest waited.
+            if (status_.stat == 0)
+                status_ = {raised.number, raised.text};
+            return false;
+        }
+    }
+}
+
+void HttpExchange::finish()
+{
+    control_.setLinkUp(false);
+    closeParseFile();
+    step_ = Idle;
+    timer_.exchangeEnded();
+}
+
+void HttpExchange::fail(int code, const std::string &text)
+{
+    status_ = {code, text};
+    finish();
+}
+
+void HttpExchange::onError(std::uint64_t serial, int code, const std::string &text)
+{
+    if (!current(serial))
+        return;
+    timer_.stopTimer();
+    if (code != 0) {
+        status_ = {SocketErrors::storedCode(code), text};
+        portConnected_ = false;
+    }
+    arm(timings_.eventGapMs);
+}
+
+void HttpExchange::onConnected(std::uint64_t serial, int status, const std::string &text)
+{
+    if (!current(serial))
+        return;
+    timer_.stopTimer();
+    portConnected_ = true;
+    if (status != 0) {
+        status_ = {SocketErrors::storedCode(status), text};
+        portConnected_ = false;
+    } else if (!portReadyToSend_) {
+        show(" - connect, wait to send");
+    }
+    arm(timings_.eventGapMs);
+}
+
+void HttpExchange::onDisconnected(std::uint64_t serial, int status, const std::string &text)
+{
+    if (!current(serial))
+        return;
+    timer_.stopTimer();
+    if (status != 0)
+        status_ = {SocketErrors::storedCode(status), text};
+    portDisconnected_ = true;
+    show(" - disconnecting");
+    arm(timings_.eventGapMs);
+}
+
+void HttpExchange::onReadyToSend(std::uint64_t serial)
+{
+    if (!current(serial) || portReadyToSend_)
+        return;
+    portReadyToSend_ = true;
+    timer_.stopTimer();
+    arm(timings_.eventGapMs);
+}
+
+void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
+{
+    if (!current(serial) || portDisconnected_)
+        return;
+    timer_.stopTimer();
+    countdown_ = waitResponse_;
+    if (!portReceiving_) {
+        portReceiving_ = true;
+        show(" - receiving data");
+        view_.setDocProc("Process Document: Bytes Received");
+    }
+    const std::int64_t room = std::max<std::int64_t>(0, timings_.maxReplyBytes - bytesWritten_);
+    const std::size_t take = std::size_t(std::min<std::int64_t>(room, std::int64_t(data.size())));
+    if (parseFile_ && take > 0)
+        std::fwrite(data.data(), 1, take, parseFile_);
+    bytesWritten_ += std::int64_t(take);
+    if (method_ == "GET") {
+        bytesReceived_ += std::int64_t(take);
+        view_.setBytesCount(bytesReceived_);
+    }
+    if (bytesWritten_ >= timings_.maxReplyBytes) {
+        // Enough of this reply: it ends here, as if the server had closed.
+        control_.setLinkUp(false);
+        portDisconnected_ = true;
+        arm(timings_.eventGapMs);
+        return;
+    }
+    arm(interval_);
+}
+
+} // namespace trawlix

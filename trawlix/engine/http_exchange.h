@@ -1,0 +1,127 @@
+#pragma once
+// One HTTP exchange over the TCP connection control, run as connection steps on ticks of the
+// engine's timer: connect (with a count-down and reconnects), send the request, write every
+// byte of the reply into the parse file, and end when the server closes. The outcome is left
+// in the status (0, 2001, 2002, 15001 + a socket status, or the number a call raised) and in
+// the parse file; every exchange ends with the connection closed and the parse file closed.
+
+#include "trawlix/engine/engine_timings.h"
+#include "trawlix/engine/http_request.h"
+#include "trawlix/engine/progress_view.h"
+#include "trawlix/platform/tcp_connection.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace trawlix {
+
+// The status of the current host lookup or exchange: 0 and empty when all is well.
+struct WinSockStatus {
+    int stat = 0;
+    std::string msg;
+};
+
+// The engine's timer as the exchange uses it.
+class ExchangeTimer {
+public:
+    virtual ~ExchangeTimer() = default;
+    // Arms the next connection step.
+    virtual void armConnectionStep(int ms) = 0;
+    virtual void stopTimer() = 0;
+    // The exchange has ended: the test steps take over (the judging step is already set).
+    virtual void exchangeEnded() = 0;
+    // A reconnect was made (the run's retry total).
+    virtual void countRetry() {}
+};
+
+class HttpExchange : public QObject {
+    Q_OBJECT
+
+public:
+    enum Step { Idle = 0, StartConnect = 1, AwaitConnect = 2, RetryPause = 3, AwaitReadyToSend = 4,
+                AwaitResponse = 5 };
+
+    HttpExchange(TcpConnection &control, ProgressView &view, ExchangeTimer &timer,
+                 WinSockStatus &status, std::string parseFilePath, const EngineTimings &timings,
+                 QObject *parent = nullptr);
+    ~HttpExchange() override;
+
+    // Settings of the run (Retries, WaitConnect and WaitResponse in count-down ticks).
+    void setLimits(int retries, int waitConnect, int waitResponse);
+
+    // Starts an exchange: builds nothing itself, takes the request as built, and runs the first
+    // connection step at once.
+    void start(const BuiltRequest &request, const std::string &method, const std::string &label);
+    // Runs the connection step in hand (a tick of the engine's timer).
+    void RunConnectionStep();
+
+    bool active() const { return step_ != Idle; }
+    Step step() const { return step_; }
+    int retryCount() const { return retryCount_; }
+    std::int64_t bytesReceived() const { return bytesReceived_; }
+    // Every reconnect made, over all exchanges of the engine.
+    int totalRetries() const { return totalRetries_; }
+    const std::string &label() const { return label_; }
+
+private:
+    void onConnected(std::uint64_t serial, int status, const std::string &text);
+    void onReadyToSend(std::uint64_t serial);
+    void onDataArrived(std::uint64_t serial, const std::string &data);
+    void onDisconnected(std::uint64_t serial, int status, const std::string &text);
+    void onError(std::uint64_t serial, int code, const std::string &text);
+    // Events count only for the connection of the exchange in hand.
+    bool current(std::uint64_t serial) const;
+
+    void stepStartConnect();
+    void stepAwaitConnect();
+    void stepRetryPause();
+    void stepAwaitReadyToSend();
+    void stepAwaitResponse();
+    bool SendHTTPRequest();
+    // Starts a connection; false (with the status set) when the control refused.
+    bool connectNow();
+    void beginRetryPause();
+    // Ends the exchange: closes the connection and the parse file, hands back to the test steps.
+    void finish();
+    void fail(int code, const std::string &text);
+    void show(const std::string &suffix);
+    void ShowTimerAndRetry();
+    void openParseFile();
+    void closeParseFile();
+    void clearPortFlags();
+    void arm(int ms);
+
+    TcpConnection &control_;
+    ProgressView &view_;
+    ExchangeTimer &timer_;
+    WinSockStatus &status_;
+    std::string parseFilePath_;
+    const EngineTimings &timings_;
+
+    int retries_ = 2;
+    int waitConnect_ = 30;
+    int waitResponse_ = 30;
+
+    Step step_ = Idle;
+    BuiltRequest request_;
+    std::string method_;
+    std::string label_;
+    std::string sendText_;
+    std::uint64_t serial_ = 0;
+    int countdown_ = 0;
+    int retryCount_ = 0;
+    int totalRetries_ = 0;
+    int interval_ = 1000;
+    std::int64_t bytesReceived_ = 0;
+    std::int64_t bytesWritten_ = 0;
+    bool portConnected_ = false;
+    bool portDisconnected_ = false;
+    bool portReadyToSend_ = false;
+    bool portReceiving_ = false;
+    std::FILE *parseFile_ = nullptr;
+};
+
+} // namespace trawlix

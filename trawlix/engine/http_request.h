@@ -1,0 +1,63 @@
+#pragma once
+// One HTTP/1.0 request of the link test: its parameters, the proxy choice and the request text.
+
+#include "trawlix/engine/text/url_parse.h"
+
+#include <string>
+#include <vector>
+
+namespace trawlix {
+
+// The product version in every User-Agent line.
+inline constexpr const char *ProgramVersion = "2.0 beta 4";
+
+// What a test step asks for. All texts; the port is "80" when the URL names none.
+struct HttpRequest {
+    std::string ReqService;     // not sent; robots.txt exclusion keys are made from it
+    std::string ReqHost;        // host name as written in the URL, empty for a dotted address
+    std::string ReqHostIP;      // the URL's address, else the one found for the host
+    std::string ReqPort;
+    std::string ReqPath;
+    std::string ReqFile;
+    std::string ReqMethod;      // "GET" or "HEAD"
+    std::string ReqCredentials; // Base64 Basic credentials, or empty
+    std::string ReqSince;       // If-Modified-Since date text, or empty
+};
+
+// The proxy set-up of the run: the server and the hosts reached without it, their addresses
+// filled in by the set-ups.
+struct ProxySettings {
+    bool UseProxy = false;
+    bool ProxyDNS = false;
+    ProxyHostEntry ProxyServerEntry;
+    std::vector<ProxyHostEntry> NoProxyHosts;
+};
+
+// The identification sent in the User-Agent line.
+struct AgentIdentity {
+    std::string EMail;
+    bool NoEMail = false;
+};
+
+// The request as built: its text and where the connection goes (the address when not empty,
+// else the host name).
+struct BuiltRequest {
+    std::string RequestText;
+    std::string ConnectAddress;
+    std::string ConnectHostName;
+    std::string ConnectPort;
+    bool throughProxy = false;
+};
+
+// True when the request goes through the proxy: UseProxy is set and no no-proxy entry has the
+// request's address (an entry without an address never matches) and its port (an empty port
+// stands for 80).
+bool UsesProxy(const HttpRequest &request, const ProxySettings &proxy);
+
+// Builds the request line, "Host: " (the host as written, or the address, with ":port" when the
+// port is not 80), Accept, User-Agent, Authorization and If-Modified-Since when given, and the
+// empty line; every line ends with CR LF.
+BuiltRequest BuildHTTPRequest(const HttpRequest &request, const ProxySettings &proxy,
+                              const AgentIdentity &agent);
+
+} // namespace trawlix

@@ -1,0 +1,282 @@
+// The engine's timers, the dispatcher that runs one step per tick, the stop, the run clock and
+// the host-lookup events.
+
+#include "trawlix/engine/link_test_engine.h"
+
+#include "trawlix/platform/socket_errors.h"
+
+namespace trawlix {
+
+LinkTestEngine::LinkTestEngine(const Outside &outside, std::string parseFilePath,
+                               const EngineTimings &timings, QObject *parent)
+    : QObject(parent), out_(outside), db_(outside.db), view_(outside.view),
+      parseFilePath_(std::move(parseFilePath)), timings_(timings),
+      speedLimit_(timings.speedWindowMs), parseProgress_(outside.view),
+      parseErrorBox_(outside.prompter), parseSource_(parseFilePath_),
+      parseBuffer_(parseSource_, parseErrorBox_),
+      exchange_(outside.tcp, outside.view, *this, status_, parseFilePath_, timings_)
+{
+    tmrMisc_.setSingleShot(true);
+    tmrMisc_.setTimerType(Qt::PreciseTimer);
+    connect(&tmrMisc_, &QTimer::timeout, this, &LinkTestEngine::onMiscTick);
+    tmrClock_.setInterval(timings_.clockTickMs);
+    connect(&tmrClock_, &QTimer::timeout, this, &LinkTestEngine::onClockTick);
+    connect(&out_.lookup, &HostLookup::requestComplete, this, &LinkTestEngine::onLookupAnswer);
+    connect(&out_.lookup, &HostLookup::error, this, &LinkTestEngine::onLookupAnswer);
+    db_.setHomeSiteTest(this);
+    runTime_.start();
+}
+
+LinkTestEngine::~LinkTestEngine()
+{
+    tmrMisc_.stop();
+    tmrClock_.stop();
+    parseBuffer_.CloseParseFile();
+    db_.setHomeSiteTest(nullptr);
+}
+
+bool LinkTestEngine::IsHomeSiteURL(const std::string &host, const std::string &ip,
+                                   const std::string &port, const std::string &path)
+{
+    return trawlix::IsHomeSiteURL(host, ip, port, path, homeSites_);
+}
+
+// ---- timer ----
+
+void LinkTestEngine::arm(int ms, TimerPurpose purpose)
+{
+    purpose_ = purpose;
+    armedMs_ = ms < 0 ? 0 : ms;
+    tmrMisc_.start(armedMs_);
+}
+
+void LinkTestEngine::ScheduleTestStep(int ms)
+{
+    arm(ms, TimerPurpose::TestStepTick);
+}
+
+void LinkTestEngine::armConnectionStep(int ms)
+{
+    arm(ms, TimerPurpose::ConnectionStepTick);
+}
+
+void LinkTestEngine::stopTimer()
+{
+    tmrMisc_.stop();
+}
+
+void LinkTestEngine::exchangeEnded()
+{
+    ScheduleTestStep(timings_.stepGapMs);
+}
+
+void LinkTestEngine::countRetry()
+{
+    if (db_.Counts.RetryTotal < INT16_MAX)
+        ++db_.Counts.RetryTotal;
+}
+
+void LinkTestEngine::onMiscTick()
+{
+    if (inStep_) {
+        // A step is in progress (an event loop runs inside it): come back later.
+        tmrMisc_.start(armedMs_);
+        return;
+    }
+    plannedDelayMs_ += armedMs_;
+    ++ticksRun_;
+    inStep_ = true;
+    switch (purpose_) {
+    case TimerPurpose::TestStepTick: RunTestStep(); break;
+    case TimerPurpose::ConnectionStepTick: exchange_.RunConnectionStep(); break;
+    case TimerPurpose::None: break;
+    }
+    inStep_ = false;
+}
+
+// ---- dispatcher ----
+
+void LinkTestEngine::RunTestStep()
+{
+    bool rearm = true;
+    switch (TestStep) {
+    case 0:
+        if (!SaveElapsedTime())
+            break;
+        if (StopRequested) {
+            honourStop();
+            rearm = TestStep == 200;
+            break;
+        }
+        view_.setDocProc("No Document in Process");
+        view_.clearBytesCount();
+        ProcessGetNextURL();
+        break;
+    case 1: ProcessQuickCheckURL(); break;
+    case 2: ProcessParseURL(); break;
+    case 3: ProcessNameAnchorCheck(); break;
+    case 4: ProcessCheckForHostIP(); break;
+    case 5:
+        ProcessStartDNSLookup();
+        rearm = false;
+        break;
+    case 6: ProcessFinishDNSLookup(); break;
+    case 7: ProcessMakeBaseHostEntry(); break;
+    case 8: ProcessCreateHostIP(); break;
+    case 9:
+        if (StopRequested) {
+            TestStep = 0;
+            break;
+        }
+        ProcessCheckForRobotFile();
+        rearm = false;
+        break;
+    case 10: ProcessRobotFileResult(); break;
+    case 11:
+        if (StopRequested) {
+            TestStep = 0;
+            break;
+        }
+        view_.setDocProc("No Document in Process");
+        view_.clearBytesCount();
+        ProcessCheckIfExcluded();
+        break;
+    case 12:
+    case 14:
+        // A request held back by the speed limit gives way to a stop; the reference stays queued.
+        if (held_ && StopRequested) {
+            held_ = false;
+            TestStep = 0;
+            break;
+        }
+        if (TestStep == 12)
+            ProcessTestThisURL();
+        else
+            ProcessDoGetForHead();
+        rearm = false;
+        break;
+    case 13: ProcessCheckHeadResult(); break;
+    case 15: ProcessCheckGetForHeadResult(); break;
+    case 16:
+        ProcessDoAGet();
+        rearm = false;
+        break;
+    case 17: ProcessCheckGetResult(); break;
+    case 18: ProcessParseDocument(true); break;
+    case 19: ProcessParseDocument(false); break;
+    case 100:
+        if (!ProcessEndOfRun())
+            TestStep = 200;
+        break;
+    case 101:
+        if (db_.CloseDataBase())
+            ProcessAutoReports();
+        else
+            TestStep = 200;
+        break;
+    case 102:
+        runCompleted();
+        rearm = false;
+        break;
+    case 200:
+        runAborted();
+        rearm = false;
+        break;
+    default: rearm = false; break;
+    }
+    if (rearm)
+        ScheduleTestStep(timings_.stepGapMs);
+}
+
+// ---- run control ----
+
+void LinkTestEngine::startRun()
+{
+    speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
+    speedLimit_.ResetSpeedLimitList();
+    StopRequested = false;
+    held_ = false;
+    TestStep = 0;
+    state_ = RunState::Running;
+    ScheduleTestStep(timings_.stepGapMs);
+    tmrClock_.start();
+}
+
+bool LinkTestEngine::continueRun()
+{
+    if (!db_.OpenAllTables())
+        return false;
+    speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
+    speedLimit_.ResetSpeedLimitList();
+    StopRequested = false;
+    held_ = false;
+    TestStep = 0;
+    state_ = RunState::Running;
+    ScheduleTestStep(timings_.continueGapMs);
+    tmrClock_.start();
+    return true;
+}
+
+void LinkTestEngine::honourStop()
+{
+    tmrClock_.stop();
+    state_ = RunState::Stopped;
+    if (!db_.CloseDataBase()) {
+        TestStep = 200;
+        return;
+    }
+    db_.resetToTestList();
+    view_.setStatus("Stopped");
+    view_.setOperation("Stopped");
+    out_.controls.showDBState("Incomplete Test");
+    out_.controls.showTestStopped();
+}
+
+// ---- run clock ----
+
+void LinkTestEngine::onClockTick()
+{
+    ClockTicked = true;
+    TestConfiguration &c = db_.Config;
+    if (c.Minutes >= 59) {
+        c.Minutes = 0;
+        if (c.Hours < INT16_MAX)
+            ++c.Hours;
+    } else {
+        ++c.Minutes;
+    }
+}
+
+bool LinkTestEngine::SaveElapsedTime()
+{
+    if (!ClockTicked)
+        return true;
+    if (db_.UpdateINI("Minutes", std::to_string(db_.Config.Minutes)) &&
+        db_.UpdateINI("Hours", std::to_string(db_.Config.Hours))) {
+        ClockTicked = false;
+        return true;
+    }
+    TestStep = 200;
+    return false;
+}
+
+// ---- host lookups ----
+
+void LinkTestEngine::onLookupAnswer(std::uint64_t id, int code, const std::string &description)
+{
+    if (id != out_.lookup.requestId())
+        return; // an abandoned lookup
+    if (lookupWaiting_) {
+        lookupWaiting_ = false;
+        status_ = {SocketErrors::storedLookupCode(code), description};
+        if (TestStep == 6)
+            arm(timings_.lookupEventGapMs, TimerPurpose::TestStepTick);
+    } else if (setupLookupWaiting_) {
+        setupLookupWaiting_ = false;
+        status_ = {SocketErrors::storedLookupCode(code), description};
+        if (setupLoop_)
+            setupLoop_->quit();
+    }
+}
+
+} // namespace trawlix

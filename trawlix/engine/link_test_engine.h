@@ -1,0 +1,225 @@
+#pragma once
+// The link-test engine: a state machine driven by one single-shot timer. Each tick runs one
+// step: a test step (take the next queued reference, look up its URL and host, fetch
+// robots.txt, apply exclusions and the speed limit, send HEAD or GET, judge the reply, scan home
+// pages) or, while an exchange runs, a connection step. The set-ups that prepare a new test, a
+// recheck or a continued test live here too, as they rebuild the engine's in-memory state.
+//
+// At most one step runs at a time: a tick that arrives while a step is in progress (a modal box
+// or an event loop inside a step) re-arms the timer and returns. The host-lookup and TCP events
+// only record what happened and re-arm the timer, and only while the engine waits for them.
+
+#include "trawlix/database/progress_counts.h"
+#include "trawlix/database/test_database.h"
+#include "trawlix/engine/engine_timings.h"
+#include "trawlix/engine/http_exchange.h"
+#include "trawlix/engine/http_request.h"
+#include "trawlix/engine/parse_adapters.h"
+#include "trawlix/engine/progress_view.h"
+#include "trawlix/engine/run_hooks.h"
+#include "trawlix/engine/site_credentials.h"
+#include "trawlix/engine/speed_limit.h"
+#include "trawlix/engine/text/http_reply.h"
+#include "trawlix/engine/text/url_parse.h"
+#include "trawlix/platform/host_lookup.h"
+#include "trawlix/platform/password_store.h"
+#include "trawlix/platform/prompter.h"
+#include "trawlix/platform/tcp_connection.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trawlix {
+
+// A document is HTML when its media type (before any ";", trimmed, ignoring case) is text/html.
+bool IsHtmlContentType(const std::string &contentType);
+
+class LinkTestEngine : public QObject, public HomeSiteTest, private ExchangeTimer {
+    Q_OBJECT
+
+public:
+    // What the next tick of the step timer does.
+    enum class TimerPurpose { None = 0, TestStepTick = 3, ConnectionStepTick = 4 };
+    // Where a run stands.
+    enum class RunState { Idle, Running, Stopped, Completed, Aborted };
+
+    // Everything the engine works with; each must outlive it.
+    struct Outside {
+        TestDatabase &db;
+        ProgressView &view;
+        Prompter &prompter;
+        RunControls &controls;
+        RunEndReports &reports;
+        HostLookup &lookup;
+        TcpConnection &tcp;
+        PasswordStore &passwords;
+    };
+
+    // parseFilePath is the file that receives each reply (in the user's data folder).
+    LinkTestEngine(const Outside &outside, std::string parseFilePath,
+                   const EngineTimings &timings = {}, QObject *parent = nullptr);
+    ~LinkTestEngine() override;
+
+    // ---- set-ups: false after their box, with the database closed ----
+    bool NewTestSetup(bool clear);
+    bool ReTestSetup();
+    bool InterruptedTestSetup();
+
+    // ---- run controls ----
+    // Starts a set-up test at step 0 (the Run button after a set-up).
+    void startRun();
+    // Continues a stopped test, or one loaded from its file after InterruptedTestSetup: opens
+    // the tables and resumes at step 0. False when the tables could not be opened.
+    bool continueRun();
+    // The Stop button: honoured before the next reference is taken up.
+    void requestStop() { StopRequested = true; }
+    bool stopRequested() const { return StopRequested; }
+
+    // ---- state for the owner, tests and benchmarks ----
+    RunState state() const { return state_; }
+    int testStep() const { return TestStep; }
+    bool stepInProgress() const { return inStep_; }
+    const HomeSiteList &homeSites() const { return homeSites_; }
+    const std::vector<ExclusionEntry> &exclusions() const { return exclusionList_; }
+    const ProxySettings &proxy() const { return proxy_; }
+    const WinSockStatus &winSockStatus() const { return status_; }
+    // The sum of the intervals of the step-timer ticks that ran a step, and their number.
+    std::int64_t plannedDelayMs() const { return plannedDelayMs_; }
+    std::int64_t ticksRun() const { return ticksRun_; }
+
+    // HomeSiteTest: within one of the starting URLs of the run.
+    bool IsHomeSiteURL(const std::string &host, const std::string &ip, const std::string &port,
+                       const std::string &path) override;
+
+    // Arms the step timer for the next test step.
+    void ScheduleTestStep(int ms);
+
+private:
+    // ---- timer and dispatcher (link_test_engine.cpp) ----
+    void onMiscTick();
+    void onClockTick();
+    void RunTestStep();
+    bool SaveElapsedTime();
+    void honourStop();
+    void arm(int ms, TimerPurpose purpose);
+    void armConnectionStep(int ms) override;
+    void stopTimer() override;
+    void exchangeEnded() override;
+    void countRetry() override;
+    void onLookupAnswer(std::uint64_t id, int code, const std::string &description);
+
+    // ---- run and host steps (run_steps.cpp) ----
+    void ProcessGetNextURL();
+    void ProcessQuickCheckURL();
+    void ProcessParseURL();
+    void ProcessNameAnchorCheck();
+    void ProcessCheckForHostIP();
+    void ProcessStartDNSLookup();
+    void ProcessFinishDNSLookup();
+    void ProcessMakeBaseHostEntry();
+    void ProcessCreateHostIP();
+    bool insertHostPortRow();
+    bool ProcessEndOfRun();
+    void ProcessAutoReports();
+    void runCompleted();
+    void runAborted();
+    bool AskPauseOnWinsockError();
+    void clearURLLabels();
+
+    // ---- URL steps (url_steps.cpp) ----
+    void ProcessCheckForRobotFile();
+    void ProcessRobotFileResult();
+    void ProcessCheckIfExcluded();
+    void ProcessTestThisURL();
+    void ProcessCheckHeadResult();
+    void ProcessDoGetForHead();
+    void ProcessCheckGetForHeadResult();
+    void ProcessDoAGet();
+    void ProcessCheckGetResult();
+    void ProcessParseDocument(bool fullScan);
+    // 1 connection error, 2 HTTP reply, 3 failure already reported.
+    int InterpretResponse();
+    void CheckGetResponse(bool plainGet);
+    bool storeWork(int next);
+    void setRequestTarget(const UniqueURLEntry &record);
+    void setRequestDocument(const UniqueURLEntry &record);
+    // Applies the speed limit to the request's server; true when held back (the step is then
+    // scheduled again after the pause and stays where it is).
+    bool heldBySpeedLimit();
+    void startExchange(int judgingStep, const std::string &label);
+    bool isHomeHtml(const UniqueURLEntry &record) const;
+
+    // ---- set-ups (test_setups.cpp) ----
+    // Looks a host up and waits for the answer, at most WaitConnect seconds. On failure shows
+    // the box (heading, label and name, code, message) and closes the database.
+    bool lookupNow(const std::string &host, std::string &address, const std::string &heading,
+                   const std::string &labelAndName);
+    bool buildHomeSiteList(bool queueAndLookUp);
+    bool setUpProxy(const std::string &setupName);
+    // Shows a critical box, closes the database and answers false.
+    bool setupFailure(const std::string &text);
+
+    Outside out_;
+    TestDatabase &db_;
+    ProgressView &view_;
+    std::string parseFilePath_;
+    EngineTimings timings_;
+
+    QTimer tmrMisc_;
+    QTimer tmrClock_;
+    TimerPurpose purpose_ = TimerPurpose::None;
+    int armedMs_ = 0;
+    bool inStep_ = false;
+    std::int64_t plannedDelayMs_ = 0;
+    std::int64_t ticksRun_ = 0;
+
+    RunState state_ = RunState::Idle;
+    int TestStep = 0;
+    bool StopRequested = false;
+    bool ClockTicked = false;
+
+    SiteEntry CurrentSiteEntry;
+    UrlParts ParsedReference;
+    std::string parseMessage_;
+    UniqueURLEntry CurrentURLRecord;
+    UniqueURLEntry WorkURLRecord;
+    HostIPEntry CurrentHostEntry;
+    bool AnchorMode = false;
+    int LookupTries = 0;
+    // The host+port row waits to be stored until robots.txt has been fetched, so that a stop or
+    // a speed-limit pause before that fetch leaves the fetch to be done.
+    bool hostRowPending_ = false;
+    bool held_ = false;
+
+    WinSockStatus status_;
+    bool lookupWaiting_ = false;
+    bool setupLookupWaiting_ = false;
+    QEventLoop *setupLoop_ = nullptr;
+
+    HomeSiteList homeSites_;
+    std::vector<ExclusionEntry> exclusionList_;
+    ProxySettings proxy_;
+
+    HttpRequest request_;
+    std::string ExchangeLabel;
+    CredentialSearch credentials_;
+    SpeedLimit speedLimit_;
+    QElapsedTimer runTime_;
+    HttpReply reply_;
+    int replyCode_ = 0;
+    std::string replyText_;
+
+    ViewParseProgress parseProgress_;
+    PrompterParseErrorBox parseErrorBox_;
+    FileParseSource parseSource_;
+    ParseBuffer parseBuffer_;
+    HttpExchange exchange_;
+};
+
+} // namespace trawlix

@@ -1,0 +1,465 @@
+// The run and host steps: take the next queued reference, count it when its URL already has a
+// result, parse it, check name anchors, find or look up its host; the end of a run, its abort,
+// and the pause question after a dropped connection.
+
+#include "trawlix/engine/link_test_engine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstdlib>
+
+namespace trawlix {
+
+namespace {
+
+std::string codeText(int code)
+{
+    return PadResultCode(std::to_string(code));
+}
+
+int numberOf(const std::string &text)
+{
+    return std::atoi(text.c_str());
+}
+
+// The date and time as the test records them.
+std::string nowText()
+{
+    return QDateTime::currentDateTime().toString("M/d/yyyy h:mm:ss AP").toStdString();
+}
+
+} // namespace
+
+void LinkTestEngine::clearURLLabels()
+{
+    view_.setService({});
+    view_.setHost({});
+    view_.setHostIP({});
+    view_.setPort({});
+}
+
+// Step 0.
+void LinkTestEngine::ProcessGetNextURL()
+{
+    view_.setOperation("Get next URL to test");
+    view_.repaintNow();
+    hostRowPending_ = false;
+    held_ = false;
+    if (!db_.GetNextURLToTest(CurrentSiteEntry)) {
+        TestStep = 200;
+        return;
+    }
+    if (CurrentSiteEntry.RecNumber == 0) {
+        TestStep = 100;
+        return;
+    }
+    clearURLLabels();
+    view_.setURL(CurrentSiteEntry.FullRefURL);
+    view_.repaintNow();
+    TestStep = 1;
+}
+
+// Step 1.
+void LinkTestEngine::ProcessQuickCheckURL()
+{
+    view_.setOperation("See if tested");
+    int16_t type = 0;
+    if (!db_.QuickCheckUniqueURL(CurrentSiteEntry.FullRefURL, type)) {
+        TestStep = 200;
+        return;
+    }
+    if (type == ResultNone || type == ResultToTest) {
+        TestStep = 2;
+        return;
+    }
+    ProgressCounts &c = db_.Counts;
+    const int32_t refs = CurrentSiteEntry.RefCount;
+    switch (type) {
+    case ResultGood: c.Good += refs; break;
+    case ResultSkipped: c.Skipped += refs; break;
+    case ResultBroken: c.Broken += refs; break;
+    case ResultCant: c.Cant += refs; break;
+    case ResultWarning:
+        c.Good += refs;
+        c.Warnings += refs;
+        break;
+    default: break;
+    }
+    if (CurrentSiteEntry.DoTest) {
+        CurrentSiteEntry.DoTest = false;
+        CurrentSiteEntry.Tested = true;
+        c.Left -= refs;
+        c.Checked += refs;
+    }
+    view_.setOperation("Tested - update tables");
+    db_.ShowProgressCounts();
+    TestStep = db_.UpdateSiteTable(CurrentSiteEntry) ? 0 : 200;
+}
+
+// Step 2.
+void LinkTestEngine::ProcessParseURL()
+{
+    view_.setOperation("Parsing URL");
+    const std::uint16_t code =
+        ParseURL(CurrentSiteEntry.FullRefURL, ParsedReference, parseMessage_, db_.Config.DoCGI);
+    int16_t type = ResultToTest;
+    std::string text;
+    std::string message;
+    if (code != 0) {
+        type = (code >= 1004 && code <= 1012) || code == 1018 ? ResultCant : ResultBroken;
+        text = std::to_string(code);
+        message = parseMessage_;
+    }
+
+    view_.setOperation("Get/Create Unique URL record");
+    CurrentURLRecord = UniqueURLEntry{};
+    CurrentURLRecord.URL = CurrentSiteEntry.FullRefURL;
+    if (!db_.RetrieveUniqueURL(CurrentURLRecord)) {
+        TestStep = 200;
+        return;
+    }
+    const UrlParts &p = ParsedReference;
+    UniqueURLEntry &r = CurrentURLRecord;
+    bool stored = false;
+    if (r.ResultType != ResultNone) {
+        if (r.ParsedService != p.service || r.ParsedHost != p.host || r.ParsedIP != p.ip ||
+            r.ParsedPort != p.port || r.ParsedPath != p.path || r.ParsedFile != p.file ||
+            r.ParsedName != p.name) {
+            r.URL = CurrentSiteEntry.FullRefURL;
+            r.ParsedService = p.service;
+            r.ParsedHost = p.host;
+            r.ParsedIP = p.ip;
+            r.ParsedPort = p.port;
+            r.ParsedPath = p.path;
+            r.ParsedFile = p.file;
+            r.ParsedName = p.name;
+        }
+        r.NameAnchors = false;
+        r.UserID.clear();
+        r.Password.clear();
+        r.ResultCode = text;
+        r.ResultType = type;
+        r.ResultMessage = message;
+        stored = db_.UpdateUniqueURL(r);
+    } else {
+        r = UniqueURLEntry{};
+        r.URL = CurrentSiteEntry.FullRefURL;
+        r.ParsedService = p.service;
+        r.ParsedHost = p.host;
+        r.ParsedIP = p.ip;
+        r.ParsedPort = p.port;
+        r.ParsedPath = p.path;
+        r.ParsedFile = p.file;
+        r.ParsedName = p.name;
+        r.ResultCode = text;
+        r.ResultType = type;
+        r.ResultMessage = message;
+        stored = db_.InsertIntoUniqueURL(r);
+    }
+    if (!stored) {
+        TestStep = 200;
+        return;
+    }
+    if (r.ResultType != ResultToTest) {
+        TestStep = 1;
+        return;
+    }
+    WorkURLRecord = CurrentURLRecord;
+    view_.setService(p.service);
+    view_.setHost(p.host);
+    view_.setHostIP(p.ip);
+    view_.setPort(p.port.empty() ? "80" : p.port);
+    AnchorMode = !p.name.empty();
+    TestStep = AnchorMode ? 3 : 4;
+}
+
+// Step 3.
+void LinkTestEngine::ProcessNameAnchorCheck()
+{
+    view_.setOperation("Checking on name anchor");
+    const UrlParts &p = ParsedReference;
+    std::string document = p.service + (p.host.empty() ? p.ip : p.host);
+    if (!p.port.empty())
+        document += ":" + p.port;
+    document += p.path + p.file;
+
+    WorkURLRecord = CurrentURLRecord;
+    WorkURLRecord.URL = document;
+    WorkURLRecord.ParsedName.clear();
+    UniqueURLEntry found;
+    found.URL = document;
+    if (!db_.RetrieveUniqueURL(found)) {
+        TestStep = 200;
+        return;
+    }
+    switch (found.ResultType) {
+    case ResultNone:
+        WorkURLRecord.ResultType = ResultToTest;
+        WorkURLRecord.ResultCode.clear();
+        WorkURLRecord.ResultMessage.clear();
+        WorkURLRecord.DocumentType.clear();
+        WorkURLRecord.DocumentSize = 0;
+        WorkURLRecord.LastModDate.clear();
+        WorkURLRecord.NameAnchors = false;
+        TestStep = db_.InsertIntoUniqueURL(WorkURLRecord) ? 4 : 200;
+        return;
+    case ResultToTest:
+        TestStep = 4;
+        return;
+    case ResultGood:
+        if (!found.NameAnchors) {
+            TestStep = 4;
+            return;
+        }
+        AnchorMode = false;
+        CurrentURLRecord.ResultCode = codeText(3001);
+        CurrentURLRecord.ResultType = ResultBroken;
+        CurrentURLRecord.ResultMessage = "Document found, but name anchor not found";
+        break;
+    default:
+        CurrentURLRecord.ResultCode = found.ResultCode;
+        CurrentURLRecord.ResultType = found.ResultType;
+        CurrentURLRecord.ResultMessage = found.ResultMessage;
+        break;
+    }
+    TestStep = db_.UpdateUniqueURL(CurrentURLRecord) ? 1 : 200;
+}
+
+// Step 4.
+void LinkTestEngine::ProcessCheckForHostIP()
+{
+    view_.setOperation("See if we have the host IP");
+    const UrlParts &p = ParsedReference;
+    CurrentHostEntry = HostIPEntry{};
+    CurrentHostEntry.HostName = p.host;
+    CurrentHostEntry.HostIP = p.ip;
+    CurrentHostEntry.HostPort = p.port.empty() ? "80" : p.port;
+    bool found = false;
+    if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
+        TestStep = 200;
+        return;
+    }
+    if (found) {
+        if (numberOf(CurrentHostEntry.WinSockStat) != 0) {
+            WorkURLRecord.ResultCode = PadResultCode(CurrentHostEntry.WinSockStat);
+            WorkURLRecord.ResultType = ResultBroken;
+            WorkURLRecord.ResultMessage = CurrentHostEntry.WinSockMsg;
+            TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? 1 : 200;
+            return;
+        }
+        view_.setHostIP(CurrentHostEntry.HostIP);
+        TestStep = 11;
+        return;
+    }
+    CurrentHostEntry = HostIPEntry{};
+    CurrentHostEntry.HostName = p.host;
+    CurrentHostEntry.HostIP = p.ip;
+    CurrentHostEntry.HostPort = "-";
+    if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
+        TestStep = 200;
+        return;
+    }
+    if (found) {
+        TestStep = 8;
+    } else if (p.host.empty()) {
+        CurrentHostEntry.HostName.clear();
+        CurrentHostEntry.WinSockStat = "0";
+        CurrentHostEntry.WinSockMsg = "OK";
+        TestStep = 7;
+    } else {
+        LookupTries = 0;
+        TestStep = 5;
+    }
+}
+
+// Step 5.
+void LinkTestEngine::ProcessStartDNSLookup()
+{
+    view_.setOperation("Do DNS lookup for Host address");
+    const UrlParts &p = ParsedReference;
+    bool lookUp = !(proxy_.UseProxy && proxy_.ProxyDNS);
+    if (!lookUp) {
+        const std::string port = p.port.empty() ? "80" : p.port;
+        for (const ProxyHostEntry &e : proxy_.NoProxyHosts) {
+            if (e.Host.empty() || e.Host != p.host)
+                continue;
+            if (e.Port == port || (e.Port.empty() && port == "80")) {
+                lookUp = true;
+                break;
+            }
+        }
+    }
+    CurrentHostEntry.HostName = p.host;
+    CurrentHostEntry.HostIP.clear();
+    status_ = {};
+    if (lookUp) {
+        if (!out_.lookup.winsockLoaded())
+            out_.lookup.setWinsockLoaded(true);
+        TestStep = 6;
+        lookupWaiting_ = true;
+        // The answer's event arms the next step; this tick comes only if none arrives in time.
+        ScheduleTestStep(std::max<int>(1, db_.Config.WaitConnect) * timings_.secondMs);
+        out_.lookup.setHostName(p.host);
+        return;
+    }
+    CurrentHostEntry.WinSockStat = "0";
+    CurrentHostEntry.WinSockMsg.clear();
+    TestStep = 7;
+    ScheduleTestStep(timings_.stepGapMs);
+}
+
+// Step 6.
+void LinkTestEngine::ProcessFinishDNSLookup()
+{
+    if (lookupWaiting_) {
+        // No answer in time: the lookup is abandoned as one that found no address.
+        lookupWaiting_ = false;
+        status_ = {26005, "No DNS for host"};
+    }
+    if (status_.stat != 0) {
+        if (status_.stat == 26002 || status_.stat == 26003 || status_.stat == 26005) {
+            const int tries = LookupTries++;
+            if (tries != 1) {
+                TestStep = 5;
+                return;
+            }
+            status_.msg = status_.stat == 26005 ? "No DNS for host" : "Host not found";
+        }
+    } else {
+        CurrentHostEntry.HostIP = out_.lookup.hostAddress();
+    }
+    CurrentHostEntry.WinSockStat = std::to_string(status_.stat);
+    CurrentHostEntry.WinSockMsg = status_.msg;
+    TestStep = 7;
+}
+
+// Step 7.
+void LinkTestEngine::ProcessMakeBaseHostEntry()
+{
+    CurrentHostEntry.HostPort = "-";
+    CurrentHostEntry.HostSpecial.clear();
+    CurrentHostEntry.NoResponse = false;
+    if (!db_.InsertIntoHostIP(CurrentHostEntry)) {
+        TestStep = 200;
+        return;
+    }
+    view_.setHostIP(CurrentHostEntry.HostIP);
+    TestStep = 8;
+}
+
+bool LinkTestEngine::insertHostPortRow()
+{
+    hostRowPending_ = false;
+    bool found = false;
+    if (!db_.InsertIntoHostIP(CurrentHostEntry) ||
+        !db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
+        TestStep = 200;
+        return false;
+    }
+    view_.setHostIP(CurrentHostEntry.HostIP);
+    view_.setPort(CurrentHostEntry.HostPort);
+    return true;
+}
+
+// Step 8.
+void LinkTestEngine::ProcessCreateHostIP()
+{
+    view_.setOperation("Create Host/IP reference record");
+    CurrentHostEntry.HostPort = ParsedReference.port.empty() ? "80" : ParsedReference.port;
+    const bool failedHost = numberOf(CurrentHostEntry.WinSockStat) != 0;
+    if (failedHost || db_.Config.IgnoreRobotstxt) {
+        if (!insertHostPortRow())
+            return;
+        TestStep = failedHost ? 4 : 11;
+        return;
+    }
+    // robots.txt comes first; the row is stored once it has been fetched (step 10).
+    hostRowPending_ = true;
+    view_.setHostIP(CurrentHostEntry.HostIP);
+    view_.setPort(CurrentHostEntry.HostPort);
+    TestStep = 9;
+}
+
+// Step 100.
+bool LinkTestEngine::ProcessEndOfRun()
+{
+    view_.setOperation("Final Cleanup");
+    if (db_.FinalCleanUp()) {
+        db_.Config.RunFinished = nowText();
+        if (db_.UpdateINI("RunFinished", db_.Config.RunFinished)) {
+            TestStep = 101;
+            return true;
+        }
+        db_.Config.RunFinished.clear();
+    }
+    out_.controls.showDBState("Test Not Completed");
+    return false;
+}
+
+// Step 101 (the database is closed).
+void LinkTestEngine::ProcessAutoReports()
+{
+    const TestConfiguration &c = db_.Config;
+    if (c.HTMLReport || c.PrintedReport) {
+        view_.setOperation("Preparing Reports");
+        out_.controls.setBusyPointer(true);
+        QCoreApplication::processEvents();
+        out_.reports.DoAutoReports(c);
+    }
+    out_.controls.showActivity({});
+    out_.controls.setBusyPointer(false);
+    TestStep = 102;
+}
+
+// Step 102.
+void LinkTestEngine::runCompleted()
+{
+    tmrClock_.stop();
+    out_.controls.showDBState("Test Completed");
+    out_.controls.showTestCompleted();
+    view_.setOperation("Completed");
+    view_.setStatus("Finished");
+    StopRequested = false;
+    state_ = RunState::Completed;
+}
+
+// Step 200.
+void LinkTestEngine::runAborted()
+{
+    tmrClock_.stop();
+    out_.controls.showDBState("Test Not Completed");
+    view_.setOperation("Test aborted - database or file error");
+    out_.controls.showTestAborted();
+    StopRequested = false;
+    state_ = RunState::Aborted;
+    if (db_.DBIsOpen()) {
+        // A failure here has nothing left to undo.
+        db_.CloseDataBase();
+    }
+}
+
+bool LinkTestEngine::AskPauseOnWinsockError()
+{
+    if (status_.stat != 25066)
+        return false;
+    const std::string text =
+        "Winsock reports a communications error:\r\n"
+        "Error: " + std::to_string(status_.stat) + " " + status_.msg + "\r\n"
+        "(This error usually indicates a dropped connection)\r\n"
+        "You can pause processing while you correct the problem\r\n"
+        "OR you can continue processing (and record the error)\r\n"
+        "              Do you wish to pause now?\r\n"
+        "(Select 'Yes' to pause, 'No' to continue processing)";
+    if (out_.prompter.ask(ProgramTitle, text, BoxIcon::Question, BoxButtons::YesNo) !=
+        BoxAnswer::Yes)
+        return false;
+    if (!StopRequested) {
+        out_.controls.stopPressedByEngine();
+        StopRequested = true;
+    }
+    TestStep = 0;
+    return true;
+}
+
+} // namespace trawlix

@@ -1,0 +1,51 @@
+#include "trawlix/engine/site_credentials.h"
+
+#include "trawlix/engine/text/base64.h"
+
+#include <cctype>
+
+namespace trawlix {
+
+namespace {
+
+std::string lower(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+bool CredentialsApply(const HomeSiteEntry &entry, const UniqueURLEntry &url)
+{
+    if (entry.SiteID.empty() || lower(url.ParsedService) != "http://")
+        return false;
+    const bool sameHost = !entry.Host.empty() && lower(url.ParsedHost) == lower(entry.Host);
+    const bool sameAddress = !entry.IP.empty() && url.ParsedIP == entry.IP;
+    if (!sameHost && !sameAddress)
+        return false;
+    const std::string port = url.ParsedPort.empty() ? "80" : url.ParsedPort;
+    if (port != entry.Port)
+        return false;
+    const std::string target = url.ParsedPath + url.ParsedFile;
+    return target.compare(0, entry.Path.size(), entry.Path) == 0;
+}
+
+bool GetNextSiteCredentials(const HomeSiteList &homeSites, const UniqueURLEntry &url,
+                            CredentialSearch &search, std::string &ReqCredentials)
+{
+    for (std::size_t i = search.CredentialIndex; i < homeSites.size(); ++i) {
+        if (CredentialsApply(homeSites[i], url)) {
+            ReqCredentials = EncodeBasicCredentials(homeSites[i].SiteID, homeSites[i].Password);
+            search.CredentialIndex = i + 1;
+            return true;
+        }
+    }
+    search.CredentialsLeft = false;
+    ReqCredentials.clear();
+    return false;
+}
+
+} // namespace trawlix
