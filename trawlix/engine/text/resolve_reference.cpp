@@ -24,14 +24,6 @@ std::size_t findIgnoreCase(std::string_view text, std::string_view pattern)
     return std::string_view::npos;
 }
 
-// The marker counts only in the scheme position: nothing of a path, query or fragment before it.
-bool marksScheme(std::string_view reference, std::string_view marker)
-{
-    const std::size_t at = findIgnoreCase(reference, marker);
-    return at != std::string_view::npos
-           && reference.substr(0, at).find_first_of("/?#") == std::string_view::npos;
-}
-
 void appendPrefix(std::string &out, const UrlParts &base)
 {
     out.append(base.service);
@@ -69,8 +61,19 @@ bool IsAbsoluteReference(std::string_view reference)
 {
     if (reference.size() >= 6 && findIgnoreCase(reference.substr(0, 6), "http:/") == 0)
         return true;
-    return marksScheme(reference, "://") || marksScheme(reference, "mailto:")
-           || marksScheme(reference, "news:");
+    // Each marker holds a ":" and none of "/?#" before it, so only the colons before the first
+    // "/", "?" or "#" can belong to one.
+    const std::string_view head = reference.substr(0, reference.find_first_of("/?#"));
+    for (std::size_t colon = head.find(':'); colon != std::string_view::npos;
+         colon = head.find(':', colon + 1)) {
+        if (reference.substr(colon + 1, 2) == "//")
+            return true;
+        if (colon >= 6 && findIgnoreCase(reference.substr(colon - 6, 6), "mailto") == 0)
+            return true;
+        if (colon >= 4 && findIgnoreCase(reference.substr(colon - 4, 4), "news") == 0)
+            return true;
+    }
+    return false;
 }
 
 void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)

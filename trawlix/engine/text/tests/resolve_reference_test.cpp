@@ -41,6 +41,9 @@ TEST(ResolveReference, AgainstBase)
         // A URL inside a query or path does not make the reference absolute.
         {"go.html?to=http://x/", page, "http://Example.com/docs/guide/go.html?to=http://x/"},
         {"/out/http://x/", page, "http://Example.com/out/http://x/"},
+        {"other.html#news:x", page, "http://Example.com/docs/guide/other.html#news:x"},
+        {"x:mailto:y", page, "x:mailto:y"},
+        {"a:b://c/d", page, "a:b://c/d"},
         // Empty and dot forms.
         {"", page, "http://Example.com/docs/guide/"},
         {".", page, "http://Example.com/docs/guide/"},
