@@ -70,8 +70,10 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
         // Texts that differ only in case, or in characters that cannot stand in the query's
         // literal, share one row.
         std::vector<DbValue> params{int64_t(pageNumber)};
+        // A page holds few references while a popular URL is referenced from every page: the
+        // page's index narrows the search best.
         std::string sql = "select RecNumber, RefCount, Tested, DoTest from SiteTable "
-                          "where [PageURLLink] = ? and ";
+                          "indexed by PageURLIndex where [PageURLLink] = ? and ";
         sql += criterionSql("ReferenceURL",
                             {true, TruncateWithEllipsis(MakeSQLSafe(entry.ReferenceURL), 255)},
                             params);
@@ -103,7 +105,7 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
         entry.Tested = false;
         entry.DoTest = true;
         bump(Counts.Left, 1);
-        return InsertIntoSiteTable(entry);
+        return insertSiteRow(entry, pageNumber, fullNumber);
     }
 
     if (rowDoTest || !rowTested) {
@@ -147,7 +149,7 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
         entry.Tested = true;
         entry.DoTest = false;
     }
-    return UpdateSiteTable(entry);
+    return updateSiteRow(entry, pageNumber, fullNumber);
 }
 
 bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
@@ -156,6 +158,11 @@ bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
     int32_t pageNumber = -1, fullNumber = -1;
     if (!UpdateLongURLTable(page, pageNumber) || !UpdateLongURLTable(full, fullNumber))
         return false;
+    return insertSiteRow(entry, pageNumber, fullNumber);
+}
+
+bool TestDatabase::insertSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber)
+{
     try {
         TableCursor &rs = use(SiteTableRS);
         rs.addNew();
@@ -173,6 +180,15 @@ bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
 }
 
 bool TestDatabase::UpdateSiteTable(const SiteEntry &entry)
+{
+    std::string page = entry.PageURL, full = entry.FullRefURL;
+    int32_t pageNumber = -1, fullNumber = -1;
+    if (!UpdateLongURLTable(page, pageNumber) || !UpdateLongURLTable(full, fullNumber))
+        return false;
+    return updateSiteRow(entry, pageNumber, fullNumber);
+}
+
+bool TestDatabase::updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber)
 {
     std::vector<std::string> context{"Record number: " + std::to_string(entry.RecNumber)};
     for (auto &l : siteContext(entry))
@@ -200,10 +216,6 @@ bool TestDatabase::UpdateSiteTable(const SiteEntry &entry)
         closeAfterFailure();
         return false;
     }
-    std::string page = entry.PageURL, full = entry.FullRefURL;
-    int32_t pageNumber = -1, fullNumber = -1;
-    if (!UpdateLongURLTable(page, pageNumber) || !UpdateLongURLTable(full, fullNumber))
-        return false;
     try {
         TableCursor &rs = use(SiteTableRS);
         rs.edit();

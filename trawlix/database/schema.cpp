@@ -97,15 +97,14 @@ bool TestDatabase::createTable(const TableDef &def, const std::string &heading,
         if (!DBIsOpen())
             throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
         // One table is made whole or not at all.
-        db_->execute("savepoint create_table");
+        db_->beginTransaction();
         try {
             db_->createTable(def);
         } catch (...) {
-            db_->execute("rollback to create_table");
-            db_->execute("release create_table");
+            db_->rollback();
             throw;
         }
-        db_->execute("release create_table");
+        db_->commit();
         return true;
     } catch (const DbError &e) {
         std::vector<std::string> context;

@@ -47,8 +47,9 @@ std::string MakeSQLSafe(const std::string &text);
 // The condition's text as the program's queries show it (= "x", like "x?y", = " ").
 std::string MakeSQLCriterion(const std::string &text, bool blankForEmpty);
 SqlCriterion sqlCriterion(const std::string &text, bool blankForEmpty);
-// The condition as SQL on a column: "[col] = ?" or "[col] like ? escape '\'", with its bound
-// value appended to params.
+// The condition as SQL on a column: "[col] = ?" or "+[col] like ? escape '\'", with its bound
+// value appended to params. (The unary plus keeps SQLite from planning the pattern into an index
+// range, which would make it prepare the statement again for every new pattern.)
 std::string criterionSql(const std::string &column, const SqlCriterion &c,
                          std::vector<DbValue> &params);
 // A result code right-aligned in five characters.
@@ -161,6 +162,9 @@ private:
     void applyHomeSiteRule(UniqueURLEntry &entry);
     // Dictionary numbers of the rows whose five slices equal url's exactly.
     std::vector<int32_t> findDictionaryRows(const std::string &url);
+    // The link-queue writes once the dictionary numbers of the page and the reference are known.
+    bool insertSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber);
+    bool updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber);
     std::string maskedINIValue(const std::string &key, const std::string &value) const;
     bool putINIList(const std::string &countKey, const std::string &prefix, int16_t count,
                     const std::vector<std::string> &list);

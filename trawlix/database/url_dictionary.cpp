@@ -80,7 +80,7 @@ std::string criterionSql(const std::string &column, const SqlCriterion &c,
 {
     if (c.like) {
         params.emplace_back(likePattern(c.value));
-        return "[" + column + "] like ? escape '\\'";
+        return "+[" + column + "] like ? escape '\\'";
     }
     params.emplace_back(c.value);
     return "[" + column + "] = ?";

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -169,6 +170,8 @@ Statement &Statement::bind(int index, const DbValue &value)
 
 bool Statement::step()
 {
+    if (!sqlite3_stmt_readonly(stmt_))
+        db_.beforeWrite();
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -265,13 +268,65 @@ void SqlDatabase::configure()
     sqlite3_busy_timeout(handle_, 2000);
     execute("pragma journal_mode=WAL");
     execute("pragma synchronous=NORMAL");
+    // Index pages of a large test stay in memory: a site of 100,000 URLs fits.
+    execute("pragma cache_size=-65536");
     execute("pragma foreign_keys=OFF");
+    batching_ = true;
+}
+
+namespace {
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void SqlDatabase::beforeWrite()
+{
+    if (!batching_ || explicitTransaction_ || batchWindowMs_ <= 0)
+        return;
+    if (batchOpen_ && sqlite3_get_autocommit(handle_))
+        batchOpen_ = false; // an error made SQLite undo the whole batch
+    if (batchOpen_ && nowMs() - batchStartMs_ >= batchWindowMs_)
+        flush();
+    if (!batchOpen_) {
+        batching_ = false; // "begin" itself must not open a batch
+        try {
+            execute("begin");
+        } catch (...) {
+            batching_ = true;
+            throw;
+        }
+        batching_ = true;
+        batchOpen_ = true;
+        batchStartMs_ = nowMs();
+    }
+}
+
+void SqlDatabase::flush()
+{
+    if (!batchOpen_ || explicitTransaction_)
+        return;
+    batchOpen_ = false;
+    if (handle_ && !sqlite3_get_autocommit(handle_))
+        execute("commit");
 }
 
 void SqlDatabase::close()
 {
     if (!handle_)
         return;
+    // An explicit transaction that was not committed is undone; the batch is kept.
+    try {
+        if (explicitTransaction_)
+            rollback();
+        flush();
+    } catch (const DbError &) {
+    }
     cache_.clear();
     columns_.clear();
     indexFields_.clear();
@@ -374,14 +429,29 @@ int64_t SqlDatabase::lastInsertRowid() const
     return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;
 }
 
-void SqlDatabase::beginTransaction() { execute("begin"); }
-void SqlDatabase::commit() { execute("commit"); }
+void SqlDatabase::beginTransaction()
+{
+    beforeWrite();
+    execute("savepoint explicit_transaction");
+    explicitTransaction_ = true;
+}
+
+void SqlDatabase::commit()
+{
+    if (!explicitTransaction_)
+        return;
+    explicitTransaction_ = false;
+    execute("release explicit_transaction");
+}
+
 void SqlDatabase::rollback()
 {
-    if (inTransaction())
-        execute("rollback");
+    if (!explicitTransaction_)
+        return;
+    explicitTransaction_ = false;
+    execute("rollback to explicit_transaction");
+    execute("release explicit_transaction");
 }
-bool SqlDatabase::inTransaction() const { return handle_ && !sqlite3_get_autocommit(handle_); }
 
 Statement &SqlDatabase::cached(const std::string &sql)
 {
@@ -452,32 +522,48 @@ int RowCursor::columnIndex(const std::string &column) const
 bool RowCursor::load(int64_t rowid)
 {
     check();
-    Statement &s = db_->cached("select * from " + quoteName(table_) + " where rowid = ?");
-    s.bind(1, rowid);
-    if (!s.step()) {
-        s.reset();
-        current_.reset();
+    currentRowid_ = rowid;
+    current_.reset();
+    mode_ = Mode::None;
+    pending_.clear();
+    values();
+    if (!current_) {
         currentRowid_.reset();
         return false;
     }
-    std::vector<DbValue> values;
-    values.reserve(columns_.size());
-    for (size_t i = 0; i < columns_.size(); ++i)
-        values.push_back(s.column(int(i)));
-    s.reset();
-    current_ = std::move(values);
-    currentRowid_ = rowid;
-    mode_ = Mode::None;
-    pending_.clear();
     return true;
+}
+
+const std::vector<DbValue> &RowCursor::values() const
+{
+    check();
+    if (!currentRowid_)
+        throw DbError(DbErrNoCurrentRow, "No current record.");
+    if (!current_) {
+        Statement &s = db_->cached("select * from " + quoteName(table_) + " where rowid = ?");
+        s.bind(1, *currentRowid_);
+        if (s.step()) {
+            std::vector<DbValue> v;
+            v.reserve(columns_.size());
+            for (size_t i = 0; i < columns_.size(); ++i)
+                v.push_back(s.column(int(i)));
+            current_ = std::move(v);
+        }
+        s.reset();
+        if (!current_) {
+            static const std::vector<DbValue> none;
+            return none;
+        }
+    }
+    return *current_;
 }
 
 DbValue RowCursor::get(const std::string &column) const
 {
-    check();
-    if (!current_)
+    const std::vector<DbValue> &v = values();
+    if (v.empty())
         throw DbError(DbErrNoCurrentRow, "No current record.");
-    return (*current_)[size_t(columnIndex(column))];
+    return v[size_t(columnIndex(column))];
 }
 
 void RowCursor::addNew()
@@ -490,7 +576,7 @@ void RowCursor::addNew()
 void RowCursor::edit()
 {
     check();
-    if (!current_)
+    if (!currentRowid_)
         throw DbError(DbErrNoCurrentRow, "No current record.");
     mode_ = Mode::Editing;
     pending_.clear();
@@ -509,37 +595,47 @@ void RowCursor::update()
     check();
     if (mode_ == Mode::None)
         throw DbError(3020, "Update or CancelUpdate without AddNew or Edit.");
-    std::string sql;
-    if (mode_ == Mode::Adding) {
-        std::string names, marks;
-        for (const auto &[index, value] : pending_) {
-            names += (names.empty() ? "" : ", ") + quoteName(columns_[size_t(index)]);
-            marks += marks.empty() ? "?" : ", ?";
+    std::string key;
+    for (const auto &entry : pending_)
+        key += char(entry.first + 1);
+    auto &texts = mode_ == Mode::Adding ? insertSql_ : updateSql_;
+    auto it = texts.find(key);
+    if (it == texts.end()) {
+        std::string sql;
+        if (mode_ == Mode::Adding) {
+            std::string names, marks;
+            for (const auto &entry : pending_) {
+                names += (names.empty() ? "" : ", ") + quoteName(columns_[size_t(entry.first)]);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            sql = pending_.empty() ? "insert into " + quoteName(table_) + " default values"
+                                   : "insert into " + quoteName(table_) + " (" + names +
+                                         ") values (" + marks + ")";
+        } else {
+            std::string sets;
+            for (const auto &entry : pending_)
+                sets += (sets.empty() ? "" : ", ") + quoteName(columns_[size_t(entry.first)]) +
+                        " = ?";
+            sql = "update " + quoteName(table_) + " set " + sets + " where rowid = ?";
         }
-        sql = pending_.empty() ? "insert into " + quoteName(table_) + " default values"
-                               : "insert into " + quoteName(table_) + " (" + names +
-                                     ") values (" + marks + ")";
-    } else {
-        std::string sets;
-        for (const auto &[index, value] : pending_)
-            sets += (sets.empty() ? "" : ", ") + quoteName(columns_[size_t(index)]) + " = ?";
-        if (sets.empty()) {
-            mode_ = Mode::None;
-            return;
-        }
-        sql = "update " + quoteName(table_) + " set " + sets + " where rowid = ?";
+        it = texts.emplace(key, std::move(sql)).first;
     }
-    Statement &s = db_->cached(sql);
+    if (mode_ == Mode::Editing && pending_.empty()) {
+        mode_ = Mode::None;
+        return;
+    }
+    Statement &s = db_->cached(it->second);
     int n = 1;
     for (const auto &[index, value] : pending_)
         s.bind(n++, value);
     if (mode_ == Mode::Editing)
         s.bind(n, *currentRowid_);
     s.run();
-    int64_t rowid = mode_ == Mode::Adding ? db_->lastInsertRowid() : *currentRowid_;
+    // The cursor stands on the row written; its values are read again when asked for.
+    currentRowid_ = mode_ == Mode::Adding ? db_->lastInsertRowid() : *currentRowid_;
+    current_.reset();
     mode_ = Mode::None;
     pending_.clear();
-    load(rowid);
 }
 
 void RowCursor::cancelUpdate()
@@ -551,13 +647,12 @@ void RowCursor::cancelUpdate()
 void RowCursor::deleteCurrent()
 {
     check();
-    if (!current_)
+    if (!currentRowid_)
         throw DbError(DbErrNoCurrentRow, "No current record.");
     Statement &s = db_->cached("delete from " + quoteName(table_) + " where rowid = ?");
     s.bind(1, *currentRowid_);
     s.run();
-    current_.reset();
-    currentRowid_.reset();
+    clearCurrent();
 }
 
 TableCursor::TableCursor(SqlDatabase &db, const std::string &table) : RowCursor(db, table) {}

@@ -134,10 +134,19 @@ public:
     int changes() const;
     int64_t lastInsertRowid() const;
 
+    // The one explicit transaction: what it writes is kept or undone as a whole.
     void beginTransaction();
     void commit();
     void rollback();
-    bool inTransaction() const;
+    bool inTransaction() const { return explicitTransaction_; }
+
+    // Writes outside the explicit transaction are grouped: the first write opens a batch, and the
+    // batch is committed once it is older than the batch window (at the next write), at flush()
+    // and when the database is closed. A window of 0 commits every write on its own.
+    void setBatchWindowMs(int ms) { batchWindowMs_ = ms; }
+    void flush();
+    // Called before a statement that writes.
+    void beforeWrite();
 
     // A cached prepared statement for hot paths; reset and cleared of bindings when handed out.
     Statement &cached(const std::string &sql);
@@ -160,6 +169,11 @@ private:
     sqlite3 *handle_;
     std::string path_;
     std::shared_ptr<const int> life_;
+    bool batching_ = false;
+    bool batchOpen_ = false;
+    bool explicitTransaction_ = false;
+    int batchWindowMs_ = 250;
+    int64_t batchStartMs_ = 0;
     std::map<std::string, std::unique_ptr<Statement>> cache_;
     std::map<std::string, std::vector<std::string>> columns_;
     std::map<std::string, std::vector<std::string>> indexFields_;
@@ -173,7 +187,7 @@ public:
     virtual ~RowCursor() = default;
 
     const std::string &table() const { return table_; }
-    bool hasCurrent() const { return current_.has_value(); }
+    bool hasCurrent() const { return currentRowid_.has_value(); }
 
     // Values of the current row by column name.
     DbValue get(const std::string &column) const;
@@ -188,14 +202,22 @@ public:
     // Deletes the current row; there is no current row afterwards.
     void deleteCurrent();
 
-    void close() { closed_ = true; current_.reset(); }
+    void close()
+    {
+        closed_ = true;
+        clearCurrent();
+    }
     bool isClosed() const { return closed_; }
 
 protected:
     void check() const;
-    // Loads the row with that rowid as the current row; false when it has gone.
+    // Makes the row with that rowid the current row; false when it has gone.
     bool load(int64_t rowid);
-    void clearCurrent() { current_.reset(); }
+    void clearCurrent()
+    {
+        current_.reset();
+        currentRowid_.reset();
+    }
     SqlDatabase &db() const { return *db_; }
     int columnIndex(const std::string &column) const;
 
@@ -204,8 +226,12 @@ private:
     std::weak_ptr<const int> life_;
     std::string table_;
     std::vector<std::string> columns_;
+    // Reads the current row's values when they are first asked for after a write.
+    const std::vector<DbValue> &values() const;
     std::optional<int64_t> currentRowid_;
-    std::optional<std::vector<DbValue>> current_;
+    mutable std::optional<std::vector<DbValue>> current_;
+    // The statement texts of update(), by the columns written.
+    std::map<std::string, std::string> insertSql_, updateSql_;
     enum class Mode { None, Adding, Editing } mode_ = Mode::None;
     std::map<int, DbValue> pending_;
     bool closed_ = false;
