@@ -1,0 +1,324 @@
+// Whole link tests against loopback sites through the real TCP control, checked row by row in
+// the test database.
+
+#include "engine_fixture.h"
+
+#include "trawlix/engine/text/base64.h"
+
+using namespace enginetest;
+using wst::FixtureReply;
+
+namespace {
+
+bool has(const std::vector<std::string> &list, const std::string &item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class SmallSiteTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        resolver->addHost("site.test", "127.0.0.1");
+        server.on("GET", "/robots.txt",
+                  typed("text/plain", "User-agent: *\r\nDisallow: /private/\r\n"));
+        const std::string page = "<html><head><title>Home</title></head><body>"
+                                 "<a href=\"good.html\">g</a><a href=\"missing.html\">m</a>"
+                                 "<a href=\"moved.html\">r</a><a href=\"skip/secret.html\">s</a>"
+                                 "<a href=\"private/x.html\">p</a><a href=\"good.html#sec\">a</a>"
+                                 "<a href=\"good.html#nope\">b</a><a href=\"doc.pdf\">d</a>"
+                                 "<a href=\"mailto:x@y.test\">mail</a></body></html>";
+        server.on("HEAD", "/", html(""));
+        server.on("GET", "/", html(page));
+        server.on("HEAD", "/good.html", html(""));
+        server.on("GET", "/good.html", html("<html><body><a name=\"sec\">S</a></body></html>"));
+        server.on("HEAD", "/moved.html",
+                  FixtureReply::http(302, "Found").header("Location", "/good.html"));
+        server.on("HEAD", "/doc.pdf", typed("application/pdf"));
+        configure({base("site.test") + "/"}, {base("site.test") + "/skip/"});
+    }
+
+    void expectSiteResults()
+    {
+        struct Row {
+            std::string path;
+            std::string code;
+            int16_t type;
+        };
+        const std::string b = base("site.test");
+        const Row rows[] = {
+            {"/", "  200", ResultGood},
+            {"/good.html", "  200", ResultGood},
+            {"/good.html#sec", "  200", ResultGood},
+            {"/good.html#nope", " 3001", ResultBroken},
+            {"/missing.html", "  404", ResultBroken},
+            {"/moved.html", "  302", ResultWarning},
+            {"/skip/secret.html", " 2005", ResultSkipped},
+            {"/private/x.html", " 2006", ResultSkipped},
+            {"/doc.pdf", "  200", ResultGood},
+        };
+        for (const Row &row : rows) {
+            UniqueURLEntry e = record(b + row.path);
+            EXPECT_EQ(e.ResultCode, row.code) << row.path;
+            EXPECT_EQ(e.ResultType, row.type) << row.path;
+        }
+        UniqueURLEntry mail = record("mailto:x@y.test");
+        EXPECT_EQ(mail.ResultCode, " 1006");
+        EXPECT_EQ(mail.ResultType, ResultCant);
+        EXPECT_EQ(record(b + "/moved.html").ResultMessage, "Found (New location: /good.html)");
+        EXPECT_TRUE(record(b + "/good.html").NameAnchors);
+        EXPECT_EQ(record(b + "/").DocumentType, "text/html; charset=utf-8");
+
+        const auto targets = requestTargets();
+        ASSERT_FALSE(targets.empty());
+        EXPECT_EQ(targets.front(), "GET /robots.txt");
+        EXPECT_FALSE(has(targets, "HEAD /private/x.html"));
+        EXPECT_FALSE(has(targets, "HEAD /skip/secret.html"));
+        EXPECT_FALSE(has(targets, "GET /doc.pdf")); // not HTML: never read
+        EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /robots.txt"), 1);
+        for (const auto &r : server.requests())
+            EXPECT_NE(r.raw.find("\r\nHost: site.test:" + server.portText() + "\r\n"),
+                      std::string::npos)
+                << r.raw;
+    }
+};
+
+} // namespace
+
+TEST_F(SmallSiteTest, RecordsEveryKindOfReference)
+{
+    ASSERT_TRUE(newTest());
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Completed);
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+    EXPECT_EQ(controls.completed, 1);
+    EXPECT_EQ(controls.dbState, "Test Completed");
+    EXPECT_EQ(view.operations.back(), "Completed");
+    EXPECT_EQ(view.status, "Finished");
+    EXPECT_FALSE(db->Config.RunFinished.empty());
+    EXPECT_FALSE(db->DBIsOpen());
+    expectSiteResults();
+    EXPECT_EQ(db->Counts.Left, 0);
+}
+
+TEST_F(SmallSiteTest, StopBeforeRobotsAndContinueFromTheFile)
+{
+    // The stop comes while robots.txt of the new host is due: it is still fetched first.
+    bool stopped = false;
+    view.onOperation = [&](const std::string &op) {
+        if (!stopped && op == "Create Host/IP reference record") {
+            stopped = true;
+            engine->requestStop();
+        }
+    };
+    ASSERT_TRUE(engine->NewTestSetup(true));
+    engine->startRun();
+    ASSERT_TRUE(runToRest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Stopped);
+    EXPECT_EQ(controls.stopped, 1);
+    EXPECT_EQ(controls.dbState, "Incomplete Test");
+    EXPECT_EQ(view.status, "Stopped");
+    EXPECT_FALSE(db->DBIsOpen());
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // Continued as a test opened from its file: a fresh engine rebuilds its state.
+    view.onOperation = nullptr;
+    makeEngine();
+    ASSERT_TRUE(db->OpenDataBase());
+    ASSERT_TRUE(db->GetINIDBData());
+    ASSERT_TRUE(engine->InterruptedTestSetup()) << prompter.lastText();
+    EXPECT_TRUE(db->Config.RunFinished.empty());
+    ASSERT_EQ(engine->exclusions().size(), 1u); // the skip URL, from the table
+    ASSERT_TRUE(engine->continueRun());
+    ASSERT_TRUE(runToRest());
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Completed);
+    expectSiteResults();
+}
+
+TEST_F(SmallSiteTest, DatabaseFailureAborts)
+{
+    view.onOperation = [&](const std::string &op) {
+        if (op == "Testing the URL" && db->DBIsOpen())
+            db->TestDB()->execute("PRAGMA query_only = ON");
+    };
+    ASSERT_TRUE(newTest());
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Aborted);
+    EXPECT_EQ(controls.aborted, 1);
+    EXPECT_EQ(controls.dbState, "Test Not Completed");
+    EXPECT_TRUE(view.saw("Test aborted - database or file error"));
+    EXPECT_FALSE(prompter.boxes().empty());
+    EXPECT_FALSE(db->DBIsOpen());
+}
+
+TEST_F(SmallSiteTest, TickDuringAStepWaitsForIt)
+{
+    // A step that runs an event loop (as a modal box does) with the timer armed: the tick
+    // must not run another step inside it.
+    bool nested = false;
+    bool ranNested = false;
+    int stepsInside = 0;
+    view.onOperation = [&](const std::string &op) {
+        if (nested) {
+            ++stepsInside;
+            return;
+        }
+        if (op == "Testing the URL" && stepsInside == 0 && engine->stepInProgress()) {
+            nested = ranNested = true;
+            engine->ScheduleTestStep(0);
+            wst::runEventsFor(30);
+            nested = false;
+        }
+    };
+    ASSERT_TRUE(newTest());
+    EXPECT_TRUE(ranNested);
+    EXPECT_EQ(stepsInside, 0);
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Completed);
+    expectSiteResults();
+}
+
+TEST_F(EngineTest, RecheckTakesNotModifiedPagesBack)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    const std::string date = "Tue, 01 Jan 2030 00:00:00 GMT";
+    server.on("HEAD", "/", html(""));
+    server.on("GET", "/", html("<a href=\"good.html\">g</a>").header("Last-Modified", date));
+    server.on("GET", "/", FixtureReply::http(304, "Not Modified"));
+    server.on("HEAD", "/good.html", typed("text/plain").header("Last-Modified", date));
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed);
+    const std::size_t firstRun = server.requestCount();
+
+    ASSERT_TRUE(engine->ReTestSetup()) << prompter.lastText();
+    ASSERT_TRUE(engine->NewTestSetup(false)) << prompter.lastText();
+    engine->startRun();
+    ASSERT_TRUE(runToRest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+
+    const auto requests = server.requests();
+    std::vector<std::string> second;
+    std::string conditional;
+    for (std::size_t i = firstRun; i < requests.size(); ++i) {
+        second.push_back(requests[i].method + " " + requests[i].target);
+        if (requests[i].method == "GET" && requests[i].target == "/")
+            conditional = requests[i].raw;
+    }
+    // The host table was emptied: robots.txt again; the page is read at once, conditionally.
+    EXPECT_EQ(second.front(), "GET /robots.txt");
+    EXPECT_FALSE(has(second, "HEAD /"));
+    EXPECT_NE(conditional.find("\r\nIf-Modified-Since: " + date + "\r\n"), std::string::npos);
+    // The unchanged page keeps its result; its reference was queued again and tested.
+    UniqueURLEntry page = record(base("site.test") + "/");
+    EXPECT_EQ(page.ResultCode, "  200");
+    EXPECT_EQ(page.ResultType, ResultGood);
+    EXPECT_TRUE(has(second, "HEAD /good.html"));
+    EXPECT_EQ(record(base("site.test") + "/good.html").ResultType, ResultGood);
+}
+
+TEST_F(EngineTest, UnauthorisedPageOpensWithTheStartingURLsCredentials)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/members/", FixtureReply::http(401, "Unauthorized"));
+    server.on("HEAD", "/members/", typed("text/plain"));
+    const PasswordResult stored = passwords->protect("s3cret");
+    ASSERT_TRUE(stored.ok);
+    configure({base("site.test") + "/members/,alice," + stored.text});
+    ASSERT_TRUE(newTest());
+
+    UniqueURLEntry e = record(base("site.test") + "/members/");
+    EXPECT_EQ(e.ResultCode, "  200");
+    EXPECT_EQ(e.ResultType, ResultGood);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string auth = "\r\nAuthorization: Basic " + EncodeBase64("alice:s3cret") + "\r\n";
+    EXPECT_EQ(requests[0].target, "/robots.txt");
+    EXPECT_EQ(requests[0].raw.find("Authorization"), std::string::npos);
+    EXPECT_EQ(requests[1].raw.find("Authorization"), std::string::npos);
+    EXPECT_NE(requests[2].raw.find(auth), std::string::npos);
+}
+
+TEST_F(EngineTest, StillUnauthorisedWithoutFurtherCredentialsIsBroken)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/members/", FixtureReply::http(401, "Unauthorized"));
+    configure({base("site.test") + "/members/,alice,cHc="});
+    ASSERT_TRUE(newTest());
+    UniqueURLEntry e = record(base("site.test") + "/members/");
+    EXPECT_EQ(e.ResultCode, "  401");
+    EXPECT_EQ(e.ResultType, ResultBroken);
+    EXPECT_EQ(server.requestCount(), 3u); // robots.txt, HEAD, HEAD with credentials
+}
+
+TEST_F(EngineTest, TwoSitesOnOneServerEachGetTheirHostHeader)
+{
+    resolver->addHost("one.test", "127.0.0.1");
+    resolver->addHost("two.test", "127.0.0.1");
+    server.on("HEAD", "/a.txt", typed("text/plain"));
+    server.on("HEAD", "/b.txt", typed("text/plain"));
+    configure({base("one.test") + "/a.txt", base("two.test") + "/b.txt"});
+    ASSERT_TRUE(newTest());
+    const std::string port = server.portText();
+    int checked = 0;
+    for (const auto &r : server.requests()) {
+        if (r.target == "/a.txt" || r.target == "/b.txt") {
+            const std::string host = r.target == "/a.txt" ? "one.test" : "two.test";
+            EXPECT_EQ(r.raw.find("HEAD " + r.target + " HTTP/1.0\r\nHost: " + host + ":" + port +
+                                 "\r\n"),
+                      0u)
+                << r.raw;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(record(base("two.test") + "/b.txt").ResultType, ResultGood);
+}
+
+TEST_F(EngineTest, HostWithoutHeadGoesStraightToGet)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/a.txt", FixtureReply::http(405, "Method Not Allowed"));
+    server.on("GET", "/a.txt", typed("text/plain"));
+    server.on("GET", "/b.txt", typed("text/plain"));
+    configure({base("site.test") + "/a.txt", base("site.test") + "/b.txt"});
+    ASSERT_TRUE(newTest()); // the step after "No Head" is scheduled: the run does not stall
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Completed);
+    EXPECT_EQ(record(base("site.test") + "/a.txt").ResultType, ResultGood);
+    EXPECT_EQ(record(base("site.test") + "/b.txt").ResultType, ResultGood);
+    EXPECT_FALSE(has(requestTargets(), "HEAD /b.txt"));
+}
+
+TEST_F(EngineTest, RobotsRequestHeldBySpeedLimitIsStillFetchedFirst)
+{
+    timings.speedWindowMs = 400;
+    makeEngine();
+    resolver->addHost("one.test", "127.0.0.1");
+    resolver->addHost("two.test", "127.0.0.1");
+    server.on("GET", "/robots.txt", FixtureReply::http(404, "Not Found"));
+    server.on("GET", "/robots.txt", typed("text/plain", "User-agent: *\nDisallow: /b\n"));
+    server.on("HEAD", "/a.txt", typed("text/plain"));
+    db->Config.NoSpeedLimit = false;
+    db->Config.MaxPerMin = 0; // counts as 1
+    configure({base("one.test") + "/a.txt", base("two.test") + "/b.txt"});
+    ASSERT_TRUE(newTest());
+    EXPECT_TRUE(view.saw("Short pause to reduce server load"));
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /a.txt", "GET /robots.txt"}));
+    EXPECT_EQ(record(base("two.test") + "/b.txt").ResultCode, " 2006");
+}
+
+TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/", html(""));
+    server.on("GET", "/", html("<a href=\"http://gone.test/x.html\">x</a>"
+                                "<a href=\"http://gone.test/y.html\">y</a>"));
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(newTest());
+    for (const char *url : {"http://gone.test/x.html", "http://gone.test/y.html"}) {
+        UniqueURLEntry e = record(url);
+        EXPECT_EQ(e.ResultCode, "26002") << url;
+        EXPECT_EQ(e.ResultMessage, "Host not found") << url;
+    }
+    const auto asked = resolver->askedNames();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "gone.test"), 2);
+}
