@@ -83,11 +83,8 @@ bool TestDatabase::OpenDataBase()
 
 bool TestDatabase::CloseDataBase()
 {
-    if (!db_) {
-        if (activity_)
-            activity_->restoreDefaultPointer();
-        return true;
-    }
+    if (!db_)
+        return true; // closing a closed database does nothing
     ToTestListRS.reset();
     ToTestListOpen = false;
     for (auto *cursor : {&SiteTableRS, &HostIPTableRS, &ExclusionTableRS, &UniqueURLRS,

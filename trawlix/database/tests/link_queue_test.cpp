@@ -224,3 +224,17 @@ TEST_F(LinkQueueTest, UnchangedPagePutsItsIdleRowsBackIntoTheRun)
     EXPECT_EQ(db->Counts.Warnings, 1);
     EXPECT_EQ(dbInt(scalar("select count(*) from MiscErrors where Tested")), 2);
 }
+
+TEST_F(LinkQueueTest, StoredCountsOutOfRangeAreClamped)
+{
+    SiteEntry e = reference("big.html");
+    ASSERT_TRUE(db->NewSiteEntry(e));
+    db->TestDB()->execute("update SiteTable set RefCount = 1e12");
+    SiteEntry next;
+    ASSERT_TRUE(db->GetNextURLToTest(next));
+    EXPECT_EQ(next.RefCount, INT32_MAX);
+    // Queued again, the count does not wrap.
+    SiteEntry again = reference("big.html");
+    ASSERT_TRUE(db->NewSiteEntry(again));
+    EXPECT_EQ(again.RefCount, INT32_MAX);
+}
