@@ -1,0 +1,190 @@
+// The connection steps against a scripted TCP control: what loopback cannot show.
+
+#include "engine_fixture.h"
+
+#include "testing/fake_tcp.h"
+#include "trawlix/engine/http_exchange.h"
+
+#include <QCoreApplication>
+
+#include <fstream>
+#include <sstream>
+
+using namespace enginetest;
+
+namespace {
+
+// Runs the connection steps as the engine's timer would, without waiting.
+class StepDriver : public ExchangeTimer {
+public:
+    void armConnectionStep(int ms) override
+    {
+        armed = true;
+        lastMs = ms;
+    }
+    void stopTimer() override { armed = false; }
+    void exchangeEnded() override { ended = true; }
+    bool armed = false;
+    bool ended = false;
+    int lastMs = 0;
+};
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    ExchangeTest() { wst::ensureCoreApplication(); }
+
+    void start(const std::string &method = "GET")
+    {
+        BuiltRequest built;
+        built.RequestText = std::string(300, 'r');
+        built.ConnectAddress = "127.0.0.1";
+        built.ConnectPort = "80";
+        exchange.start(built, method, "Do 'GET' of document");
+    }
+    // Runs armed steps until the exchange ends, reaches step `until` or nothing is armed
+    // (bounded). Each step stands for one tick: count-downs run out without waiting.
+    void run(HttpExchange::Step until = HttpExchange::Idle, int limit = 200)
+    {
+        for (int i = 0; i < limit && !driver.ended && driver.armed && exchange.step() != until;
+             ++i) {
+            driver.armed = false;
+            exchange.RunConnectionStep();
+        }
+    }
+    std::string parseFile() const
+    {
+        std::ifstream in(home.file("parse.tmp"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    wst::TempHome home;
+    RecordingView view;
+    wst::FakeTcpConnection tcp;
+    StepDriver driver;
+    WinSockStatus status;
+    EngineTimings timings = fastTimings();
+    HttpExchange exchange{tcp, view, driver, status, home.file("parse.tmp"), timings};
+};
+
+} // namespace
+
+TEST_F(ExchangeTest, ConnectTimeOutRetriesThenCannotConnect)
+{
+    struct Case {
+        int retries, waitConnect;
+        std::size_t connects;
+    } cases[] = {{0, 3, 1}, {2, 3, 3}, {0, 0, 1}}; // a wait of 0 has run out at once
+    for (const Case &c : cases) {
+        wst::FakeTcpConnection fresh;
+        StepDriver d;
+        HttpExchange ex(fresh, view, d, status, home.file("parse.tmp"), timings);
+        ex.setLimits(c.retries, c.waitConnect, 3);
+        BuiltRequest built;
+        built.ConnectAddress = "127.0.0.1";
+        built.ConnectPort = "80";
+        ex.start(built, "HEAD", "x");
+        for (int i = 0; i < 200 && !d.ended && d.armed; ++i) {
+            d.armed = false;
+            ex.RunConnectionStep();
+        }
+        EXPECT_TRUE(d.ended);
+        EXPECT_EQ(status.stat, 2001);
+        EXPECT_EQ(status.msg, "Cannot connect to host");
+        EXPECT_EQ(fresh.connects().size(), c.connects) << c.retries;
+        EXPECT_FALSE(fresh.linkUp());
+    }
+}
+
+TEST_F(ExchangeTest, SilentServerGivesNoResponseAfterEachAttempt)
+{
+    exchange.setLimits(1, 3, 2);
+    tcp.setAutoConnect(true);
+    start();
+    for (int i = 0; i < 200 && !driver.ended; ++i) {
+        QCoreApplication::processEvents(); // the fake's queued connected / readyToSend
+        if (driver.armed) {
+            driver.armed = false;
+            exchange.RunConnectionStep();
+        }
+    }
+    EXPECT_EQ(status.stat, 2002);
+    EXPECT_EQ(status.msg, "No response from host");
+    EXPECT_EQ(tcp.connects().size(), 2u);
+    EXPECT_FALSE(tcp.linkUp());
+}
+
+TEST_F(ExchangeTest, SendThatWouldBlockIsCompleted)
+{
+    exchange.setLimits(0, 3, 3);
+    start();
+    tcp.scriptSendAccept(100);
+    tcp.deliverConnected();
+    tcp.deliverReadyToSend();
+    run(HttpExchange::AwaitResponse);
+    EXPECT_EQ(tcp.sentData(), std::string(300, 'r'));
+    EXPECT_EQ(exchange.step(), HttpExchange::AwaitResponse);
+    tcp.deliverData("HTTP/1.0 200 OK\r\n\r\nbody");
+    tcp.deliverDisconnected();
+    run();
+    EXPECT_TRUE(driver.ended);
+    EXPECT_EQ(status.stat, 0);
+    EXPECT_EQ(parseFile(), "HTTP/1.0 200 OK\r\n\r\nbody");
+    EXPECT_FALSE(tcp.linkUp());
+}
+
+TEST_F(ExchangeTest, EventsOfAnEarlierConnectionAreDropped)
+{
+    exchange.setLimits(1, 1, 3);
+    start();
+    const std::uint64_t first = tcp.serial();
+    run(HttpExchange::RetryPause); // the connect wait runs out
+    ASSERT_EQ(exchange.step(), HttpExchange::RetryPause);
+    driver.armed = false;
+    exchange.RunConnectionStep(); // the pause (one tick) ends: reconnect
+    ASSERT_EQ(exchange.step(), HttpExchange::AwaitConnect);
+    ASSERT_NE(tcp.serial(), first);
+    tcp.deliverConnected(0, {}, first);
+    tcp.deliverData("stale", first);
+    tcp.deliverError(10061, "refused", first);
+    EXPECT_EQ(status.stat, 0);
+    tcp.deliverConnected();
+    tcp.deliverReadyToSend();
+    run(HttpExchange::AwaitResponse);
+    tcp.deliverData("fresh");
+    tcp.deliverDisconnected();
+    run();
+    EXPECT_EQ(status.stat, 0);
+    EXPECT_EQ(parseFile(), "fresh");
+}
+
+TEST_F(ExchangeTest, ErrorEventEndsWithTheStoredCode)
+{
+    exchange.setLimits(2, 3, 3);
+    start();
+    tcp.deliverError(10061, "Connection refused");
+    run();
+    EXPECT_TRUE(driver.ended);
+    EXPECT_EQ(status.stat, 25062);
+    EXPECT_EQ(tcp.connects().size(), 1u); // no retry after an error
+    EXPECT_FALSE(tcp.linkUp());
+}
+
+TEST_F(ExchangeTest, ReplyIsCutAtItsLimitAsIfTheServerClosed)
+{
+    timings.maxReplyBytes = 10;
+    exchange.setLimits(0, 3, 3);
+    start();
+    tcp.deliverConnected();
+    tcp.deliverReadyToSend();
+    run(HttpExchange::AwaitResponse);
+    tcp.deliverData("0123456");
+    tcp.deliverData("789abcdef");
+    run();
+    EXPECT_TRUE(driver.ended);
+    EXPECT_EQ(status.stat, 0);
+    EXPECT_EQ(parseFile(), "0123456789");
+    EXPECT_EQ(exchange.bytesReceived(), 10);
+    EXPECT_FALSE(tcp.linkUp());
+}
