@@ -180,8 +180,10 @@ void LinkTestEngine::ProcessNameAnchorCheck()
     view_.setOperation("Checking on name anchor");
     const UrlParts &p = ParsedReference;
     std::string document = p.service + (p.host.empty() ? p.ip : p.host);
-    if (!p.port.empty())
-        document += ":" + p.port;
+    if (!p.port.empty()) {
+        document += ':';
+        document += p.port;
+    }
     document += p.path + p.file;
 
     WorkURLRecord = CurrentURLRecord;
@@ -443,14 +445,15 @@ bool LinkTestEngine::AskPauseOnWinsockError()
 {
     if (status_.stat != 25066)
         return false;
-    const std::string text =
-        "Winsock reports a communications error:\r\n"
-        "Error: " + std::to_string(status_.stat) + " " + status_.msg + "\r\n"
-        "(This error usually indicates a dropped connection)\r\n"
-        "You can pause processing while you correct the problem\r\n"
-        "OR you can continue processing (and record the error)\r\n"
-        "              Do you wish to pause now?\r\n"
-        "(Select 'Yes' to pause, 'No' to continue processing)";
+    std::string text = "Winsock reports a communications error:\r\nError: ";
+    text += std::to_string(status_.stat);
+    text += ' ';
+    text += status_.msg;
+    text += "\r\n(This error usually indicates a dropped connection)\r\n"
+            "You can pause processing while you correct the problem\r\n"
+            "OR you can continue processing (and record the error)\r\n"
+            "              Do you wish to pause now?\r\n"
+            "(Select 'Yes' to pause, 'No' to continue processing)";
     if (out_.prompter.ask(ProgramTitle, text, BoxIcon::Question, BoxButtons::YesNo) !=
         BoxAnswer::Yes)
         return false;

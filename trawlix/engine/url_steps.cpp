@@ -150,11 +150,15 @@ void LinkTestEngine::ProcessRobotFileResult()
 void LinkTestEngine::ProcessCheckIfExcluded()
 {
     const UniqueURLEntry &r = CurrentURLRecord;
-    const std::string key = r.ParsedService + (r.ParsedIP.empty() ? CurrentHostEntry.HostIP : r.ParsedIP) +
-                            ":" + (r.ParsedPort.empty() ? std::string("80") : r.ParsedPort);
+    std::string key = r.ParsedService;
+    key += r.ParsedIP.empty() ? CurrentHostEntry.HostIP : r.ParsedIP;
+    key += ':';
+    key += r.ParsedPort.empty() ? std::string("80") : r.ParsedPort;
     std::string target = lower(r.ParsedPath + r.ParsedFile);
-    if (!r.ParsedName.empty())
-        target += "#" + lower(r.ParsedName);
+    if (!r.ParsedName.empty()) {
+        target += '#';
+        target += lower(r.ParsedName);
+    }
     for (const ExclusionEntry &e : exclusionList_) {
         if (e.ServiceHost != key || target.compare(0, e.ExclusionURL.size(), lower(e.ExclusionURL)) != 0)
             continue;
@@ -226,7 +230,8 @@ int LinkTestEngine::InterpretResponse()
     }
     SiteEntry moved;
     moved.PageURL = CurrentSiteEntry.FullRefURL;
-    moved.PageTitle = "Redirection of " + CurrentSiteEntry.FullRefURL;
+    moved.PageTitle = "Redirection of ";
+    moved.PageTitle += CurrentSiteEntry.FullRefURL;
     moved.ReferenceType = "Redirect";
     moved.ReferenceURL = reply_.location;
     ResolveReference(location, moved.FullRefURL, partsOf(WorkURLRecord));

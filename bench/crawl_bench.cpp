@@ -1,0 +1,162 @@
+// Crawls a generated loopback site with the link-test engine and prints the run's figures:
+// wall time, the designed floor (the planned delays of the step-timer ticks that ran a step),
+// their ratio, CPU time per reference and peak memory.
+//
+// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS]
+//   --gap sets the gap between steps and after events (the program's own value is 20 ms; the
+//   lookup and ready gaps stay at half of it).
+
+#include "testing/http_fixture_thread.h"
+#include "testing/recording_prompter.h"
+#include "testing/table_resolver.h"
+#include "testing/temp_home.h"
+#include "trawlix/engine/link_test_engine.h"
+#include "trawlix/platform/host_lookup_control.h"
+#include "trawlix/platform/tcp_control.h"
+
+#include <QCoreApplication>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace trawlix;
+
+namespace {
+
+class QuietView : public ProgressView {
+public:
+    void ShowProgressCounts(const ProgressCounts &, int, int) override {}
+    void setService(const std::string &) override {}
+    void setHost(const std::string &) override {}
+    void setHostIP(const std::string &) override {}
+    void setPort(const std::string &) override {}
+    void setURL(const std::string &) override {}
+    void setOperation(const std::string &) override {}
+    void setOperationBold(bool) override {}
+    void toggleOperationBold() override {}
+    void setTimer(int) override {}
+    void setRetry(int) override {}
+    void setDocProc(const std::string &) override {}
+    void setBytesCount(int64_t) override {}
+    void clearBytesCount() override {}
+    void setStatus(const std::string &) override {}
+    void setLeft(int32_t) override {}
+    void setCaption(const std::string &) override {}
+    void repaintNow() override {}
+};
+
+int option(int argc, char **argv, const char *name, int fallback)
+{
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atoi(argv[i] + n + 1);
+    return fallback;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int pages = option(argc, argv, "--pages", 300);
+    const int refs = option(argc, argv, "--refs", 20);
+    const int gap = option(argc, argv, "--gap", 20);
+
+    wst::TempHome home;
+    wst::HttpFixtureThread server;
+    if (!server.isListening()) {
+        std::fprintf(stderr, "fixture server did not start\n");
+        return 1;
+    }
+    // Page i links to 20 others spread over the site, so every page is reached.
+    for (int i = 0; i < pages; ++i) {
+        std::string body = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>";
+        for (int k = 0; k < refs; ++k) {
+            const int target = (i + 1 + k * 17) % pages;
+            body += "<p><a href=\"p" + std::to_string(target) + ".html\">link " +
+                    std::to_string(k) + "</a></p>\n";
+        }
+        body += "</body></html>\n";
+        const std::string path = "/p" + std::to_string(i) + ".html";
+        server.fixture().on("HEAD", path,
+                            wst::FixtureReply::http(200, "OK").header("Content-Type", "text/html"));
+        server.fixture().on("GET", path, wst::FixtureReply::http(200, "OK", body)
+                                             .header("Content-Type", "text/html"));
+    }
+
+    auto resolver = std::make_shared<wst::TableResolver>();
+    resolver->addHost("site.test", "127.0.0.1");
+    TcpControl tcp(resolver);
+    HostLookupControl lookup(resolver);
+    PasswordStore passwords(home.path() / "keys");
+    wst::RecordingPrompter prompter;
+    QuietView view;
+    NullRunControls controls;
+    NullRunEndReports reports;
+    TestDatabase db(prompter, home.file("data"));
+    db.DBPath = home.file("crawl.db");
+    if (!db.CreateDataBase() || !db.OpenAllTables())
+        return 1;
+    db.Config.HTMLReport = false;
+    db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + "/p0.html"};
+    db.Config.TestCount = 1;
+    if (!db.PutINIDBData() || !db.OpenAllTables())
+        return 1;
+
+    EngineTimings timings;
+    timings.stepGapMs = gap;
+    timings.eventGapMs = gap;
+    timings.continueGapMs = gap / 2;
+    timings.lookupEventGapMs = gap / 2;
+    timings.readyGapMs = gap / 2;
+    LinkTestEngine engine({db, view, prompter, controls, reports, lookup, tcp, passwords},
+                          home.file("parse.tmp"), timings);
+    db.setCountsDisplay(&view);
+    if (!engine.NewTestSetup(true))
+        return 1;
+
+    const double cpuStart = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    engine.startRun();
+    const auto limit = start + std::chrono::minutes(30);
+    while (engine.state() == LinkTestEngine::RunState::Running &&
+           std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
+    if (engine.state() != LinkTestEngine::RunState::Completed || !prompter.boxes().empty()) {
+        std::fprintf(stderr, "run did not complete: %s\n", prompter.lastText().c_str());
+        return 1;
+    }
+    const long references = long(pages) * refs + 1;
+    const double floorMs = double(engine.plannedDelayMs());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+
+    std::printf("crawl_pages: %d pages\n", pages);
+    std::printf("crawl_references: %ld references\n", references);
+    std::printf("crawl_step_gap: %d ms\n", gap);
+    std::printf("crawl_requests: %zu requests\n", server.fixture().requestCount());
+    std::printf("crawl_ticks: %lld ticks\n", static_cast<long long>(engine.ticksRun()));
+    std::printf("crawl_wall_time: %.0f ms\n", wallMs);
+    std::printf("crawl_planned_floor: %.0f ms\n", floorMs);
+    std::printf("crawl_wall_to_floor: %.3f ratio\n", floorMs > 0 ? wallMs / floorMs : 0.0);
+    std::printf("crawl_cpu_per_reference: %.1f us\n", cpu * 1e6 / double(references));
+    std::printf("crawl_peak_memory: %ld KiB\n", usage.ru_maxrss);
+    return 0;
+}
