@@ -1,5 +1,6 @@
 // The three tables reached by key: configuration values, the host cache and the exclusions.
 
+#include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
 #include <strings.h>
@@ -7,13 +8,6 @@
 namespace trawlix {
 
 namespace {
-
-TableCursor &use(const std::unique_ptr<TableCursor> &cursor)
-{
-    if (!cursor || cursor->isClosed())
-        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
-    return *cursor;
-}
 
 std::string hostContext(const HostIPEntry &e)
 {
@@ -59,7 +53,7 @@ std::string TestDatabase::maskedINIValue(const std::string &key, const std::stri
 bool TestDatabase::InsertIntoINI(const std::string &key, const std::string &value)
 {
     try {
-        TableCursor &rs = use(INITableRS);
+        TableCursor &rs = openCursor(INITableRS);
         rs.addNew();
         rs.set("ItemKey", key);
         rs.set("ItemValue", value);
@@ -78,7 +72,7 @@ bool TestDatabase::InsertIntoINI(const std::string &key, const std::string &valu
 bool TestDatabase::UpdateINI(const std::string &key, const std::string &value)
 {
     try {
-        TableCursor &rs = use(INITableRS);
+        TableCursor &rs = openCursor(INITableRS);
         rs.setIndex("ItemKeyIndex");
         if (!rs.seek({key}))
             return InsertIntoINI(key, value);
@@ -101,7 +95,7 @@ bool TestDatabase::RetrieveFromINI(const std::string &key, std::string &value)
 {
     value.clear();
     try {
-        TableCursor &rs = use(INITableRS);
+        TableCursor &rs = openCursor(INITableRS);
         rs.setIndex("ItemKeyIndex");
         if (rs.seek({key}))
             value = dbText(rs.get("ItemValue"));
@@ -120,7 +114,7 @@ bool TestDatabase::RetrieveFromINI(const std::string &key, std::string &value)
 bool TestDatabase::DeleteFromINI(const std::string &key)
 {
     try {
-        TableCursor &rs = use(INITableRS);
+        TableCursor &rs = openCursor(INITableRS);
         rs.setIndex("ItemKeyIndex");
         if (rs.seek({key}))
             rs.deleteCurrent();
@@ -138,7 +132,7 @@ bool TestDatabase::DeleteFromINI(const std::string &key)
 bool TestDatabase::InsertIntoHostIP(const HostIPEntry &entry)
 {
     try {
-        TableCursor &rs = use(HostIPTableRS);
+        TableCursor &rs = openCursor(HostIPTableRS);
         rs.addNew();
         writeHost(rs, entry);
         rs.update();
@@ -156,7 +150,7 @@ bool TestDatabase::RetrieveFromHostIP(HostIPEntry &entry, bool &found)
 {
     found = false;
     try {
-        TableCursor &rs = use(HostIPTableRS);
+        TableCursor &rs = openCursor(HostIPTableRS);
         seekHost(rs, entry, found);
         if (found) {
             entry.HostName = dbText(rs.get("HostName"));
@@ -182,7 +176,7 @@ bool TestDatabase::UpdateHostIP(const HostIPEntry &entry)
     const std::string heading =
         "UpdateHostIP: An error occurred while updating a record from the Host/IP Table";
     try {
-        TableCursor &rs = use(HostIPTableRS);
+        TableCursor &rs = openCursor(HostIPTableRS);
         bool found = false;
         seekHost(rs, entry, found);
         if (!found) {
@@ -209,7 +203,7 @@ bool TestDatabase::InsertIntoExclusion(const ExclusionEntry &entry)
     if (!UpdateLongURLTable(text, number))
         return false;
     try {
-        TableCursor &rs = use(ExclusionTableRS);
+        TableCursor &rs = openCursor(ExclusionTableRS);
         rs.addNew();
         rs.set("ServiceHost", entry.ServiceHost);
         rs.set("ExclusionLink", int64_t(number));

@@ -1,5 +1,6 @@
 // The link queue (one row per distinct reference on a page) and the page problems.
 
+#include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
 #include <algorithm>
@@ -8,19 +9,6 @@
 namespace trawlix {
 
 namespace {
-
-TableCursor &use(const std::unique_ptr<TableCursor> &cursor)
-{
-    if (!cursor || cursor->isClosed())
-        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
-    return *cursor;
-}
-
-// Counts only grow by whole references and never wrap.
-void bump(int32_t &count, int64_t by)
-{
-    count = int32_t(std::clamp<int64_t>(int64_t(count) + by, INT32_MIN, INT32_MAX));
-}
 
 std::vector<std::string> siteContext(const SiteEntry &e)
 {
@@ -104,7 +92,7 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
         entry.RefCount = 1;
         entry.Tested = false;
         entry.DoTest = true;
-        bump(Counts.Left, 1);
+        addToCount(Counts.Left, 1);
         return insertSiteRow(entry, pageNumber, fullNumber);
     }
 
@@ -115,21 +103,21 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
                              : int32_t(std::min<int64_t>(int64_t(rowRefCount) + 1, INT32_MAX));
         entry.Tested = false;
         entry.DoTest = true;
-        bump(Counts.Left, 1);
+        addToCount(Counts.Left, 1);
     } else {
         entry.RefCount = int32_t(std::min<int64_t>(int64_t(rowRefCount) + 1, INT32_MAX));
-        bump(Counts.Checked, 1);
+        addToCount(Counts.Checked, 1);
         int16_t type = 0;
         if (!QuickCheckUniqueURL(entry.FullRefURL, type))
             return false;
         switch (type) {
-        case ResultGood: bump(Counts.Good, 1); break;
-        case ResultSkipped: bump(Counts.Skipped, 1); break;
-        case ResultBroken: bump(Counts.Broken, 1); break;
-        case ResultCant: bump(Counts.Cant, 1); break;
+        case ResultGood: addToCount(Counts.Good, 1); break;
+        case ResultSkipped: addToCount(Counts.Skipped, 1); break;
+        case ResultBroken: addToCount(Counts.Broken, 1); break;
+        case ResultCant: addToCount(Counts.Cant, 1); break;
         case ResultWarning:
-            bump(Counts.Warnings, 1);
-            bump(Counts.Good, 1);
+            addToCount(Counts.Warnings, 1);
+            addToCount(Counts.Good, 1);
             break;
         default: {
             std::vector<std::string> lines{
@@ -164,7 +152,7 @@ bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
 bool TestDatabase::insertSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber)
 {
     try {
-        TableCursor &rs = use(SiteTableRS);
+        TableCursor &rs = openCursor(SiteTableRS);
         rs.addNew();
         setSiteFields(rs, entry, pageNumber, fullNumber);
         rs.update();
@@ -194,7 +182,7 @@ bool TestDatabase::updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int
     for (auto &l : siteContext(entry))
         context.push_back(l);
     try {
-        TableCursor &rs = use(SiteTableRS);
+        TableCursor &rs = openCursor(SiteTableRS);
         rs.setIndex("RecNumberIndex");
         if (!rs.seek({int64_t(entry.RecNumber)})) {
             std::vector<std::string> lines{
@@ -217,7 +205,7 @@ bool TestDatabase::updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int
         return false;
     }
     try {
-        TableCursor &rs = use(SiteTableRS);
+        TableCursor &rs = openCursor(SiteTableRS);
         rs.edit();
         setSiteFields(rs, entry, pageNumber, fullNumber);
         rs.update();
@@ -287,7 +275,7 @@ bool TestDatabase::InsertIntoMiscErr(const std::string &pageURL, const std::stri
     if (!UpdateLongURLTable(page, number))
         return false;
     try {
-        TableCursor &rs = use(MiscErrorsRS);
+        TableCursor &rs = openCursor(MiscErrorsRS);
         rs.addNew();
         rs.set("PageURLLink", int64_t(number));
         rs.set("PageTitle", pageTitle.empty() ? std::string(">>Page has no title<<")
@@ -362,7 +350,7 @@ bool TestDatabase::DoNotModified(const UniqueURLEntry &entry)
                 refs.set("DoTest", int64_t(1));
                 refs.set("Tested", int64_t(0));
                 refs.update();
-                bump(Counts.Left, dbInt32(refs.get("RefCount")));
+                addToCount(Counts.Left, dbInt32(refs.get("RefCount")));
             }
             tableWord = "Miscellaneous Errors";
             RecordSet problems(*db_, "MiscErrors",
@@ -375,10 +363,10 @@ bool TestDatabase::DoNotModified(const UniqueURLEntry &entry)
                 problems.set("Tested", int64_t(1));
                 problems.update();
                 if (dbInt16(problems.get("ResultType")) == ResultWarning) {
-                    bump(Counts.Warnings, 1);
+                    addToCount(Counts.Warnings, 1);
                 } else {
-                    bump(Counts.Broken, 1);
-                    bump(Counts.Checked, 1);
+                    addToCount(Counts.Broken, 1);
+                    addToCount(Counts.Checked, 1);
                 }
             }
             std::string text;

@@ -1,5 +1,6 @@
 // The settings and run data of a test, one INITable row per key, and their defaults.
 
+#include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
 #include <cctype>
@@ -82,19 +83,11 @@ const std::vector<Key> &keys()
     return all;
 }
 
-std::string trim(const std::string &s)
-{
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 // A number as the configuration stores it: optional sign, digits, optional fraction (rounded
 // half to even). Nothing when the text is not a number.
 std::optional<double> numberOf(const std::string &text)
 {
-    std::string t = trim(text);
+    std::string t = trimBlanks(text);
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;

@@ -1,25 +1,11 @@
 // One record per distinct URL: its parts, its result, the saved result of the previous run.
 
+#include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
 namespace trawlix {
 
 namespace {
-
-TableCursor &use(const std::unique_ptr<TableCursor> &cursor)
-{
-    if (!cursor || cursor->isClosed())
-        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
-    return *cursor;
-}
-
-std::string trimBlanks(const std::string &text)
-{
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::vector<std::string> partLines(const UniqueURLEntry &e)
 {
@@ -30,6 +16,29 @@ std::vector<std::string> partLines(const UniqueURLEntry &e)
 
 const char *const pathColumns[5] = {"ParsedPath1", "ParsedPath2", "ParsedPath3", "ParsedPath4",
                                     "ParsedPath5"};
+
+// Writes the parts and the result of a record; the number and the saved result are the callers'.
+void writeRecord(RowCursor &rs, const UniqueURLEntry &e, const std::string (&path)[5])
+{
+    rs.set("ParsedService", e.ParsedService);
+    rs.set("ParsedHost", e.ParsedHost);
+    rs.set("ParsedIP", e.ParsedIP);
+    rs.set("ParsedPort", e.ParsedPort);
+    for (int i = 0; i < 5; ++i)
+        rs.set(pathColumns[i], path[i]);
+    rs.set("ParsedFile", e.ParsedFile);
+    rs.set("ParsedName", e.ParsedName);
+    rs.set("DocumentType", e.DocumentType);
+    rs.set("DocumentSize", int64_t(e.DocumentSize));
+    rs.set("HomeSite", int64_t(e.HomeSite));
+    rs.set("NameAnchors", int64_t(e.NameAnchors));
+    rs.set("UserID", e.UserID);
+    rs.set("Password", e.Password);
+    rs.set("LastModDate", e.LastModDate);
+    rs.set("ResultCode", e.ResultCode);
+    rs.set("ResultType", int64_t(e.ResultType));
+    rs.set("ResultMessage", e.ResultMessage);
+}
 
 } // namespace
 
@@ -63,7 +72,7 @@ bool TestDatabase::QuickCheckUniqueURL(const std::string &url, int16_t &resultTy
     if (!UpdateLongURLTable(text, number))
         return false;
     try {
-        TableCursor &rs = use(UniqueURLRS);
+        TableCursor &rs = openCursor(UniqueURLRS);
         rs.setIndex("UniqueURLIndex");
         resultType = rs.seek({int64_t(number)}) ? dbInt16(rs.get("ResultType")) : int16_t(0);
         return true;
@@ -83,7 +92,7 @@ bool TestDatabase::RetrieveUniqueURL(UniqueURLEntry &entry)
     if (!UpdateLongURLTable(text, number))
         return false;
     try {
-        TableCursor &rs = use(UniqueURLRS);
+        TableCursor &rs = openCursor(UniqueURLRS);
         rs.setIndex("UniqueURLIndex");
         if (!rs.seek({int64_t(number)})) {
             entry.ResultType = 0;
@@ -134,27 +143,10 @@ bool TestDatabase::InsertIntoUniqueURL(UniqueURLEntry &entry)
     if (entry.ResultType == ResultNone)
         entry.ResultType = ResultToTest;
     try {
-        TableCursor &rs = use(UniqueURLRS);
+        TableCursor &rs = openCursor(UniqueURLRS);
         rs.addNew();
         rs.set("URLLink", int64_t(number));
-        rs.set("ParsedService", entry.ParsedService);
-        rs.set("ParsedHost", entry.ParsedHost);
-        rs.set("ParsedIP", entry.ParsedIP);
-        rs.set("ParsedPort", entry.ParsedPort);
-        for (int i = 0; i < 5; ++i)
-            rs.set(pathColumns[i], path[i]);
-        rs.set("ParsedFile", entry.ParsedFile);
-        rs.set("ParsedName", entry.ParsedName);
-        rs.set("DocumentType", entry.DocumentType);
-        rs.set("DocumentSize", int64_t(entry.DocumentSize));
-        rs.set("HomeSite", int64_t(entry.HomeSite));
-        rs.set("NameAnchors", int64_t(entry.NameAnchors));
-        rs.set("UserID", entry.UserID);
-        rs.set("Password", entry.Password);
-        rs.set("LastModDate", entry.LastModDate);
-        rs.set("ResultCode", entry.ResultCode);
-        rs.set("ResultType", int64_t(entry.ResultType));
-        rs.set("ResultMessage", entry.ResultMessage);
+        writeRecord(rs, entry, path);
         rs.set("SaveDate", entry.SaveDate);
         rs.set("SaveCode", entry.SaveCode);
         rs.set("SaveType", int64_t(entry.SaveType));
@@ -169,8 +161,7 @@ bool TestDatabase::InsertIntoUniqueURL(UniqueURLEntry &entry)
         closeAfterFailure();
         return false;
     }
-    if (Counts.Unique < INT32_MAX)
-        ++Counts.Unique;
+    addToCount(Counts.Unique, 1);
     ShowProgressCounts();
     return true;
 }
@@ -184,7 +175,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
     const std::string heading =
         "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table";
     try {
-        TableCursor &rs = use(UniqueURLRS);
+        TableCursor &rs = openCursor(UniqueURLRS);
         rs.setIndex("UniqueURLIndex");
         if (!rs.seek({int64_t(number)})) {
             std::vector<std::string> lines{
@@ -207,24 +198,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
         rs.edit();
         if (!unchanged) {
             entry.ResultCode = PadResultCode(entry.ResultCode);
-            rs.set("ParsedService", entry.ParsedService);
-            rs.set("ParsedHost", entry.ParsedHost);
-            rs.set("ParsedIP", entry.ParsedIP);
-            rs.set("ParsedPort", entry.ParsedPort);
-            for (int i = 0; i < 5; ++i)
-                rs.set(pathColumns[i], path[i]);
-            rs.set("ParsedFile", entry.ParsedFile);
-            rs.set("ParsedName", entry.ParsedName);
-            rs.set("DocumentType", entry.DocumentType);
-            rs.set("DocumentSize", int64_t(entry.DocumentSize));
-            rs.set("NameAnchors", int64_t(entry.NameAnchors));
-            rs.set("HomeSite", int64_t(entry.HomeSite));
-            rs.set("UserID", entry.UserID);
-            rs.set("Password", entry.Password);
-            rs.set("LastModDate", entry.LastModDate);
-            rs.set("ResultCode", entry.ResultCode);
-            rs.set("ResultMessage", entry.ResultMessage);
-            rs.set("ResultType", int64_t(entry.ResultType));
+            writeRecord(rs, entry, path);
         } else {
             rs.set("LastModDate", rs.get("SaveDate"));
             rs.set("ResultCode", rs.get("SaveCode"));
@@ -233,8 +207,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
             rs.set("NameAnchors", int64_t(1));
         }
         if (dbBool(rs.get("Retest"))) {
-            if (Counts.Unique < INT32_MAX)
-                ++Counts.Unique;
+            addToCount(Counts.Unique, 1);
             rs.set("Retest", int64_t(0));
         }
         rs.update();
@@ -270,8 +243,8 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                 same = dbText(rows.get(pathColumns[i])) == path[i];
             if (!same)
                 continue;
-            if (dbBool(rows.get("Retest")) && Counts.Unique < INT32_MAX)
-                ++Counts.Unique;
+            if (dbBool(rows.get("Retest")))
+                addToCount(Counts.Unique, 1);
             rows.edit();
             rows.set("LastModDate", rows.get("SaveDate"));
             rows.set("ResultCode", PadResultCode(dbText(rows.get("SaveCode"))));

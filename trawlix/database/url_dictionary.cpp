@@ -1,6 +1,7 @@
 // The URL dictionary: every URL text is stored once, in five slices of 255 characters, under a
 // number that every other table uses; and the text helpers that build rows and queries.
 
+#include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
 namespace trawlix {
@@ -30,15 +31,6 @@ std::string MakeSQLSafe(const std::string &text)
 }
 
 namespace {
-
-std::string trimBlanks(const std::string &text)
-{
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 // A pattern in which "?" stands for one character, as an escaped LIKE pattern in which "%" and
 // "_" of the text match only themselves.

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers shared by the table procedures of the test database.
+
+#include "trawlix/platform/sql_database.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace trawlix {
+
+// A shared table cursor that must be open: a closed or missing one fails as the engine would.
+inline TableCursor &openCursor(const std::unique_ptr<TableCursor> &cursor)
+{
+    if (!cursor || cursor->isClosed())
+        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+    return *cursor;
+}
+
+// The text without its leading and trailing blanks.
+inline std::string trimBlanks(const std::string &text)
+{
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Moves a run count; counts never wrap.
+inline void addToCount(int32_t &count, int64_t by)
+{
+    count = int32_t(std::clamp<int64_t>(int64_t(count) + by, INT32_MIN, INT32_MAX));
+}
+
+} // namespace trawlix
