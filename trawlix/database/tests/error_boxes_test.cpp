@@ -62,7 +62,7 @@ TEST_F(DbTest, EachProcedureReportsAnEngineFailureInItsOwnBox)
          "DeleteFromINI: An error occurred while deleting an item in the test Parameter Table\r\n"
          "Table: INITable Item Key: Warn\r\n"},
         {"HostIPTable",
-         [&](TestDatabase &d) { HostIPEntry h{"h.test", "", "80"}; bool f; return d.RetrieveFromHostIP(h, f); },
+         [&](TestDatabase &d) { HostIPEntry h{"h.test", "", "80", "", "", "", false}; bool f; return d.RetrieveFromHostIP(h, f); },
          "RetrieveFromHostIP: An error occurred while retrieving a record from the Host/IP "
          "Table\r\nHost Name: h.test IP:  Port: 80\r\n"},
         {"ExclusionTable",

@@ -43,11 +43,11 @@ TEST_F(DbTest, HostRowsAreFoundByNameOrAddressAndPort)
         bool found;
         std::string special;
     } cases[] = {
-        {{"web.test", "ignored", "80"}, true, "Head OK"},
-        {{"web.test", "", "-"}, true, ""},
-        {{"web.test", "", "81"}, false, "as set"},
-        {{"", "10.0.0.2", "8080"}, true, ""},
-        {{"", "10.0.0.1", "8080"}, false, "as set"},
+        {{"web.test", "ignored", "80", "", "", "", false}, true, "Head OK"},
+        {{"web.test", "", "-", "", "", "", false}, true, ""},
+        {{"web.test", "", "81", "", "", "", false}, false, "as set"},
+        {{"", "10.0.0.2", "8080", "", "", "", false}, true, ""},
+        {{"", "10.0.0.1", "8080", "", "", "", false}, false, "as set"},
     };
     for (auto c : cases) {
         c.key.HostSpecial = "as set";
@@ -55,8 +55,9 @@ TEST_F(DbTest, HostRowsAreFoundByNameOrAddressAndPort)
         ASSERT_TRUE(db->RetrieveFromHostIP(c.key, found));
         EXPECT_EQ(found, c.found) << c.key.HostName << " " << c.key.HostPort;
         EXPECT_EQ(c.key.HostSpecial, c.special);
-        if (c.found && !c.key.HostName.empty())
+        if (c.found && !c.key.HostName.empty()) {
             EXPECT_EQ(c.key.HostName, "Web.test");
+        }
     }
     HostIPEntry update{"web.test", "10.0.0.1", "80", "No Head", "0", "OK", true};
     ASSERT_TRUE(db->UpdateHostIP(update));

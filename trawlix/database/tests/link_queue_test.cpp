@@ -85,8 +85,9 @@ TEST_F(LinkQueueTest, ReferenceToATestedUrlIsCountedByItsResult)
         ASSERT_TRUE(db->NewSiteEntry(again));
         EXPECT_EQ(db->Counts.Checked, 1) << c.type;
         EXPECT_EQ(db->Counts.*c.counter, 1) << c.type;
-        if (c.also)
+        if (c.also) {
             EXPECT_EQ(db->Counts.*c.also, 1) << c.type;
+        }
         EXPECT_EQ(db->Counts.Left, 0);
         EXPECT_TRUE(again.Tested);
         EXPECT_FALSE(again.DoTest);

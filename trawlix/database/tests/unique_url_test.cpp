@@ -62,8 +62,9 @@ TEST_F(UniqueURLTest, InsertAppliesTheHomeSiteRuleAndPadsTheCode)
         EXPECT_EQ(u.ResultCode, c.code);
         EXPECT_EQ(u.ResultType, c.type);
         EXPECT_EQ(u.HomeSite, c.homeSite);
-        if (c.type == 3)
+        if (c.type == 3) {
             EXPECT_EQ(u.ResultMessage, "Not a 'home' site URL'");
+        }
         UniqueURLEntry back;
         back.URL = u.URL;
         ASSERT_TRUE(db->RetrieveUniqueURL(back));
