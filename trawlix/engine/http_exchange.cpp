@@ -133,6 +133,23 @@ void HttpExchange::stepStartConnect()
     connectNow();
 }
 
+// One second of a wait has passed: wait on, or when the wait has run out, close the connection
+// and try again or give up with the code.
+void HttpExchange::countDownOrRetry(int failCode, const char *failText)
+{
+    --countdown_;
+    ShowTimerAndRetry();
+    if (countdown_ > 0) {
+        arm(interval_);
+        return;
+    }
+    control_.setLinkUp(false);
+    if (retryCount_ < retries_)
+        beginRetryPause();
+    else
+        fail(failCode, failText);
+}
+
 void HttpExchange::beginRetryPause()
 {
     show(" - failed - retry in 5 seconds");
@@ -160,17 +177,7 @@ void HttpExchange::stepAwaitConnect()
         }
         return;
     }
-    --countdown_;
-    ShowTimerAndRetry();
-    if (countdown_ > 0) {
-        arm(interval_);
-        return;
-    }
-    control_.setLinkUp(false);
-    if (retryCount_ >= retries_)
-        fail(2001, "Cannot connect to host");
-    else
-        beginRetryPause();
+    countDownOrRetry(2001, "Cannot connect to host");
 }
 
 void HttpExchange::stepRetryPause()
@@ -220,17 +227,7 @@ void HttpExchange::stepAwaitReadyToSend()
         arm(interval_);
         return;
     }
-    --countdown_;
-    ShowTimerAndRetry();
-    if (countdown_ > 0) {
-        arm(interval_);
-        return;
-    }
-    control_.setLinkUp(false);
-    if (retryCount_ < retries_)
-        beginRetryPause();
-    else
-        fail(2001, "Cannot connect to host");
+    countDownOrRetry(2001, "Cannot connect to host");
 }
 
 void HttpExchange::stepAwaitResponse()
@@ -244,17 +241,7 @@ void HttpExchange::stepAwaitResponse()
         finish();
         return;
     }
-    --countdown_;
-    ShowTimerAndRetry();
-    if (countdown_ > 0) {
-        arm(interval_);
-        return;
-    }
-    control_.setLinkUp(false);
-    if (retryCount_ < retries_)
-        beginRetryPause();
-    else
-        fail(2002, "No response from host");
+    countDownOrRetry(2002, "No response from host");
 }
 
 bool HttpExchange::SendHTTPRequest()

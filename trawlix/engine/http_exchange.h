@@ -84,6 +84,7 @@ private:
     // Starts a connection; false (with the status set) when the control refused.
     bool connectNow();
     void beginRetryPause();
+    void countDownOrRetry(int failCode, const char *failText);
     // Ends the exchange: closes the connection and the parse file, hands back to the test steps.
     void finish();
     void fail(int code, const std::string &text);
