@@ -190,7 +190,7 @@ void LinkTestEngine::RunTestStep()
 
 // ---- run control ----
 
-void LinkTestEngine::startRun()
+void LinkTestEngine::beginRunning(int firstGapMs)
 {
     speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
     speedLimit_.ResetSpeedLimitList();
@@ -198,22 +198,17 @@ void LinkTestEngine::startRun()
     held_ = false;
     TestStep = 0;
     state_ = RunState::Running;
-    ScheduleTestStep(timings_.stepGapMs);
+    ScheduleTestStep(firstGapMs);
     tmrClock_.start();
 }
+
+void LinkTestEngine::startRun() { beginRunning(timings_.stepGapMs); }
 
 bool LinkTestEngine::continueRun()
 {
     if (!db_.OpenAllTables())
         return false;
-    speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
-    speedLimit_.ResetSpeedLimitList();
-    StopRequested = false;
-    held_ = false;
-    TestStep = 0;
-    state_ = RunState::Running;
-    ScheduleTestStep(timings_.continueGapMs);
-    tmrClock_.start();
+    beginRunning(timings_.continueGapMs);
     return true;
 }
 

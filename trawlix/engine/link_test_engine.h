@@ -101,6 +101,8 @@ public:
     void ScheduleTestStep(int ms);
 
 private:
+    // Starts the step timer of a set-up or continued run at step 0.
+    void beginRunning(int firstGapMs);
     // ---- timer and dispatcher (link_test_engine.cpp) ----
     void onMiscTick();
     void onClockTick();

@@ -13,6 +13,18 @@ namespace trawlix {
 
 namespace {
 
+void setParsedParts(UniqueURLEntry &r, const std::string &url, const UrlParts &p)
+{
+    r.URL = url;
+    r.ParsedService = p.service;
+    r.ParsedHost = p.host;
+    r.ParsedIP = p.ip;
+    r.ParsedPort = p.port;
+    r.ParsedPath = p.path;
+    r.ParsedFile = p.file;
+    r.ParsedName = p.name;
+}
+
 std::string codeText(int code)
 {
     return PadResultCode(std::to_string(code));
@@ -126,14 +138,7 @@ void LinkTestEngine::ProcessParseURL()
         if (r.ParsedService != p.service || r.ParsedHost != p.host || r.ParsedIP != p.ip ||
             r.ParsedPort != p.port || r.ParsedPath != p.path || r.ParsedFile != p.file ||
             r.ParsedName != p.name) {
-            r.URL = CurrentSiteEntry.FullRefURL;
-            r.ParsedService = p.service;
-            r.ParsedHost = p.host;
-            r.ParsedIP = p.ip;
-            r.ParsedPort = p.port;
-            r.ParsedPath = p.path;
-            r.ParsedFile = p.file;
-            r.ParsedName = p.name;
+            setParsedParts(r, CurrentSiteEntry.FullRefURL, p);
         }
         r.NameAnchors = false;
         r.UserID.clear();
@@ -144,14 +149,7 @@ void LinkTestEngine::ProcessParseURL()
         stored = db_.UpdateUniqueURL(r);
     } else {
         r = UniqueURLEntry{};
-        r.URL = CurrentSiteEntry.FullRefURL;
-        r.ParsedService = p.service;
-        r.ParsedHost = p.host;
-        r.ParsedIP = p.ip;
-        r.ParsedPort = p.port;
-        r.ParsedPath = p.path;
-        r.ParsedFile = p.file;
-        r.ParsedName = p.name;
+        setParsedParts(r, CurrentSiteEntry.FullRefURL, p);
         r.ResultCode = text;
         r.ResultType = type;
         r.ResultMessage = message;
