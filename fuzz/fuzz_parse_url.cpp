@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(!parts.path.empty() && parts.path.front() == '/');
         check(parts.file.size() < 256);
         check(parts.host.empty() != parts.ip.empty());
+        check(parts.host.find_first_of("/?#:") == std::string::npos);
         check(portInRange(parts.port, true));
         if (!doCgi)
             check(parts.path.find('?') == std::string::npos && parts.file.find('?') == std::string::npos);

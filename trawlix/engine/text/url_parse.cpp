@@ -135,17 +135,20 @@ std::uint16_t ParseHTTPURL(std::string_view rest, UrlParts &parts, std::string &
         return UrlCode::NothingAfterScheme;
     }
 
-    const std::size_t slash = rest.find('/');
-    if (slash == 0) {
+    // The host ends at the first "/", or at a query or name anchor that follows it directly
+    // ("http://host?x", "http://host#top"); those then start a path of their own.
+    const std::size_t hostEnd = rest.find_first_of("/?#");
+    if (hostEnd == 0) {
         message = "No host was found in URL";
         return UrlCode::NoHost;
     }
-    if (slash == std::string_view::npos) {
+    if (hostEnd == std::string_view::npos) {
         parts.host = std::string(rest);
         parts.path = "/";
     } else {
-        parts.host = std::string(rest.substr(0, slash));
-        parts.path = std::string(rest.substr(slash));
+        parts.host = std::string(rest.substr(0, hostEnd));
+        parts.path = rest[hostEnd] == '/' ? std::string() : std::string("/");
+        parts.path += rest.substr(hostEnd);
     }
 
     const std::size_t colon = parts.host.find(':');

@@ -103,6 +103,14 @@ TEST(ParseURL, SampleTable)
         {"http://1..3.4/", false, 1017, serviceOnly("http://")},
         {"http://4294967297.0.0.1/", false, 1017, serviceOnly("http://")},
         {"http://010.000.0.255/", false, 0, {"http://", "", "010.000.0.255", "", "/", "", ""}},
+        // A query or name anchor right after the host ends the host.
+        {"http://host?x=1", true, 0, {"http://", "host", "", "", "/", "?x=1", ""}},
+        {"http://host?x=1", false, 1018, serviceOnly("http://")},
+        {"http://Host#top", false, 0, {"http://", "Host", "", "", "/", "", "top"}},
+        {"http://10.0.0.1:8080?q", true, 0, {"http://", "", "10.0.0.1", "8080", "/", "?q", ""}},
+        {"http://host:8080#n/x.html", false, 0, {"http://", "host", "", "8080", "/#n/", "x.html", ""}},
+        {"http://?x=1", true, 1014, serviceOnly("http://")},
+        {"http://#top", false, 1014, serviceOnly("http://")},
         // A name that merely ends in a digit is still a name.
         {"http://www9/", false, 0, {"http://", "www9", "", "", "/", "", ""}},
     };
