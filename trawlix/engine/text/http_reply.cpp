@@ -156,12 +156,18 @@ bool ParseHTTPResponse(ParseBuffer &buffer, std::string_view method, HttpReply &
     if (code.size() < 3 || !isDigit(code[0]) || !isDigit(code[1]) || !isDigit(code[2]))
         return giveUp("2003", BadStatusLine);
     reply.statusCode = std::string(code);
-    buffer.consume(4);
+    buffer.consume(3);
 
-    // The reason runs to the first character below a blank, which is dropped too; without one
-    // it runs to the end of the window.
+    // The character after the code is dropped. The reason then runs to the first character
+    // below a blank, which is dropped too; without one it runs to the end of the window. A LF
+    // right after the code ends a status line that has no reason: taking the next line as the
+    // reason would hide a header, or the blank line that ends them.
     bool statusLineEndedWithLineFeed = false;
-    {
+    if (buffer.BufferLength() > 0 && buffer.BufferText().front() == '\n') {
+        statusLineEndedWithLineFeed = true;
+        buffer.consume(1);
+    } else {
+        buffer.consume(1);
         const std::string_view rest = buffer.BufferText();
         std::size_t end = 0;
         while (end < rest.size() && !isBelowBlank(rest[end]))
