@@ -58,6 +58,14 @@ constexpr std::array<TagPattern, 26> tagPatterns{{
     {"<embed ", TagEmbed},
 }};
 
+// A character that can continue an attribute name: "src" followed by one of these is another
+// attribute (srcset, src-x). Anything else ends the name: "=", a blank, a quote, "/" or ">".
+bool continuesName(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '_' || c == '.' || c == ':';
+}
+
 bool isBlankLike(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -132,7 +140,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
                 return AttributeCode::Ok;
             if (startsWithIgnoreCase(tagText.substr(i + 1), name)) {
                 const std::size_t end = i + 1 + name.size();
-                if (end >= last || tagText[end] == '=' || tagText[end] == ' ') {
+                if (end >= last || !continuesName(tagText[end])) {
                     afterName = end;
                     break;
                 }

@@ -61,7 +61,7 @@ struct AttributeCode {
 // or a problem code with its message (the name first). Only 3008 keeps a value. The last
 // character of tagText stands for its ">", whatever it is; nothing beyond the text is read.
 // A value in single quotes is read like one in double quotes. The name must stand whole: "src"
-// does not match "srcset".
+// does not match "srcset", but a name followed by a quote, "/" or ">" is still that attribute.
 int GetAttributeValue(std::string_view name, std::string_view tagText, std::string &value,
                       std::string &message);
 

@@ -75,6 +75,10 @@ TEST(GetAttributeValue, CodesValuesAndMessages)
         {"href", "<a hreflang=\"en\" href=\"p.html\">", 0, "p.html", ""},
         {"src", "<img srcset=\"a.png 2x\" src=\"b.png\">", 0, "b.png", ""},
         {"src", "<img srcset=\"a.png 2x\">", 0, "", ""},
+        {"src", "<img src-x=\"a\" src=\"b\">", 0, "b", ""},
+        // Only name characters make another attribute: a quote or "/" ends the name.
+        {"href", "<a href\"x.html\">", 3005, "", "href is missing the '=' sign"},
+        {"src", "<img src/>", 3005, "", "src is missing the '=' sign"},
         {"alt", "<img alt=Bob's src=x>", 3008, "Bob's", "alt is missing opening and closing quote"},
         {"src", "<img alt=Bob's src=\"x.gif\">", 0, "x.gif", ""},
         {"href", "<a href>", 3005, "", "href is missing the '=' sign"},
