@@ -5,7 +5,7 @@
 int main(int, char **)
 {
     std::puts("Trawlix Link Test 2.0 beta 4\n"
-              "Built so far: the test database and its tests. The main window, Quorrel and\n"
-              "Tidyrun are not built yet.");
+              "Built so far: the test database, the link-test engine and the progress window.\n"
+              "The main window, the reports, Quorrel and Tidyrun are not built yet.");
     return 0;
 }
