@@ -195,7 +195,6 @@ void HttpExchange::stepRetryPause()
     show(" - retry connect");
     ++retryCount_;
     ++totalRetries_;
-    timer_.countRetry();
     countdown_ = waitConnect_;
     interval_ = timings_.secondMs;
     openParseFile();

@@ -33,8 +33,6 @@ public:
     virtual void stopTimer() = 0;
     // The exchange has ended: the test steps take over (the judging step is already set).
     virtual void exchangeEnded() = 0;
-    // A reconnect was made (the run's retry total).
-    virtual void countRetry() {}
 };
 
 class HttpExchange : public QObject {

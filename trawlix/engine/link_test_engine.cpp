@@ -70,12 +70,6 @@ void LinkTestEngine::exchangeEnded()
     ScheduleTestStep(timings_.stepGapMs);
 }
 
-void LinkTestEngine::countRetry()
-{
-    if (db_.Counts.RetryTotal < INT16_MAX)
-        ++db_.Counts.RetryTotal;
-}
-
 void LinkTestEngine::onMiscTick()
 {
     if (inStep_) {

@@ -113,7 +113,6 @@ private:
     void armConnectionStep(int ms) override;
     void stopTimer() override;
     void exchangeEnded() override;
-    void countRetry() override;
     void onLookupAnswer(std::uint64_t id, int code, const std::string &description);
 
     // ---- run and host steps (run_steps.cpp) ----

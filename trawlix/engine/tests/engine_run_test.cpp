@@ -322,3 +322,21 @@ TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
     const auto asked = resolver->askedNames();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "gone.test"), 2);
 }
+
+TEST_F(EngineTest, ReconnectAfterSilenceLeavesTheRetryTotalAtZero)
+{
+    // The reconnect shows in the exchange's own retry label only; the run's RetryTotal stays as
+    // the set-up left it.
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/a.txt", FixtureReply::silence());
+    server.on("HEAD", "/a.txt", typed("text/plain"));
+    db->Config.Retries = 1;
+    db->Config.WaitResponse = 3;
+    configure({base("site.test") + "/a.txt"});
+    ASSERT_TRUE(newTest());
+    EXPECT_EQ(record(base("site.test") + "/a.txt").ResultType, ResultGood);
+    const auto targets = requestTargets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /a.txt"), 2);
+    EXPECT_EQ(db->Counts.RetryTotal, 0);
+    EXPECT_EQ(view.counts.RetryTotal, 0);
+}
