@@ -207,10 +207,13 @@ bool LinkTestEngine::NewTestSetup(bool clear)
     out_.controls.showActivity("Rechecking configuration options");
     if (!db_.GetINIDBData()) {
         db_.CloseDataBase();
+        out_.controls.setBusyPointer(false);
         return false;
     }
-    if (!db_.OpenAllTables())
+    if (!db_.OpenAllTables()) {
+        out_.controls.setBusyPointer(false);
         return false;
+    }
     db_.resetToTestList();
 
     out_.controls.showActivity("Setting up starting URL's in Site Table");
@@ -275,10 +278,10 @@ bool LinkTestEngine::ReTestSetup()
     out_.controls.setBusyPointer(true);
     view_.setOperation("Setting up for a Retest - please wait");
     // Cursors over the tables about to be dropped must not outlive them.
-    if (db_.DBIsOpen() && !db_.CloseDataBase())
+    if ((db_.DBIsOpen() && !db_.CloseDataBase()) || !db_.OpenDataBase()) {
+        out_.controls.setBusyPointer(false);
         return false;
-    if (!db_.OpenDataBase())
-        return false;
+    }
 
     struct Stage {
         const char *activity;
@@ -331,8 +334,10 @@ bool LinkTestEngine::InterruptedTestSetup()
     tmrMisc_.stop();
     out_.controls.setBusyPointer(true);
     view_.setOperation("Loading info for Incomplete Test restart");
-    if (!db_.OpenAllTables())
+    if (!db_.OpenAllTables()) {
+        out_.controls.setBusyPointer(false);
         return false;
+    }
     db_.resetToTestList();
 
     out_.controls.showActivity("Interrupted Test Setup - restore URL's to check");

@@ -71,12 +71,13 @@ class RecordingControls : public RunControls {
 public:
     void showDBState(const std::string &t) override { dbState = t; }
     void showActivity(const std::string &) override {}
-    void setBusyPointer(bool) override {}
+    void setBusyPointer(bool b) override { busy = b; }
     void showTestCompleted() override { ++completed; }
     void showTestAborted() override { ++aborted; }
     void showTestStopped() override { ++stopped; }
     void stopPressedByEngine() override { ++enginePressedStop; }
     std::string dbState;
+    bool busy = false; // the hourglass pointer is shown
     int completed = 0, aborted = 0, stopped = 0, enginePressedStop = 0;
 };
 

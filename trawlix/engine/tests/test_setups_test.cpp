@@ -97,3 +97,25 @@ TEST_F(EngineTest, ContinuedTestResolvesTheProxyEntries)
     EXPECT_EQ(p.NoProxyHosts[0].IP, "10.8.8.8");
     EXPECT_EQ(p.NoProxyHosts[1], (ProxyHostEntry{"", "10.7.7.7", "81"}));
 }
+
+TEST_F(EngineTest, SetUpThatCannotReachTheDatabaseRestoresThePointer)
+{
+    configure({"http://10.0.0.5/,,"});
+    ASSERT_TRUE(db->CloseDataBase());
+    db->DBPath = home.path().string(); // a folder: the database cannot be opened
+    struct Case {
+        const char *name;
+        std::function<bool()> setUp;
+    } cases[] = {
+        {"new test (configuration not readable)", [&] { return engine->NewTestSetup(false); }},
+        {"recheck", [&] { return engine->ReTestSetup(); }},
+        {"continue", [&] { return engine->InterruptedTestSetup(); }},
+    };
+    for (const Case &c : cases) {
+        prompter.clear();
+        EXPECT_FALSE(c.setUp()) << c.name;
+        EXPECT_FALSE(controls.busy) << c.name;
+        EXPECT_FALSE(db->DBIsOpen()) << c.name;
+        EXPECT_FALSE(prompter.boxes().empty()) << c.name;
+    }
+}
