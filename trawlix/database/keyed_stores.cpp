@@ -225,8 +225,7 @@ bool TestDatabase::ReloadExclusionsToMem(std::unique_ptr<RecordSet> &query, Excl
     int32_t number = 0;
     try {
         if (entry.ServiceHost.empty()) {
-            if (!DBIsOpen())
-                throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+            openDb();
             query = std::make_unique<RecordSet>(*db_, "ExclusionTable",
                                                 "select rowid from ExclusionTable");
             if (!query->hasCurrent()) {

@@ -229,8 +229,7 @@ bool TestDatabase::GetNextURLToTest(SiteEntry &entry)
                 resetToTestList();
         }
         if (!ToTestListOpen) {
-            if (!DBIsOpen())
-                throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+            openDb();
             // The pass takes the rows queued now; rows queued during it come in the next pass.
             ToTestListRS = std::make_unique<RecordSet>(
                 *db_, "SiteTable", "select RecNumber from SiteTable where [DoTest] = TRUE "
@@ -307,9 +306,8 @@ bool TestDatabase::DoModified(const UniqueURLEntry &entry)
         return false;
     std::string tableWord;
     try {
-        if (!DBIsOpen())
-            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
-        for (int32_t number : findDictionaryRows(entry.URL)) {
+        openDb();
+        for (int32_t number : findDictionaryRows(s)) {
             tableWord = "Site";
             db_->execute("delete from SiteTable where [PageURLLink] = ?", {int64_t(number)});
             tableWord = "Miscellaneous Errors";
@@ -336,9 +334,8 @@ bool TestDatabase::DoNotModified(const UniqueURLEntry &entry)
         return false;
     std::string tableWord;
     try {
-        if (!DBIsOpen())
-            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
-        for (int32_t number : findDictionaryRows(entry.URL)) {
+        openDb();
+        for (int32_t number : findDictionaryRows(s)) {
             tableWord = "Site";
             RecordSet refs(*db_, "SiteTable",
                            "select RecNumber from SiteTable where [PageURLLink] = ?",

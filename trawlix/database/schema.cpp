@@ -94,8 +94,7 @@ bool TestDatabase::createTable(const TableDef &def, const std::string &heading,
                                bool withOperation, const std::string &operation)
 {
     try {
-        if (!DBIsOpen())
-            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        openDb();
         // One table is made whole or not at all.
         db_->beginTransaction();
         try {

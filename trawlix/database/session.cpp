@@ -22,6 +22,13 @@ TestDatabase::~TestDatabase()
     }
 }
 
+SqlDatabase &TestDatabase::openDb()
+{
+    if (!DBIsOpen())
+        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+    return *db_;
+}
+
 void TestDatabase::box(const std::vector<std::string> &lines)
 {
     std::string text;
@@ -154,8 +161,7 @@ bool TestDatabase::ClearOutTables()
     for (const auto &step : steps) {
         showActivity(std::string("New Test Setup - deleting ") + step.panelName);
         try {
-            if (!DBIsOpen())
-                throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+            openDb();
             db_->dropTable(step.table);
         } catch (const DbError &e) {
             dbErrorBox(std::string("ClearOutTables: An error occurred while Delete ") +
@@ -202,8 +208,7 @@ bool TestDatabase::ResetTablesForRetest()
     for (const auto &s : statements) {
         showActivity(s.activity);
         try {
-            if (!DBIsOpen())
-                throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+            openDb();
             db_->execute(s.run);
         } catch (const DbError &e) {
             dbErrorBox("ResetTablesForRetest: An error occurred while resetting tables for a "
@@ -226,8 +231,7 @@ bool TestDatabase::FinalCleanUp()
     };
     for (const char *sql : statements) {
         try {
-            if (!DBIsOpen())
-                throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+            openDb();
             db_->execute(sql);
         } catch (const DbError &e) {
             dbErrorBox("FinalCleanUp: An error occurred while doing the final cleanup",

@@ -181,8 +181,7 @@ bool TestDatabase::GetINIDBData()
         return false; // the database stays open
     };
     try {
-        if (!DBIsOpen())
-            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        openDb();
         INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
     } catch (const DbError &e) {
         return failure(e.code(), e.what());
@@ -268,8 +267,7 @@ bool TestDatabase::putINIList(const std::string &countKey, const std::string &pr
 bool TestDatabase::PutINIDBData()
 {
     try {
-        if (!DBIsOpen())
-            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        openDb();
         INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
     } catch (const DbError &e) {
         dbErrorBox("PutINIDBData:",

@@ -148,6 +148,8 @@ public:
     void ShowProgressCounts();
 
 private:
+    // The open database; a closed one fails as the engine would.
+    SqlDatabase &openDb();
     // The database error box: heading, context lines, then the error's code and message.
     void dbErrorBox(const std::string &heading, const std::vector<std::string> &context,
                     const DbError &error);
@@ -160,8 +162,8 @@ private:
                      const std::string &operation);
     bool isHomeSite(const UniqueURLEntry &entry);
     void applyHomeSiteRule(UniqueURLEntry &entry);
-    // Dictionary numbers of the rows whose five slices equal url's exactly.
-    std::vector<int32_t> findDictionaryRows(const std::string &url);
+    // Dictionary numbers of the rows whose five stored slices, trimmed, equal the slices of a URL.
+    std::vector<int32_t> findDictionaryRows(const std::string (&slices)[5]);
     // The link-queue writes once the dictionary numbers of the page and the reference are known.
     bool insertSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber);
     bool updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber);

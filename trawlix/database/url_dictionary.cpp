@@ -111,8 +111,7 @@ bool TestDatabase::UpdateLongURLTable(std::string &url, int32_t &number)
     const int32_t numberIn = number;
     const std::string urlIn = url;
     try {
-        if (!DBIsOpen())
-            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+        openDb();
         if (number == -1) {
             std::string s[5];
             if (!SplitURL("UpdateLongURLTable", url, s[0], s[1], s[2], s[3], s[4]))
@@ -184,12 +183,8 @@ bool TestDatabase::UpdateLongURLTable(std::string &url, int32_t &number)
     }
 }
 
-std::vector<int32_t> TestDatabase::findDictionaryRows(const std::string &url)
+std::vector<int32_t> TestDatabase::findDictionaryRows(const std::string (&s)[5])
 {
-    // The caller has split url already; this cannot fail on its length.
-    std::string s[5];
-    for (size_t k = 0; k < 5 && k * URLSliceLength < url.size(); ++k)
-        s[k] = url.substr(k * URLSliceLength, URLSliceLength);
     std::vector<DbValue> params;
     std::string sql = "select LongNumber, URLPart1, URLPart2, URLPart3, URLPart4, URLPart5 "
                       "from LongURL where ";
