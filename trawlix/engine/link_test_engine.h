@@ -148,6 +148,7 @@ private:
     int InterpretResponse();
     void CheckGetResponse(bool plainGet);
     bool storeWork(int next);
+    void storeConnectionFailure(UniqueURLEntry &work);
     void setRequestTarget(const UniqueURLEntry &record);
     void setRequestDocument(const UniqueURLEntry &record);
     // Applies the speed limit to the request's server; true when held back (the step is then

@@ -253,6 +253,23 @@ bool LinkTestEngine::storeWork(int next)
 }
 
 // Step 13.
+// The exchange failed: the host and port keep the failure for their other URLs, and the URL is
+// broken with the exchange's code and message.
+void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w)
+{
+    CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
+    CurrentHostEntry.WinSockMsg = replyText_;
+    if (!db_.UpdateHostIP(CurrentHostEntry)) {
+        TestStep = 200;
+        return;
+    }
+    w.ResultCode = codeText(status_.stat);
+    w.ResultType = ResultBroken;
+    w.ResultMessage = status_.msg;
+    w.LastModDate.clear();
+    storeWork(1);
+}
+
 void LinkTestEngine::ProcessCheckHeadResult()
 {
     view_.setOperation(ExchangeLabel + " - check result");
@@ -269,17 +286,7 @@ void LinkTestEngine::ProcessCheckHeadResult()
         }
         if (AskPauseOnWinsockError())
             return;
-        CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
-        CurrentHostEntry.WinSockMsg = replyText_;
-        if (!db_.UpdateHostIP(CurrentHostEntry)) {
-            TestStep = 200;
-            return;
-        }
-        w.ResultCode = codeText(status_.stat);
-        w.ResultType = ResultBroken;
-        w.ResultMessage = status_.msg;
-        w.LastModDate.clear();
-        storeWork(1);
+        storeConnectionFailure(w);
         return;
     }
     switch (replyCode_) {
@@ -381,17 +388,7 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
         if (replyCode_ == 2002)
             CurrentHostEntry.NoResponse = true;
         CurrentHostEntry.HostSpecial.clear();
-        CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
-        CurrentHostEntry.WinSockMsg = replyText_;
-        if (!db_.UpdateHostIP(CurrentHostEntry)) {
-            TestStep = 200;
-            return;
-        }
-        w.ResultCode = codeText(status_.stat);
-        w.ResultType = ResultBroken;
-        w.ResultMessage = status_.msg;
-        w.LastModDate.clear();
-        storeWork(1);
+        storeConnectionFailure(w);
         return;
     }
     if (!plainGet && CurrentHostEntry.HostSpecial.empty()) {
