@@ -13,4 +13,8 @@ public:
     ~Updates() override;
 };
 
+// The News command: opens the update check window (not modal; it deletes itself when closed),
+// with the program's own TCP control and news-server setting.
+void openUpdateCheck(QWidget *parent);
+
 } // namespace trawlix
