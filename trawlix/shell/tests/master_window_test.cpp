@@ -1,8 +1,9 @@
 #include "trawlix/shell/master_window.h"
 
+#include "testing/gui_test.h"
+
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 
@@ -12,15 +13,10 @@
 namespace trawlix {
 namespace {
 
-// Owns the application object unless another test of the program already made one.
-class MasterTest : public ::testing::Test {
+class MasterTest : public wst::GuiTest {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
-        ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr)
-            << "widget tests need a QApplication, not a core application";
         // A locale whose short time format is HH:mm and whose numbers have group separators.
         master_ = std::make_unique<Master>(nullptr, QLocale(QLocale::German, QLocale::Germany));
     }
@@ -46,10 +42,6 @@ protected:
         return int(std::lround(twips * master_->logicalDpiX() / 1440.0));
     }
 
-    inline static int argc_ = 1;
-    inline static char arg0_[] = "trawlix_shell_tests";
-    inline static char *argv_[] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
     std::unique_ptr<Master> master_;
 };
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Checks that the core libraries stay core: no source of theirs includes a Qt Widgets or Qt Print
+# Support header, a widgets folder, the shell or the reports (nor, in Quorrel and Tidyrun, a
+# folder of theirs other than a core one). The build stops most of these on its own; this check
+# reads the includes, so it also catches a header that happens to compile.
+# Usage: scripts/check-layers.sh [source root]   (default: the project's own)
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+core_dirs=()
+for d in trawlix/platform trawlix/database trawlix/engine quorrel/*/core tidyrun/core; do
+  [ -d "$d" ] && core_dirs+=("$d")
+done
+[ ${#core_dirs[@]} -eq 0 ] && exit 0
+
+# Header names of the two Qt modules a core library must not use (<QWidget>, <QPrinter>, ...).
+qt_include=$(pkg-config --variable=includedir Qt6Widgets 2>/dev/null || true)
+declare -A gui_headers=()
+for module in QtWidgets QtPrintSupport; do
+  [ -n "$qt_include" ] && [ -d "$qt_include/$module" ] || continue
+  for f in "$qt_include/$module"/*; do
+    [ -f "$f" ] && gui_headers[$(basename "$f")]=1
+  done
+done
+
+forbidden() { # $1: what is included, with its brackets or quotes
+  local what=$1 name=${1:1:-1}
+  case $what in
+    \<*)
+      case $name in
+        QtWidgets/* | QtPrintSupport/* | */QtWidgets/* | */QtPrintSupport/*) return 0 ;;
+      esac
+      [[ $name != */* && -n ${gui_headers[$name]+x} ]] && return 0
+      return 1 ;;
+  esac
+  case $name in
+    trawlix/platform/widgets/* | trawlix/shell/* | trawlix/reports/*) return 0 ;;
+    quorrel/*/core/* | tidyrun/core/*) return 1 ;;
+    quorrel/* | tidyrun/*) return 0 ;;
+    widgets/* | */widgets/* | shell/* | */shell/* | reports/* | */reports/*) return 0 ;;
+  esac
+  return 1
+}
+
+status=0
+while IFS= read -r -d '' file; do
+  while IFS=: read -r line text; do
+    what=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"][^>"]*[>"]).*/\1/' <<<"$text")
+    if forbidden "$what"; then
+      echo "$file:$line: a core library includes $what" >&2
+      status=1
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" || true)
+done < <(find "${core_dirs[@]}" -path trawlix/platform/widgets -prune -o -type f \
+           \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+
+if [ $status -ne 0 ]; then
+  echo "The core libraries must not reach widgets, the shell or the reports (docs/ARCHITECTURE.md)." >&2
+fi
+exit $status

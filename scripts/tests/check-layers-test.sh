@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs scripts/check-layers.sh over a small tree with planted faults: it must fail and name
+# exactly the planted includes.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+expected='quorrel/links/core/engine.cpp:2
+quorrel/links/core/engine.cpp:3
+tidyrun/core/scan.cpp:2
+trawlix/database/planted.h:2
+trawlix/database/planted.h:3
+trawlix/database/planted.h:4
+trawlix/database/planted.h:5
+trawlix/database/planted.h:6
+trawlix/database/planted.h:7
+trawlix/database/planted.h:8
+trawlix/database/planted.h:9'
+output=$("$here/../check-layers.sh" "$here/layer-fixture" 2>&1)
+status=$?
+if [ $status -eq 0 ]; then
+  echo "the check passed a tree with planted faults" >&2
+  exit 1
+fi
+found=$(grep -oE '^[^:]+:[0-9]+' <<<"$output" | sort)
+if [ "$found" != "$expected" ]; then
+  echo "expected reports for:" >&2; echo "$expected" >&2
+  echo "got:" >&2; echo "$output" >&2
+  exit 1
+fi
+# The project's own tree is clean.
+"$here/../check-layers.sh"

@@ -1,0 +1,2 @@
+#include "tidyrun/core/scan.h"
+#include "tidyrun/windows/main_window.h"

@@ -1,0 +1,2 @@
+// The widgets part of the platform is not core.
+#include <QWidget>

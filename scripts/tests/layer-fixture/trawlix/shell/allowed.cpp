@@ -1,0 +1,3 @@
+// The shell is not core.
+#include <QMainWindow>
+#include "trawlix/reports/report_pages.h"
