@@ -26,6 +26,12 @@ public:
     // (PutINIDBData). Answers true when the dialog closed accepted. Used by the OK button and,
     // without showing the dialog, by a delayed or command-line start.
     bool confirm();
+
+private:
+    TestDatabase &db_;
+    Prompter &prompter_;
+    PasswordStore &passwords_;
+    RunControls &controls_;
 };
 
 } // namespace trawlix
