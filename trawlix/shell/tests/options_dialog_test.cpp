@@ -729,5 +729,37 @@ TEST_F(OptionsTest, TheProxyBoxIsCheckedWhenItLosesTheFocus)
     EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Exclamation);
 }
 
+// With WST_SCREENSHOT_DIR set, saves each tab of a filled-in dialog.
+TEST_F(OptionsTest, Screenshots)
+{
+    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
+    if (!dir)
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
+    store([](TestConfiguration &c) {
+        c.URLSkip = {"http://www.site.test/archive/", "http://www.site.test/cgi-bin/search"};
+        c.SkipCount = 2;
+        c.UseProxy = true;
+        c.ProxyServer = "proxy.site.test:3128";
+        c.DontProxy = {"intranet.site.test:80", "10.0.0.5:8080"};
+        c.DontProxyCount = 2;
+        c.NoSpeedLimit = false;
+        c.MaxPerMin = 20;
+        c.Mail = c.News = c.Telnet = true;
+    });
+    openDialog();
+    addStart("http://www.site.test/");
+    addStart("http://members.site.test/", "visitor", "s3cret");
+    box("txtStartURL")->setText("http://docs.site.test/");
+    dialog->show();
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    const char *names[] = {"basic", "test-options", "netiquette", "reports"};
+    for (int i = 0; i < 4; ++i) {
+        get<QTabWidget>("tabOptions")->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->grab().save(QString::fromLocal8Bit(dir) + "/trawlix-options-" +
+                                        names[i] + ".png"));
+    }
+}
+
 } // namespace
 } // namespace trawlix
