@@ -578,8 +578,8 @@ TEST_F(OptionsTest, ThePasswordIsNeverShownOrStoredInClear)
 TEST_F(OptionsTest, DeleteAndCtrlDRemoveTheSelectedLine)
 {
     store([](TestConfiguration &c) {
-        c.URLSkip = {"http://s.test/1", "http://s.test/2", "http://s.test/3"};
-        c.SkipCount = 3;
+        c.URLSkip = {"http://s.test/1", "http://s.test/2", "http://s.test/3", "http://s.test/4"};
+        c.SkipCount = 4;
     });
     openDialog();
     QListWidget *l = list("lstSkipURL");
@@ -590,11 +590,13 @@ TEST_F(OptionsTest, DeleteAndCtrlDRemoveTheSelectedLine)
         QStringList left;
         int selectedAfter;
     };
+    const QString s1 = "http://s.test/1", s2 = "http://s.test/2", s4 = "http://s.test/4";
     const Step steps[] = {
-        {-1, Qt::Key_Delete, Qt::NoModifier, {"http://s.test/1", "http://s.test/2", "http://s.test/3"}, -1},
-        {2, Qt::Key_Delete, Qt::NoModifier, {"http://s.test/1", "http://s.test/2"}, 1},
-        {0, Qt::Key_D, Qt::ControlModifier, {"http://s.test/2"}, 0},
-        {0, Qt::Key_D, Qt::NoModifier, {"http://s.test/2"}, 0},
+        {-1, Qt::Key_Delete, Qt::NoModifier, {s1, s2, "http://s.test/3", s4}, -1},
+        {2, Qt::Key_Delete, Qt::NoModifier, {s1, s2, s4}, 1},
+        {0, Qt::Key_D, Qt::ControlModifier, {s2, s4}, 0},
+        {0, Qt::Key_D, Qt::NoModifier, {s2, s4}, 0},
+        {1, Qt::Key_Delete, Qt::NoModifier, {s2}, 0},
         {0, Qt::Key_Delete, Qt::NoModifier, {}, -1},
     };
     for (const Step &s : steps) {

@@ -284,9 +284,19 @@ TEST_F(UpdatesTest, TheCheckNeverOutlivesItsWindow)
     clickCheck(*w);
     ASSERT_TRUE(fixture.waitForRequests(1));
     w->close();
-    ASSERT_TRUE(wst::waitUntil([&] { return w.isNull(); }, 2000));
     EXPECT_FALSE(connection->linkUp());
+    ASSERT_TRUE(wst::waitUntil([&] { return w.isNull(); }, 2000));
     wst::runEventsFor(600); // past the reply and every wait
+    EXPECT_TRUE(prompter.boxes().empty());
+
+    // A window deleted without being closed (its parent went) ends its check too.
+    auto *direct = new Updates(*connection, prompter, NewsServer{"127.0.0.1", fixture.portText()},
+                               {200, 200, 200});
+    direct->CheckForUpdates();
+    ASSERT_TRUE(wst::waitUntil([&] { return fixture.requestCount() == 2; }, 2000));
+    delete direct;
+    EXPECT_FALSE(connection->linkUp());
+    wst::runEventsFor(600);
     EXPECT_TRUE(prompter.boxes().empty());
 }
 
