@@ -7,6 +7,7 @@
 #include "trawlix/platform/password_store.h"
 #include "trawlix/platform/prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -659,9 +660,10 @@ bool Options::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == txtProxyHost && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        // Leaving for another window is not leaving the box.
+        // Leaving for another window is not leaving the box; nor is going to Cancel, which
+        // must stay possible with a bad entry in the box.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
-            !txtProxyHost->text().isEmpty())
+            QApplication::focusWidget() != cmdCancel && !txtProxyHost->text().isEmpty())
             checkProxyHost();
     }
     return QDialog::eventFilter(watched, event);

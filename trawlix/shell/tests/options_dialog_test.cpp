@@ -1,5 +1,6 @@
 #include "trawlix/shell/options_dialog.h"
 
+#include "testing/event_wait.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "trawlix/database/test_database.h"
@@ -729,6 +730,18 @@ TEST_F(OptionsTest, TheProxyBoxIsCheckedWhenItLosesTheFocus)
     EXPECT_EQ(prompter.lastText().rfind("Check the Proxy Host Entry\r\n", 0), 0u)
         << prompter.lastText();
     EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Exclamation);
+
+    // Going to Cancel with a bad entry is not held up; going to OK is.
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(wst::waitUntil([&] { return dialog->isActiveWindow(); }, 2000));
+    prompter.clear();
+    box("txtProxyHost")->setFocus(Qt::MouseFocusReason);
+    get<QPushButton>("cmdCancel")->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(prompter.boxes().empty());
+    box("txtProxyHost")->setFocus(Qt::MouseFocusReason);
+    get<QPushButton>("cmdOK")->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_TRUE(box("txtProxyHost")->hasFocus());
 }
 
 // With WST_SCREENSHOT_DIR set, saves each tab of a filled-in dialog.
