@@ -495,6 +495,27 @@ TEST_F(OptionsTest, DoubleClickMovesAnEntryBackUnlessTheBoxHoldsARefusedOne)
     EXPECT_EQ(box("txtPassword")->text(), QStringLiteral("pw-b"));
     EXPECT_NE(box("txtPassword")->displayText(), QStringLiteral("pw-b"));
 
+    // A password sealed with another key cannot come back: the box says so, without it.
+    store([](TestConfiguration &c) {
+        c.URLTest = {"http://d.test/,dora,p1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlq"};
+        c.TestCount = 1;
+    });
+    openDialog();
+    l = list("lstStartURL");
+    EXPECT_EQ(l->item(0)->text(), QStringLiteral("http://d.test/,dora,****"));
+    prompter.clear();
+    emit l->itemDoubleClicked(l->item(0));
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.lastText().rfind("Starting URL Entry:\r\nThe password of this URL could "
+                                        "not be read: ",
+                                        0),
+              0u)
+        << prompter.lastText();
+    EXPECT_EQ(prompter.lastText().find("QUJD"), std::string::npos);
+    EXPECT_EQ(box("txtID")->text(), QStringLiteral("dora"));
+    EXPECT_EQ(box("txtPassword")->text(), QString());
+    EXPECT_EQ(l->count(), 0);
+
     // The skip and no-proxy lists work the same way.
     type("txtSkipURL", "http://skip.test/");
     emit list("lstSkipURL")->itemDoubleClicked(list("lstSkipURL")->item(0));
@@ -690,6 +711,21 @@ TEST_F(OptionsTest, CancelClosesTheTestAndStoresNothing)
     EXPECT_EQ(controls.activity, std::vector<std::string>{""});
     ASSERT_TRUE(db->OpenDataBase());
     EXPECT_EQ(stored().Retries, 2);
+}
+
+TEST_F(OptionsTest, AFailedStoreClosesTheTest)
+{
+    store([](TestConfiguration &c) {
+        c.URLTest = {"http://www.site.test/,,"};
+        c.TestCount = 1;
+    });
+    openDialog();
+    db->TestDB()->execute("drop table INITable");
+    EXPECT_FALSE(dialog->confirm());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(db->DBIsOpen());
+    ASSERT_EQ(prompter.boxes().size(), 1u); // the store's own box, no other
+    EXPECT_EQ(prompter.lastText().rfind("UpdateINI:", 0), 0u) << prompter.lastText();
 }
 
 TEST_F(OptionsTest, HiddenConfirmWithoutStartingUrlsAsksFirst)
