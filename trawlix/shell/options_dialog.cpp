@@ -549,6 +549,7 @@ void Options::LoadOptionsForm()
     optSeparate->setChecked(c.SeparateReport);
     optTogether->setChecked(c.TogetherReport);
     txtRptDir->setText(qs(c.ReportDir));
+    txtRptDir->setCursorPosition(0);
     chkMultiReports->setChecked(c.ReportMulti);
 
     txtEmail->setText(qs(c.EMail));
@@ -611,6 +612,7 @@ void Options::setTabDefaults()
         optSrtPage->setChecked(true);
         optSeparate->setChecked(true);
         txtRptDir->setText(qs(db_.dataDirectory() + "/Reports"));
+        txtRptDir->setCursorPosition(0);
         chkMultiReports->setChecked(true);
         break;
     default:
@@ -641,8 +643,10 @@ void Options::chooseReportFolder()
     if (!txtRptDir->text().isEmpty() && current.isDir())
         start = current.absoluteFilePath();
     const QString chosen = folderPicker_(this, start);
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         txtRptDir->setText(chosen);
+        txtRptDir->setCursorPosition(0);
+    }
 }
 
 // ---- Keys and focus ---------------------------------------------------------------------

@@ -697,6 +697,27 @@ TEST_F(OptionsTest, TabDefaultsResetOnlyTheTabShown)
     EXPECT_FALSE(defaults->isEnabled());
 }
 
+TEST_F(OptionsTest, TheReportFolderIsChosenNotTyped)
+{
+    openDialog();
+    QStringList starts;
+    QString answer;
+    dialog->setFolderPicker([&](QWidget *, const QString &start) {
+        starts << start;
+        return answer;
+    });
+    QLineEdit *folder = box("txtRptDir");
+    EXPECT_TRUE(folder->isReadOnly());
+    answer = QString::fromStdString(home.file("chosen"));
+    get<QPushButton>("cmdRptDir")->click();
+    EXPECT_EQ(folder->text(), answer);
+    answer.clear(); // cancelled
+    get<QPushButton>("cmdRptDir")->click();
+    EXPECT_EQ(folder->text(), QString::fromStdString(home.file("chosen")));
+    // The picker starts in the folder shown when it exists.
+    EXPECT_EQ(starts, (QStringList{QString::fromStdString(reportDir), QString()}));
+}
+
 TEST_F(OptionsTest, CancelClosesTheTestAndStoresNothing)
 {
     openDialog();
@@ -796,6 +817,7 @@ TEST_F(OptionsTest, Screenshots)
         c.NoSpeedLimit = false;
         c.MaxPerMin = 20;
         c.Mail = c.News = c.Telnet = true;
+        c.ReportDir = "/home/me/.local/share/trawlix/Reports";
     });
     openDialog();
     addStart("http://www.site.test/");
