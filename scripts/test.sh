@@ -15,6 +15,7 @@ cmake --build build/asan -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/testing/lsan.supp
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWST_BENCH=ON >/dev/null
