@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cctype>
+#include <cstring>
 
 namespace quorrel {
 
@@ -17,69 +18,68 @@ char upper(char c)
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// Position of the upper-case needle in text, comparing text in upper case; npos when absent.
-std::size_t findNoCase(const std::string &text, std::size_t from, std::size_t to,
-                       const char *needle, std::size_t needleLength)
+bool isAnchorLetter(char c)
 {
-    if (to - from < needleLength)
-        return std::string::npos;
-    const char first = needle[0];
-    for (std::size_t i = from; i + needleLength <= to; ++i) {
-        if (upper(text[i]) != first)
-            continue;
-        std::size_t k = 1;
-        while (k < needleLength && upper(text[i + k]) == needle[k])
-            ++k;
-        if (k == needleLength)
-            return i;
-    }
-    return std::string::npos;
+    return c == 'A' || c == 'a';
 }
 
-// Reads the page one byte at a time with CR and LF dropped.
-class ByteReader {
-public:
-    explicit ByteReader(const std::string &bytes) : bytes_(bytes) {}
-    bool next(char &c)
-    {
-        while (pos_ < bytes_.size()) {
-            c = bytes_[pos_++];
-            if (c != '\r' && c != '\n')
-                return true;
-        }
+// Whether the four (or three) bytes before "://" at k spell "HTTP" (or "FTP") in any case.
+bool precededBy(const std::string &text, std::size_t begin, std::size_t k, const char *scheme, std::size_t n)
+{
+    if (k - begin < n)
         return false;
-    }
-
-private:
-    const std::string &bytes_;
-    std::size_t pos_ = 0;
-};
+    for (std::size_t i = 0; i < n; ++i)
+        if (upper(text[k - n + i]) != scheme[i])
+            return false;
+    return true;
+}
 
 // First pass: the anchor texts, each line started by a line break.
+//
+// This is a two-character window over the page with CR and LF dropped: "<A" (any case) starts an
+// anchor (a line break is written, the two characters are not); inside an anchor the window's
+// first character is written, and "</" ends the anchor after its "<" is written. The page's last
+// character is never written. The window is moved in bulk from one "<" to the next.
 std::string copyAnchors(const std::string &page)
 {
+    std::string clean(page.size(), '\0');
+    char *o = clean.data();
+    for (const char c : page) {
+        *o = c;
+        o += (c != '\r' && c != '\n');
+    }
+    clean.resize(static_cast<std::size_t>(o - clean.data()));
     std::string out;
-    ByteReader in(page);
-    char c0 = 0, c1 = 0;
-    if (!in.next(c0) || !in.next(c1))
-        return out;
+    out.reserve(clean.size() / 2);
+    const std::size_t size = clean.size();
+    const char *data = clean.data();
+    std::size_t p = 0;
     bool inside = false;
-    for (;;) {
-        if (c0 == '<' && upper(c1) == 'A') {
+    while (p + 1 < size) {
+        const void *found = std::memchr(data + p, '<', size - p);
+        if (!found) {
+            if (inside)
+                out.append(data + p, size - p - 1);  // all but the last character
+            break;
+        }
+        const std::size_t q = static_cast<std::size_t>(static_cast<const char *>(found) - data);
+        if (inside)
+            out.append(data + p, q - p);
+        if (q + 1 >= size)
+            break;  // a "<" as the last character is not written
+        const char next = data[q + 1];
+        if (isAnchorLetter(next)) {
             inside = true;
             out += "\r\n";
-            if (!in.next(c0) || !in.next(c1))
-                break;
+            p = q + 2;
             continue;
         }
         if (inside) {
-            out += c0;
-            if (c0 == '<' && c1 == '/')
+            out += '<';
+            if (next == '/')
                 inside = false;
         }
-        c0 = c1;
-        if (!in.next(c1))
-            break;
+        p = q + 1;
     }
     return out;
 }
@@ -87,9 +87,20 @@ std::string copyAnchors(const std::string &page)
 void takeLink(const std::string &text, std::size_t begin, std::size_t end,
               std::vector<ExtractedLink> &links)
 {
-    std::size_t at = findNoCase(text, begin, end, "HTTP://", 7);
+    // The first "HTTP://" of the line, in any case; when there is none, the first "FTP://".
+    std::size_t at = std::string::npos;
+    std::size_t ftp = std::string::npos;
+    for (std::size_t k = text.find("://", begin); k != std::string::npos && k + 3 <= end;
+         k = text.find("://", k + 1)) {
+        if (precededBy(text, begin, k, "HTTP", 4)) {
+            at = k - 4;
+            break;
+        }
+        if (ftp == std::string::npos && precededBy(text, begin, k, "FTP", 3))
+            ftp = k - 3;
+    }
     if (at == std::string::npos)
-        at = findNoCase(text, begin, end, "FTP://", 6);
+        at = ftp;
     if (at == std::string::npos || at == begin)
         return;
     const std::size_t quote = text.find('"', at);
