@@ -208,6 +208,9 @@ MainFrame::MainFrame(Profile &profile, HostLookup &lookup, QWidget *parent)
 MainFrame::~MainFrame()
 {
     placed_ = false;
+    // The members the handlers use go before the session does.
+    session_->disconnect(this);
+    session_->log().disconnect(this);
     session_->tester().stopTest();
     session_->tester().setDisplay(nullptr);
     delete progress_;
@@ -407,10 +410,7 @@ void MainFrame::exportResults()
                      profile_.readInt(QStringLiteral("XportSel"), QStringLiteral("Text"), 0));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExportFormat format = dialog.format() == 0 ? ExportFormat::Text : ExportFormat::Html;
-    QApplication::restoreOverrideCursor();
-    session_->exportResults(dialog.fileName(), format);
+    session_->exportResults(dialog.fileName(), dialog.format() == 0 ? ExportFormat::Text : ExportFormat::Html);
 }
 
 void MainFrame::retestFailed()

@@ -30,7 +30,7 @@ std::string show(const std::vector<ExtractedLink> &links)
 
 } // namespace
 
-TEST(LinkExtraction, TableOfPages)
+TEST(QuorrelLinkExtraction, TableOfPages)
 {
     const std::vector<ExtractCase> cases = {
         {"absolute http link with text", "<p><A HREF=\"http://a.test/x.html\">Page</A></p>",
@@ -64,7 +64,7 @@ TEST(LinkExtraction, TableOfPages)
         EXPECT_EQ(show(extractLinks(c.page)), show(c.links)) << c.name;
 }
 
-TEST(LinkExtraction, LongLinesLoseNothing)
+TEST(QuorrelLinkExtraction, LongLinesLoseNothing)
 {
     // Anchors far longer than any fixed reading piece: each link is found whole.
     std::string page;
@@ -80,7 +80,7 @@ TEST(LinkExtraction, LongLinesLoseNothing)
     }
 }
 
-TEST(LinkExtraction, UrlParts)
+TEST(QuorrelLinkExtraction, UrlParts)
 {
     struct Case {
         std::string url;
@@ -105,7 +105,7 @@ TEST(LinkExtraction, UrlParts)
     EXPECT_EQ(schemeOf("http://x"), Scheme::Http);
 }
 
-TEST(LinkExtraction, HtmlFileNames)
+TEST(QuorrelLinkExtraction, HtmlFileNames)
 {
     EXPECT_TRUE(isHtmlPath("/w/page.htm"));
     EXPECT_TRUE(isHtmlPath("/w/page.HTML"));
@@ -116,7 +116,7 @@ TEST(LinkExtraction, HtmlFileNames)
     EXPECT_FALSE(isHtmlPath(".htm"));
 }
 
-TEST(LinkExtraction, FolderAndTreeOrder)
+TEST(QuorrelLinkExtraction, FolderAndTreeOrder)
 {
     wst::TempHome home;
     namespace fs = std::filesystem;

@@ -47,9 +47,9 @@ struct RecordingDisplay : TestDisplay {
     int opened = -1, closed = 0, beeps = 0, exclamations = 0;
 };
 
-class LinkTesterTest : public ::testing::Test {
+class QuorrelTesterTest : public ::testing::Test {
 protected:
-    LinkTesterTest()
+    QuorrelTesterTest()
     {
         wst::ensureCoreApplication();
         fixture.listen();
@@ -82,7 +82,7 @@ protected:
     LinkTester tester{log, lookup, prompter};
 };
 
-TEST_F(LinkTesterTest, ExactLogOfASmallTest)
+TEST_F(QuorrelTesterTest, ExactLogOfASmallTest)
 {
     fixture.on("GET", "/ok", wst::FixtureReply::http(200, "OK", "fine"));
     fixture.on("GET", "/missing", wst::FixtureReply::http(404, "Not Found"));
@@ -133,7 +133,7 @@ TEST_F(LinkTesterTest, ExactLogOfASmallTest)
     EXPECT_EQ(display.pane2.back(), "");
 }
 
-TEST_F(LinkTesterTest, OneLinkAgainstMisbehavingServers)
+TEST_F(QuorrelTesterTest, OneLinkAgainstMisbehavingServers)
 {
     struct Case {
         const char *name;
@@ -175,7 +175,7 @@ TEST_F(LinkTesterTest, OneLinkAgainstMisbehavingServers)
     }
 }
 
-TEST_F(LinkTesterTest, AddressesPortsAndNames)
+TEST_F(QuorrelTesterTest, AddressesPortsAndNames)
 {
     tester.setFilter(std::string(CodeCount, '1'));
     fixture.on("GET", "/p", wst::FixtureReply::http(200, "OK"));
@@ -198,7 +198,7 @@ TEST_F(LinkTesterTest, AddressesPortsAndNames)
     EXPECT_NE(text.find(">U<\r\n*Reason for Failure: Can't Find Named Host"), std::string::npos);
 }
 
-TEST_F(LinkTesterTest, FtpLinksAreReportedOnlyByFailures)
+TEST_F(QuorrelTesterTest, FtpLinksAreReportedOnlyByFailures)
 {
     fixture.onAccept(wst::FixtureReply::raw("220 ready\r\n"));
     const std::string text = runPage("<a href=\"ftp://127.0.0.1:" + port() + "/pub\">F</a>");
@@ -208,7 +208,7 @@ TEST_F(LinkTesterTest, FtpLinksAreReportedOnlyByFailures)
     EXPECT_TRUE(fixture.requests().empty() || fixture.requests()[0].raw.empty());
 }
 
-TEST_F(LinkTesterTest, DefaultFilterHidesGoodLinks)
+TEST_F(QuorrelTesterTest, DefaultFilterHidesGoodLinks)
 {
     fixture.on("GET", "/ok", wst::FixtureReply::http(200, "OK"));
     const std::string text = runPage("<a href=\"http://good.test:" + port() + "/ok\">Ok</a>");
@@ -216,7 +216,7 @@ TEST_F(LinkTesterTest, DefaultFilterHidesGoodLinks)
     EXPECT_NE(text.find("URLs tested: 1. URL errors: 0."), std::string::npos);
 }
 
-TEST_F(LinkTesterTest, StopEndsWithoutResultsLine)
+TEST_F(QuorrelTesterTest, StopEndsWithoutResultsLine)
 {
     fixture.on("GET", "/slow", wst::FixtureReply::silence());
     tester.setHostTimeoutMs(60000);
@@ -237,7 +237,7 @@ TEST_F(LinkTesterTest, StopEndsWithoutResultsLine)
     EXPECT_EQ(log.text(), text);
 }
 
-TEST_F(LinkTesterTest, FolderWithoutHtmlFilesEndsAtOnce)
+TEST_F(QuorrelTesterTest, FolderWithoutHtmlFilesEndsAtOnce)
 {
     writeFile(home.path() / "site" / "readme.txt", "x");
     tester.startTest(QString::fromStdString(dir() + "/readme.txt"), false, true);
@@ -247,7 +247,7 @@ TEST_F(LinkTesterTest, FolderWithoutHtmlFilesEndsAtOnce)
     EXPECT_EQ(tester.stepsFired(), 1);
 }
 
-TEST(LinkSocket, DottedAddressesAndPorts)
+TEST(QuorrelLinkSocket, DottedAddressesAndPorts)
 {
     EXPECT_TRUE(LinkSocket::isDottedAddress("127.0.0.1"));
     EXPECT_TRUE(LinkSocket::isDottedAddress("10.1.2.255"));

@@ -27,7 +27,7 @@ const std::string SampleLog =
 
 } // namespace
 
-TEST(Export, HtmlPageGolden)
+TEST(QuorrelExport, HtmlPageGolden)
 {
     // Outside text (links, anchor texts, paths) is escaped; every line ends in CR LF.
     const std::string expected =
@@ -43,7 +43,7 @@ TEST(Export, HtmlPageGolden)
     EXPECT_EQ(exportHtml(SampleLog, Moment), expected);
 }
 
-TEST(Export, OnlyStartAndEndLinesGiveHeadAndTail)
+TEST(QuorrelExport, OnlyStartAndEndLinesGiveHeadAndTail)
 {
     const std::string page = exportHtml("Start of test x\r\n\r\nEnd of test: y\r\n\r\n", Moment);
     EXPECT_EQ(page.find("<li>"), std::string::npos);
@@ -51,13 +51,13 @@ TEST(Export, OnlyStartAndEndLinesGiveHeadAndTail)
               std::string::npos);
 }
 
-TEST(Export, LinkLinesWithoutClosingQuoteAreLeftOut)
+TEST(QuorrelExport, LinkLinesWithoutClosingQuoteAreLeftOut)
 {
     const std::string page = exportHtml("<Testing: /a\r\n\"http://broken\r\n\"\r\n>Results\r\n", Moment);
     EXPECT_EQ(page.find("<li>"), std::string::npos);
 }
 
-TEST(Export, TextIsWrittenWholeWithItsLineEndsOnce)
+TEST(QuorrelExport, TextIsWrittenWholeWithItsLineEndsOnce)
 {
     wst::TempHome home;
     const QString path = QString::fromStdString(home.file("out.txt"));
@@ -75,7 +75,7 @@ TEST(Export, TextIsWrittenWholeWithItsLineEndsOnce)
     EXPECT_FALSE(writeWholeFile(QString::fromStdString(home.file("missing/dir/out.txt")), "x"));
 }
 
-TEST(Retest, ReportedLinksBecomeAnchors)
+TEST(QuorrelRetest, ReportedLinksBecomeAnchors)
 {
     EXPECT_EQ(retestPage(SampleLog),
               "Start of test Wednesday, December 16, 2026 15:04:25\r\n\r\n"

@@ -61,7 +61,7 @@ mode_t modeOf(const fs::path &p)
     return st.st_mode & 0777;
 }
 
-class PageRepairTest : public ::testing::Test {
+class QuorrelRepairTest : public ::testing::Test {
 protected:
     fs::path site() const { return home.path() / "site.v2"; }
     wst::TempHome home;
@@ -69,7 +69,7 @@ protected:
     PageRepair repair{prompter};
 };
 
-TEST_F(PageRepairTest, BothTypesByteForByte)
+TEST_F(QuorrelRepairTest, BothTypesByteForByte)
 {
     struct Case {
         RepairType type;
@@ -110,7 +110,7 @@ TEST_F(PageRepairTest, BothTypesByteForByte)
     }
 }
 
-TEST_F(PageRepairTest, UrlNotFoundIsReportedAndLaterLinksStillRepaired)
+TEST_F(QuorrelRepairTest, UrlNotFoundIsReportedAndLaterLinksStillRepaired)
 {
     const fs::path page = site() / "p.htm";
     write(page, Page);
@@ -121,7 +121,7 @@ TEST_F(PageRepairTest, UrlNotFoundIsReportedAndLaterLinksStillRepaired)
                                                            "\nbut could not file the URL\nhttp://s.test/nothere"));
 }
 
-TEST_F(PageRepairTest, StoppedPageIsLeftUntouched)
+TEST_F(QuorrelRepairTest, StoppedPageIsLeftUntouched)
 {
     const fs::path done = site() / "done.htm";
     const fs::path stopped = site() / "stopped.htm";
@@ -134,7 +134,7 @@ TEST_F(PageRepairTest, StoppedPageIsLeftUntouched)
     EXPECT_NE(read(done), Page);
 }
 
-TEST_F(PageRepairTest, FailurePartWayLeavesPagesIntact)
+TEST_F(QuorrelRepairTest, FailurePartWayLeavesPagesIntact)
 {
     const fs::path first = site() / "first.htm";
     const fs::path blocked = site() / "blocked.htm";
@@ -152,7 +152,7 @@ TEST_F(PageRepairTest, FailurePartWayLeavesPagesIntact)
     EXPECT_EQ(prompter.messages.back(), "The URL repair did not succeed");
 }
 
-TEST_F(PageRepairTest, RefusedPages)
+TEST_F(QuorrelRepairTest, RefusedPages)
 {
     struct Case {
         const char *name;
@@ -182,7 +182,7 @@ TEST_F(PageRepairTest, RefusedPages)
     EXPECT_TRUE(fs::is_symlink(site() / "link.htm"));
 }
 
-TEST_F(PageRepairTest, NamesComeFromTheFileNameAlone)
+TEST_F(QuorrelRepairTest, NamesComeFromTheFileNameAlone)
 {
     EXPECT_EQ(repairNames("/w/a.b/page").backup, "/w/a.b/page.bak");
     EXPECT_EQ(repairNames("/w/a.b/page.html").backup, "/w/a.b/page.bak");
@@ -190,7 +190,7 @@ TEST_F(PageRepairTest, NamesComeFromTheFileNameAlone)
     EXPECT_EQ(repairNames("/w/page.htm.old").backup, "/w/page.htm.bak");
 }
 
-TEST_F(PageRepairTest, LogWithoutPagesRepairsNothing)
+TEST_F(QuorrelRepairTest, LogWithoutPagesRepairsNothing)
 {
     EXPECT_TRUE(repair.run("Start of test x\r\n\r\n\"http://a/\" >x<\r\n>Results for\r\n", RepairType::DisableLine));
     EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));

@@ -14,14 +14,14 @@ using namespace quorrel;
 
 namespace {
 
-class ProfileTest : public ::testing::Test {
+class QuorrelProfileTest : public ::testing::Test {
 protected:
-    ProfileTest() { wst::ensureCoreApplication(); }
+    QuorrelProfileTest() { wst::ensureCoreApplication(); }
     wst::TempHome home;
     test::RecordingPrompter prompter;
 };
 
-TEST_F(ProfileTest, LivesInTheConfigFolderAndRoundTrips)
+TEST_F(QuorrelProfileTest, LivesInTheConfigFolderAndRoundTrips)
 {
     const QString path = Profile::defaultPath();
     EXPECT_EQ(path, QString::fromStdString(home.file(".config/quorrel/QUORREL.INI")));
@@ -48,7 +48,7 @@ TEST_F(ProfileTest, LivesInTheConfigFolderAndRoundTrips)
     EXPECT_EQ(again.readInt("Font", "Height", 100), 100);
 }
 
-TEST_F(ProfileTest, FilterIsReadAndRepaired)
+TEST_F(QuorrelProfileTest, FilterIsReadAndRepaired)
 {
     struct Case {
         const char *stored;  // nullptr: no entry
@@ -83,7 +83,7 @@ TEST_F(ProfileTest, FilterIsReadAndRepaired)
     }
 }
 
-TEST_F(ProfileTest, TimeoutIsKeptInRange)
+TEST_F(QuorrelProfileTest, TimeoutIsKeptInRange)
 {
     const std::vector<std::pair<const char *, int>> cases = {
         {nullptr, 15}, {"30", 30}, {"4", 4}, {"0", 15}, {"-5", 15}, {"junk", 15}, {"999999999", MaxTimeoutSeconds},
@@ -99,7 +99,7 @@ TEST_F(ProfileTest, TimeoutIsKeptInRange)
     }
 }
 
-TEST_F(ProfileTest, WindowPlacement)
+TEST_F(QuorrelProfileTest, WindowPlacement)
 {
     const QRect screen(0, 0, 1024, 768);
     struct Case {

@@ -36,9 +36,9 @@ std::ostream &operator<<(std::ostream &os, const Rules &r)
     return os << r.select << r.clear << r.exportResults << r.retest << r.stop << r.repair;
 }
 
-class TestSessionTest : public ::testing::Test {
+class QuorrelSessionTest : public ::testing::Test {
 protected:
-    TestSessionTest()
+    QuorrelSessionTest()
     {
         wst::ensureCoreApplication();
         fixture.listen();
@@ -76,7 +76,7 @@ protected:
     TestSession session{profile, prompter, lookup};
 };
 
-TEST_F(TestSessionTest, EnableRulesThroughATest)
+TEST_F(QuorrelSessionTest, EnableRulesThroughATest)
 {
     //                    select clear export retest stop repair
     EXPECT_EQ(rules(), (Rules{true, false, false, false, false, false}));
@@ -97,7 +97,7 @@ TEST_F(TestSessionTest, EnableRulesThroughATest)
     EXPECT_EQ(rules(), (Rules{true, false, false, false, false, false}));
 }
 
-TEST_F(TestSessionTest, SelectFilesNeedsAFileAndStoresTheChoice)
+TEST_F(QuorrelSessionTest, SelectFilesNeedsAFileAndStoresTheChoice)
 {
     EXPECT_FALSE(session.selectFiles(QString::fromStdString(home.file("nothing.htm")), true, true));
     EXPECT_EQ(prompter.messages, std::vector<QString>({"The chosen file does not exist"}));
@@ -112,7 +112,7 @@ TEST_F(TestSessionTest, SelectFilesNeedsAFileAndStoresTheChoice)
     EXPECT_EQ(profile.readInt("FileSel", "AllFiles", 1), 0);
 }
 
-TEST_F(TestSessionTest, RetestTestsTheReportedLinksAgain)
+TEST_F(QuorrelSessionTest, RetestTestsTheReportedLinksAgain)
 {
     const std::string port = fixture.portText();
     session.applySettings(15, std::string(CodeCount, '1'));
@@ -138,7 +138,7 @@ TEST_F(TestSessionTest, RetestTestsTheReportedLinksAgain)
     EXPECT_EQ(text.rfind("Start of test", 0), 0u);  // the window was cleared first
 }
 
-TEST_F(TestSessionTest, RepairAsksFirstForLogsOpenedFromFiles)
+TEST_F(QuorrelSessionTest, RepairAsksFirstForLogsOpenedFromFiles)
 {
     const QString p = page("o.htm", "<a href=\"http://x/\">X</a>\n");
     const std::string log = "<Testing: " + p.toStdString() + "\r\n\"http://x/\" >X<\r\n*r\r\n>Results for\r\n";
@@ -164,7 +164,7 @@ TEST_F(TestSessionTest, RepairAsksFirstForLogsOpenedFromFiles)
     EXPECT_TRUE(prompter.questions.empty());
 }
 
-TEST_F(TestSessionTest, UnknownCodeAsksBeforeRepair)
+TEST_F(QuorrelSessionTest, UnknownCodeAsksBeforeRepair)
 {
     fixture.on("GET", "/tea", wst::FixtureReply::http(418, "Teapot"));
     const QString p = page("t.htm", "<a href=\"http://good.test:" + fixture.portText() + "/tea\">T</a>\n");
@@ -176,7 +176,7 @@ TEST_F(TestSessionTest, UnknownCodeAsksBeforeRepair)
     EXPECT_TRUE(prompter.questions[0].startsWith("The testing found at least one URL\nwith an UNKNOWN ERROR!\n"));
 }
 
-TEST_F(TestSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
+TEST_F(QuorrelSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
 {
     const QString out = QString::fromStdString(home.file("results.html"));
     {

@@ -57,9 +57,9 @@ QString writePage(const fs::path &p, const std::string &text)
     return QString::fromStdString(p.string());
 }
 
-class FrameTest : public ::testing::Test {
+class QuorrelFrameTest : public ::testing::Test {
 protected:
-    FrameTest()
+    QuorrelFrameTest()
     {
         fixture.listen();
         lookup.add("www.example.test", "127.0.0.1");
@@ -86,7 +86,7 @@ std::map<QString, bool> rules(bool select, bool clear, bool exportResults, bool 
             {"stop", stop},          {"repair", repair},    {"chooseFont", true},      {"settings", true}};
 }
 
-TEST_F(FrameTest, CommandsFollowTheTest)
+TEST_F(QuorrelFrameTest, CommandsFollowTheTest)
 {
     Profile profile;
     MainFrame frame(profile, lookup);
@@ -119,7 +119,7 @@ TEST_F(FrameTest, CommandsFollowTheTest)
     EXPECT_EQ(enabled(frame), rules(true, false, false, false, false, false));
 }
 
-TEST_F(FrameTest, PlacementAndFontComeFromTheProfile)
+TEST_F(QuorrelFrameTest, PlacementAndFontComeFromTheProfile)
 {
     Profile profile;
     profile.writeInt("Screen", "x", 30);
@@ -143,7 +143,7 @@ TEST_F(FrameTest, PlacementAndFontComeFromTheProfile)
     EXPECT_EQ(profile.readInt("Screen", "cx", 0), 700);
 }
 
-TEST_F(FrameTest, SettingsDialogPresetsAndLimits)
+TEST_F(QuorrelFrameTest, SettingsDialogPresetsAndLimits)
 {
     NullPrompter prompter;
     SettingsDialog dialog(15, FilterTypeA, prompter);
@@ -164,7 +164,7 @@ TEST_F(FrameTest, SettingsDialogPresetsAndLimits)
     EXPECT_EQ(dialog.timeout(), 50);
 }
 
-TEST_F(FrameTest, ExportDialogSwitchesTheSuffix)
+TEST_F(QuorrelFrameTest, ExportDialogSwitchesTheSuffix)
 {
     ExportDialog dialog;
     dialog.setValues("results.txt", 0);
@@ -183,7 +183,7 @@ TEST_F(FrameTest, ExportDialogSwitchesTheSuffix)
     EXPECT_EQ(dialog.fileNameEdit()->maxLength(), 200);
 }
 
-TEST_F(FrameTest, FileSelectRecurseChecksAllFiles)
+TEST_F(QuorrelFrameTest, FileSelectRecurseChecksAllFiles)
 {
     Profile profile;
     FileSelectDialog dialog(profile);
@@ -203,7 +203,7 @@ TEST_F(FrameTest, FileSelectRecurseChecksAllFiles)
 }
 
 // Saves the windows as PNG files in the folder named by QUORREL_SCREENSHOTS (when it is set).
-TEST_F(FrameTest, Screenshots)
+TEST_F(QuorrelFrameTest, Screenshots)
 {
     const QString folder = qEnvironmentVariable("QUORREL_SCREENSHOTS");
     auto save = [&](QWidget &w, const char *name) {
