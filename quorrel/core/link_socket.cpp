@@ -1,5 +1,6 @@
 #include "quorrel/core/link_socket.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -96,6 +97,7 @@ void LinkSocket::connectToAddress(const QHostAddress &address)
     if (closed_)
         return;
     socket_ = new QTcpSocket(this);
+    socket_->setProxy(QNetworkProxy::NoProxy);  // the link is tested on its own host and port
     connect(socket_, &QTcpSocket::connected, this, [this] {
         connected_ = true;
         emit connectDone(0);

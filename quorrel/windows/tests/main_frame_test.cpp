@@ -284,3 +284,13 @@ TEST_F(QuorrelFrameTest, Screenshots)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QuorrelDisplayText, Utf8WhenValidElseWindows1252)
+{
+    EXPECT_EQ(displayText("caf\xc3\xa9\r\n"), QString::fromUtf8("caf\xc3\xa9\n"));
+    EXPECT_EQ(displayText("caf\xe9 \x80\r\n"), QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac\n"));
+}
+
+} // namespace
