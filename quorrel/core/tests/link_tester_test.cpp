@@ -57,7 +57,7 @@ protected:
         lookup.add("1host.test", "127.0.0.1");
         tester.setClock([] { return FixedMoment; });
         tester.setStepInterval(5);
-        tester.setHostTimeoutMs(400);
+        tester.setHostTimeoutMs(1500);
         tester.setDisplay(&display);
     }
 

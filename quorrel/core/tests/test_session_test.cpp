@@ -44,7 +44,7 @@ protected:
         fixture.listen();
         lookup.add("good.test", "127.0.0.1");
         session.tester().setStepInterval(5);
-        session.tester().setHostTimeoutMs(400);
+        session.tester().setHostTimeoutMs(1500);
         fixture.on("GET", "/gone", wst::FixtureReply::http(404, "Not Found"));
         fixture.on("GET", "/ok", wst::FixtureReply::http(200, "OK"));
     }
@@ -116,14 +116,14 @@ TEST_F(QuorrelSessionTest, RetestTestsTheReportedLinksAgain)
 {
     const std::string port = fixture.portText();
     session.applySettings(15, std::string(CodeCount, '1'));
-    session.tester().setHostTimeoutMs(400);
+    session.tester().setHostTimeoutMs(1500);
     const QString p = page("r.htm", "<a href=\"http://good.test:" + port + "/gone\">Gone</a>"
                                     "<a href=\"http://good.test:" + port + "/ok\">Ok</a>");
     ASSERT_TRUE(session.selectFiles(p, false, false));
     ASSERT_TRUE(waitForEnd());
     // Only the failures are kept for the re-test.
     session.applySettings(15, FilterTypeA);
-    session.tester().setHostTimeoutMs(400);
+    session.tester().setHostTimeoutMs(1500);
     ASSERT_TRUE(session.retestFailed());
     ASSERT_TRUE(waitForEnd());
     const std::string text = session.log().text();

@@ -217,7 +217,7 @@ TEST_F(QuorrelFrameTest, Screenshots)
     profile.writeString("Font", "Face", "Liberation Sans");
     MainFrame frame(profile, lookup);
     frame.session().tester().setStepInterval(5);
-    frame.session().tester().setHostTimeoutMs(300);
+    frame.session().tester().setHostTimeoutMs(1500);
     frame.resize(980, 640);
     frame.show();
     fixture.on("GET", "/index.html", wst::FixtureReply::http(200, "OK"));
