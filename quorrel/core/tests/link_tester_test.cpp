@@ -247,6 +247,22 @@ TEST_F(QuorrelTesterTest, FolderWithoutHtmlFilesEndsAtOnce)
     EXPECT_EQ(tester.stepsFired(), 1);
 }
 
+TEST_F(QuorrelTesterTest, RecurseAloneTestsTheTree)
+{
+    writeFile(home.path() / "site" / "top.htm", "top");
+    writeFile(home.path() / "site" / "sub" / "inner.html", "inner");
+    writeFile(home.path() / "other" / "outside.htm", "outside");
+    tester.startTest(QString::fromStdString(dir() + "/top.htm"), true, false);
+    ASSERT_TRUE(wst::waitUntil([&] { return !tester.isRunning(); }));
+    const std::string text = log.text();
+    const std::size_t top = text.find("<Testing: " + dir() + "/top.htm\r\n");
+    const std::size_t inner = text.find("<Testing: " + dir() + "/sub/inner.html\r\n");
+    EXPECT_NE(top, std::string::npos) << text;
+    EXPECT_NE(inner, std::string::npos) << text;
+    EXPECT_LT(top, inner);
+    EXPECT_EQ(text.find("outside"), std::string::npos);
+}
+
 TEST(QuorrelLinkSocket, DottedAddressesAndPorts)
 {
     EXPECT_TRUE(LinkSocket::isDottedAddress("127.0.0.1"));

@@ -138,6 +138,41 @@ TEST_F(QuorrelSessionTest, RetestTestsTheReportedLinksAgain)
     EXPECT_EQ(text.rfind("Start of test", 0), 0u);  // the window was cleared first
 }
 
+TEST_F(QuorrelSessionTest, SettingsSaveAndOpenKeepWhatTheyAreGiven)
+{
+    session.applySettings(20, FilterTypeB);
+    EXPECT_EQ(profile.readString("Settings", "Filter", ""), FilterTypeB);
+    EXPECT_EQ(profile.readInt("Settings", "Timeout", 0), 20);
+    EXPECT_EQ(session.tester().filter(), FilterTypeB);
+    EXPECT_EQ(session.tester().hostTimeoutMs(), 20000);
+
+    // The log's bytes go to the file and come back exactly, line ends included.
+    const std::string text = "Start of test x\r\n\r\n<Testing: /w/\xe9t\xe9.htm\r\n";
+    session.log().appendText(text);
+    const QString path = QString::fromStdString(home.file("saved.log"));
+    ASSERT_TRUE(session.saveDocument(path));
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, text);
+    session.newDocument();
+    EXPECT_TRUE(session.log().text().empty());
+    ASSERT_TRUE(session.openDocument(path));
+    EXPECT_EQ(session.log().text(), text);
+    EXPECT_FALSE(session.openDocument(QString::fromStdString(home.file("missing.log"))));
+    EXPECT_EQ(session.log().text(), text);
+}
+
+TEST_F(QuorrelSessionTest, RepairStoresItsTypeAndRepairs)
+{
+    const QString p = page("fix.htm", "<a href=\"http://x.test/\">X</a>\n");
+    session.log().appendText("<Testing: " + p.toStdString() + "\r\n\"http://x.test/\" >X<\r\n*r\r\n>Results for\r\n");
+    EXPECT_TRUE(session.repair(RepairType::ReplaceUrl));
+    EXPECT_EQ(profile.readInt("Repair", "Type", 0), 1);
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(p, bytes));
+    EXPECT_EQ(bytes, "<a href=\"fix.htm\">X</a><!--http://x.test/-->\n");
+}
+
 TEST_F(QuorrelSessionTest, RepairAsksFirstForLogsOpenedFromFiles)
 {
     const QString p = page("o.htm", "<a href=\"http://x/\">X</a>\n");
