@@ -1,0 +1,163 @@
+#include "quorrel/core/link_socket.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <climits>
+
+namespace quorrel {
+
+LinkSocket::LinkSocket(HostLookup &lookup, QObject *parent) : QObject(parent), lookup_(lookup) {}
+
+LinkSocket::~LinkSocket()
+{
+    close();
+}
+
+bool LinkSocket::isDottedAddress(const std::string &host)
+{
+    int parts = 0;
+    std::size_t i = 0;
+    while (true) {
+        int digits = 0;
+        int value = 0;
+        while (i < host.size() && host[i] >= '0' && host[i] <= '9') {
+            value = value * 10 + (host[i] - '0');
+            if (++digits > 3)
+                return false;
+            ++i;
+        }
+        if (digits == 0 || value > 255)
+            return false;
+        ++parts;
+        if (i == host.size())
+            return parts == 4;
+        if (host[i] != '.' || parts == 4)
+            return false;
+        ++i;
+    }
+}
+
+int LinkSocket::portNumber(const std::string &port)
+{
+    // Leading blanks, an optional sign, then digits as far as they go; anything else reads as 0.
+    std::size_t i = 0;
+    while (i < port.size() && (port[i] == ' ' || port[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < port.size() && (port[i] == '+' || port[i] == '-'))
+        negative = port[i++] == '-';
+    long long value = 0;
+    while (i < port.size() && port[i] >= '0' && port[i] <= '9') {
+        value = value * 10 + (port[i++] - '0');
+        if (value > INT_MAX)
+            return 0;
+    }
+    if (negative || value > 65535)
+        return 0;
+    return static_cast<int>(value);
+}
+
+unsigned LinkSocket::connectTo(const std::string &hostText, const std::string &portText)
+{
+    close();
+    closed_ = false;
+    std::size_t start = 0;
+    while (start < hostText.size() && hostText[start] == ' ')
+        ++start;
+    const std::string host = hostText.substr(start);
+    port_ = portNumber(portText);
+    if (host.empty() || port_ == 0)
+        return 10001;
+
+    if (isDottedAddress(host)) {
+        const QHostAddress address(QString::fromStdString(host));
+        QTimer::singleShot(0, this, [this, address] { connectToAddress(address); });
+        return 0;
+    }
+    // A context of its own, so that close() drops a lookup still under way.
+    lookupContext_ = new QObject(this);
+    lookup_.lookup(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())), lookupContext_,
+                   [this](const QHostAddress &address) {
+                       // This runs inside a call on the context: release it afterwards.
+                       lookupContext_->deleteLater();
+                       lookupContext_ = nullptr;
+                       if (address.isNull()) {
+                           emit connectDone(10002);
+                           return;
+                       }
+                       connectToAddress(address);
+                   });
+    return 0;
+}
+
+void LinkSocket::connectToAddress(const QHostAddress &address)
+{
+    if (closed_)
+        return;
+    socket_ = new QTcpSocket(this);
+    socket_->setProxy(QNetworkProxy::NoProxy);  // the link is tested on its own host and port
+    connect(socket_, &QTcpSocket::connected, this, [this] {
+        connected_ = true;
+        emit connectDone(0);
+    });
+    connect(socket_, &QTcpSocket::readyRead, this, &LinkSocket::readyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        if (connected_)
+            emit closedByPeer();
+    });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (connected_)
+            return;  // a lost connection ends with disconnected
+        const unsigned code = (error == QAbstractSocket::SocketResourceError ||
+                               error == QAbstractSocket::UnsupportedSocketOperationError)
+                                  ? 10003u
+                                  : 10004u;
+        QTcpSocket *failed = socket_;
+        socket_ = nullptr;
+        failed->disconnect(this);
+        failed->abort();
+        failed->deleteLater();
+        emit connectDone(code);
+    });
+    socket_->connectToHost(address, static_cast<quint16>(port_));
+}
+
+qint64 LinkSocket::send(const std::string &data)
+{
+    if (!socket_ || !connected_)
+        return 0;
+    return socket_->write(data.data(), static_cast<qint64>(data.size()));
+}
+
+std::string LinkSocket::receive(qint64 max)
+{
+    if (!socket_ || max <= 0)
+        return {};
+    const QByteArray bytes = socket_->read(max);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void LinkSocket::close()
+{
+    closed_ = true;
+    connected_ = false;
+    delete lookupContext_;
+    lookupContext_ = nullptr;
+    if (socket_) {
+        QTcpSocket *s = socket_;
+        socket_ = nullptr;
+        s->disconnect(this);
+        s->abort();
+        // The socket may be inside one of its own signals right now.
+        s->deleteLater();
+    }
+}
+
+bool LinkSocket::isConnected() const
+{
+    return connected_;
+}
+
+} // namespace quorrel

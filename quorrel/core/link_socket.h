@@ -1,0 +1,61 @@
+#pragma once
+// One TCP connection for the link under test, over QTcpSocket. Nothing here blocks: the host
+// lookup and the connect run in the background and their outcome arrives as connectDone.
+//
+// Events of one connection, always from the event loop and never inside a call on the socket:
+//   connectDone(code) once (0 connected, else 10002 host not found, 10003 no socket,
+//   10004 connect failed); then, when connected, readyRead for each arrival and closedByPeer
+//   once when the other side ends the connection. close() ends everything without events.
+
+#include "quorrel/core/host_lookup.h"
+
+#include <QObject>
+
+#include <string>
+
+class QTcpSocket;
+
+namespace quorrel {
+
+class LinkSocket : public QObject {
+    Q_OBJECT
+
+public:
+    LinkSocket(HostLookup &lookup, QObject *parent = nullptr);
+    ~LinkSocket() override;
+
+    // Starts a connection to host (leading blanks skipped) and port (decimal text, read as far as
+    // it goes). Answers 10001 at once for an empty host or a port of 0 (no event follows), else
+    // 0 and the outcome comes as connectDone. A host is used as an address only when the whole
+    // of it is a dotted IPv4 address; anything else is looked up.
+    unsigned connectTo(const std::string &host, const std::string &port);
+
+    // Hands bytes to the connection; answers the count taken (0 without a connection).
+    qint64 send(const std::string &data);
+    // Takes at most max bytes of what has arrived.
+    std::string receive(qint64 max);
+    // Closes the connection; no event of it follows.
+    void close();
+
+    bool isConnected() const;
+
+    static bool isDottedAddress(const std::string &host);
+    static int portNumber(const std::string &port);
+
+signals:
+    void connectDone(unsigned code);
+    void readyRead();
+    void closedByPeer();
+
+private:
+    void connectToAddress(const QHostAddress &address);
+
+    HostLookup &lookup_;
+    QTcpSocket *socket_ = nullptr;
+    QObject *lookupContext_ = nullptr;
+    int port_ = 0;
+    bool connected_ = false;
+    bool closed_ = false;
+};
+
+} // namespace quorrel

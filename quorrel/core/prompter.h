@@ -1,0 +1,19 @@
+#pragma once
+// The one seam through which the program shows its message boxes and asks its questions. The
+// windows show them as message boxes captioned "Quorrel"; tests script the answers.
+
+#include <QString>
+
+namespace quorrel {
+
+class Prompter {
+public:
+    enum class Icon { None, Information, Exclamation, Critical };
+
+    virtual ~Prompter() = default;
+    virtual void message(const QString &text, Icon icon = Icon::None) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool askYesNo(const QString &text) = 0;
+};
+
+} // namespace quorrel

@@ -1,0 +1,46 @@
+#pragma once
+// The 21 result codes a link test reports, their texts, and the 21-character filter that says
+// which of them are written to the log. Position p of the table is character p of a filter.
+
+#include <array>
+#include <string>
+
+namespace quorrel {
+
+constexpr int CodeCount = 21;
+
+// The engine's own failure codes (the others are HTTP status codes).
+enum FailureCode : unsigned {
+    UnspecifiedSocketError = 10000,
+    InvalidPortOrName = 10001,
+    CantFindNamedHost = 10002,
+    CantEstablishSocket = 10003,
+    CantConnectToHost = 10004,
+    HostTookTooLong = 10005,
+};
+
+struct ResultCode {
+    unsigned code;
+    const char *text;
+};
+
+extern const std::array<ResultCode, CodeCount> ResultCodes;
+
+// Text of a code outside the table.
+extern const char *const UnknownReasonText;
+
+// Filter presets: Type A reports every code except 200, Type B only the worst offenders.
+extern const char *const FilterTypeA;
+extern const char *const FilterTypeB;
+
+// Position of the code in the table, or -1 for an unknown code.
+int codePosition(unsigned code);
+
+// The code's text; UnknownReasonText for a code outside the table.
+std::string codeText(unsigned code);
+
+// Whether the filter reports the code: position p is reported unless character p is '0'; a code
+// outside the table is always reported.
+bool filterAllows(const std::string &filter, unsigned code);
+
+} // namespace quorrel

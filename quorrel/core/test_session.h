@@ -1,0 +1,95 @@
+#pragma once
+// Everything the results window stands for, without widgets: the log, the link test, the
+// settings it runs with, the private temporary folder, and the commands that work on them
+// (select files, clear, new/open/save, export, re-test, repair, settings) with the rules that
+// say when each command is available. The windows show it and ask the user; this object acts.
+
+#include "quorrel/core/host_lookup.h"
+#include "quorrel/core/link_tester.h"
+#include "quorrel/core/page_repair.h"
+#include "quorrel/core/profile.h"
+#include "quorrel/core/prompter.h"
+#include "quorrel/core/results_log.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quorrel {
+
+enum class ExportFormat { Text = 0, Html = 1 };
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Reads the filter and the time-out from the profile (the filter message may show here).
+    TestSession(Profile &profile, Prompter &prompter, HostLookup &lookup, QObject *parent = nullptr);
+    ~TestSession() override;
+
+    ResultsLog &log() { return log_; }
+    LinkTester &tester() { return tester_; }
+    Profile &profile() { return profile_; }
+    Prompter &prompter() { return prompter_; }
+
+    // Folder private to this run of the program (0700), removed with the session.
+    QString tempFolder() const;
+    // A temporary file of the folder: "urltmp~" followed by suffix.
+    QString tempFile(const QString &suffix) const;
+
+    // Enable rules of the commands.
+    bool canSelectFiles() const { return !tester_.isRunning(); }
+    bool canClearWindow() const { return log_.hasText(); }
+    bool canExport() const { return log_.hasText(); }
+    bool canRetest() const { return tester_.testFinished() && !tester_.isRunning(); }
+    bool canStop() const { return tester_.isRunning(); }
+    bool canRepair() const { return tester_.testFinished() && !tester_.isRunning(); }
+
+    // Select File(s) after its dialog: path must name a file that can be read ("The chosen file
+    // does not exist" otherwise, and nothing is stored); stores the choice in FileSel and starts.
+    bool selectFiles(const QString &path, bool recurse, bool allFiles);
+    void stopTest() { tester_.stopTest(); }
+
+    // Clear Window: empty text, has-text and test-finished cleared; a running test goes on.
+    void clearWindow();
+    // New: the text emptied, every flag as it was.
+    void newDocument();
+    // Open: the file's bytes become the text; flags as they were. Repair then asks first.
+    bool openDocument(const QString &path);
+    // Save: the text written whole and renamed into place.
+    bool saveDocument(const QString &path);
+
+    // Export after its dialog: asks before replacing an existing file, stores XportSel and
+    // writes the text or the HTML page whole ("file write error" when it cannot).
+    bool exportResults(const QString &path, ExportFormat format);
+
+    // Re-test Failed Links: the reported links of the log become a page of the temporary folder,
+    // the window is cleared and that page is tested.
+    bool retestFailed();
+
+    // Asks what must be asked before a repair: when a reported code was unknown, and when the
+    // log was opened from a file (listing the pages it will change). True to go on.
+    bool confirmRepair();
+    // Stores the repair type and repairs the pages of the log.
+    bool repair(RepairType type);
+
+    // Settings after their dialog: stored and used from the next link and report on.
+    void applySettings(int timeoutSeconds, const std::string &filter);
+    int timeoutSeconds() const { return timeoutSeconds_; }
+
+signals:
+    // Something an enable rule reads may have changed.
+    void commandStateChanged();
+
+private:
+    Profile &profile_;
+    Prompter &prompter_;
+    ResultsLog log_;
+    LinkTester tester_;
+    std::unique_ptr<QTemporaryDir> temp_;
+    int timeoutSeconds_ = DefaultTimeoutSeconds;
+    bool logFromFile_ = false;
+};
+
+} // namespace quorrel

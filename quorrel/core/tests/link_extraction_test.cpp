@@ -1,0 +1,149 @@
+#include "quorrel/core/link_extraction.h"
+
+#include "testing/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace quorrel;
+
+namespace {
+
+struct ExtractCase {
+    const char *name;
+    std::string page;
+    std::vector<ExtractedLink> links;
+};
+
+std::string show(const std::vector<ExtractedLink> &links)
+{
+    std::string s;
+    for (const auto &l : links)
+        s += "[" + l.url + "|" + l.anchor + "]";
+    return s;
+}
+
+} // namespace
+
+TEST(QuorrelLinkExtraction, TableOfPages)
+{
+    const std::vector<ExtractCase> cases = {
+        {"absolute http link with text", "<p><A HREF=\"http://a.test/x.html\">Page</A></p>",
+         {{"http://a.test/x.html", "Page"}}},
+        {"mixed case kept", "<a href=\"HTTP://Mixed.Test/Path#frag\">Mixed</a>",
+         {{"HTTP://Mixed.Test/Path#frag", "Mixed"}}},
+        {"image only anchor gets supplied name", "<a href=\"http://a.test/\"><img src=\"x.gif\"></a>",
+         {{"http://a.test/", SuppliedAnchorName}}},
+        {"relative link yields nothing", "<a href=\"page.html\">Rel</a>", {}},
+        {"unquoted absolute link yields nothing", "<a href=http://a.test/>Bare</a>", {}},
+        {"area tag is taken like an anchor",
+         "<map><area href=\"http://a.test/1\">One</area></map>", {{"http://a.test/1", "One"}}},
+        {"area directly followed by area yields nothing",
+         "<area href=\"http://a.test/1\"><area href=\"http://a.test/2\"></map>",
+         {{"http://a.test/2", SuppliedAnchorName}}},
+        {"ftp then http in one anchor gives http",
+         "<a title=\"ftp://f.test/\" href=\"http://h.test/\">Both</a>", {{"http://h.test/", "Both"}}},
+        {"ftp link", "<a href=\"ftp://f.test/pub/\">Files</a>", {{"ftp://f.test/pub/", "Files"}}},
+        {"anchor split over lines", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two\nlines</a>",
+         {{"http://a.test/split", "Twolines"}}},
+        {"trailing blanks of the link dropped, anchor text kept", "<a href=\"http://a.test/  \"> sp </a>",
+         {{"http://a.test/", " sp "}}},
+        {"link at the very start of the anchor text is not taken", "<ahttp://a.test/\">x</a>", {}},
+        {"an anchor inside another starts a new line, leaving the first without its \"<\"",
+         "<a href=\"http://a.test/1\">One<a href=\"http://a.test/2\">Two</a>", {{"http://a.test/2", "Two"}}},
+        {"no > after the link", "<a href=\"http://a.test/\"", {}},
+        {"two anchors", "<A HREF=\"http://x.test/\">X</A> text <A HREF=\"http://y.test/\">Y</A>",
+         {{"http://x.test/", "X"}, {"http://y.test/", "Y"}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(show(extractLinks(c.page)), show(c.links)) << c.name;
+}
+
+TEST(QuorrelLinkExtraction, LongLinesLoseNothing)
+{
+    // Anchors far longer than any fixed reading piece: each link is found whole.
+    std::string page;
+    const std::string filler(3000, 'x');
+    for (int i = 0; i < 3; ++i)
+        page += "<a title=\"" + filler + "\" href=\"http://long.test/" + filler + std::to_string(i) + "\">L" +
+                std::to_string(i) + "</a>";
+    const auto links = extractLinks(page);
+    ASSERT_EQ(links.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(links[i].url, "http://long.test/" + filler + std::to_string(i));
+        EXPECT_EQ(links[i].anchor, "L" + std::to_string(i));
+    }
+}
+
+TEST(QuorrelLinkExtraction, UrlParts)
+{
+    struct Case {
+        std::string url;
+        std::string host, port, path;
+    };
+    const std::vector<Case> cases = {
+        {"http://Host.Test/Dir/Page.html#part", "Host.Test", "80", "/Dir/Page.html"},
+        {"http://host.test", "host.test", "80", "/"},
+        {"http://host.test:8080/x?q=1#f", "host.test", "8080", "/x?q=1"},
+        {"http://host.test:/x", "host.test", "80", "/x"},
+        {"http://", "", "80", ""},
+        {"ftp://f.test/pub", "f.test", "21", "/pub"},
+        {"ftp://f.test:2121", "f.test", "2121", "/"},
+    };
+    for (const auto &c : cases) {
+        const Scheme s = schemeOf(c.url);
+        EXPECT_EQ(hostFromUrl(c.url, s), c.host) << c.url;
+        EXPECT_EQ(portFromUrl(c.url, s), c.port) << c.url;
+        EXPECT_EQ(pathFromUrl(c.url, s), c.path) << c.url;
+    }
+    EXPECT_EQ(schemeOf("FTP://x"), Scheme::Ftp);
+    EXPECT_EQ(schemeOf("http://x"), Scheme::Http);
+}
+
+TEST(QuorrelLinkExtraction, HtmlFileNames)
+{
+    EXPECT_TRUE(isHtmlPath("/w/page.htm"));
+    EXPECT_TRUE(isHtmlPath("/w/page.HTML"));
+    EXPECT_TRUE(isHtmlPath("/w/page.shtml"));
+    EXPECT_TRUE(isHtmlPath("/w/page.htm.bak"));
+    EXPECT_TRUE(isHtmlPath("/w/site.html/notes.txt"));
+    EXPECT_FALSE(isHtmlPath("/w/page.txt"));
+    EXPECT_FALSE(isHtmlPath(".htm"));
+}
+
+TEST(QuorrelLinkExtraction, FolderAndTreeOrder)
+{
+    wst::TempHome home;
+    namespace fs = std::filesystem;
+    const fs::path root = home.path() / "site";
+    auto touch = [](const fs::path &p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    };
+    touch(root / "b.htm");
+    touch(root / "a.html");
+    touch(root / "notes.txt");
+    touch(root / "alpha" / "one.htm");
+    touch(root / "beta" / "two.shtml");
+    touch(root / "beta" / "deep" / "three.htm");
+    touch(root / ".hidden" / "no.htm");
+    fs::create_directories(root / "dir.htm");
+    fs::create_symlink(root / "a.html", root / "link.htm");
+    fs::create_directory_symlink(root / "alpha", root / "zlink");
+
+    const QString r = QString::fromStdString(root.string());
+    QStringList flat;
+    addHtmlFilesInDir(flat, r);
+    EXPECT_EQ(flat, QStringList({r + "/a.html", r + "/b.htm"}));
+
+    QStringList tree;
+    addHtmlFilesRecursive(tree, r);
+    // Own files first, then the subfolders from the last to the first.
+    EXPECT_EQ(tree, QStringList({r + "/a.html", r + "/b.htm", r + "/beta/two.shtml", r + "/beta/deep/three.htm",
+                                 r + "/alpha/one.htm"}));
+}

@@ -1,0 +1,129 @@
+#include "quorrel/core/profile.h"
+
+#include "quorrel/core/result_codes.h"
+#include "recording_prompter.h"
+
+#include "testing/qt_app.h"
+#include "testing/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace quorrel;
+
+namespace {
+
+class QuorrelProfileTest : public ::testing::Test {
+protected:
+    QuorrelProfileTest() { wst::ensureCoreApplication(); }
+    wst::TempHome home;
+    test::RecordingPrompter prompter;
+};
+
+TEST_F(QuorrelProfileTest, LivesInTheConfigFolderAndRoundTrips)
+{
+    const QString path = Profile::defaultPath();
+    EXPECT_EQ(path, QString::fromStdString(home.file(".config/quorrel/QUORREL.INI")));
+    {
+        Profile profile(path);
+        profile.writeString("FileSel", "Starter", "/w/a, b.htm");
+        profile.writeInt("FileSel", "Recurse", 1);
+        profile.writeInt("Screen", "x", -8);
+        profile.writeString("Font", "Face", "DejaVu Sans");
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[FileSel]"));
+    EXPECT_TRUE(text.contains("Recurse=1"));
+    EXPECT_TRUE(text.contains("[Screen]"));
+    EXPECT_TRUE(text.contains("x=-8"));
+
+    Profile again(path);
+    EXPECT_EQ(again.readString("FileSel", "Starter", ""), "/w/a, b.htm");
+    EXPECT_EQ(again.readInt("FileSel", "Recurse", 0), 1);
+    EXPECT_EQ(again.readInt("Screen", "x", 0), -8);
+    EXPECT_EQ(again.readString("Font", "Face", "Arial"), "DejaVu Sans");
+    EXPECT_EQ(again.readInt("Font", "Height", 100), 100);
+}
+
+TEST_F(QuorrelProfileTest, FilterIsReadAndRepaired)
+{
+    struct Case {
+        const char *stored;  // nullptr: no entry
+        std::string filter;
+        bool message;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, FilterTypeA, false},
+        {FilterTypeB, FilterTypeB, false},
+        {"01111111111111111111", FilterTypeA, true},    // 20 characters
+        {"0111111111111111111111", FilterTypeA, true},  // 22 characters
+        {"", FilterTypeA, true},
+        {"abcdefghijklmnopqrstu", "abcdefghijklmnopqrstu", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        const QString path = QString::fromStdString(home.file("case.ini"));
+        QFile::remove(path);
+        Profile profile(path);
+        if (c.stored)
+            profile.writeString("Settings", "Filter", c.stored);
+        prompter.messages.clear();
+        EXPECT_EQ(readFilter(profile, prompter), c.filter);
+        EXPECT_EQ(prompter.messages.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(prompter.messages[0], "Setting Filter Codes to Safe Default");
+            EXPECT_EQ(Profile(path).readString("Settings", "Filter", ""), FilterTypeA);
+        }
+        if (!c.stored) {
+            EXPECT_FALSE(QFile::exists(path));  // nothing written
+        }
+    }
+}
+
+TEST_F(QuorrelProfileTest, TimeoutIsKeptInRange)
+{
+    const std::vector<std::pair<const char *, int>> cases = {
+        {nullptr, 15}, {"30", 30}, {"4", 4}, {"0", 15}, {"-5", 15}, {"junk", 15}, {"999999999", MaxTimeoutSeconds},
+    };
+    for (const auto &[stored, seconds] : cases) {
+        Profile profile(QString::fromStdString(home.file("t.ini")));
+        if (stored)
+            profile.writeString("Settings", "Timeout", stored);
+        else
+            QFile::remove(profile.path());
+        EXPECT_EQ(readTimeout(profile), seconds) << (stored ? stored : "(none)");
+        EXPECT_LE(static_cast<long long>(readTimeout(profile)) * 1000, 2147483647LL);
+    }
+}
+
+TEST_F(QuorrelProfileTest, WindowPlacement)
+{
+    const QRect screen(0, 0, 1024, 768);
+    struct Case {
+        const char *name;
+        std::vector<int> stored;  // x, y, cx, cy; empty: no section
+        QRect expected;
+    };
+    const QRect fallback(128, 96, 768, 576);
+    const std::vector<Case> cases = {
+        {"first start", {}, fallback},
+        {"zero width", {10, 20, 0, 400}, fallback},
+        {"stored and on screen", {10, 20, 500, 400}, QRect(10, 20, 500, 400)},
+        {"partly off screen", {-100, -10, 500, 400}, QRect(-100, -10, 500, 400)},
+        {"on no screen", {5000, 5000, 500, 400}, fallback},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(home.file("screen.ini"));
+        QFile::remove(path);
+        Profile profile(path);
+        if (!c.stored.empty())
+            storePlacement(profile, QRect(c.stored[0], c.stored[1], c.stored[2], c.stored[3]));
+        EXPECT_EQ(windowPlacement(profile, {screen}, screen), c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "quorrel/core/test_session.h"
+
+#include "quorrel/core/log_files.h"
+#include "quorrel/core/result_codes.h"
+#include "recording_prompter.h"
+
+#include "testing/event_wait.h"
+#include "testing/http_fixture.h"
+#include "testing/qt_app.h"
+#include "testing/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace quorrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rules {
+    bool select, clear, exportResults, retest, stop, repair;
+    bool operator==(const Rules &o) const
+    {
+        return select == o.select && clear == o.clear && exportResults == o.exportResults && retest == o.retest &&
+               stop == o.stop && repair == o.repair;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Rules &r)
+{
+    return os << r.select << r.clear << r.exportResults << r.retest << r.stop << r.repair;
+}
+
+class QuorrelSessionTest : public ::testing::Test {
+protected:
+    QuorrelSessionTest()
+    {
+        wst::ensureCoreApplication();
+        fixture.listen();
+        lookup.add("good.test", "127.0.0.1");
+        session.tester().setStepInterval(5);
+        session.tester().setHostTimeoutMs(1500);
+        fixture.on("GET", "/gone", wst::FixtureReply::http(404, "Not Found"));
+        fixture.on("GET", "/ok", wst::FixtureReply::http(200, "OK"));
+    }
+
+    Rules rules() const
+    {
+        return {session.canSelectFiles(), session.canClearWindow(), session.canExport(),
+                session.canRetest(),      session.canStop(),        session.canRepair()};
+    }
+
+    QString page(const std::string &name, const std::string &text)
+    {
+        const fs::path p = home.path() / "site" / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return QString::fromStdString(p.string());
+    }
+
+    bool waitForEnd()
+    {
+        return wst::waitUntil([&] { return !session.tester().isRunning(); }, 10000);
+    }
+
+    wst::TempHome home;
+    wst::HttpFixture fixture;
+    TableHostLookup lookup;
+    test::RecordingPrompter prompter;
+    Profile profile{Profile::defaultPath()};
+    TestSession session{profile, prompter, lookup};
+};
+
+TEST_F(QuorrelSessionTest, EnableRulesThroughATest)
+{
+    //                    select clear export retest stop repair
+    EXPECT_EQ(rules(), (Rules{true, false, false, false, false, false}));
+    fixture.on("GET", "/slow", wst::FixtureReply::silence());
+    const QString p = page("a.htm", "<a href=\"http://good.test:" + fixture.portText() + "/slow\">S</a>");
+    ASSERT_TRUE(session.selectFiles(p, false, false));
+    EXPECT_EQ(rules(), (Rules{false, true, true, false, true, false}));
+    session.clearWindow();  // the test goes on, writing into the empty window
+    EXPECT_EQ(rules(), (Rules{false, false, false, false, true, false}));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(rules(), (Rules{true, true, true, true, false, true}));
+    EXPECT_NE(session.log().text().find("<Testing: "), std::string::npos);
+
+    session.newDocument();  // text gone, flags as they were
+    EXPECT_TRUE(session.log().text().empty());
+    EXPECT_EQ(rules(), (Rules{true, true, true, true, false, true}));
+    session.clearWindow();
+    EXPECT_EQ(rules(), (Rules{true, false, false, false, false, false}));
+}
+
+TEST_F(QuorrelSessionTest, SelectFilesNeedsAFileAndStoresTheChoice)
+{
+    EXPECT_FALSE(session.selectFiles(QString::fromStdString(home.file("nothing.htm")), true, true));
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"The chosen file does not exist"}));
+    EXPECT_FALSE(profile.contains("FileSel", "Starter"));
+    EXPECT_TRUE(session.log().text().empty());
+
+    const QString p = page("b.htm", "no links");
+    ASSERT_TRUE(session.selectFiles(p, true, false));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(profile.readString("FileSel", "Starter", ""), p);
+    EXPECT_EQ(profile.readInt("FileSel", "Recurse", 0), 1);
+    EXPECT_EQ(profile.readInt("FileSel", "AllFiles", 1), 0);
+}
+
+TEST_F(QuorrelSessionTest, RetestTestsTheReportedLinksAgain)
+{
+    const std::string port = fixture.portText();
+    session.applySettings(15, std::string(CodeCount, '1'));
+    session.tester().setHostTimeoutMs(1500);
+    const QString p = page("r.htm", "<a href=\"http://good.test:" + port + "/gone\">Gone</a>"
+                                    "<a href=\"http://good.test:" + port + "/ok\">Ok</a>");
+    ASSERT_TRUE(session.selectFiles(p, false, false));
+    ASSERT_TRUE(waitForEnd());
+    // Only the failures are kept for the re-test.
+    session.applySettings(15, FilterTypeA);
+    session.tester().setHostTimeoutMs(1500);
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(waitForEnd());
+    const std::string text = session.log().text();
+    const QString retestFile = session.tempFile("1");
+    EXPECT_TRUE(retestFile.startsWith(session.tempFolder()));
+    EXPECT_EQ(QFileInfo(session.tempFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_NE(text.find("<Testing: " + retestFile.toStdString() + "\r\n\"http://good.test:" + port +
+                        "/gone\" >Gone<\r\n*Reason for Failure: HTTP Code 404 Not Found\r\n>Results for " +
+                        retestFile.toStdString() + ": URLs tested: 2. URL errors: 1."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.rfind("Start of test", 0), 0u);  // the window was cleared first
+}
+
+TEST_F(QuorrelSessionTest, SettingsSaveAndOpenKeepWhatTheyAreGiven)
+{
+    session.applySettings(20, FilterTypeB);
+    EXPECT_EQ(profile.readString("Settings", "Filter", ""), FilterTypeB);
+    EXPECT_EQ(profile.readInt("Settings", "Timeout", 0), 20);
+    EXPECT_EQ(session.tester().filter(), FilterTypeB);
+    EXPECT_EQ(session.tester().hostTimeoutMs(), 20000);
+
+    // The log's bytes go to the file and come back exactly, line ends included.
+    const std::string text = "Start of test x\r\n\r\n<Testing: /w/\xe9t\xe9.htm\r\n";
+    session.log().appendText(text);
+    const QString path = QString::fromStdString(home.file("saved.log"));
+    ASSERT_TRUE(session.saveDocument(path));
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, text);
+    session.newDocument();
+    EXPECT_TRUE(session.log().text().empty());
+    ASSERT_TRUE(session.openDocument(path));
+    EXPECT_EQ(session.log().text(), text);
+    EXPECT_FALSE(session.openDocument(QString::fromStdString(home.file("missing.log"))));
+    EXPECT_EQ(session.log().text(), text);
+}
+
+TEST_F(QuorrelSessionTest, RepairStoresItsTypeAndRepairs)
+{
+    const QString p = page("fix.htm", "<a href=\"http://x.test/\">X</a>\n");
+    session.log().appendText("<Testing: " + p.toStdString() + "\r\n\"http://x.test/\" >X<\r\n*r\r\n>Results for\r\n");
+    EXPECT_TRUE(session.repair(RepairType::ReplaceUrl));
+    EXPECT_EQ(profile.readInt("Repair", "Type", 0), 1);
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(p, bytes));
+    EXPECT_EQ(bytes, "<a href=\"fix.htm\">X</a><!--http://x.test/-->\n");
+}
+
+TEST_F(QuorrelSessionTest, RepairAsksFirstForLogsOpenedFromFiles)
+{
+    const QString p = page("o.htm", "<a href=\"http://x/\">X</a>\n");
+    const std::string log = "<Testing: " + p.toStdString() + "\r\n\"http://x/\" >X<\r\n*r\r\n>Results for\r\n";
+    const QString saved = QString::fromStdString(home.file("saved.log"));
+    {
+        std::ofstream(saved.toStdString(), std::ios::binary) << log;
+    }
+    ASSERT_TRUE(session.openDocument(saved));
+    EXPECT_EQ(session.log().text(), log);
+    EXPECT_FALSE(session.canRepair());  // no test ran in this session
+
+    prompter.answers = {false};
+    EXPECT_FALSE(session.confirmRepair());
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_TRUE(prompter.questions[0].contains(p));
+
+    // A test run in this session needs no such question.
+    const QString q = page("none.htm", "nothing");
+    ASSERT_TRUE(session.selectFiles(q, false, false));
+    ASSERT_TRUE(waitForEnd());
+    prompter.questions.clear();
+    EXPECT_TRUE(session.confirmRepair());
+    EXPECT_TRUE(prompter.questions.empty());
+}
+
+TEST_F(QuorrelSessionTest, UnknownCodeAsksBeforeRepair)
+{
+    fixture.on("GET", "/tea", wst::FixtureReply::http(418, "Teapot"));
+    const QString p = page("t.htm", "<a href=\"http://good.test:" + fixture.portText() + "/tea\">T</a>\n");
+    ASSERT_TRUE(session.selectFiles(p, false, false));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(session.tester().unknownCode());
+    prompter.answers = {false};
+    EXPECT_FALSE(session.confirmRepair());
+    EXPECT_TRUE(prompter.questions[0].startsWith("The testing found at least one URL\nwith an UNKNOWN ERROR!\n"));
+}
+
+TEST_F(QuorrelSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
+{
+    const QString out = QString::fromStdString(home.file("results.html"));
+    {
+        std::ofstream(out.toStdString()) << "keep";
+    }
+    session.log().appendText("Start of test x\r\n\r\n");
+    prompter.answers = {false};
+    EXPECT_FALSE(session.exportResults(out, ExportFormat::Html));
+    EXPECT_FALSE(profile.contains("XportSel", "Starter"));
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(out, bytes));
+    EXPECT_EQ(bytes, "keep");
+
+    EXPECT_TRUE(session.exportResults(out, ExportFormat::Html));
+    ASSERT_TRUE(readWholeFile(out, bytes));
+    EXPECT_EQ(bytes.rfind("<HTML>\r\n", 0), 0u);
+    EXPECT_EQ(profile.readString("XportSel", "Starter", ""), out);
+    EXPECT_EQ(profile.readInt("XportSel", "Text", 0), 1);
+
+    EXPECT_FALSE(session.exportResults(QString(), ExportFormat::Text));
+    EXPECT_EQ(prompter.messages.back(), "file write error");
+    EXPECT_EQ(profile.readString("XportSel", "Starter", "unset"), "");
+}
+
+} // namespace

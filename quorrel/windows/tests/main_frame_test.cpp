@@ -1,0 +1,296 @@
+#include "quorrel/windows/main_frame.h"
+
+#include "quorrel/core/result_codes.h"
+#include "quorrel/windows/dialogs.h"
+
+#include "testing/event_wait.h"
+#include "testing/http_fixture.h"
+#include "testing/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStatusBar>
+
+#include <filesystem>
+#include <memory>
+#include <fstream>
+
+using namespace quorrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The application object of one test, destroyed with it (so the font and platform caches go).
+class TestApplication {
+public:
+    TestApplication()
+    {
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+
+private:
+    inline static int argc_ = 1;
+    inline static char arg0_[] = "quorrel_windows_tests";
+    inline static char *argv_[] = {arg0_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+struct NullPrompter : Prompter {
+    void message(const QString &text, Icon) override { messages.push_back(text); }
+    bool askYesNo(const QString &) override { return true; }
+    std::vector<QString> messages;
+};
+
+QString writePage(const fs::path &p, const std::string &text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return QString::fromStdString(p.string());
+}
+
+class QuorrelFrameTest : public ::testing::Test {
+protected:
+    QuorrelFrameTest()
+    {
+        fixture.listen();
+        lookup.add("www.example.test", "127.0.0.1");
+        lookup.add("docs.example.test", "127.0.0.1");
+    }
+
+    std::map<QString, bool> enabled(MainFrame &frame) const
+    {
+        std::map<QString, bool> m;
+        for (const char *n : {"selectFiles", "clearWindow", "export", "retest", "stop", "repair", "chooseFont", "settings"})
+            m[QString::fromLatin1(n)] = frame.action(QString::fromLatin1(n))->isEnabled();
+        return m;
+    }
+
+    TestApplication app;
+    wst::TempHome home;
+    wst::HttpFixture fixture;
+    TableHostLookup lookup;
+};
+
+std::map<QString, bool> rules(bool select, bool clear, bool exportResults, bool retest, bool stop, bool repair)
+{
+    return {{"selectFiles", select}, {"clearWindow", clear}, {"export", exportResults}, {"retest", retest},
+            {"stop", stop},          {"repair", repair},    {"chooseFont", true},      {"settings", true}};
+}
+
+TEST_F(QuorrelFrameTest, CommandsFollowTheTest)
+{
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.session().tester().setStepInterval(5);
+    EXPECT_EQ(frame.windowTitle(), "Quorrel");
+    EXPECT_EQ(enabled(frame), rules(true, false, false, false, false, false));
+    EXPECT_EQ(frame.paneText(0), "For Help, press F1");
+    EXPECT_EQ(frame.paneText(1), "Connection Status");
+    EXPECT_EQ(frame.paneText(2), "HTTP Method Status");
+
+    fixture.on("GET", "/slow", wst::FixtureReply::silence());
+    const QString page = writePage(home.path() / "site" / "a.htm",
+                                   "<a href=\"http://www.example.test:" + fixture.portText() + "/slow\">Slow</a>");
+    ASSERT_TRUE(frame.session().selectFiles(page, false, false));
+    ASSERT_TRUE(fixture.waitForRequests(1));
+    EXPECT_EQ(enabled(frame), rules(false, true, true, false, true, false));
+    EXPECT_NE(frame.progressDialog(), nullptr);
+    EXPECT_EQ(frame.paneText(2), "GET method sent to host");
+    EXPECT_TRUE(frame.resultsView()->toPlainText().contains("<Testing: " + page + "\n"));
+    EXPECT_FALSE(frame.resultsView()->toPlainText().contains('\r'));
+
+    frame.action("stop")->trigger();
+    EXPECT_EQ(enabled(frame), rules(true, true, true, true, false, true));
+    EXPECT_EQ(frame.progressDialog(), nullptr);
+    EXPECT_TRUE(frame.resultsView()->toPlainText().endsWith("Testing Stopped by User\n"));
+    EXPECT_EQ(frame.paneText(1), "Connection Status");
+
+    frame.action("clearWindow")->trigger();
+    EXPECT_TRUE(frame.resultsView()->toPlainText().isEmpty());
+    EXPECT_EQ(enabled(frame), rules(true, false, false, false, false, false));
+}
+
+TEST_F(QuorrelFrameTest, PlacementAndFontComeFromTheProfile)
+{
+    Profile profile;
+    profile.writeInt("Screen", "x", 30);
+    profile.writeInt("Screen", "y", 40);
+    profile.writeInt("Screen", "cx", 700);
+    profile.writeInt("Screen", "cy", 500);
+    profile.writeString("Font", "Face", "Liberation Serif");
+    profile.writeInt("Font", "Height", 120);
+    profile.writeInt("Font", "Weight", 400);
+    MainFrame frame(profile, lookup);
+    EXPECT_EQ(frame.geometry(), QRect(30, 40, 700, 500));
+    EXPECT_EQ(frame.resultsView()->font().family(), "Liberation Serif");
+    EXPECT_DOUBLE_EQ(frame.resultsView()->font().pointSizeF(), 12.0);
+    EXPECT_EQ(frame.resultsView()->font().weight(), QFont::Normal);
+
+    frame.show();
+    frame.move(frame.pos() + QPoint(1, 0));
+    wst::runEventsFor(20);
+    EXPECT_EQ(profile.readInt("Screen", "x", 0), frame.geometry().x());
+    EXPECT_NE(profile.readInt("Screen", "x", 0), 30);
+    EXPECT_EQ(profile.readInt("Screen", "cx", 0), 700);
+}
+
+TEST_F(QuorrelFrameTest, SettingsDialogPresetsAndLimits)
+{
+    NullPrompter prompter;
+    SettingsDialog dialog(15, FilterTypeA, prompter);
+    EXPECT_EQ(dialog.filter(), FilterTypeA);
+    EXPECT_EQ(dialog.codeList()->count(), CodeCount);
+    EXPECT_EQ(dialog.codeList()->item(20)->text(), "Host Took Too Long to Respond");
+    dialog.applyFilterToChecks(FilterTypeB);
+    EXPECT_EQ(dialog.filter(), FilterTypeB);
+
+    for (const auto &[text, accepted] : std::vector<std::pair<QString, bool>>{
+             {"4", false}, {"51", false}, {"abc", false}, {"5", true}, {"50", true}}) {
+        dialog.setResult(QDialog::Rejected);
+        dialog.timeoutEdit()->setText(text);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted) << text.toStdString();
+    }
+    EXPECT_EQ(prompter.messages.size(), 3u);
+    EXPECT_EQ(dialog.timeout(), 50);
+}
+
+TEST_F(QuorrelFrameTest, ExportDialogSwitchesTheSuffix)
+{
+    ExportDialog dialog;
+    dialog.setValues("results.txt", 0);
+    EXPECT_TRUE(dialog.textButton()->isChecked());
+    dialog.htmlButton()->click();
+    EXPECT_EQ(dialog.fileName(), "results.html");
+    EXPECT_EQ(dialog.format(), 1);
+    dialog.textButton()->click();
+    EXPECT_EQ(dialog.fileName(), "results.txt");
+    dialog.setValues("notes.txt.old", 0);
+    dialog.htmlButton()->click();
+    EXPECT_EQ(dialog.fileName(), "notes.txt.old");
+    dialog.setValues("NOTES.TXT", 0);
+    dialog.htmlButton()->click();
+    EXPECT_EQ(dialog.fileName(), "NOTES.TXT");
+    EXPECT_EQ(dialog.fileNameEdit()->maxLength(), 200);
+}
+
+TEST_F(QuorrelFrameTest, FileSelectRecurseChecksAllFiles)
+{
+    Profile profile;
+    FileSelectDialog dialog(profile);
+    auto boxes = dialog.findChildren<QCheckBox *>();
+    ASSERT_EQ(boxes.size(), 2);
+    QCheckBox *allFiles = boxes[0];
+    QCheckBox *recurse = boxes[1];
+    recurse->click();
+    EXPECT_TRUE(dialog.recurse());
+    EXPECT_TRUE(dialog.allFiles());
+    allFiles->click();
+    EXPECT_FALSE(dialog.allFiles());
+    EXPECT_TRUE(dialog.recurse());
+    EXPECT_EQ(FileSelectDialog::browseStart("/w/site/page.htm"), "/w/site/*");
+    EXPECT_EQ(FileSelectDialog::browseStart("/page.htm"), "/page.htm/*");
+    EXPECT_EQ(FileSelectDialog::browseStart(""), "*");
+}
+
+// Saves the windows as PNG files in the folder named by QUORREL_SCREENSHOTS (when it is set).
+TEST_F(QuorrelFrameTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("QUORREL_SCREENSHOTS");
+    auto save = [&](QWidget &w, const char *name) {
+        const QPixmap shot = w.grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!folder.isEmpty())
+            shot.save(folder + QStringLiteral("/quorrel-") + QString::fromLatin1(name) + QStringLiteral(".png"));
+    };
+
+    Profile profile;
+    profile.writeString("Font", "Face", "Liberation Sans");
+    MainFrame frame(profile, lookup);
+    frame.session().tester().setStepInterval(5);
+    frame.session().tester().setHostTimeoutMs(1500);
+    frame.resize(980, 640);
+    frame.show();
+    fixture.on("GET", "/index.html", wst::FixtureReply::http(200, "OK"));
+    fixture.on("GET", "/old/news.html", wst::FixtureReply::http(404, "Not Found"));
+    fixture.on("GET", "/private/", wst::FixtureReply::http(403, "Forbidden"));
+    fixture.on("GET", "/moved", wst::FixtureReply::http(301, "Moved Permanently"));
+    fixture.on("GET", "/slow", wst::FixtureReply::silence());
+    const std::string port = fixture.portText();
+    const std::string base = "http://www.example.test:" + port;
+    const QString first = writePage(home.path() / "site" / "index.html",
+                                    "<a href=\"" + base + "/index.html\">Home</a>\n"
+                                    "<a href=\"" + base + "/old/news.html\">Last year's news</a>\n"
+                                    "<a href=\"" + base + "/private/\">Members only</a>\n");
+    writePage(home.path() / "site" / "links.htm",
+              "<a href=\"http://docs.example.test:" + port + "/moved\">Manual</a>\n"
+              "<a href=\"http://nowhere.example.test/\">Old partner</a>\n"
+              "<a href=\"" + base + "/slow\">Slow server</a>\n");
+    writePage(home.path() / "site" / "about.htm", "<p>No links here.</p>\n");
+    ASSERT_TRUE(frame.session().selectFiles(first, false, true));
+    ASSERT_TRUE(wst::waitUntil([&] { return !frame.session().tester().isRunning(); }, 10000));
+    wst::runEventsFor(20);
+    save(frame, "main");
+
+    {
+        FileSelectDialog dialog(profile, &frame);
+        dialog.setValues(first, false, true);
+        dialog.show();
+        save(dialog, "file-select");
+    }
+    {
+        NullPrompter prompter;
+        SettingsDialog dialog(15, FilterTypeA, prompter, &frame);
+        dialog.show();
+        save(dialog, "settings");
+    }
+    {
+        ExportDialog dialog(&frame);
+        dialog.setValues(QString::fromStdString(home.file("results.html")), 1);
+        dialog.show();
+        save(dialog, "export");
+    }
+    {
+        NullPrompter prompter;
+        RepairDialog dialog(prompter, &frame);
+        dialog.setType(0);
+        dialog.show();
+        save(dialog, "repair");
+    }
+    {
+        ProgressDialog dialog(&frame);
+        dialog.setFiles(3);
+        dialog.showFile(first, 1, 3);
+        dialog.setUrls(3);
+        dialog.showUrl(QString::fromStdString(base + "/old/news.html"), "Last year's news", 2, 3);
+        dialog.stepUrl();
+        dialog.show();
+        save(dialog, "progress");
+    }
+    {
+        AboutDialog dialog(&frame);
+        dialog.show();
+        save(dialog, "about");
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(QuorrelDisplayText, Utf8WhenValidElseWindows1252)
+{
+    EXPECT_EQ(displayText("caf\xc3\xa9\r\n"), QString::fromUtf8("caf\xc3\xa9\n"));
+    EXPECT_EQ(displayText("caf\xe9 \x80\r\n"), QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac\n"));
+}
+
+} // namespace
