@@ -80,6 +80,7 @@ void HttpExchange::arm(int ms)
 void HttpExchange::clearPortFlags()
 {
     portConnected_ = portDisconnected_ = portReadyToSend_ = portReceiving_ = false;
+    replyOverdue_ = false;
 }
 
 void HttpExchange::openParseFile()
@@ -143,6 +144,11 @@ void HttpExchange::countDownOrRetry(int failCode, const char *failText)
         arm(interval_);
         return;
     }
+    closeAndRetry(failCode, failText);
+}
+
+void HttpExchange::closeAndRetry(int failCode, const char *failText)
+{
     control_.setLinkUp(false);
     if (retryCount_ < retries_)
         beginRetryPause();
@@ -194,7 +200,6 @@ void HttpExchange::stepRetryPause()
     }
     show(" - retry connect");
     ++retryCount_;
-    ++totalRetries_;
     countdown_ = waitConnect_;
     interval_ = timings_.secondMs;
     openParseFile();
@@ -221,6 +226,7 @@ void HttpExchange::stepAwaitReadyToSend()
         }
         show(" - wait response");
         step_ = AwaitResponse;
+        responseClock_.start();
         countdown_ = waitResponse_;
         interval_ = timings_.secondMs;
         arm(interval_);
@@ -238,6 +244,11 @@ void HttpExchange::stepAwaitResponse()
     if (portDisconnected_) {
         ShowTimerAndRetry();
         finish();
+        return;
+    }
+    if (replyOverdue_) {
+        // Data kept coming, but too slowly to end: this attempt counts as no response.
+        closeAndRetry(2002, "No response from host");
         return;
     }
     countDownOrRetry(2002, "No response from host");
@@ -273,6 +284,11 @@ bool HttpExchange::SendHTTPRequest()
             return false;
         }
     }
+}
+
+std::int64_t HttpExchange::replyTimeLimitMs() const
+{
+    return std::int64_t(ReplyTimeLimitInWaits) * std::max(waitResponse_, 1) * timings_.secondMs;
 }
 
 void HttpExchange::finish()
@@ -339,9 +355,16 @@ void HttpExchange::onReadyToSend(std::uint64_t serial)
 
 void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
 {
-    if (!current(serial) || portDisconnected_)
+    if (!current(serial) || portDisconnected_ || replyOverdue_)
         return;
     timer_.stopTimer();
+    if (step_ == AwaitResponse && responseClock_.isValid() &&
+        responseClock_.elapsed() >= replyTimeLimitMs()) {
+        // A reply that trickles in is not waited for for ever: the next step ends the attempt.
+        replyOverdue_ = true;
+        arm(timings_.eventGapMs);
+        return;
+    }
     countdown_ = waitResponse_;
     if (!portReceiving_) {
         portReceiving_ = true;

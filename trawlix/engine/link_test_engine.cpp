@@ -136,17 +136,11 @@ void LinkTestEngine::RunTestStep()
         ProcessCheckIfExcluded();
         break;
     case 12:
+        ProcessTestThisURL();
+        rearm = false;
+        break;
     case 14:
-        // A request held back by the speed limit gives way to a stop; the reference stays queued.
-        if (held_ && StopRequested) {
-            held_ = false;
-            TestStep = 0;
-            break;
-        }
-        if (TestStep == 12)
-            ProcessTestThisURL();
-        else
-            ProcessDoGetForHead();
+        ProcessDoGetForHead();
         rearm = false;
         break;
     case 13: ProcessCheckHeadResult(); break;
@@ -189,7 +183,6 @@ void LinkTestEngine::beginRunning(int firstGapMs)
     speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
     speedLimit_.ResetSpeedLimitList();
     StopRequested = false;
-    held_ = false;
     TestStep = 0;
     state_ = RunState::Running;
     ScheduleTestStep(firstGapMs);

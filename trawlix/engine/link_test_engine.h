@@ -151,8 +151,8 @@ private:
     void storeConnectionFailure(UniqueURLEntry &work);
     void setRequestTarget(const UniqueURLEntry &record);
     void setRequestDocument(const UniqueURLEntry &record);
-    // Applies the speed limit to the request's server; true when held back (the step is then
-    // scheduled again after the pause and stays where it is).
+    // Applies the speed limit to the request's server; true when held back (the engine then
+    // goes back to step 0 after the pause, the reference staying queued).
     bool heldBySpeedLimit();
     void startExchange(int judgingStep, const std::string &label);
     bool isHomeHtml(const UniqueURLEntry &record) const;
@@ -197,7 +197,6 @@ private:
     // The host+port row waits to be stored until robots.txt has been fetched, so that a stop or
     // a speed-limit pause before that fetch leaves the fetch to be done.
     bool hostRowPending_ = false;
-    bool held_ = false;
 
     WinSockStatus status_;
     bool lookupWaiting_ = false;

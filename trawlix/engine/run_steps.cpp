@@ -57,7 +57,6 @@ void LinkTestEngine::ProcessGetNextURL()
     view_.setOperation("Get next URL to test");
     view_.repaintNow();
     hostRowPending_ = false;
-    held_ = false;
     if (!db_.GetNextURLToTest(CurrentSiteEntry)) {
         TestStep = 200;
         return;

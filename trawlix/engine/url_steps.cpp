@@ -80,12 +80,11 @@ void LinkTestEngine::setRequestDocument(const UniqueURLEntry &record)
 bool LinkTestEngine::heldBySpeedLimit()
 {
     std::int64_t pause = 0;
-    if (!speedLimit_.CheckSpeedLimit(request_.ReqHostIP, runTime_.elapsed(), pause)) {
-        held_ = false;
+    if (!speedLimit_.CheckSpeedLimit(request_.ReqHostIP, runTime_.elapsed(), pause))
         return false;
-    }
-    // The request waits at its step and is tried again after the pause.
-    held_ = true;
+    // The reference stays queued and comes back when the queue reaches it again; the queue goes
+    // on with the next reference after the pause, so other servers are not held up.
+    TestStep = 0;
     if (pause > 0) {
         view_.setOperation("Short pause to reduce server load");
         ScheduleTestStep(int(pause));
@@ -235,6 +234,16 @@ int LinkTestEngine::InterpretResponse()
     moved.ReferenceType = "Redirect";
     moved.ReferenceURL = reply_.location;
     ResolveReference(location, moved.FullRefURL, partsOf(WorkURLRecord));
+    if (moved.FullRefURL.size() > MaxURLLength) {
+        // A target the URL store cannot hold is not queued: the redirect keeps its result and
+        // the page gets a warning, as the scanner gives a reference too long to test.
+        if (!db_.InsertIntoMiscErr(moved.PageURL, moved.PageTitle, {}, {}, "3004", ResultWarning,
+                                   "Reference too long to test: " +
+                                       moved.FullRefURL.substr(0, 50)))
+            return 3;
+        ++db_.Counts.Warnings;
+        return 2;
+    }
     moved.FromBase = false;
     moved.RefCount = 0;
     if (!db_.NewSiteEntry(moved))

@@ -289,21 +289,56 @@ TEST_F(EngineTest, HostWithoutHeadGoesStraightToGet)
 
 TEST_F(EngineTest, RobotsRequestHeldBySpeedLimitIsStillFetchedFirst)
 {
-    timings.speedWindowMs = 400;
+    // The speed limit counts by server address. Hosts reached through a proxy that resolves
+    // names have no address and share one count; a host listed as reached without the proxy is
+    // looked up and counted on its own: that is the second server.
+    wst::HttpFixture proxyServer;
+    ASSERT_TRUE(proxyServer.listen());
+    timings.speedWindowMs = 600; // a pause of 300 ms
     makeEngine();
-    resolver->addHost("one.test", "127.0.0.1");
-    resolver->addHost("two.test", "127.0.0.1");
+    for (const char *name : {"one.test", "two.test", "three.test"})
+        resolver->addHost(name, "127.0.0.1");
+    proxyServer.on("GET", "http://one.test:80/robots.txt", FixtureReply::http(404, "Not Found"));
+    proxyServer.on("HEAD", "http://one.test:80/a.txt", typed("text/plain"));
+    proxyServer.on("GET", "http://two.test:80/robots.txt",
+                   typed("text/plain", "User-agent: *\nDisallow: /b\n"));
     server.on("GET", "/robots.txt", FixtureReply::http(404, "Not Found"));
-    server.on("GET", "/robots.txt", typed("text/plain", "User-agent: *\nDisallow: /b\n"));
-    server.on("HEAD", "/a.txt", typed("text/plain"));
+    server.on("HEAD", "/c.txt", typed("text/plain"));
     db->Config.NoSpeedLimit = false;
-    db->Config.MaxPerMin = 0; // counts as 1
-    configure({base("one.test") + "/a.txt", base("two.test") + "/b.txt"});
+    db->Config.MaxPerMin = 0; // counts as 1: two requests a window, the third is held
+    db->Config.UseProxy = true;
+    db->Config.ProxyDNS = true;
+    db->Config.ProxyServer = "127.0.0.1:" + proxyServer.portText();
+    db->Config.DontProxy = {"three.test:" + server.portText()};
+    db->Config.DontProxyCount = 1;
+    configure({"http://one.test/a.txt", "http://two.test/b.txt", base("three.test") + "/c.txt"});
+
+    std::vector<std::string> exchanges; // each exchange as it starts, with the URL in hand
+    view.onOperation = [&](const std::string &op) {
+        const std::string suffix = " - try to connect";
+        if (op.size() > suffix.size() && op.compare(op.size() - suffix.size(), suffix.size(), suffix) == 0)
+            exchanges.push_back(op.substr(0, op.size() - suffix.size()) + " " + view.urls.back());
+    };
     ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
     EXPECT_TRUE(view.saw("Short pause to reduce server load"));
-    EXPECT_EQ(requestTargets(),
-              (std::vector<std::string>{"GET /robots.txt", "HEAD /a.txt", "GET /robots.txt"}));
-    EXPECT_EQ(record(base("two.test") + "/b.txt").ResultCode, " 2006");
+
+    // While two.test's robots.txt is held, the other server's reference is tested.
+    const std::string robots = "Checking host for 'robots.txt' ";
+    const std::string head = "Get 'HEAD' of document ";
+    const std::string c = base("three.test") + "/c.txt";
+    EXPECT_EQ(exchanges, (std::vector<std::string>{robots + "http://one.test/a.txt",
+                                                   head + "http://one.test/a.txt", robots + c,
+                                                   head + c, robots + "http://two.test/b.txt"}));
+    // robots.txt is still the first request to its host, and its rule holds.
+    std::vector<std::string> proxied;
+    for (const auto &r : proxyServer.requests())
+        proxied.push_back(r.method + " " + r.target);
+    EXPECT_EQ(proxied, (std::vector<std::string>{"GET http://one.test:80/robots.txt",
+                                                 "HEAD http://one.test:80/a.txt",
+                                                 "GET http://two.test:80/robots.txt"}));
+    EXPECT_EQ(record("http://two.test/b.txt").ResultCode, " 2006");
+    EXPECT_EQ(record(c).ResultType, ResultGood);
 }
 
 TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
@@ -339,4 +374,76 @@ TEST_F(EngineTest, ReconnectAfterSilenceLeavesTheRetryTotalAtZero)
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /a.txt"), 2);
     EXPECT_EQ(db->Counts.RetryTotal, 0);
     EXPECT_EQ(view.counts.RetryTotal, 0);
+}
+
+TEST_F(EngineTest, DotSegmentsNameOnePageOnceAndRobotsSeeTheCleanPath)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("GET", "/robots.txt", typed("text/plain", "User-agent: *\r\nDisallow: /private/\r\n"));
+    server.on("HEAD", "/", html(""));
+    server.on("GET", "/", html("<a href=\"news/index.html\">n</a><a href=\"news/../about.html\">a</a>"));
+    server.on("HEAD", "/news/index.html", html(""));
+    server.on("GET", "/news/index.html",
+              html("<a href=\"../about.html\">a</a><a href=\"../private/x.html\">p</a>"
+                   "<a href=\"../news/./index.html\">self</a><a href=\"../\">home</a>"));
+    server.on("HEAD", "/about.html", html(""));
+    server.on("GET", "/about.html", html("<a href=\"news/../news/index.html\">n</a>"));
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /", "GET /", "HEAD /news/index.html",
+                                        "GET /news/index.html", "HEAD /about.html",
+                                        "GET /about.html"}));
+    const std::string b = base("site.test");
+    EXPECT_EQ(record(b + "/about.html").ResultType, ResultGood);
+    EXPECT_EQ(record(b + "/private/x.html").ResultCode, " 2006");
+    EXPECT_EQ(record(b + "/news/../about.html").ResultType, ResultNone);
+}
+
+TEST_F(EngineTest, RedirectToATooLongURLIsAWarningAndTheRunGoesOn)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    const std::string far = "/" + std::string(1300, 'a') + ".html";
+    server.on("HEAD", "/far.html", FixtureReply::http(302, "Found").header("Location", far));
+    server.on("HEAD", "/b.txt", typed("text/plain"));
+    configure({base("site.test") + "/far.html", base("site.test") + "/b.txt"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+
+    const std::string b = base("site.test");
+    UniqueURLEntry moved = record(b + "/far.html");
+    EXPECT_EQ(moved.ResultCode, "  302");
+    EXPECT_EQ(moved.ResultType, ResultWarning);
+    EXPECT_EQ(record(b + "/b.txt").ResultType, ResultGood);
+    Statement rows(*db->TestDB(), "select ResultCode, ResultType, ResultMessage from MiscErrors");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(dbText(rows.column(0)), " 3004");
+    EXPECT_EQ(dbInt(rows.column(1)), ResultWarning);
+    EXPECT_EQ(dbText(rows.column(2)), "Reference too long to test: " + (b + far).substr(0, 50));
+    EXPECT_FALSE(rows.step());
+    EXPECT_EQ(db->Counts.Warnings, 2); // the page message and the redirect's own result
+}
+
+TEST_F(EngineTest, TrickledReplyEndsWithinItsTimeLimit)
+{
+    // The response wait counts silence, so a reply that trickles in for longer than one wait
+    // succeeds; but one attempt receives for at most ten waits in all.
+    resolver->addHost("site.test", "127.0.0.1");
+    db->Config.WaitResponse = 5; // 200 ms a wait; an attempt ends after 2 s
+    // About 1 s in pieces 120 ms apart; and minutes in pieces 50 ms apart.
+    server.on("HEAD", "/slow.txt", typed("text/plain", "").trickle(6, 120));
+    const std::string endless(4000, 'x');
+    server.on("HEAD", "/endless.txt", typed("text/plain", endless).trickle(1, 50));
+    server.on("GET", "/endless.txt", typed("text/plain", endless).trickle(1, 50));
+    configure({base("site.test") + "/slow.txt", base("site.test") + "/endless.txt"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    const std::string b = base("site.test");
+    EXPECT_EQ(record(b + "/slow.txt").ResultCode, "  200");
+    UniqueURLEntry endlessResult = record(b + "/endless.txt");
+    EXPECT_EQ(endlessResult.ResultCode, " 2002");
+    EXPECT_EQ(endlessResult.ResultMessage, "No response from host");
 }

@@ -1,5 +1,7 @@
 #include "trawlix/engine/text/resolve_reference.h"
 
+#include <algorithm>
+
 namespace trawlix {
 
 namespace {
@@ -55,6 +57,60 @@ std::string_view parentOf(std::string_view dir)
     return dir.substr(0, slash + 1);
 }
 
+// Removes the "." and ".." segments of a path that begins with "/", as a resolver must before
+// the URL names a document: a ".." drops the segment before it, never climbing above "/".
+// Doubled slashes stay as written (an empty segment is a segment).
+void removeDotSegments(std::string &path)
+{
+    if (path.find("/.") == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(path.size());
+    std::string_view in = path;
+    auto dropLastSegment = [&out] {
+        const std::size_t slash = out.rfind('/');
+        out.erase(slash == std::string::npos ? 0 : slash);
+    };
+    while (!in.empty()) {
+        if (in.substr(0, 3) == "/./") {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.substr(0, 4) == "/../") {
+            in.remove_prefix(3);
+            dropLastSegment();
+        } else if (in == "/..") {
+            in = "/";
+            dropLastSegment();
+        } else {
+            // One segment, with the "/" before it, moves across as it stands.
+            const std::size_t next = in.find('/', 1);
+            const std::size_t length = next == std::string_view::npos ? in.size() : next;
+            out.append(in.substr(0, length));
+            in.remove_prefix(length);
+        }
+    }
+    path = std::move(out);
+}
+
+// Cleans the path of a URL that names a server ("scheme://host/path?query#name"): only the part
+// between the host and the query or name anchor is touched.
+void cleanURLPath(std::string &url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return;
+    const std::size_t start = url.find_first_of("/?#", scheme + 3);
+    if (start == std::string::npos || url[start] != '/')
+        return;
+    const std::size_t end = std::min(url.find_first_of("?#", start), url.size());
+    std::string path = url.substr(start, end - start);
+    const std::size_t before = path.size();
+    removeDotSegments(path);
+    if (path.size() != before)
+        url.replace(start, end - start, path);
+}
+
 } // namespace
 
 bool IsAbsoluteReference(std::string_view reference)
@@ -76,7 +132,10 @@ bool IsAbsoluteReference(std::string_view reference)
     return false;
 }
 
-void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
+namespace {
+
+// Joins reference to the base as written; ResolveReference then cleans the path.
+void joinReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
 {
     fullURL.clear();
     if (IsAbsoluteReference(reference)) {
@@ -143,6 +202,14 @@ void ResolveReference(std::string_view reference, std::string &fullURL, const Ur
         fullURL.append(directoryOf(dir));
     }
     fullURL.append(rest);
+}
+
+} // namespace
+
+void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
+{
+    joinReference(reference, fullURL, base);
+    cleanURLPath(fullURL);
 }
 
 } // namespace trawlix
