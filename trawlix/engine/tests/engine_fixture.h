@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,7 +44,7 @@ public:
     void setOperationBold(bool) override {}
     void toggleOperationBold() override {}
     void setTimer(int) override {}
-    void setRetry(int) override {}
+    void setRetry(int count) override { mostRetries = std::max(mostRetries, count); }
     void setDocProc(const std::string &) override {}
     void setBytesCount(int64_t) override {}
     void clearBytesCount() override {}
@@ -64,6 +65,7 @@ public:
     std::vector<std::string> urls;
     std::string status;
     ProgressCounts counts;
+    int mostRetries = 0; // the highest retry count shown
     std::function<void(const std::string &)> onOperation;
 };
 
@@ -127,8 +129,8 @@ protected:
     {
         engine.reset();
         engine = std::make_unique<LinkTestEngine>(
-            LinkTestEngine::Outside{*db, view, prompter, controls, reports, *lookup, *tcp,
-                                    *passwords},
+            LinkTestEngine::Outside{*db, view, prompter, controls, reports, *lookup,
+                                    connection ? *connection : *tcp, *passwords},
             home.file("parse.tmp"), timings);
         db->setCountsDisplay(&view);
     }
@@ -210,6 +212,7 @@ protected:
     wst::HttpFixture server;
     std::shared_ptr<wst::TableResolver> resolver;
     std::unique_ptr<TcpControl> tcp;
+    TcpConnection *connection = nullptr; // a stand-in for tcp, when set before makeEngine()
     std::unique_ptr<HostLookupControl> lookup;
     std::unique_ptr<PasswordStore> passwords;
     std::unique_ptr<TestDatabase> db;

@@ -3,6 +3,8 @@
 
 #include "engine_fixture.h"
 
+#include "testing/fake_tcp.h"
+
 #include "trawlix/engine/text/base64.h"
 
 using namespace enginetest;
@@ -25,6 +27,7 @@ protected:
                   typed("text/plain", "User-agent: *\r\nDisallow: /private/\r\n"));
         const std::string page = "<html><head><title>Home</title></head><body>"
                                  "<a href=\"good.html\">g</a><a href=\"missing.html\">m</a>"
+                                 "<a href=\"missing.html\">m again</a>"
                                  "<a href=\"moved.html\">r</a><a href=\"skip/secret.html\">s</a>"
                                  "<a href=\"private/x.html\">p</a><a href=\"good.html#sec\">a</a>"
                                  "<a href=\"good.html#nope\">b</a><a href=\"doc.pdf\">d</a>"
@@ -98,7 +101,18 @@ TEST_F(SmallSiteTest, RecordsEveryKindOfReference)
     EXPECT_FALSE(db->Config.RunFinished.empty());
     EXPECT_FALSE(db->DBIsOpen());
     expectSiteResults();
-    EXPECT_EQ(db->Counts.Left, 0);
+    // Every reference is counted once, by its count on its page: missing.html twice; the
+    // redirect's reference to good.html finds it tested; good.html has no head (a warning).
+    const ProgressCounts &c = db->Counts;
+    EXPECT_EQ(c.Left, 0);
+    EXPECT_EQ(c.Checked, 12);
+    EXPECT_EQ(c.Unique, 10);
+    EXPECT_EQ(c.Good, 6);
+    EXPECT_EQ(c.Skipped, 2);
+    EXPECT_EQ(c.Broken, 3);
+    EXPECT_EQ(c.Cant, 1);
+    EXPECT_EQ(c.Warnings, 2);
+    EXPECT_EQ(view.counts.Checked, c.Checked);
 }
 
 TEST_F(SmallSiteTest, StopBeforeRobotsAndContinueFromTheFile)
@@ -358,10 +372,8 @@ TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "gone.test"), 2);
 }
 
-TEST_F(EngineTest, ReconnectAfterSilenceLeavesTheRetryTotalAtZero)
+TEST_F(EngineTest, ReconnectAfterSilenceShowsInTheRetryLabel)
 {
-    // The reconnect shows in the exchange's own retry label only; the run's RetryTotal stays as
-    // the set-up left it.
     resolver->addHost("site.test", "127.0.0.1");
     server.on("HEAD", "/a.txt", FixtureReply::silence());
     server.on("HEAD", "/a.txt", typed("text/plain"));
@@ -372,8 +384,93 @@ TEST_F(EngineTest, ReconnectAfterSilenceLeavesTheRetryTotalAtZero)
     EXPECT_EQ(record(base("site.test") + "/a.txt").ResultType, ResultGood);
     const auto targets = requestTargets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /a.txt"), 2);
-    EXPECT_EQ(db->Counts.RetryTotal, 0);
-    EXPECT_EQ(view.counts.RetryTotal, 0);
+    EXPECT_EQ(view.mostRetries, 1);
+}
+
+TEST_F(EngineTest, DroppedConnectionAsksWhetherToPause)
+{
+    // A host-unreachable error in the middle of an exchange (a dropped connection) asks the
+    // user; Yes pauses before anything is stored, No stores the error as the URL's result.
+    const std::string expectedBox =
+        "Winsock reports a communications error:\r\n"
+        "Error: 25066 Host unreachable\r\n"
+        "(This error usually indicates a dropped connection)\r\n"
+        "You can pause processing while you correct the problem\r\n"
+        "OR you can continue processing (and record the error)\r\n"
+        "              Do you wish to pause now?\r\n"
+        "(Select 'Yes' to pause, 'No' to continue processing)";
+    for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+        wst::FakeTcpConnection fake;
+        fake.setAutoConnect(true);
+        connection = &fake;
+        makeEngine();
+        controls = RecordingControls{};
+        prompter.clear();
+        prompter.script(answer);
+        if (!db->DBIsOpen()) {
+            ASSERT_TRUE(db->OpenDataBase());
+        }
+        db->Config.IgnoreRobotstxt = true;
+        configure({"http://10.0.0.5/a.txt"});
+        view.onOperation = [&](const std::string &op) {
+            if (op == "Get 'HEAD' of document - wait response")
+                QTimer::singleShot(0, &fake, [&] { fake.deliverError(10065, "Host unreachable"); });
+        };
+        ASSERT_TRUE(newTest());
+        view.onOperation = nullptr;
+        const bool pause = answer == BoxAnswer::Yes;
+        ASSERT_EQ(prompter.boxes().size(), 1u);
+        EXPECT_EQ(prompter.boxes()[0].buttons, BoxButtons::YesNo);
+        EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Question);
+        EXPECT_EQ(prompter.lastText(), expectedBox);
+        EXPECT_EQ(controls.enginePressedStop, pause ? 1 : 0);
+        EXPECT_EQ(engine->state(), pause ? LinkTestEngine::RunState::Stopped
+                                         : LinkTestEngine::RunState::Completed);
+        UniqueURLEntry e = record("http://10.0.0.5/a.txt");
+        EXPECT_EQ(e.ResultType, pause ? ResultToTest : ResultBroken);
+        EXPECT_EQ(e.ResultCode, pause ? "     " : "25066");
+        connection = nullptr;
+    }
+}
+
+TEST_F(EngineTest, FailedSaveOfTheRunTimeAborts)
+{
+    timings.clockTickMs = 1; // every step 0 has a minute to save
+    makeEngine();
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/a.txt", typed("text/plain"));
+    configure({base("site.test") + "/a.txt", base("site.test") + "/b.txt"});
+    view.onOperation = [&](const std::string &op) {
+        if (op == "Get 'HEAD' of document - check result" && db->DBIsOpen())
+            db->TestDB()->execute("alter table INITable rename to Gone");
+    };
+    ASSERT_TRUE(newTest());
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Aborted);
+    ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText();
+    EXPECT_NE(prompter.lastText().find("Item Key: Minutes"), std::string::npos)
+        << prompter.lastText();
+    EXPECT_TRUE(view.saw("Test aborted - database or file error"));
+    EXPECT_EQ(controls.aborted, 1);
+    EXPECT_FALSE(db->DBIsOpen());
+}
+
+TEST_F(EngineTest, RedirectWithoutALocationIsBroken)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/blank.html", FixtureReply::http(302, "Found").header("Location", "  "));
+    server.on("HEAD", "/none.html", FixtureReply::http(301, "Moved Permanently"));
+    server.on("GET", "/none.html", FixtureReply::http(301, "Moved Permanently"));
+    configure({base("site.test") + "/blank.html", base("site.test") + "/none.html"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    for (const char *path : {"/blank.html", "/none.html"}) {
+        UniqueURLEntry e = record(base("site.test") + path);
+        EXPECT_EQ(e.ResultCode, " 2008") << path;
+        EXPECT_EQ(e.ResultType, ResultBroken) << path;
+        EXPECT_EQ(e.ResultMessage, "Invalid '301 or 302 Document Moved' response from server");
+    }
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /blank.html", "HEAD /none.html"}));
 }
 
 TEST_F(EngineTest, DotSegmentsNameOnePageOnceAndRobotsSeeTheCleanPath)
