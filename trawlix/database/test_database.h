@@ -9,6 +9,7 @@
 
 #include "trawlix/database/progress_counts.h"
 #include "trawlix/database/records.h"
+#include "trawlix/platform/program_info.h"
 #include "trawlix/platform/prompter.h"
 #include "trawlix/platform/sql_database.h"
 
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace trawlix {
-
-// The caption of every box, the product in every User-Agent line.
-inline constexpr const char *ProgramTitle = "Trawlix Link Test";
 
 // What the database procedures tell the main window: the step in hand (its activity panel) and
 // that the busy pointer is no longer wanted.

@@ -1,5 +1,6 @@
 #include "trawlix/engine/http_exchange.h"
 
+#include "trawlix/engine/result_codes.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <QCoreApplication>
@@ -183,7 +184,7 @@ void HttpExchange::stepAwaitConnect()
         }
         return;
     }
-    countDownOrRetry(2001, "Cannot connect to host");
+    countDownOrRetry(ResultCodes::CannotConnect, "Cannot connect to host");
 }
 
 void HttpExchange::stepRetryPause()
@@ -232,7 +233,7 @@ void HttpExchange::stepAwaitReadyToSend()
         arm(interval_);
         return;
     }
-    countDownOrRetry(2001, "Cannot connect to host");
+    countDownOrRetry(ResultCodes::CannotConnect, "Cannot connect to host");
 }
 
 void HttpExchange::stepAwaitResponse()
@@ -248,10 +249,10 @@ void HttpExchange::stepAwaitResponse()
     }
     if (replyOverdue_) {
         // Data kept coming, but too slowly to end: this attempt counts as no response.
-        closeAndRetry(2002, "No response from host");
+        closeAndRetry(ResultCodes::NoResponse, "No response from host");
         return;
     }
-    countDownOrRetry(2002, "No response from host");
+    countDownOrRetry(ResultCodes::NoResponse, "No response from host");
 }
 
 bool HttpExchange::SendHTTPRequest()

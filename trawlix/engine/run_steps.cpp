@@ -51,37 +51,35 @@ void LinkTestEngine::clearURLLabels()
     view_.setPort({});
 }
 
-// Step 0.
 void LinkTestEngine::ProcessGetNextURL()
 {
     view_.setOperation("Get next URL to test");
     view_.repaintNow();
     hostRowPending_ = false;
     if (!db_.GetNextURLToTest(CurrentSiteEntry)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (CurrentSiteEntry.RecNumber == 0) {
-        TestStep = 100;
+        TestStep = Step::EndOfRun;
         return;
     }
     clearURLLabels();
     view_.setURL(CurrentSiteEntry.FullRefURL);
     view_.repaintNow();
-    TestStep = 1;
+    TestStep = Step::QuickCheckURL;
 }
 
-// Step 1.
 void LinkTestEngine::ProcessQuickCheckURL()
 {
     view_.setOperation("See if tested");
     int16_t type = 0;
     if (!db_.QuickCheckUniqueURL(CurrentSiteEntry.FullRefURL, type)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (type == ResultNone || type == ResultToTest) {
-        TestStep = 2;
+        TestStep = Step::ParseURL;
         return;
     }
     ProgressCounts &c = db_.Counts;
@@ -105,10 +103,9 @@ void LinkTestEngine::ProcessQuickCheckURL()
     }
     view_.setOperation("Tested - update tables");
     db_.ShowProgressCounts();
-    TestStep = db_.UpdateSiteTable(CurrentSiteEntry) ? 0 : 200;
+    TestStep = db_.UpdateSiteTable(CurrentSiteEntry) ? Step::GetNextURL : Step::RunAborted;
 }
 
-// Step 2.
 void LinkTestEngine::ProcessParseURL()
 {
     view_.setOperation("Parsing URL");
@@ -118,7 +115,7 @@ void LinkTestEngine::ProcessParseURL()
     std::string text;
     std::string message;
     if (code != 0) {
-        type = (code >= 1004 && code <= 1012) || code == 1018 ? ResultCant : ResultBroken;
+        type = ResultCodes::isCantCheck(code) ? ResultCant : ResultBroken;
         text = std::to_string(code);
         message = parseMessage_;
     }
@@ -127,7 +124,7 @@ void LinkTestEngine::ProcessParseURL()
     CurrentURLRecord = UniqueURLEntry{};
     CurrentURLRecord.URL = CurrentSiteEntry.FullRefURL;
     if (!db_.RetrieveUniqueURL(CurrentURLRecord)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     const UrlParts &p = ParsedReference;
@@ -155,11 +152,11 @@ void LinkTestEngine::ProcessParseURL()
         stored = db_.InsertIntoUniqueURL(r);
     }
     if (!stored) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (r.ResultType != ResultToTest) {
-        TestStep = 1;
+        TestStep = Step::QuickCheckURL;
         return;
     }
     WorkURLRecord = CurrentURLRecord;
@@ -168,10 +165,9 @@ void LinkTestEngine::ProcessParseURL()
     view_.setHostIP(p.ip);
     view_.setPort(p.port.empty() ? "80" : p.port);
     AnchorMode = !p.name.empty();
-    TestStep = AnchorMode ? 3 : 4;
+    TestStep = AnchorMode ? Step::NameAnchorCheck : Step::CheckForHostIP;
 }
 
-// Step 3.
 void LinkTestEngine::ProcessNameAnchorCheck()
 {
     view_.setOperation("Checking on name anchor");
@@ -189,7 +185,7 @@ void LinkTestEngine::ProcessNameAnchorCheck()
     UniqueURLEntry found;
     found.URL = document;
     if (!db_.RetrieveUniqueURL(found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     switch (found.ResultType) {
@@ -201,18 +197,18 @@ void LinkTestEngine::ProcessNameAnchorCheck()
         WorkURLRecord.DocumentSize = 0;
         WorkURLRecord.LastModDate.clear();
         WorkURLRecord.NameAnchors = false;
-        TestStep = db_.InsertIntoUniqueURL(WorkURLRecord) ? 4 : 200;
+        TestStep = db_.InsertIntoUniqueURL(WorkURLRecord) ? Step::CheckForHostIP : Step::RunAborted;
         return;
     case ResultToTest:
-        TestStep = 4;
+        TestStep = Step::CheckForHostIP;
         return;
     case ResultGood:
         if (!found.NameAnchors) {
-            TestStep = 4;
+            TestStep = Step::CheckForHostIP;
             return;
         }
         AnchorMode = false;
-        CurrentURLRecord.ResultCode = codeText(3001);
+        CurrentURLRecord.ResultCode = codeText(ResultCodes::AnchorNotFound);
         CurrentURLRecord.ResultType = ResultBroken;
         CurrentURLRecord.ResultMessage = "Document found, but name anchor not found";
         break;
@@ -222,10 +218,9 @@ void LinkTestEngine::ProcessNameAnchorCheck()
         CurrentURLRecord.ResultMessage = found.ResultMessage;
         break;
     }
-    TestStep = db_.UpdateUniqueURL(CurrentURLRecord) ? 1 : 200;
+    TestStep = db_.UpdateUniqueURL(CurrentURLRecord) ? Step::QuickCheckURL : Step::RunAborted;
 }
 
-// Step 4.
 void LinkTestEngine::ProcessCheckForHostIP()
 {
     view_.setOperation("See if we have the host IP");
@@ -236,7 +231,7 @@ void LinkTestEngine::ProcessCheckForHostIP()
     CurrentHostEntry.HostPort = p.port.empty() ? "80" : p.port;
     bool found = false;
     if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (found) {
@@ -244,11 +239,11 @@ void LinkTestEngine::ProcessCheckForHostIP()
             WorkURLRecord.ResultCode = PadResultCode(CurrentHostEntry.WinSockStat);
             WorkURLRecord.ResultType = ResultBroken;
             WorkURLRecord.ResultMessage = CurrentHostEntry.WinSockMsg;
-            TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? 1 : 200;
+            TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? Step::QuickCheckURL : Step::RunAborted;
             return;
         }
         view_.setHostIP(CurrentHostEntry.HostIP);
-        TestStep = 11;
+        TestStep = Step::CheckIfExcluded;
         return;
     }
     CurrentHostEntry = HostIPEntry{};
@@ -256,23 +251,22 @@ void LinkTestEngine::ProcessCheckForHostIP()
     CurrentHostEntry.HostIP = p.ip;
     CurrentHostEntry.HostPort = "-";
     if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (found) {
-        TestStep = 8;
+        TestStep = Step::CreateHostIP;
     } else if (p.host.empty()) {
         CurrentHostEntry.HostName.clear();
         CurrentHostEntry.WinSockStat = "0";
         CurrentHostEntry.WinSockMsg = "OK";
-        TestStep = 7;
+        TestStep = Step::MakeBaseHostEntry;
     } else {
         LookupTries = 0;
-        TestStep = 5;
+        TestStep = Step::StartDNSLookup;
     }
 }
 
-// Step 5.
 void LinkTestEngine::ProcessStartDNSLookup()
 {
     view_.setOperation("Do DNS lookup for Host address");
@@ -295,7 +289,7 @@ void LinkTestEngine::ProcessStartDNSLookup()
     if (lookUp) {
         if (!out_.lookup.winsockLoaded())
             out_.lookup.setWinsockLoaded(true);
-        TestStep = 6;
+        TestStep = Step::FinishDNSLookup;
         lookupWaiting_ = true;
         // The answer's event arms the next step; this tick comes only if none arrives in time.
         ScheduleTestStep(std::max<int>(1, db_.Config.WaitConnect) * timings_.secondMs);
@@ -304,47 +298,45 @@ void LinkTestEngine::ProcessStartDNSLookup()
     }
     CurrentHostEntry.WinSockStat = "0";
     CurrentHostEntry.WinSockMsg.clear();
-    TestStep = 7;
+    TestStep = Step::MakeBaseHostEntry;
     ScheduleTestStep(timings_.stepGapMs);
 }
 
-// Step 6.
 void LinkTestEngine::ProcessFinishDNSLookup()
 {
     if (lookupWaiting_) {
         // No answer in time: the lookup is abandoned as one that found no address.
         lookupWaiting_ = false;
-        status_ = {26005, "No DNS for host"};
+        status_ = {ResultCodes::NoDns, ResultCodes::lookupFailureText(ResultCodes::NoDns)};
     }
     if (status_.stat != 0) {
-        if (status_.stat == 26002 || status_.stat == 26003 || status_.stat == 26005) {
+        if (ResultCodes::isLookupFailure(status_.stat)) {
             const int tries = LookupTries++;
             if (tries != 1) {
-                TestStep = 5;
+                TestStep = Step::StartDNSLookup;
                 return;
             }
-            status_.msg = status_.stat == 26005 ? "No DNS for host" : "Host not found";
+            status_.msg = ResultCodes::lookupFailureText(status_.stat);
         }
     } else {
         CurrentHostEntry.HostIP = out_.lookup.hostAddress();
     }
     CurrentHostEntry.WinSockStat = std::to_string(status_.stat);
     CurrentHostEntry.WinSockMsg = status_.msg;
-    TestStep = 7;
+    TestStep = Step::MakeBaseHostEntry;
 }
 
-// Step 7.
 void LinkTestEngine::ProcessMakeBaseHostEntry()
 {
     CurrentHostEntry.HostPort = "-";
     CurrentHostEntry.HostSpecial.clear();
     CurrentHostEntry.NoResponse = false;
     if (!db_.InsertIntoHostIP(CurrentHostEntry)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     view_.setHostIP(CurrentHostEntry.HostIP);
-    TestStep = 8;
+    TestStep = Step::CreateHostIP;
 }
 
 bool LinkTestEngine::insertHostPortRow()
@@ -353,7 +345,7 @@ bool LinkTestEngine::insertHostPortRow()
     bool found = false;
     if (!db_.InsertIntoHostIP(CurrentHostEntry) ||
         !db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return false;
     }
     view_.setHostIP(CurrentHostEntry.HostIP);
@@ -361,7 +353,6 @@ bool LinkTestEngine::insertHostPortRow()
     return true;
 }
 
-// Step 8.
 void LinkTestEngine::ProcessCreateHostIP()
 {
     view_.setOperation("Create Host/IP reference record");
@@ -370,24 +361,23 @@ void LinkTestEngine::ProcessCreateHostIP()
     if (failedHost || db_.Config.IgnoreRobotstxt) {
         if (!insertHostPortRow())
             return;
-        TestStep = failedHost ? 4 : 11;
+        TestStep = failedHost ? Step::CheckForHostIP : Step::CheckIfExcluded;
         return;
     }
     // robots.txt comes first; the row is stored once it has been fetched (step 10).
     hostRowPending_ = true;
     view_.setHostIP(CurrentHostEntry.HostIP);
     view_.setPort(CurrentHostEntry.HostPort);
-    TestStep = 9;
+    TestStep = Step::CheckForRobotFile;
 }
 
-// Step 100.
 bool LinkTestEngine::ProcessEndOfRun()
 {
     view_.setOperation("Final Cleanup");
     if (db_.FinalCleanUp()) {
         db_.Config.RunFinished = nowText();
         if (db_.UpdateINI("RunFinished", db_.Config.RunFinished)) {
-            TestStep = 101;
+            TestStep = Step::AutoReports;
             return true;
         }
         db_.Config.RunFinished.clear();
@@ -396,7 +386,6 @@ bool LinkTestEngine::ProcessEndOfRun()
     return false;
 }
 
-// Step 101 (the database is closed).
 void LinkTestEngine::ProcessAutoReports()
 {
     const TestConfiguration &c = db_.Config;
@@ -408,10 +397,9 @@ void LinkTestEngine::ProcessAutoReports()
     }
     out_.controls.showActivity({});
     out_.controls.setBusyPointer(false);
-    TestStep = 102;
+    TestStep = Step::RunCompleted;
 }
 
-// Step 102.
 void LinkTestEngine::runCompleted()
 {
     tmrClock_.stop();
@@ -423,7 +411,6 @@ void LinkTestEngine::runCompleted()
     state_ = RunState::Completed;
 }
 
-// Step 200.
 void LinkTestEngine::runAborted()
 {
     tmrClock_.stop();
@@ -440,7 +427,7 @@ void LinkTestEngine::runAborted()
 
 bool LinkTestEngine::AskPauseOnWinsockError()
 {
-    if (status_.stat != 25066)
+    if (status_.stat != ResultCodes::DroppedConnection)
         return false;
     std::string text = "Winsock reports a communications error:\r\nError: ";
     text += std::to_string(status_.stat);
@@ -458,7 +445,7 @@ bool LinkTestEngine::AskPauseOnWinsockError()
         out_.controls.stopPressedByEngine();
         StopRequested = true;
     }
-    TestStep = 0;
+    TestStep = Step::GetNextURL;
     return true;
 }
 

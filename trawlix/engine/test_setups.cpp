@@ -68,16 +68,14 @@ bool LinkTestEngine::lookupNow(const std::string &host, std::string &address,
     if (setupLookupWaiting_) {
         // No answer in time: given up as a host without an address.
         setupLookupWaiting_ = false;
-        status_ = {26005, "No DNS for host"};
+        status_ = {ResultCodes::NoDns, ResultCodes::lookupFailureText(ResultCodes::NoDns)};
     }
     if (status_.stat == 0) {
         address = out_.lookup.hostAddress();
         return true;
     }
-    if (status_.stat == 26002 || status_.stat == 26003)
-        status_.msg = "Host not found";
-    else if (status_.stat == 26005)
-        status_.msg = "No DNS for host";
+    if (ResultCodes::isLookupFailure(status_.stat))
+        status_.msg = ResultCodes::lookupFailureText(status_.stat);
     return setupFailure(lines({heading, labelAndName, "Error code: " + std::to_string(status_.stat),
                                "Error message: " + status_.msg}));
 }
