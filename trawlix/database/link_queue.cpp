@@ -4,7 +4,6 @@
 #include "trawlix/database/test_database.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace trawlix {
 
@@ -14,13 +13,6 @@ std::vector<std::string> siteContext(const SiteEntry &e)
 {
     return {"PageURL: " + e.PageURL + " Title: " + e.PageTitle,
             "Reference Type: " + e.ReferenceType + " Reference URL: " + e.ReferenceURL};
-}
-
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void setSiteFields(RowCursor &rs, const SiteEntry &e, int32_t page, int32_t full)
@@ -97,8 +89,9 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
     }
 
     if (rowDoTest || !rowTested) {
-        std::string type = lower(entry.ReferenceType);
-        entry.RefCount = (type == "start" || type == "redirect")
+        const std::string &type = entry.ReferenceType;
+        entry.RefCount = (bytetext::equalsIgnoringCase(type, "start") ||
+                          bytetext::equalsIgnoringCase(type, "redirect"))
                              ? 1
                              : int32_t(std::min<int64_t>(int64_t(rowRefCount) + 1, INT32_MAX));
         entry.Tested = false;

@@ -3,7 +3,6 @@
 #include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
-#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -87,7 +86,7 @@ const std::vector<Key> &keys()
 // half to even). Nothing when the text is not a number.
 std::optional<double> numberOf(const std::string &text)
 {
-    std::string t = trimBlanks(text);
+    const std::string t(trimBlanks(text));
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;
@@ -163,10 +162,7 @@ bool TestDatabase::GetINIBoolean(const std::string &key, bool &flag)
     std::string value;
     if (!RetrieveFromINI(key, value))
         return false;
-    std::string lowered;
-    for (char ch : value)
-        lowered += char(std::tolower(static_cast<unsigned char>(ch)));
-    flag = lowered == "true";
+    flag = bytetext::equalsIgnoringCase(value, "true");
     return true;
 }
 

@@ -52,6 +52,7 @@ std::string criterionSql(const std::string &column, const SqlCriterion &c,
                          std::vector<DbValue> &params);
 // A result code right-aligned in five characters.
 std::string PadResultCode(const std::string &code);
+std::string PadResultCode(int code);
 
 class TestDatabase {
 public:

@@ -54,7 +54,7 @@ std::string likePattern(const std::string &pattern)
 
 SqlCriterion sqlCriterion(const std::string &text, bool blankForEmpty)
 {
-    std::string trimmed = trimBlanks(text);
+    const std::string trimmed(trimBlanks(text));
     if (trimmed.empty())
         return {false, blankForEmpty ? " " : ""};
     std::string safe = MakeSQLSafe(trimmed);
@@ -81,6 +81,11 @@ std::string criterionSql(const std::string &column, const SqlCriterion &c,
 std::string PadResultCode(const std::string &code)
 {
     return code.size() >= 5 ? code : std::string(5 - code.size(), ' ') + code;
+}
+
+std::string PadResultCode(int code)
+{
+    return PadResultCode(std::to_string(code));
 }
 
 bool TestDatabase::SplitURL(const std::string &callerName, const std::string &url,

@@ -5,6 +5,9 @@
 
 #include "trawlix/platform/socket_errors.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 namespace trawlix {
 
 LinkTestEngine::LinkTestEngine(const Outside &outside, std::string parseFilePath,
@@ -33,6 +36,12 @@ LinkTestEngine::~LinkTestEngine()
     tmrClock_.stop();
     parseBuffer_.CloseParseFile();
     db_.setHomeSiteTest(nullptr);
+}
+
+std::string RunDateText()
+{
+    // Fixed English day-period words, whatever the user's locale.
+    return QLocale::c().toString(QDateTime::currentDateTime(), "M/d/yyyy h:mm:ss AP").toStdString();
 }
 
 bool LinkTestEngine::IsHomeSiteURL(const std::string &host, const std::string &ip,

@@ -41,6 +41,9 @@ namespace trawlix {
 // A document is HTML when its media type (before any ";", trimmed, ignoring case) is text/html.
 bool IsHtmlContentType(const std::string &contentType);
 
+// The current date and time as a test records them (RunStarted, RunFinished).
+std::string RunDateText();
+
 class LinkTestEngine : public QObject, public HomeSiteTest, private ExchangeTimer {
     Q_OBJECT
 

@@ -5,7 +5,6 @@
 #include "trawlix/engine/link_test_engine.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <cstdlib>
 
@@ -25,20 +24,9 @@ void setParsedParts(UniqueURLEntry &r, const std::string &url, const UrlParts &p
     r.ParsedName = p.name;
 }
 
-std::string codeText(int code)
-{
-    return PadResultCode(std::to_string(code));
-}
-
 int numberOf(const std::string &text)
 {
     return std::atoi(text.c_str());
-}
-
-// The date and time as the test records them.
-std::string nowText()
-{
-    return QDateTime::currentDateTime().toString("M/d/yyyy h:mm:ss AP").toStdString();
 }
 
 } // namespace
@@ -208,7 +196,7 @@ void LinkTestEngine::ProcessNameAnchorCheck()
             return;
         }
         AnchorMode = false;
-        CurrentURLRecord.ResultCode = codeText(ResultCodes::AnchorNotFound);
+        CurrentURLRecord.ResultCode = PadResultCode(ResultCodes::AnchorNotFound);
         CurrentURLRecord.ResultType = ResultBroken;
         CurrentURLRecord.ResultMessage = "Document found, but name anchor not found";
         break;
@@ -375,7 +363,7 @@ bool LinkTestEngine::ProcessEndOfRun()
 {
     view_.setOperation("Final Cleanup");
     if (db_.FinalCleanUp()) {
-        db_.Config.RunFinished = nowText();
+        db_.Config.RunFinished = RunDateText();
         if (db_.UpdateINI("RunFinished", db_.Config.RunFinished)) {
             TestStep = Step::AutoReports;
             return true;

@@ -3,27 +3,15 @@
 
 #include "trawlix/engine/link_test_engine.h"
 
+#include "trawlix/engine/text/byte_text.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <algorithm>
-#include <cctype>
 
 namespace trawlix {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string nowText()
-{
-    return QDateTime::currentDateTime().toString("M/d/yyyy h:mm:ss AP").toStdString();
-}
 
 std::string lines(std::initializer_list<std::string> parts)
 {
@@ -117,7 +105,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
                                                       : "An error occurred while restoring a 'home' URL",
                                        "  URL was: " + entry.url, "  Error: " + message}));
         HomeSiteEntry home;
-        home.Host = lower(parts.host);
+        home.Host = bytetext::lower(parts.host);
         home.IP = parts.ip;
         home.Port = parts.port.empty() ? "80" : parts.port;
         home.Path = parts.path;
@@ -219,7 +207,7 @@ bool LinkTestEngine::NewTestSetup(bool clear)
         return false;
 
     TestConfiguration &c = db_.Config;
-    c.RunStarted = nowText();
+    c.RunStarted = RunDateText();
     c.RunFinished.clear();
     c.Minutes = 0;
     c.Hours = 0;

@@ -5,13 +5,13 @@
 
 #include "trawlix/engine/db_exclusion_sink.h"
 #include "trawlix/engine/db_scan_sink.h"
+#include "trawlix/engine/text/byte_text.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/robots_file.h"
 
 #include <QCoreApplication>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,22 +21,7 @@ namespace {
 
 std::string trimmed(const std::string &text)
 {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string codeText(int code)
-{
-    return PadResultCode(std::to_string(code));
+    return std::string(bytetext::trimBlanks(text));
 }
 
 UrlParts partsOf(const UniqueURLEntry &r)
@@ -50,12 +35,11 @@ UrlParts partsOf(const UniqueURLEntry &r)
 // The media type, before any parameters, trimmed and ignoring case, is text/html.
 bool IsHtmlContentType(const std::string &contentType)
 {
-    std::string type = contentType.substr(0, contentType.find(';'));
-    const auto first = type.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return false;
-    type = type.substr(first, type.find_last_not_of(" \t") - first + 1);
-    return lower(type) == "text/html";
+    std::string_view type = contentType;
+    type = type.substr(0, type.find(';'));
+    type.remove_prefix(std::min(type.size(), type.find_first_not_of(" \t")));
+    type = type.substr(0, type.find_last_not_of(" \t") + 1);
+    return bytetext::equalsIgnoringCase(type, "text/html");
 }
 
 bool LinkTestEngine::isHomeHtml(const UniqueURLEntry &record) const
@@ -150,19 +134,19 @@ void LinkTestEngine::ProcessCheckIfExcluded()
     key += r.ParsedIP.empty() ? CurrentHostEntry.HostIP : r.ParsedIP;
     key += ':';
     key += r.ParsedPort.empty() ? std::string("80") : r.ParsedPort;
-    std::string target = lower(r.ParsedPath + r.ParsedFile);
+    std::string target = r.ParsedPath + r.ParsedFile;
     if (!r.ParsedName.empty()) {
         target += '#';
-        target += lower(r.ParsedName);
+        target += r.ParsedName;
     }
     for (const ExclusionEntry &e : exclusionList_) {
-        if (e.ServiceHost != key || target.compare(0, e.ExclusionURL.size(), lower(e.ExclusionURL)) != 0)
+        if (e.ServiceHost != key || !bytetext::startsWithIgnoringCase(target, e.ExclusionURL))
             continue;
         if (e.FromRobot) {
-            WorkURLRecord.ResultCode = codeText(ResultCodes::RobotsExcluded);
+            WorkURLRecord.ResultCode = PadResultCode(ResultCodes::RobotsExcluded);
             WorkURLRecord.ResultMessage = "URL excluded by 'robots.txt' file for this site";
         } else {
-            WorkURLRecord.ResultCode = codeText(ResultCodes::Skipped);
+            WorkURLRecord.ResultCode = PadResultCode(ResultCodes::Skipped);
             WorkURLRecord.ResultMessage = "URL skipped as selected in test configuration";
         }
         WorkURLRecord.ResultType = ResultSkipped;
@@ -252,7 +236,7 @@ LinkTestEngine::Response LinkTestEngine::InterpretResponse()
 void LinkTestEngine::storeRedirectResult()
 {
     UniqueURLEntry &w = WorkURLRecord;
-    w.ResultCode = codeText(replyCode_);
+    w.ResultCode = PadResultCode(replyCode_);
     w.ResultType = ResultWarning;
     w.ResultMessage = replyText_ + " (New location: " + reply_.location + ")";
     w.LastModDate.clear();
@@ -279,7 +263,7 @@ void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w)
         TestStep = Step::RunAborted;
         return;
     }
-    w.ResultCode = codeText(status_.stat);
+    w.ResultCode = PadResultCode(status_.stat);
     w.ResultType = ResultBroken;
     w.ResultMessage = status_.msg;
     w.LastModDate.clear();
@@ -334,7 +318,7 @@ void LinkTestEngine::ProcessCheckHeadResult()
             TestStep = Step::DoAGet;
             return;
         }
-        w.ResultCode = codeText(200);
+        w.ResultCode = PadResultCode(200);
         w.ResultType = ResultGood;
         w.ResultMessage = replyText_;
         storeWork(Step::QuickCheckURL);
@@ -347,7 +331,7 @@ void LinkTestEngine::ProcessCheckHeadResult()
         }
         [[fallthrough]];
     default:
-        w.ResultCode = codeText(replyCode_);
+        w.ResultCode = PadResultCode(replyCode_);
         w.ResultType = ResultBroken;
         w.ResultMessage = replyText_;
         w.LastModDate.clear();
@@ -426,7 +410,7 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
         w.DocumentSize = int32_t(std::clamp<std::int64_t>(reply_.contentLength, INT32_MIN, INT32_MAX));
         w.LastModDate = reply_.lastModified;
         w.ResultType = ResultGood;
-        w.ResultCode = codeText(replyCode_);
+        w.ResultCode = PadResultCode(replyCode_);
         w.ResultMessage = replyText_;
         if (isHomeHtml(w))
             next = replyCode_ == 200 ? Step::ParseDocument : Step::QuickCheckURL;
@@ -434,7 +418,7 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
             next = AnchorMode ? Step::CollectNameAnchors : Step::QuickCheckURL;
     } else {
         w.ResultType = ResultBroken;
-        w.ResultCode = codeText(replyCode_);
+        w.ResultCode = PadResultCode(replyCode_);
         w.ResultMessage = replyText_;
         w.LastModDate.clear();
     }

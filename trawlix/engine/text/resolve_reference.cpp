@@ -1,30 +1,12 @@
 #include "trawlix/engine/text/resolve_reference.h"
 
+#include "trawlix/engine/text/byte_text.h"
+
 #include <algorithm>
 
 namespace trawlix {
 
 namespace {
-
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Position of pattern (lower case) in text, ignoring case; npos when absent.
-std::size_t findIgnoreCase(std::string_view text, std::string_view pattern)
-{
-    if (pattern.size() > text.size())
-        return std::string_view::npos;
-    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < pattern.size() && lowerAscii(text[i + k]) == pattern[k])
-            ++k;
-        if (k == pattern.size())
-            return i;
-    }
-    return std::string_view::npos;
-}
 
 void appendPrefix(std::string &out, const UrlParts &base)
 {
@@ -115,7 +97,7 @@ void cleanURLPath(std::string &url)
 
 bool IsAbsoluteReference(std::string_view reference)
 {
-    if (reference.size() >= 6 && findIgnoreCase(reference.substr(0, 6), "http:/") == 0)
+    if (bytetext::startsWithIgnoringCase(reference, "http:/"))
         return true;
     // Each marker holds a ":" and none of "/?#" before it, so only the colons before the first
     // "/", "?" or "#" can belong to one.
@@ -124,9 +106,9 @@ bool IsAbsoluteReference(std::string_view reference)
          colon = head.find(':', colon + 1)) {
         if (reference.substr(colon + 1, 2) == "//")
             return true;
-        if (colon >= 6 && findIgnoreCase(reference.substr(colon - 6, 6), "mailto") == 0)
+        if (colon >= 6 && bytetext::equalsIgnoringCase(reference.substr(colon - 6, 6), "mailto"))
             return true;
-        if (colon >= 4 && findIgnoreCase(reference.substr(colon - 4, 4), "news") == 0)
+        if (colon >= 4 && bytetext::equalsIgnoringCase(reference.substr(colon - 4, 4), "news"))
             return true;
     }
     return false;
