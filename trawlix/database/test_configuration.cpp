@@ -262,19 +262,20 @@ bool TestDatabase::putINIList(const std::string &countKey, const std::string &pr
 
 bool TestDatabase::PutINIDBData()
 {
-    try {
-        openDb();
-        INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
-    } catch (const DbError &e) {
-        dbErrorBox("PutINIDBData:",
-                   {"An error occurred while opening the test Parameter Table to save the "
-                    "initialization data.",
-                    "Table: INITable"},
-                   e);
-        closeCursor(INITableRS);
-        closeAfterFailure();
+    if (!guarded(
+            "PutINIDBData:",
+            [] {
+                return Lines{"An error occurred while opening the test Parameter Table to save "
+                             "the initialization data.",
+                             "Table: INITable"};
+            },
+            [&] {
+                openDb();
+                INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
+                return true;
+            },
+            &INITableRS))
         return false;
-    }
     const C &c = Config;
     for (const Key &k : keys()) {
         bool ok = true;

@@ -15,6 +15,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace trawlix {
@@ -147,6 +149,17 @@ public:
     void ShowProgressCounts();
 
 private:
+    using Lines = std::vector<std::string>;
+    // The one failure path of the table procedures: runs body, which answers the procedure's
+    // result or throws DbError. A DbError shows the procedure's box (heading, the lines that
+    // context() gives, the error's code and message), closes the cursor when one is given,
+    // closes the database and answers false. heading is a text, or a function that gives it
+    // when the text depends on how far the body got; it and context are called only after a
+    // failure.
+    template <typename Heading, typename Context, typename Body>
+    bool guarded(const Heading &heading, Context &&context, Body &&body,
+                 std::unique_ptr<TableCursor> *cursor = nullptr);
+
     // The open database; a closed one fails as the engine would.
     SqlDatabase &openDb();
     // The database error box: heading, context lines, then the error's code and message.
@@ -189,5 +202,23 @@ private:
     bool ToTestListOpen = false;
     std::unique_ptr<RecordSet> ToTestListRS;
 };
+
+template <typename Heading, typename Context, typename Body>
+bool TestDatabase::guarded(const Heading &heading, Context &&context, Body &&body,
+                           std::unique_ptr<TableCursor> *cursor)
+{
+    try {
+        return body();
+    } catch (const DbError &e) {
+        if constexpr (std::is_invocable_v<const Heading &>)
+            dbErrorBox(heading(), context(), e);
+        else
+            dbErrorBox(std::string(heading), context(), e);
+        if (cursor)
+            closeCursor(*cursor);
+        closeAfterFailure();
+        return false;
+    }
+}
 
 } // namespace trawlix
