@@ -28,28 +28,6 @@ using namespace trawlix;
 
 namespace {
 
-class QuietView : public ProgressView {
-public:
-    void ShowProgressCounts(const ProgressCounts &, int, int) override {}
-    void setService(const std::string &) override {}
-    void setHost(const std::string &) override {}
-    void setHostIP(const std::string &) override {}
-    void setPort(const std::string &) override {}
-    void setURL(const std::string &) override {}
-    void setOperation(const std::string &) override {}
-    void setOperationBold(bool) override {}
-    void toggleOperationBold() override {}
-    void setTimer(int) override {}
-    void setRetry(int) override {}
-    void setDocProc(const std::string &) override {}
-    void setBytesCount(int64_t) override {}
-    void clearBytesCount() override {}
-    void setStatus(const std::string &) override {}
-    void setLeft(int32_t) override {}
-    void setCaption(const std::string &) override {}
-    void repaintNow() override {}
-};
-
 int option(int argc, char **argv, const char *name, int fallback)
 {
     const std::size_t n = std::strlen(name);
@@ -104,7 +82,7 @@ int main(int argc, char **argv)
     HostLookupControl lookup(resolver);
     PasswordStore passwords(home.path() / "keys");
     wst::RecordingPrompter prompter;
-    QuietView view;
+    NullProgressView view;
     NullRunControls controls;
     NullRunEndReports reports;
     TestDatabase db(prompter, home.file("data"));

@@ -251,8 +251,8 @@ bool TestDatabase::GetNextURLToTest(SiteEntry &entry)
         });
     if (!read)
         return false;
-    return empty || UpdateLongURLTable(entry.PageURL, pageNumber) &&
-                        UpdateLongURLTable(entry.FullRefURL, fullNumber);
+    return empty || (UpdateLongURLTable(entry.PageURL, pageNumber) &&
+                     UpdateLongURLTable(entry.FullRefURL, fullNumber));
 }
 
 bool TestDatabase::InsertIntoMiscErr(const std::string &pageURL, const std::string &pageTitle,

@@ -27,13 +27,9 @@ namespace enginetest {
 using namespace trawlix;
 
 // Records what is written to the progress window; a hook may act on an operation text.
-class RecordingView : public ProgressView {
+class RecordingView : public NullProgressView {
 public:
     void ShowProgressCounts(const ProgressCounts &c, int, int) override { counts = c; }
-    void setService(const std::string &) override {}
-    void setHost(const std::string &) override {}
-    void setHostIP(const std::string &) override {}
-    void setPort(const std::string &) override {}
     void setURL(const std::string &t) override { urls.push_back(t); }
     void setOperation(const std::string &t) override
     {
@@ -41,17 +37,8 @@ public:
         if (onOperation)
             onOperation(t);
     }
-    void setOperationBold(bool) override {}
-    void toggleOperationBold() override {}
-    void setTimer(int) override {}
     void setRetry(int count) override { mostRetries = std::max(mostRetries, count); }
-    void setDocProc(const std::string &) override {}
-    void setBytesCount(int64_t) override {}
-    void clearBytesCount() override {}
     void setStatus(const std::string &t) override { status = t; }
-    void setLeft(int32_t) override {}
-    void setCaption(const std::string &) override {}
-    void repaintNow() override {}
 
     bool saw(const std::string &operation) const
     {
