@@ -217,7 +217,8 @@ LinkTestEngine::Response LinkTestEngine::InterpretResponse()
     if (moved.FullRefURL.size() > MaxURLLength) {
         // A target the URL store cannot hold is not queued: the redirect keeps its result and
         // the page gets a warning, as the scanner gives a reference too long to test.
-        if (!db_.InsertIntoMiscErr(moved.PageURL, moved.PageTitle, {}, {}, std::to_string(ResultCodes::DocumentWarning), ResultWarning,
+        const std::string warning = std::to_string(ResultCodes::DocumentWarning);
+        if (!db_.InsertIntoMiscErr(moved.PageURL, moved.PageTitle, {}, {}, warning, ResultWarning,
                                    "Reference too long to test: " +
                                        moved.FullRefURL.substr(0, 50)))
             return Response::FailureReported;
