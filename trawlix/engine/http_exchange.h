@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP exchange over the TCP connection control, run as connection steps on ticks of the
 // engine's timer: connect (with a count-down and reconnects), send the request, write every
-// byte of the reply into the parse file, and end when the server closes. The outcome is left
+// byte of the reply into the parse file, and end when the server closes. Receiving counts down
+// the response wait over silence only, but one attempt receives for at most ten waits in all,
+// so a server that trickles its reply cannot keep the exchange alive for ever. The outcome is left
 // in the status (0, 2001, 2002, 15001 + a socket status, or the number a call raised) and in
 // the parse file; every exchange ends with the connection closed and the parse file closed.
 
