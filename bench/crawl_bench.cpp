@@ -1,10 +1,13 @@
 // Crawls a generated loopback site with the link-test engine and prints the run's figures:
 // wall time, the designed floor (the planned delays of the step-timer ticks that ran a step),
-// their ratio, CPU time per reference and peak memory.
+// their ratio, CPU time per reference, peak memory, and the longest time the event loop did not
+// turn (the window could not repaint or take a click) during the run.
 //
-// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS]
+// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS] [--big=0|1]
 //   --gap sets the gap between steps and after events (the program's own value is 20 ms; the
 //   lookup and ready gaps stay at half of it).
+//   --big=1 (the default) adds one home page of 5 MB with 20,000 references, linked from the
+//   first page.
 
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
@@ -15,10 +18,13 @@
 #include "trawlix/platform/tcp_control.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,28 +34,6 @@ using namespace trawlix;
 
 namespace {
 
-class QuietView : public ProgressView {
-public:
-    void ShowProgressCounts(const ProgressCounts &, int, int) override {}
-    void setService(const std::string &) override {}
-    void setHost(const std::string &) override {}
-    void setHostIP(const std::string &) override {}
-    void setPort(const std::string &) override {}
-    void setURL(const std::string &) override {}
-    void setOperation(const std::string &) override {}
-    void setOperationBold(bool) override {}
-    void toggleOperationBold() override {}
-    void setTimer(int) override {}
-    void setRetry(int) override {}
-    void setDocProc(const std::string &) override {}
-    void setBytesCount(int64_t) override {}
-    void clearBytesCount() override {}
-    void setStatus(const std::string &) override {}
-    void setLeft(int32_t) override {}
-    void setCaption(const std::string &) override {}
-    void repaintNow() override {}
-};
-
 int option(int argc, char **argv, const char *name, int fallback)
 {
     const std::size_t n = std::strlen(name);
@@ -57,6 +41,14 @@ int option(int argc, char **argv, const char *name, int fallback)
         if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
             return std::atoi(argv[i] + n + 1);
     return fallback;
+}
+
+// CPU time of the calling thread, in nanoseconds.
+std::int64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 double cpuSeconds()
@@ -75,6 +67,9 @@ int main(int argc, char **argv)
     const int pages = option(argc, argv, "--pages", 300);
     const int refs = option(argc, argv, "--refs", 20);
     const int gap = option(argc, argv, "--gap", 20);
+    const bool big = option(argc, argv, "--big", 1) != 0;
+    constexpr int bigReferences = 20000;
+    constexpr std::size_t bigBytes = 5 * 1000 * 1000;
 
     wst::TempHome home;
     wst::HttpFixtureThread server;
@@ -90,6 +85,8 @@ int main(int argc, char **argv)
             body += "<p><a href=\"p" + std::to_string(target) + ".html\">link " +
                     std::to_string(k) + "</a></p>\n";
         }
+        if (i == 0 && big)
+            body += "<p><a href=\"big.html\">the big page</a></p>\n";
         body += "</body></html>\n";
         const std::string path = "/p" + std::to_string(i) + ".html";
         server.fixture().on("HEAD", path,
@@ -98,13 +95,30 @@ int main(int argc, char **argv)
                                              .header("Content-Type", "text/html"));
     }
 
+    if (big) {
+        // References to the site's own pages, spread over 5 MB of text.
+        std::string body = "<html><head><title>Big page</title></head><body>\n";
+        const std::size_t filler = bigBytes / bigReferences - 40;
+        for (int k = 0; k < bigReferences; ++k) {
+            body += "<p><a href=\"p" + std::to_string(k % pages) + ".html\">" +
+                    std::to_string(k) + "</a> ";
+            body.append(filler, 'x');
+            body += "</p>\n";
+        }
+        body += "</body></html>\n";
+        server.fixture().on("HEAD", "/big.html",
+                            wst::FixtureReply::http(200, "OK").header("Content-Type", "text/html"));
+        server.fixture().on("GET", "/big.html", wst::FixtureReply::http(200, "OK", body)
+                                                    .header("Content-Type", "text/html"));
+    }
+
     auto resolver = std::make_shared<wst::TableResolver>();
     resolver->addHost("site.test", "127.0.0.1");
     TcpControl tcp(resolver);
     HostLookupControl lookup(resolver);
     PasswordStore passwords(home.path() / "keys");
     wst::RecordingPrompter prompter;
-    QuietView view;
+    NullProgressView view;
     NullRunControls controls;
     NullRunEndReports reports;
     TestDatabase db(prompter, home.file("data"));
@@ -129,8 +143,40 @@ int main(int argc, char **argv)
     if (!engine.NewTestSetup(true))
         return 1;
 
+    // A heartbeat on every turn of the event loop (nested ones inside a step included): the
+    // longest time between two beats is the longest the window would have stood still.
+    QElapsedTimer clock;
+    // The CPU time the loop's thread spent between the beats tells the program's own work from
+    // time the machine gave to other processes.
+    qint64 lastBeatNs = 0;
+    qint64 longestGapNs = 0;
+    int stepAtLongestGap = -1;
+    std::int64_t lastBeatCpuNs = threadCpuNs();
+    std::int64_t longestCpuGapNs = 0;
+    int stepAtLongestCpuGap = -1;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (now - lastBeatNs > longestGapNs) {
+            longestGapNs = now - lastBeatNs;
+            stepAtLongestGap = engine.testStep();
+        }
+        lastBeatNs = now;
+        const std::int64_t cpu = threadCpuNs();
+        if (cpu - lastBeatCpuNs > longestCpuGapNs) {
+            longestCpuGapNs = cpu - lastBeatCpuNs;
+            stepAtLongestCpuGap = engine.testStep();
+        }
+        lastBeatCpuNs = cpu;
+    });
+
     const double cpuStart = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
+    clock.start();
+    lastBeatCpuNs = threadCpuNs();
+    heartbeat.start();
     engine.startRun();
     const auto limit = start + std::chrono::minutes(30);
     while (engine.state() == LinkTestEngine::RunState::Running &&
@@ -143,7 +189,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "run did not complete: %s\n", prompter.lastText().c_str());
         return 1;
     }
-    const long references = long(pages) * refs + 1;
+    heartbeat.stop();
+    const long references = long(pages) * refs + 1 + (big ? bigReferences + 1 : 0);
     const double floorMs = double(engine.plannedDelayMs());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -158,5 +205,9 @@ int main(int argc, char **argv)
     std::printf("crawl_wall_to_floor: %.3f ratio\n", floorMs > 0 ? wallMs / floorMs : 0.0);
     std::printf("crawl_cpu_per_reference: %.1f us\n", cpu * 1e6 / double(references));
     std::printf("crawl_peak_memory: %ld KiB\n", usage.ru_maxrss);
+    std::printf("crawl_longest_event_gap: %.1f ms\n", double(longestGapNs) / 1e6);
+    std::printf("crawl_longest_event_gap_step: %d step\n", stepAtLongestGap);
+    std::printf("crawl_longest_event_gap_cpu: %.1f ms\n", double(longestCpuGapNs) / 1e6);
+    std::printf("crawl_longest_event_gap_cpu_step: %d step\n", stepAtLongestCpuGap);
     return 0;
 }

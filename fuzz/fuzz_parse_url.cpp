@@ -1,6 +1,7 @@
 // Fuzzes the URL parser, the proxy-entry parser and the home-site test.
 // The first byte chooses the DoCGI setting; the rest is the URL.
 
+#include "trawlix/engine/text/byte_text.h"
 #include "trawlix/engine/text/url_parse.h"
 
 #include <cstdint>
@@ -13,15 +14,6 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-std::string lower(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 // ASCII digits only, at most 65535.
@@ -66,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         // A URL always lies within its own site.
         const trawlix::HomeSiteList sites = {
-            {lower(parts.host), parts.ip, parts.port.empty() ? "80" : parts.port, parts.path, "", ""}};
+            {trawlix::bytetext::lower(parts.host), parts.ip, parts.port.empty() ? "80" : parts.port, parts.path, "", ""}};
         check(trawlix::IsHomeSiteURL(parts.host, parts.ip, parts.port, parts.path + parts.file, sites));
         std::string again;
         check(trawlix::IsValidURL(url, again, doCgi));

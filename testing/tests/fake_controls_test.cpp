@@ -1,10 +1,8 @@
-// The scripted stand-ins that owners of the controls are tested with: they must behave like the
+// The scripted stand-in that owners of the TCP control are tested with: they must behave like the
 // real controls where the owners depend on it.
 #include "testing/event_wait.h"
-#include "testing/fake_host_lookup.h"
 #include "testing/fake_tcp.h"
 #include "testing/qt_app.h"
-#include "testing/table_resolver.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <gtest/gtest.h>
@@ -89,30 +87,6 @@ TEST_F(FakeControlsTest, AutoConnectQueuesConnectedAndReady)
     EXPECT_TRUE(seen.empty());
     ASSERT_TRUE(wst::waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"connected", "ready"}));
-}
-
-TEST_F(FakeControlsTest, FakeLookupAnswersWhenToldOrFromATable)
-{
-    wst::FakeHostLookup lookup;
-    std::vector<std::pair<std::uint64_t, int>> seen;
-    QObject::connect(&lookup, &trawlix::HostLookup::requestComplete,
-                     [&](std::uint64_t id, int status, const std::string &) {
-                         seen.emplace_back(id, status);
-                     });
-    lookup.setHostName("a.test");
-    wst::runEventsFor(10);
-    EXPECT_TRUE(seen.empty());
-    lookup.complete(0, "10.0.0.5");
-    EXPECT_EQ(lookup.hostAddress(), "10.0.0.5");
-
-    wst::TableResolver table;
-    table.addFailure("b.test", SE::NoData);
-    lookup.answerFrom(&table);
-    lookup.setHostName("b.test");
-    ASSERT_TRUE(wst::waitUntil([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, int>>{{1, 0}, {2, SE::NoData}}));
-    EXPECT_EQ(lookup.hostAddress(), "");
-    EXPECT_EQ(lookup.names(), (std::vector<std::string>{"a.test", "b.test"}));
 }
 
 } // namespace

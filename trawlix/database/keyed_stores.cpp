@@ -52,148 +52,140 @@ std::string TestDatabase::maskedINIValue(const std::string &key, const std::stri
 
 bool TestDatabase::InsertIntoINI(const std::string &key, const std::string &value)
 {
-    try {
-        TableCursor &rs = openCursor(INITableRS);
-        rs.addNew();
-        rs.set("ItemKey", key);
-        rs.set("ItemValue", value);
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("InsertIntoINI: An error occurred while inserting an item in the test "
-                   "Parameter Table",
-                   {"Table: INITable Item Key: " + key + " Item Value: " + maskedINIValue(key, value)},
-                   e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "InsertIntoINI: An error occurred while inserting an item in the test Parameter Table",
+        [&] {
+            return Lines{"Table: INITable Item Key: " + key +
+                         " Item Value: " + maskedINIValue(key, value)};
+        },
+        [&] {
+            TableCursor &rs = openCursor(INITableRS);
+            rs.addNew();
+            rs.set("ItemKey", key);
+            rs.set("ItemValue", value);
+            rs.update();
+            return true;
+        });
 }
 
 bool TestDatabase::UpdateINI(const std::string &key, const std::string &value)
 {
-    try {
-        TableCursor &rs = openCursor(INITableRS);
-        rs.setIndex("ItemKeyIndex");
-        if (!rs.seek({key}))
-            return InsertIntoINI(key, value);
-        rs.edit();
-        rs.set("ItemValue", value);
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("UpdateINI:",
-                   {"An error occurred while updating an item in the test Parameter Table",
-                    "Table: INITable Item Key: " + key + " Item Value: " + maskedINIValue(key, value)},
-                   e);
-        closeCursor(INITableRS);
-        closeAfterFailure();
-        return false;
-    }
+    bool missing = false;
+    const bool ok = guarded(
+        "UpdateINI:",
+        [&] {
+            return Lines{"An error occurred while updating an item in the test Parameter Table",
+                         "Table: INITable Item Key: " + key +
+                             " Item Value: " + maskedINIValue(key, value)};
+        },
+        [&] {
+            TableCursor &rs = openCursor(INITableRS);
+            rs.setIndex("ItemKeyIndex");
+            if (!rs.seek({key})) {
+                missing = true;
+                return true;
+            }
+            rs.edit();
+            rs.set("ItemValue", value);
+            rs.update();
+            return true;
+        },
+        &INITableRS);
+    return ok && (!missing || InsertIntoINI(key, value));
 }
 
 bool TestDatabase::RetrieveFromINI(const std::string &key, std::string &value)
 {
     value.clear();
-    try {
-        TableCursor &rs = openCursor(INITableRS);
-        rs.setIndex("ItemKeyIndex");
-        if (rs.seek({key}))
-            value = dbText(rs.get("ItemValue"));
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("RetrieveFromINI: An error occurred while retrieving an item from the test "
-                   "Parameter Table",
-                   {"Table: INITable Item Key: " + key + " Item Value: " + maskedINIValue(key, value)},
-                   e);
-        closeCursor(INITableRS);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "RetrieveFromINI: An error occurred while retrieving an item from the test Parameter "
+        "Table",
+        [&] {
+            return Lines{"Table: INITable Item Key: " + key +
+                         " Item Value: " + maskedINIValue(key, value)};
+        },
+        [&] {
+            TableCursor &rs = openCursor(INITableRS);
+            rs.setIndex("ItemKeyIndex");
+            if (rs.seek({key}))
+                value = dbText(rs.get("ItemValue"));
+            return true;
+        },
+        &INITableRS);
 }
 
 bool TestDatabase::DeleteFromINI(const std::string &key)
 {
-    try {
-        TableCursor &rs = openCursor(INITableRS);
-        rs.setIndex("ItemKeyIndex");
-        if (rs.seek({key}))
-            rs.deleteCurrent();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("DeleteFromINI: An error occurred while deleting an item in the test Parameter "
-                   "Table",
-                   {"Table: INITable Item Key: " + key}, e);
-        closeCursor(INITableRS);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "DeleteFromINI: An error occurred while deleting an item in the test Parameter Table",
+        [&] { return Lines{"Table: INITable Item Key: " + key}; },
+        [&] {
+            TableCursor &rs = openCursor(INITableRS);
+            rs.setIndex("ItemKeyIndex");
+            if (rs.seek({key}))
+                rs.deleteCurrent();
+            return true;
+        },
+        &INITableRS);
 }
 
 bool TestDatabase::InsertIntoHostIP(const HostIPEntry &entry)
 {
-    try {
-        TableCursor &rs = openCursor(HostIPTableRS);
-        rs.addNew();
-        writeHost(rs, entry);
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("InsertIntoHostIP: An error occurred while inserting a record into the Host/IP "
-                   "Table",
-                   {hostContext(entry)}, e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "InsertIntoHostIP: An error occurred while inserting a record into the Host/IP Table",
+        [&] { return Lines{hostContext(entry)}; },
+        [&] {
+            TableCursor &rs = openCursor(HostIPTableRS);
+            rs.addNew();
+            writeHost(rs, entry);
+            rs.update();
+            return true;
+        });
 }
 
 bool TestDatabase::RetrieveFromHostIP(HostIPEntry &entry, bool &found)
 {
     found = false;
-    try {
-        TableCursor &rs = openCursor(HostIPTableRS);
-        seekHost(rs, entry, found);
-        if (found) {
-            entry.HostName = dbText(rs.get("HostName"));
-            entry.HostIP = dbText(rs.get("HostIP"));
-            entry.HostPort = dbText(rs.get("HostPort"));
-            entry.HostSpecial = dbText(rs.get("HostSpecial"));
-            entry.WinSockStat = dbText(rs.get("WinSockStat"));
-            entry.WinSockMsg = dbText(rs.get("WinSockMsg"));
-            entry.NoResponse = dbBool(rs.get("NoResponse"));
-        }
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("RetrieveFromHostIP: An error occurred while retrieving a record from the "
-                   "Host/IP Table",
-                   {hostContext(entry)}, e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "RetrieveFromHostIP: An error occurred while retrieving a record from the Host/IP Table",
+        [&] { return Lines{hostContext(entry)}; },
+        [&] {
+            TableCursor &rs = openCursor(HostIPTableRS);
+            seekHost(rs, entry, found);
+            if (found) {
+                entry.HostName = dbText(rs.get("HostName"));
+                entry.HostIP = dbText(rs.get("HostIP"));
+                entry.HostPort = dbText(rs.get("HostPort"));
+                entry.HostSpecial = dbText(rs.get("HostSpecial"));
+                entry.WinSockStat = dbText(rs.get("WinSockStat"));
+                entry.WinSockMsg = dbText(rs.get("WinSockMsg"));
+                entry.NoResponse = dbBool(rs.get("NoResponse"));
+            }
+            return true;
+        });
 }
 
 bool TestDatabase::UpdateHostIP(const HostIPEntry &entry)
 {
-    const std::string heading =
+    const char *heading =
         "UpdateHostIP: An error occurred while updating a record from the Host/IP Table";
-    try {
-        TableCursor &rs = openCursor(HostIPTableRS);
-        bool found = false;
-        seekHost(rs, entry, found);
-        if (!found) {
-            box({heading, hostContext(entry),
-                 "Error message: The record was not found(it should have been there)!"});
-            closeAfterFailure();
-            return false;
-        }
-        rs.edit();
-        writeHost(rs, entry);
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox(heading, {hostContext(entry)}, e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        heading, [&] { return Lines{hostContext(entry)}; },
+        [&] {
+            TableCursor &rs = openCursor(HostIPTableRS);
+            bool found = false;
+            seekHost(rs, entry, found);
+            if (!found) {
+                box({heading, hostContext(entry),
+                     "Error message: The record was not found(it should have been there)!"});
+                closeAfterFailure();
+                return false;
+            }
+            rs.edit();
+            writeHost(rs, entry);
+            rs.update();
+            return true;
+        });
 }
 
 bool TestDatabase::InsertIntoExclusion(const ExclusionEntry &entry)
@@ -202,55 +194,52 @@ bool TestDatabase::InsertIntoExclusion(const ExclusionEntry &entry)
     int32_t number = -1;
     if (!UpdateLongURLTable(text, number))
         return false;
-    try {
-        TableCursor &rs = openCursor(ExclusionTableRS);
-        rs.addNew();
-        rs.set("ServiceHost", entry.ServiceHost);
-        rs.set("ExclusionLink", int64_t(number));
-        rs.set("FromRobot", int64_t(entry.FromRobot));
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("InsertIntoExclusion: An error occurred while inserting a record into the "
-                   "Exclusion Table",
-                   {"Service/Host: " + entry.ServiceHost + " ExclusionURL: " + entry.ExclusionURL},
-                   e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "InsertIntoExclusion: An error occurred while inserting a record into the Exclusion Table",
+        [&] {
+            return Lines{"Service/Host: " + entry.ServiceHost +
+                         " ExclusionURL: " + entry.ExclusionURL};
+        },
+        [&] {
+            TableCursor &rs = openCursor(ExclusionTableRS);
+            rs.addNew();
+            rs.set("ServiceHost", entry.ServiceHost);
+            rs.set("ExclusionLink", int64_t(number));
+            rs.set("FromRobot", int64_t(entry.FromRobot));
+            rs.update();
+            return true;
+        });
 }
 
 bool TestDatabase::ReloadExclusionsToMem(std::unique_ptr<RecordSet> &query, ExclusionEntry &entry)
 {
     int32_t number = 0;
-    try {
-        if (entry.ServiceHost.empty()) {
-            openDb();
-            query = std::make_unique<RecordSet>(*db_, "ExclusionTable",
-                                                "select rowid from ExclusionTable");
-            if (!query->hasCurrent()) {
-                query.reset();
+    bool ended = false;
+    const bool read = guarded(
+        "ReloadExclusionsToMem: An error occurred while retrieving exclusion information from "
+        "the Exclusion Table",
+        [] { return Lines{}; },
+        [&] {
+            if (entry.ServiceHost.empty()) {
+                openDb();
+                query = std::make_unique<RecordSet>(*db_, "ExclusionTable",
+                                                    "select rowid from ExclusionTable");
+                ended = !query->hasCurrent();
+            } else {
+                ended = !query || !query->moveNext();
+            }
+            if (ended) {
+                entry.ServiceHost.clear();
                 return true;
             }
-        } else if (!query || !query->moveNext()) {
-            entry.ServiceHost.clear();
-            query.reset();
+            entry.ServiceHost = dbText(query->get("ServiceHost"));
+            number = dbInt32(query->get("ExclusionLink"));
+            entry.FromRobot = dbBool(query->get("FromRobot"));
             return true;
-        }
-        entry.ServiceHost = dbText(query->get("ServiceHost"));
-        number = dbInt32(query->get("ExclusionLink"));
-        entry.FromRobot = dbBool(query->get("FromRobot"));
-    } catch (const DbError &e) {
-        dbErrorBox("ReloadExclusionsToMem: An error occurred while retrieving exclusion "
-                   "information from the Exclusion Table",
-                   {}, e);
+        });
+    if (!read || ended || !UpdateLongURLTable(entry.ExclusionURL, number)) {
         query.reset();
-        closeAfterFailure();
-        return false;
-    }
-    if (!UpdateLongURLTable(entry.ExclusionURL, number)) {
-        query.reset();
-        return false;
+        return read && ended;
     }
     return true;
 }

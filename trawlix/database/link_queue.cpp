@@ -4,7 +4,6 @@
 #include "trawlix/database/test_database.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace trawlix {
 
@@ -14,13 +13,6 @@ std::vector<std::string> siteContext(const SiteEntry &e)
 {
     return {"PageURL: " + e.PageURL + " Title: " + e.PageTitle,
             "Reference Type: " + e.ReferenceType + " Reference URL: " + e.ReferenceURL};
-}
-
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void setSiteFields(RowCursor &rs, const SiteEntry &e, int32_t page, int32_t full)
@@ -54,39 +46,42 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
     bool found = false;
     int32_t rowRefCount = 0;
     bool rowTested = false, rowDoTest = false;
-    try {
-        // Texts that differ only in case, or in characters that cannot stand in the query's
-        // literal, share one row.
-        std::vector<DbValue> params{int64_t(pageNumber)};
-        // A page holds few references while a popular URL is referenced from every page: the
-        // page's index narrows the search best.
-        std::string sql = "select RecNumber, RefCount, Tested, DoTest from SiteTable "
-                          "indexed by PageURLIndex where [PageURLLink] = ? and ";
-        sql += criterionSql("ReferenceURL",
-                            {true, TruncateWithEllipsis(MakeSQLSafe(entry.ReferenceURL), 255)},
-                            params);
-        sql += " and [FullRefURLLink] = ? and [ReferenceType] = ? order by RecNumber limit 1";
-        params.emplace_back(int64_t(fullNumber));
-        params.emplace_back(TruncateWithEllipsis(entry.ReferenceType, 40));
-        Statement &q = db_->cached(sql);
-        for (size_t i = 0; i < params.size(); ++i)
-            q.bind(int(i + 1), params[i]);
-        if (q.step()) {
-            found = true;
-            entry.RecNumber = dbInt32(q.column(0));
-            rowRefCount = dbInt32(q.column(1));
-            rowTested = dbBool(q.column(2));
-            rowDoTest = dbBool(q.column(3));
-        }
-        q.reset();
-    } catch (const DbError &e) {
-        auto context = siteContext(entry);
-        context.push_back("");
-        dbErrorBox("NewSiteEntry: An error occurred while setting up new URL in the Site Table",
-                   context, e);
-        closeAfterFailure();
+    const bool looked = guarded(
+        "NewSiteEntry: An error occurred while setting up new URL in the Site Table",
+        [&] {
+            auto context = siteContext(entry);
+            context.push_back("");
+            return context;
+        },
+        [&] {
+            // Texts that differ only in case, or in characters that cannot stand in the query's
+            // literal, share one row.
+            std::vector<DbValue> params{int64_t(pageNumber)};
+            // A page holds few references while a popular URL is referenced from every page: the
+            // page's index narrows the search best.
+            std::string sql = "select RecNumber, RefCount, Tested, DoTest from SiteTable "
+                              "indexed by PageURLIndex where [PageURLLink] = ? and ";
+            sql += criterionSql("ReferenceURL",
+                                {true, TruncateWithEllipsis(MakeSQLSafe(entry.ReferenceURL), 255)},
+                                params);
+            sql += " and [FullRefURLLink] = ? and [ReferenceType] = ? order by RecNumber limit 1";
+            params.emplace_back(int64_t(fullNumber));
+            params.emplace_back(TruncateWithEllipsis(entry.ReferenceType, 40));
+            Statement &q = db_->cached(sql);
+            for (size_t i = 0; i < params.size(); ++i)
+                q.bind(int(i + 1), params[i]);
+            if (q.step()) {
+                found = true;
+                entry.RecNumber = dbInt32(q.column(0));
+                rowRefCount = dbInt32(q.column(1));
+                rowTested = dbBool(q.column(2));
+                rowDoTest = dbBool(q.column(3));
+            }
+            q.reset();
+            return true;
+        });
+    if (!looked)
         return false;
-    }
 
     if (!found) {
         entry.RefCount = 1;
@@ -97,8 +92,9 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
     }
 
     if (rowDoTest || !rowTested) {
-        std::string type = lower(entry.ReferenceType);
-        entry.RefCount = (type == "start" || type == "redirect")
+        const std::string &type = entry.ReferenceType;
+        entry.RefCount = (bytetext::equalsIgnoringCase(type, "start") ||
+                          bytetext::equalsIgnoringCase(type, "redirect"))
                              ? 1
                              : int32_t(std::min<int64_t>(int64_t(rowRefCount) + 1, INT32_MAX));
         entry.Tested = false;
@@ -151,20 +147,17 @@ bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
 
 bool TestDatabase::insertSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber)
 {
-    try {
-        TableCursor &rs = openCursor(SiteTableRS);
-        rs.addNew();
-        setSiteFields(rs, entry, pageNumber, fullNumber);
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("InsertIntoSiteTable: An error occurred while inserting an item in the Site "
-                   "Table",
-                   siteContext(entry), e);
-        closeCursor(SiteTableRS);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "InsertIntoSiteTable: An error occurred while inserting an item in the Site Table",
+        [&] { return siteContext(entry); },
+        [&] {
+            TableCursor &rs = openCursor(SiteTableRS);
+            rs.addNew();
+            setSiteFields(rs, entry, pageNumber, fullNumber);
+            rs.update();
+            return true;
+        },
+        &SiteTableRS);
 }
 
 bool TestDatabase::UpdateSiteTable(const SiteEntry &entry)
@@ -178,89 +171,88 @@ bool TestDatabase::UpdateSiteTable(const SiteEntry &entry)
 
 bool TestDatabase::updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber)
 {
-    std::vector<std::string> context{"Record number: " + std::to_string(entry.RecNumber)};
-    for (auto &l : siteContext(entry))
-        context.push_back(l);
-    try {
-        TableCursor &rs = openCursor(SiteTableRS);
-        rs.setIndex("RecNumberIndex");
-        if (!rs.seek({int64_t(entry.RecNumber)})) {
-            std::vector<std::string> lines{
-                "UpdateSiteTable:", "An error occurred while updating an item in the Site Table",
-                "Record was found for test, but no match found for update!?"};
-            lines.insert(lines.end(), context.begin(), context.end());
-            lines.push_back("Error code: 0");
-            lines.push_back("Error message: ");
-            box(lines);
-            closeCursor(SiteTableRS);
-            closeAfterFailure();
-            return false;
-        }
-    } catch (const DbError &e) {
-        std::vector<std::string> lines{"An error occurred while updating an item in the Site Table"};
-        lines.insert(lines.end(), context.begin(), context.end());
-        dbErrorBox("UpdateSiteTable:", lines, e);
-        closeCursor(SiteTableRS);
-        closeAfterFailure();
-        return false;
-    }
-    try {
-        TableCursor &rs = openCursor(SiteTableRS);
-        rs.edit();
-        setSiteFields(rs, entry, pageNumber, fullNumber);
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        std::vector<std::string> lines{"An error occurred while updating an item in the Site Table"};
-        lines.insert(lines.end(), context.begin(), context.end());
-        dbErrorBox("UpdateSiteTable:", lines, e);
-        closeCursor(SiteTableRS);
-        closeAfterFailure();
-        return false;
-    }
+    auto context = [&] {
+        Lines lines{"Record number: " + std::to_string(entry.RecNumber)};
+        for (auto &l : siteContext(entry))
+            lines.push_back(l);
+        return lines;
+    };
+    return guarded(
+        "UpdateSiteTable:",
+        [&] {
+            Lines lines{"An error occurred while updating an item in the Site Table"};
+            for (auto &l : context())
+                lines.push_back(l);
+            return lines;
+        },
+        [&] {
+            TableCursor &rs = openCursor(SiteTableRS);
+            rs.setIndex("RecNumberIndex");
+            if (!rs.seek({int64_t(entry.RecNumber)})) {
+                Lines lines{"UpdateSiteTable:",
+                            "An error occurred while updating an item in the Site Table",
+                            "Record was found for test, but no match found for update!?"};
+                for (auto &l : context())
+                    lines.push_back(l);
+                lines.push_back("Error code: 0");
+                lines.push_back("Error message: ");
+                box(lines);
+                closeCursor(SiteTableRS);
+                closeAfterFailure();
+                return false;
+            }
+            rs.edit();
+            setSiteFields(rs, entry, pageNumber, fullNumber);
+            rs.update();
+            return true;
+        },
+        &SiteTableRS);
 }
 
 bool TestDatabase::GetNextURLToTest(SiteEntry &entry)
 {
     int32_t pageNumber = 0, fullNumber = 0;
-    try {
-        if (ToTestListOpen) {
-            if (!ToTestListRS || ToTestListRS->atEnd() || !ToTestListRS->moveNext())
-                resetToTestList();
-        }
-        if (!ToTestListOpen) {
-            openDb();
-            // The pass takes the rows queued now; rows queued during it come in the next pass.
-            ToTestListRS = std::make_unique<RecordSet>(
-                *db_, "SiteTable", "select RecNumber from SiteTable where [DoTest] = TRUE "
-                                   "order by RecNumber");
-            ToTestListOpen = true;
-            if (!ToTestListRS->hasCurrent()) {
-                resetToTestList();
-                entry.RecNumber = 0;
-                return true;
+    bool empty = false;
+    const bool read = guarded(
+        "GetNextURLToTest: An error occurred while retrieving next URL from the Site Table",
+        [] { return Lines{}; },
+        [&] {
+            if (ToTestListOpen) {
+                if (!ToTestListRS || ToTestListRS->atEnd() || !ToTestListRS->moveNext())
+                    resetToTestList();
             }
-        }
-        RecordSet &rs = *ToTestListRS;
-        entry.RecNumber = dbInt32(rs.get("RecNumber"));
-        pageNumber = dbInt32(rs.get("PageURLLink"));
-        fullNumber = dbInt32(rs.get("FullRefURLLink"));
-        entry.PageTitle = dbText(rs.get("PageTitle"));
-        entry.ReferenceType = dbText(rs.get("ReferenceType"));
-        entry.ReferenceURL = dbText(rs.get("ReferenceURL"));
-        entry.FromBase = dbBool(rs.get("FromBase"));
-        entry.RefCount = dbInt32(rs.get("RefCount"));
-        entry.Tested = dbBool(rs.get("Tested"));
-        entry.DoTest = dbBool(rs.get("DoTest"));
-    } catch (const DbError &e) {
-        dbErrorBox("GetNextURLToTest: An error occurred while retrieving next URL from the Site "
-                   "Table",
-                   {}, e);
-        closeAfterFailure();
+            if (!ToTestListOpen) {
+                openDb();
+                // The pass takes the rows queued now; rows queued during it come in the next pass.
+                ToTestListRS = std::make_unique<RecordSet>(
+                    *db_, "SiteTable",
+                    "select RecNumber from SiteTable where [DoTest] = TRUE "
+                    "order by RecNumber");
+                ToTestListOpen = true;
+                if (!ToTestListRS->hasCurrent()) {
+                    resetToTestList();
+                    entry.RecNumber = 0;
+                    empty = true;
+                    return true;
+                }
+            }
+            RecordSet &rs = *ToTestListRS;
+            entry.RecNumber = dbInt32(rs.get("RecNumber"));
+            pageNumber = dbInt32(rs.get("PageURLLink"));
+            fullNumber = dbInt32(rs.get("FullRefURLLink"));
+            entry.PageTitle = dbText(rs.get("PageTitle"));
+            entry.ReferenceType = dbText(rs.get("ReferenceType"));
+            entry.ReferenceURL = dbText(rs.get("ReferenceURL"));
+            entry.FromBase = dbBool(rs.get("FromBase"));
+            entry.RefCount = dbInt32(rs.get("RefCount"));
+            entry.Tested = dbBool(rs.get("Tested"));
+            entry.DoTest = dbBool(rs.get("DoTest"));
+            return true;
+        });
+    if (!read)
         return false;
-    }
-    return UpdateLongURLTable(entry.PageURL, pageNumber) &&
-           UpdateLongURLTable(entry.FullRefURL, fullNumber);
+    return empty || (UpdateLongURLTable(entry.PageURL, pageNumber) &&
+                     UpdateLongURLTable(entry.FullRefURL, fullNumber));
 }
 
 bool TestDatabase::InsertIntoMiscErr(const std::string &pageURL, const std::string &pageTitle,
@@ -273,30 +265,29 @@ bool TestDatabase::InsertIntoMiscErr(const std::string &pageURL, const std::stri
     int32_t number = -1;
     if (!UpdateLongURLTable(page, number))
         return false;
-    try {
-        TableCursor &rs = openCursor(MiscErrorsRS);
-        rs.addNew();
-        rs.set("PageURLLink", int64_t(number));
-        rs.set("PageTitle", pageTitle.empty() ? std::string(">>Page has no title<<")
-                                              : TruncateWithEllipsis(pageTitle, 255));
-        rs.set("ReferenceType", TruncateWithEllipsis(referenceType, 40));
-        rs.set("ReferenceURL", TruncateWithEllipsis(referenceURL, 255));
-        rs.set("RefCount", int64_t(1));
-        rs.set("ResultCode", PadResultCode(resultCode));
-        rs.set("ResultType", int64_t(resultType));
-        rs.set("ResultMessage", message);
-        rs.set("Tested", int64_t(1));
-        rs.update();
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("InsertIntoMiscErr: An error occurred while inserting a record into the "
-                   "Miscellaneous Errors Table",
-                   {"Page URL: " + pageURL + " Page Title: " + pageTitle,
-                    "Reference Type: " + referenceType + " Reference URL: " + referenceURL},
-                   e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "InsertIntoMiscErr: An error occurred while inserting a record into the Miscellaneous "
+        "Errors Table",
+        [&] {
+            return Lines{"Page URL: " + pageURL + " Page Title: " + pageTitle,
+                         "Reference Type: " + referenceType + " Reference URL: " + referenceURL};
+        },
+        [&] {
+            TableCursor &rs = openCursor(MiscErrorsRS);
+            rs.addNew();
+            rs.set("PageURLLink", int64_t(number));
+            rs.set("PageTitle", pageTitle.empty() ? std::string(">>Page has no title<<")
+                                                  : TruncateWithEllipsis(pageTitle, 255));
+            rs.set("ReferenceType", TruncateWithEllipsis(referenceType, 40));
+            rs.set("ReferenceURL", TruncateWithEllipsis(referenceURL, 255));
+            rs.set("RefCount", int64_t(1));
+            rs.set("ResultCode", PadResultCode(resultCode));
+            rs.set("ResultType", int64_t(resultType));
+            rs.set("ResultMessage", message);
+            rs.set("Tested", int64_t(1));
+            rs.update();
+            return true;
+        });
 }
 
 bool TestDatabase::DoModified(const UniqueURLEntry &entry)
@@ -305,26 +296,26 @@ bool TestDatabase::DoModified(const UniqueURLEntry &entry)
     if (!SplitURL("DoModified", entry.URL, s[0], s[1], s[2], s[3], s[4]))
         return false;
     std::string tableWord;
-    try {
-        openDb();
-        for (int32_t number : findDictionaryRows(s)) {
-            tableWord = "Site";
-            db_->execute("delete from SiteTable where [PageURLLink] = ?", {int64_t(number)});
-            tableWord = "Miscellaneous Errors";
-            db_->execute("delete from MiscErrors where [PageURLLink] = ?", {int64_t(number)});
-        }
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("DoModified: An error occurred while removing an item in the " + tableWord +
-                       " Table",
-                   {"as a result of server response indicating it has changed.",
-                    "URL: " + entry.URL,
-                    "Document Type: " + entry.DocumentType +
-                        " Last Tested Date: " + entry.LastModDate},
-                   e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        [&] {
+            return "DoModified: An error occurred while removing an item in the " + tableWord +
+                   " Table";
+        },
+        [&] {
+            return Lines{
+                "as a result of server response indicating it has changed.", "URL: " + entry.URL,
+                "Document Type: " + entry.DocumentType + " Last Tested Date: " + entry.LastModDate};
+        },
+        [&] {
+            openDb();
+            for (int32_t number : findDictionaryRows(s)) {
+                tableWord = "Site";
+                db_->execute("delete from SiteTable where [PageURLLink] = ?", {int64_t(number)});
+                tableWord = "Miscellaneous Errors";
+                db_->execute("delete from MiscErrors where [PageURLLink] = ?", {int64_t(number)});
+            }
+            return true;
+        });
 }
 
 bool TestDatabase::DoNotModified(const UniqueURLEntry &entry)
@@ -333,54 +324,55 @@ bool TestDatabase::DoNotModified(const UniqueURLEntry &entry)
     if (!SplitURL("DoNotModified", entry.URL, s[0], s[1], s[2], s[3], s[4]))
         return false;
     std::string tableWord;
-    try {
-        openDb();
-        for (int32_t number : findDictionaryRows(s)) {
-            tableWord = "Site";
-            RecordSet refs(*db_, "SiteTable",
-                           "select RecNumber from SiteTable where [PageURLLink] = ?",
-                           {int64_t(number)});
-            for (bool more = refs.hasCurrent(); more; more = refs.moveNext()) {
-                if (dbBool(refs.get("Tested")) || dbBool(refs.get("DoTest")))
-                    continue;
-                refs.edit();
-                refs.set("DoTest", int64_t(1));
-                refs.set("Tested", int64_t(0));
-                refs.update();
-                addToCount(Counts.Left, dbInt32(refs.get("RefCount")));
-            }
-            tableWord = "Miscellaneous Errors";
-            RecordSet problems(*db_, "MiscErrors",
-                               "select rowid from MiscErrors where [PageURLLink] = ?",
+    return guarded(
+        [&] {
+            return "DoNotModified: An error occurred while updating an item in the " + tableWord +
+                   " Table";
+        },
+        [&] {
+            return Lines{"as a result of a '304 Not Modified' server response.",
+                         "URL: " + entry.URL, "Document Type: " + entry.DocumentType};
+        },
+        [&] {
+            openDb();
+            for (int32_t number : findDictionaryRows(s)) {
+                tableWord = "Site";
+                RecordSet refs(*db_, "SiteTable",
+                               "select RecNumber from SiteTable where [PageURLLink] = ?",
                                {int64_t(number)});
-            if (!problems.hasCurrent())
-                return true;
-            for (bool more = true; more; more = problems.moveNext()) {
-                problems.edit();
-                problems.set("Tested", int64_t(1));
-                problems.update();
-                if (dbInt16(problems.get("ResultType")) == ResultWarning) {
-                    addToCount(Counts.Warnings, 1);
-                } else {
-                    addToCount(Counts.Broken, 1);
-                    addToCount(Counts.Checked, 1);
+                for (bool more = refs.hasCurrent(); more; more = refs.moveNext()) {
+                    if (dbBool(refs.get("Tested")) || dbBool(refs.get("DoTest")))
+                        continue;
+                    refs.edit();
+                    refs.set("DoTest", int64_t(1));
+                    refs.set("Tested", int64_t(0));
+                    refs.update();
+                    addToCount(Counts.Left, dbInt32(refs.get("RefCount")));
                 }
+                tableWord = "Miscellaneous Errors";
+                RecordSet problems(*db_, "MiscErrors",
+                                   "select rowid from MiscErrors where [PageURLLink] = ?",
+                                   {int64_t(number)});
+                if (!problems.hasCurrent())
+                    return true;
+                for (bool more = true; more; more = problems.moveNext()) {
+                    problems.edit();
+                    problems.set("Tested", int64_t(1));
+                    problems.update();
+                    if (dbInt16(problems.get("ResultType")) == ResultWarning) {
+                        addToCount(Counts.Warnings, 1);
+                    } else {
+                        addToCount(Counts.Broken, 1);
+                        addToCount(Counts.Checked, 1);
+                    }
+                }
+                std::string text;
+                int32_t n = number;
+                if (!UpdateLongURLTable(text, n))
+                    return false;
             }
-            std::string text;
-            int32_t n = number;
-            if (!UpdateLongURLTable(text, n))
-                return false;
-        }
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("DoNotModified: An error occurred while updating an item in the " + tableWord +
-                       " Table",
-                   {"as a result of a '304 Not Modified' server response.", "URL: " + entry.URL,
-                    "Document Type: " + entry.DocumentType},
-                   e);
-        closeAfterFailure();
-        return false;
-    }
+            return true;
+        });
 }
 
 } // namespace trawlix

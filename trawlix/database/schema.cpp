@@ -93,26 +93,21 @@ const std::vector<TableDef> &TestDatabase::schema()
 bool TestDatabase::createTable(const TableDef &def, const std::string &heading,
                                bool withOperation, const std::string &operation)
 {
-    try {
-        openDb();
-        // One table is made whole or not at all.
-        db_->beginTransaction();
-        try {
-            db_->createTable(def);
-        } catch (...) {
-            db_->rollback();
-            throw;
-        }
-        db_->commit();
-        return true;
-    } catch (const DbError &e) {
-        std::vector<std::string> context;
-        if (withOperation)
-            context.push_back("Operation: " + operation);
-        dbErrorBox(heading, context, e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        heading, [&] { return withOperation ? Lines{"Operation: " + operation} : Lines{}; },
+        [&] {
+            openDb();
+            // One table is made whole or not at all.
+            db_->beginTransaction();
+            try {
+                db_->createTable(def);
+            } catch (...) {
+                db_->rollback();
+                throw;
+            }
+            db_->commit();
+            return true;
+        });
 }
 
 bool TestDatabase::CreateINITable()
@@ -175,17 +170,15 @@ bool TestDatabase::CreateSiteMapTable()
 
 bool TestDatabase::CreateDataBase()
 {
-    try {
-        db_ = SqlDatabase::create(DBPath);
-    } catch (const DbError &e) {
-        db_.reset();
-        dbErrorBox("CreateDataBase: An error occurred while attempting to create the database "
-                   "for the test",
-                   {"Operation: Creating database"}, e);
-        closeAfterFailure();
-        return false;
-    }
-    return CreateINITable() && CreateHostIPTable() && CreateExclusionTable() &&
+    const bool created = guarded(
+        "CreateDataBase: An error occurred while attempting to create the database for the test",
+        [] { return Lines{"Operation: Creating database"}; },
+        [&] {
+            db_.reset();
+            db_ = SqlDatabase::create(DBPath);
+            return true;
+        });
+    return created && CreateINITable() && CreateHostIPTable() && CreateExclusionTable() &&
            CreateUniqueURLTable() && CreateLongURLTable() && CreateMiscErrTable() &&
            CreateSiteMapTable();
 }

@@ -117,22 +117,19 @@ bool TestDatabase::OpenAllTables()
 {
     if (!DBIsOpen() && !OpenDataBase())
         return false;
-    try {
-        SiteTableRS = std::make_unique<TableCursor>(*db_, "SiteTable");
-        HostIPTableRS = std::make_unique<TableCursor>(*db_, "HostIPTable");
-        ExclusionTableRS = std::make_unique<TableCursor>(*db_, "ExclusionTable");
-        UniqueURLRS = std::make_unique<TableCursor>(*db_, "UniqueURL");
-        LongURLRS = std::make_unique<TableCursor>(*db_, "LongURL");
-        MiscErrorsRS = std::make_unique<TableCursor>(*db_, "MiscErrors");
-        INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
-    } catch (const DbError &e) {
-        dbErrorBox("OpenAllTables: An error occurred while opening all of the tables need for a "
-                   "test",
-                   {}, e);
-        closeAfterFailure();
-        return false;
-    }
-    return true;
+    return guarded(
+        "OpenAllTables: An error occurred while opening all of the tables need for a test",
+        [] { return Lines{}; },
+        [&] {
+            SiteTableRS = std::make_unique<TableCursor>(*db_, "SiteTable");
+            HostIPTableRS = std::make_unique<TableCursor>(*db_, "HostIPTable");
+            ExclusionTableRS = std::make_unique<TableCursor>(*db_, "ExclusionTable");
+            UniqueURLRS = std::make_unique<TableCursor>(*db_, "UniqueURL");
+            LongURLRS = std::make_unique<TableCursor>(*db_, "LongURL");
+            MiscErrorsRS = std::make_unique<TableCursor>(*db_, "MiscErrors");
+            INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
+            return true;
+        });
 }
 
 bool TestDatabase::ClearOutTables()
@@ -160,16 +157,18 @@ bool TestDatabase::ClearOutTables()
         cursor->reset();
     for (const auto &step : steps) {
         showActivity(std::string("New Test Setup - deleting ") + step.panelName);
-        try {
-            openDb();
-            db_->dropTable(step.table);
-        } catch (const DbError &e) {
-            dbErrorBox(std::string("ClearOutTables: An error occurred while Delete ") +
-                           step.boxName + " Table",
-                       {}, e);
-            closeAfterFailure();
+        if (!guarded(
+                [&] {
+                    return std::string("ClearOutTables: An error occurred while Delete ") +
+                           step.boxName + " Table";
+                },
+                [] { return Lines{}; },
+                [&] {
+                    openDb();
+                    db_->dropTable(step.table);
+                    return true;
+                }))
             return false;
-        }
         showActivity(std::string("New Test Setup - recreating ") + step.panelName);
         if (!(this->*step.create)())
             return false;
@@ -207,16 +206,15 @@ bool TestDatabase::ResetTablesForRetest()
     };
     for (const auto &s : statements) {
         showActivity(s.activity);
-        try {
-            openDb();
-            db_->execute(s.run);
-        } catch (const DbError &e) {
-            dbErrorBox("ResetTablesForRetest: An error occurred while resetting tables for a "
-                       "retest",
-                       {std::string("Query string: ") + s.shown}, e);
-            closeAfterFailure();
+        if (!guarded(
+                "ResetTablesForRetest: An error occurred while resetting tables for a retest",
+                [&] { return Lines{std::string("Query string: ") + s.shown}; },
+                [&] {
+                    openDb();
+                    db_->execute(s.run);
+                    return true;
+                }))
             return false;
-        }
     }
     return true;
 }
@@ -230,15 +228,15 @@ bool TestDatabase::FinalCleanUp()
         "delete from MiscErrors where [Tested] = FALSE",
     };
     for (const char *sql : statements) {
-        try {
-            openDb();
-            db_->execute(sql);
-        } catch (const DbError &e) {
-            dbErrorBox("FinalCleanUp: An error occurred while doing the final cleanup",
-                       {std::string("Query string: ") + sql}, e);
-            closeAfterFailure();
+        if (!guarded(
+                "FinalCleanUp: An error occurred while doing the final cleanup",
+                [&] { return Lines{std::string("Query string: ") + sql}; },
+                [&] {
+                    openDb();
+                    db_->execute(sql);
+                    return true;
+                }))
             return false;
-        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the table procedures of the test database.
 
+#include "trawlix/engine/text/byte_text.h"
 #include "trawlix/platform/sql_database.h"
 
 #include <algorithm>
@@ -18,14 +19,7 @@ inline TableCursor &openCursor(const std::unique_ptr<TableCursor> &cursor)
     return *cursor;
 }
 
-// The text without its leading and trailing blanks.
-inline std::string trimBlanks(const std::string &text)
-{
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+using bytetext::trimBlanks;
 
 // Moves a run count; counts never wrap.
 inline void addToCount(int32_t &count, int64_t by)

@@ -3,7 +3,6 @@
 #include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
 
-#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -87,7 +86,7 @@ const std::vector<Key> &keys()
 // half to even). Nothing when the text is not a number.
 std::optional<double> numberOf(const std::string &text)
 {
-    std::string t = trimBlanks(text);
+    const std::string t(trimBlanks(text));
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;
@@ -163,10 +162,7 @@ bool TestDatabase::GetINIBoolean(const std::string &key, bool &flag)
     std::string value;
     if (!RetrieveFromINI(key, value))
         return false;
-    std::string lowered;
-    for (char ch : value)
-        lowered += char(std::tolower(static_cast<unsigned char>(ch)));
-    flag = lowered == "true";
+    flag = bytetext::equalsIgnoringCase(value, "true");
     return true;
 }
 
@@ -266,19 +262,20 @@ bool TestDatabase::putINIList(const std::string &countKey, const std::string &pr
 
 bool TestDatabase::PutINIDBData()
 {
-    try {
-        openDb();
-        INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
-    } catch (const DbError &e) {
-        dbErrorBox("PutINIDBData:",
-                   {"An error occurred while opening the test Parameter Table to save the "
-                    "initialization data.",
-                    "Table: INITable"},
-                   e);
-        closeCursor(INITableRS);
-        closeAfterFailure();
+    if (!guarded(
+            "PutINIDBData:",
+            [] {
+                return Lines{"An error occurred while opening the test Parameter Table to save "
+                             "the initialization data.",
+                             "Table: INITable"};
+            },
+            [&] {
+                openDb();
+                INITableRS = std::make_unique<TableCursor>(*db_, "INITable");
+                return true;
+            },
+            &INITableRS))
         return false;
-    }
     const C &c = Config;
     for (const Key &k : keys()) {
         bool ok = true;

@@ -9,17 +9,17 @@
 
 #include "trawlix/database/progress_counts.h"
 #include "trawlix/database/records.h"
+#include "trawlix/platform/program_info.h"
 #include "trawlix/platform/prompter.h"
 #include "trawlix/platform/sql_database.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace trawlix {
-
-// The caption of every box, the product in every User-Agent line.
-inline constexpr const char *ProgramTitle = "Trawlix Link Test";
 
 // What the database procedures tell the main window: the step in hand (its activity panel) and
 // that the busy pointer is no longer wanted.
@@ -54,6 +54,7 @@ std::string criterionSql(const std::string &column, const SqlCriterion &c,
                          std::vector<DbValue> &params);
 // A result code right-aligned in five characters.
 std::string PadResultCode(const std::string &code);
+std::string PadResultCode(int code);
 
 class TestDatabase {
 public:
@@ -151,6 +152,17 @@ public:
     void ShowProgressCounts();
 
 private:
+    using Lines = std::vector<std::string>;
+    // The one failure path of the table procedures: runs body, which answers the procedure's
+    // result or throws DbError. A DbError shows the procedure's box (heading, the lines that
+    // context() gives, the error's code and message), closes the cursor when one is given,
+    // closes the database and answers false. heading is a text, or a function that gives it
+    // when the text depends on how far the body got; it and context are called only after a
+    // failure.
+    template <typename Heading, typename Context, typename Body>
+    bool guarded(const Heading &heading, Context &&context, Body &&body,
+                 std::unique_ptr<TableCursor> *cursor = nullptr);
+
     // The open database; a closed one fails as the engine would.
     SqlDatabase &openDb();
     // The database error box: heading, context lines, then the error's code and message.
@@ -193,5 +205,23 @@ private:
     bool ToTestListOpen = false;
     std::unique_ptr<RecordSet> ToTestListRS;
 };
+
+template <typename Heading, typename Context, typename Body>
+bool TestDatabase::guarded(const Heading &heading, Context &&context, Body &&body,
+                           std::unique_ptr<TableCursor> *cursor)
+{
+    try {
+        return body();
+    } catch (const DbError &e) {
+        if constexpr (std::is_invocable_v<const Heading &>)
+            dbErrorBox(heading(), context(), e);
+        else
+            dbErrorBox(std::string(heading), context(), e);
+        if (cursor)
+            closeCursor(*cursor);
+        closeAfterFailure();
+        return false;
+    }
+}
 
 } // namespace trawlix

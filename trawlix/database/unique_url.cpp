@@ -71,18 +71,16 @@ bool TestDatabase::QuickCheckUniqueURL(const std::string &url, int16_t &resultTy
     int32_t number = -1;
     if (!UpdateLongURLTable(text, number))
         return false;
-    try {
-        TableCursor &rs = openCursor(UniqueURLRS);
-        rs.setIndex("UniqueURLIndex");
-        resultType = rs.seek({int64_t(number)}) ? dbInt16(rs.get("ResultType")) : int16_t(0);
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("QuickCheckUniqueURL: An error occurred while checking a URL from the Unique "
-                   "URL Table",
-                   {}, e);
-        closeAfterFailure();
-        return false;
-    }
+    return guarded(
+        "QuickCheckUniqueURL: An error occurred while checking a URL from the Unique "
+        "URL Table",
+        [] { return Lines{}; },
+        [&] {
+            TableCursor &rs = openCursor(UniqueURLRS);
+            rs.setIndex("UniqueURLIndex");
+            resultType = rs.seek({int64_t(number)}) ? dbInt16(rs.get("ResultType")) : int16_t(0);
+            return true;
+        });
 }
 
 bool TestDatabase::RetrieveUniqueURL(UniqueURLEntry &entry)
@@ -91,41 +89,39 @@ bool TestDatabase::RetrieveUniqueURL(UniqueURLEntry &entry)
     int32_t number = -1;
     if (!UpdateLongURLTable(text, number))
         return false;
-    try {
-        TableCursor &rs = openCursor(UniqueURLRS);
-        rs.setIndex("UniqueURLIndex");
-        if (!rs.seek({int64_t(number)})) {
-            entry.ResultType = 0;
+    return guarded(
+        "RetrieveUniqueURL: An error occurred while retrieving a URL from the Unique "
+        "URL Table",
+        [&] { return Lines{"URL: " + entry.URL}; },
+        [&] {
+            TableCursor &rs = openCursor(UniqueURLRS);
+            rs.setIndex("UniqueURLIndex");
+            if (!rs.seek({int64_t(number)})) {
+                entry.ResultType = 0;
+                return true;
+            }
+            entry.ParsedService = dbText(rs.get("ParsedService"));
+            entry.ParsedHost = dbText(rs.get("ParsedHost"));
+            entry.ParsedIP = dbText(rs.get("ParsedIP"));
+            entry.ParsedPort = dbText(rs.get("ParsedPort"));
+            entry.ParsedPath.clear();
+            for (const char *c : pathColumns)
+                entry.ParsedPath += trimBlanks(dbText(rs.get(c)));
+            entry.ParsedFile = dbText(rs.get("ParsedFile"));
+            entry.ParsedName = dbText(rs.get("ParsedName"));
+            entry.DocumentType = dbText(rs.get("DocumentType"));
+            entry.DocumentSize = dbInt32(rs.get("DocumentSize"));
+            entry.NameAnchors = dbBool(rs.get("NameAnchors"));
+            entry.HomeSite = dbBool(rs.get("HomeSite"));
+            entry.UserID = dbText(rs.get("UserID"));
+            entry.Password = dbText(rs.get("Password"));
+            entry.LastModDate = dbText(rs.get("LastModDate"));
+            entry.ResultCode = dbText(rs.get("ResultCode"));
+            entry.ResultType = dbInt16(rs.get("ResultType"));
+            entry.ResultMessage = dbText(rs.get("ResultMessage"));
+            entry.Retest = dbBool(rs.get("Retest"));
             return true;
-        }
-        entry.ParsedService = dbText(rs.get("ParsedService"));
-        entry.ParsedHost = dbText(rs.get("ParsedHost"));
-        entry.ParsedIP = dbText(rs.get("ParsedIP"));
-        entry.ParsedPort = dbText(rs.get("ParsedPort"));
-        entry.ParsedPath.clear();
-        for (const char *c : pathColumns)
-            entry.ParsedPath += trimBlanks(dbText(rs.get(c)));
-        entry.ParsedFile = dbText(rs.get("ParsedFile"));
-        entry.ParsedName = dbText(rs.get("ParsedName"));
-        entry.DocumentType = dbText(rs.get("DocumentType"));
-        entry.DocumentSize = dbInt32(rs.get("DocumentSize"));
-        entry.NameAnchors = dbBool(rs.get("NameAnchors"));
-        entry.HomeSite = dbBool(rs.get("HomeSite"));
-        entry.UserID = dbText(rs.get("UserID"));
-        entry.Password = dbText(rs.get("Password"));
-        entry.LastModDate = dbText(rs.get("LastModDate"));
-        entry.ResultCode = dbText(rs.get("ResultCode"));
-        entry.ResultType = dbInt16(rs.get("ResultType"));
-        entry.ResultMessage = dbText(rs.get("ResultMessage"));
-        entry.Retest = dbBool(rs.get("Retest"));
-        return true;
-    } catch (const DbError &e) {
-        dbErrorBox("RetrieveUniqueURL: An error occurred while retrieving a URL from the Unique "
-                   "URL Table",
-                   {"URL: " + entry.URL}, e);
-        closeAfterFailure();
-        return false;
-    }
+        });
 }
 
 bool TestDatabase::InsertIntoUniqueURL(UniqueURLEntry &entry)
@@ -142,25 +138,24 @@ bool TestDatabase::InsertIntoUniqueURL(UniqueURLEntry &entry)
     entry.ResultCode = PadResultCode(entry.ResultCode);
     if (entry.ResultType == ResultNone)
         entry.ResultType = ResultToTest;
-    try {
-        TableCursor &rs = openCursor(UniqueURLRS);
-        rs.addNew();
-        rs.set("URLLink", int64_t(number));
-        writeRecord(rs, entry, path);
-        rs.set("SaveDate", entry.SaveDate);
-        rs.set("SaveCode", entry.SaveCode);
-        rs.set("SaveType", int64_t(entry.SaveType));
-        rs.set("SaveMessage", entry.SaveMessage);
-        rs.set("Retest", int64_t(0));
-        rs.update();
-    } catch (const DbError &e) {
-        std::vector<std::string> context = partLines(entry);
-        dbErrorBox("InsertIntoUniqueURL: An error occurred while inserting an item in the Unique "
-                   "URL Table",
-                   context, e);
-        closeAfterFailure();
+    if (!guarded(
+            "InsertIntoUniqueURL: An error occurred while inserting an item in the Unique URL "
+            "Table",
+            [&] { return partLines(entry); },
+            [&] {
+                TableCursor &rs = openCursor(UniqueURLRS);
+                rs.addNew();
+                rs.set("URLLink", int64_t(number));
+                writeRecord(rs, entry, path);
+                rs.set("SaveDate", entry.SaveDate);
+                rs.set("SaveCode", entry.SaveCode);
+                rs.set("SaveType", int64_t(entry.SaveType));
+                rs.set("SaveMessage", entry.SaveMessage);
+                rs.set("Retest", int64_t(0));
+                rs.update();
+                return true;
+            }))
         return false;
-    }
     addToCount(Counts.Unique, 1);
     ShowProgressCounts();
     return true;
@@ -174,49 +169,49 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
         return false;
     const std::string heading =
         "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table";
-    try {
-        TableCursor &rs = openCursor(UniqueURLRS);
-        rs.setIndex("UniqueURLIndex");
-        if (!rs.seek({int64_t(number)})) {
-            std::vector<std::string> lines{
-                "Update UniqueURLTable:",
-                "An error occurred while updating an item in the unique URL Table",
-                "Record was found for test, but no match found for update!?"};
-            for (auto &l : partLines(entry))
-                lines.push_back(l);
-            box(lines);
-            closeAfterFailure();
-            return false;
-        }
-        applyHomeSiteRule(entry);
-        const bool unchanged = entry.ResultCode == "  304";
-        std::string path[5];
-        if (!unchanged && !SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1],
-                                    path[2], path[3], path[4]))
-            return false;
-        db_->beginTransaction();
-        rs.edit();
-        if (!unchanged) {
-            entry.ResultCode = PadResultCode(entry.ResultCode);
-            writeRecord(rs, entry, path);
-        } else {
-            rs.set("LastModDate", rs.get("SaveDate"));
-            rs.set("ResultCode", rs.get("SaveCode"));
-            rs.set("ResultMessage", rs.get("SaveMessage"));
-            rs.set("ResultType", rs.get("SaveType"));
-            rs.set("NameAnchors", int64_t(1));
-        }
-        if (dbBool(rs.get("Retest"))) {
-            addToCount(Counts.Unique, 1);
-            rs.set("Retest", int64_t(0));
-        }
-        rs.update();
-        db_->commit();
-    } catch (const DbError &e) {
-        dbErrorBox(heading, partLines(entry), e);
-        closeAfterFailure();
+    if (!guarded(
+            heading, [&] { return partLines(entry); },
+            [&] {
+                TableCursor &rs = openCursor(UniqueURLRS);
+                rs.setIndex("UniqueURLIndex");
+                if (!rs.seek({int64_t(number)})) {
+                    std::vector<std::string> lines{
+                        "Update UniqueURLTable:",
+                        "An error occurred while updating an item in the unique URL Table",
+                        "Record was found for test, but no match found for update!?"};
+                    for (auto &l : partLines(entry))
+                        lines.push_back(l);
+                    box(lines);
+                    closeAfterFailure();
+                    return false;
+                }
+                applyHomeSiteRule(entry);
+                const bool unchanged = entry.ResultCode == "  304";
+                std::string path[5];
+                if (!unchanged && !SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1],
+                                            path[2], path[3], path[4]))
+                    return false;
+                db_->beginTransaction();
+                rs.edit();
+                if (!unchanged) {
+                    entry.ResultCode = PadResultCode(entry.ResultCode);
+                    writeRecord(rs, entry, path);
+                } else {
+                    rs.set("LastModDate", rs.get("SaveDate"));
+                    rs.set("ResultCode", rs.get("SaveCode"));
+                    rs.set("ResultMessage", rs.get("SaveMessage"));
+                    rs.set("ResultType", rs.get("SaveType"));
+                    rs.set("NameAnchors", int64_t(1));
+                }
+                if (dbBool(rs.get("Retest"))) {
+                    addToCount(Counts.Unique, 1);
+                    rs.set("Retest", int64_t(0));
+                }
+                rs.update();
+                db_->commit();
+                return true;
+            }))
         return false;
-    }
     if (entry.ResultCode != "  304")
         return true;
 
@@ -226,39 +221,42 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
     if (!SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1], path[2], path[3],
                   path[4]))
         return false;
-    try {
-        std::vector<DbValue> params{entry.ParsedService, entry.ParsedHost, entry.ParsedIP,
-                                    entry.ParsedPort};
-        std::string sql = "select rowid from UniqueURL where [ParsedService] = ? and "
-                          "[ParsedHost] = ? and [ParsedIP] = ? and [ParsedPort] = ?";
-        for (int i = 0; i < 5; ++i)
-            sql += " and " + criterionSql(pathColumns[i], sqlCriterion(path[i], false), params);
-        sql += " and " + criterionSql("ParsedFile", sqlCriterion(entry.ParsedFile, false), params);
-        sql += " and ([Retest] = TRUE or [ResultCode] is null or [ResultCode] = '')";
-        RecordSet rows(*db_, "UniqueURL", sql, params);
-        for (bool more = !rows.isEmpty() && rows.hasCurrent(); more; more = rows.moveNext()) {
-            bool same = dbText(rows.get("ParsedFile")) == entry.ParsedFile &&
-                        dbText(rows.get("ParsedName")) == entry.ParsedName;
-            for (int i = 0; i < 5 && same; ++i)
-                same = dbText(rows.get(pathColumns[i])) == path[i];
-            if (!same)
-                continue;
-            if (dbBool(rows.get("Retest")))
-                addToCount(Counts.Unique, 1);
-            rows.edit();
-            rows.set("LastModDate", rows.get("SaveDate"));
-            rows.set("ResultCode", PadResultCode(dbText(rows.get("SaveCode"))));
-            rows.set("ResultMessage", rows.get("SaveMessage"));
-            rows.set("ResultType", rows.get("SaveType"));
-            rows.set("NameAnchors", int64_t(1));
-            rows.set("Retest", int64_t(0));
-            rows.update();
-        }
-    } catch (const DbError &e) {
-        dbErrorBox(heading, partLines(entry), e);
-        closeAfterFailure();
+    if (!guarded(
+            heading, [&] { return partLines(entry); },
+            [&] {
+                std::vector<DbValue> params{entry.ParsedService, entry.ParsedHost, entry.ParsedIP,
+                                            entry.ParsedPort};
+                std::string sql = "select rowid from UniqueURL where [ParsedService] = ? and "
+                                  "[ParsedHost] = ? and [ParsedIP] = ? and [ParsedPort] = ?";
+                for (int i = 0; i < 5; ++i)
+                    sql += " and " +
+                           criterionSql(pathColumns[i], sqlCriterion(path[i], false), params);
+                sql += " and " +
+                       criterionSql("ParsedFile", sqlCriterion(entry.ParsedFile, false), params);
+                sql += " and ([Retest] = TRUE or [ResultCode] is null or [ResultCode] = '')";
+                RecordSet rows(*db_, "UniqueURL", sql, params);
+                for (bool more = !rows.isEmpty() && rows.hasCurrent(); more;
+                     more = rows.moveNext()) {
+                    bool same = dbText(rows.get("ParsedFile")) == entry.ParsedFile &&
+                                dbText(rows.get("ParsedName")) == entry.ParsedName;
+                    for (int i = 0; i < 5 && same; ++i)
+                        same = dbText(rows.get(pathColumns[i])) == path[i];
+                    if (!same)
+                        continue;
+                    if (dbBool(rows.get("Retest")))
+                        addToCount(Counts.Unique, 1);
+                    rows.edit();
+                    rows.set("LastModDate", rows.get("SaveDate"));
+                    rows.set("ResultCode", PadResultCode(dbText(rows.get("SaveCode"))));
+                    rows.set("ResultMessage", rows.get("SaveMessage"));
+                    rows.set("ResultType", rows.get("SaveType"));
+                    rows.set("NameAnchors", int64_t(1));
+                    rows.set("Retest", int64_t(0));
+                    rows.update();
+                }
+                return true;
+            }))
         return false;
-    }
     return true;
 }
 

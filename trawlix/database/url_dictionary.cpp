@@ -54,7 +54,7 @@ std::string likePattern(const std::string &pattern)
 
 SqlCriterion sqlCriterion(const std::string &text, bool blankForEmpty)
 {
-    std::string trimmed = trimBlanks(text);
+    const std::string trimmed(trimBlanks(text));
     if (trimmed.empty())
         return {false, blankForEmpty ? " " : ""};
     std::string safe = MakeSQLSafe(trimmed);
@@ -81,6 +81,11 @@ std::string criterionSql(const std::string &column, const SqlCriterion &c,
 std::string PadResultCode(const std::string &code)
 {
     return code.size() >= 5 ? code : std::string(5 - code.size(), ' ') + code;
+}
+
+std::string PadResultCode(int code)
+{
+    return PadResultCode(std::to_string(code));
 }
 
 bool TestDatabase::SplitURL(const std::string &callerName, const std::string &url,
@@ -110,77 +115,79 @@ bool TestDatabase::UpdateLongURLTable(std::string &url, int32_t &number)
 {
     const int32_t numberIn = number;
     const std::string urlIn = url;
-    try {
-        openDb();
-        if (number == -1) {
-            std::string s[5];
-            if (!SplitURL("UpdateLongURLTable", url, s[0], s[1], s[2], s[3], s[4]))
-                return false;
-            for (auto &slice : s)
-                if (slice.empty())
-                    slice = " ";
-            // The index compares ignoring case and only narrows the search; identity is exact.
-            Statement &find = db_->cached(
-                "select LongNumber, URLPart1, URLPart2, URLPart3, URLPart4, URLPart5 "
-                "from LongURL indexed by LongURLIndex where URLPart1 = ? and URLPart2 = ? and "
-                "URLPart3 = ? and URLPart4 = ? and URLPart5 = ? "
-                "order by URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, LongNumber");
-            for (int i = 0; i < 5; ++i)
-                find.bind(i + 1, s[i]);
-            while (find.step()) {
-                bool equal = true;
-                for (int i = 0; i < 5 && equal; ++i)
-                    equal = std::get<std::string>(find.column(i + 1)) == s[i];
-                if (equal) {
-                    number = dbInt32(find.column(0));
-                    find.reset();
-                    return true;
+    return guarded(
+        "UpdateLongURLTable:",
+        [&] {
+            return Lines{"An error occurred while updating an item in the Long URL Table",
+                         "Record Number Parameter: " + std::to_string(numberIn),
+                         "URL Parameter: " + urlIn};
+        },
+        [&] {
+            openDb();
+            if (number == -1) {
+                std::string s[5];
+                if (!SplitURL("UpdateLongURLTable", url, s[0], s[1], s[2], s[3], s[4]))
+                    return false;
+                for (auto &slice : s)
+                    if (slice.empty())
+                        slice = " ";
+                // The index compares ignoring case and only narrows the search; identity is exact.
+                Statement &find = db_->cached(
+                    "select LongNumber, URLPart1, URLPart2, URLPart3, URLPart4, URLPart5 "
+                    "from LongURL indexed by LongURLIndex where URLPart1 = ? and URLPart2 = ? and "
+                    "URLPart3 = ? and URLPart4 = ? and URLPart5 = ? "
+                    "order by URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, LongNumber");
+                for (int i = 0; i < 5; ++i)
+                    find.bind(i + 1, s[i]);
+                while (find.step()) {
+                    bool equal = true;
+                    for (int i = 0; i < 5 && equal; ++i)
+                        equal = std::get<std::string>(find.column(i + 1)) == s[i];
+                    if (equal) {
+                        number = dbInt32(find.column(0));
+                        find.reset();
+                        return true;
+                    }
                 }
+                find.reset();
+                Statement &add = db_->cached("insert into LongURL (URLPart1, URLPart2, URLPart3, "
+                                             "URLPart4, URLPart5, URLUsed) "
+                                             "values (?, ?, ?, ?, ?, 1)");
+                for (int i = 0; i < 5; ++i)
+                    add.bind(i + 1, s[i]);
+                add.run();
+                number = int32_t(db_->lastInsertRowid());
+                return true;
             }
-            find.reset();
-            Statement &add = db_->cached(
-                "insert into LongURL (URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, URLUsed) "
-                "values (?, ?, ?, ?, ?, 1)");
-            for (int i = 0; i < 5; ++i)
-                add.bind(i + 1, s[i]);
-            add.run();
-            number = int32_t(db_->lastInsertRowid());
-            return true;
-        }
 
-        Statement &read = db_->cached("select URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, "
-                                      "URLUsed from LongURL where LongNumber = ?");
-        read.bind(1, int64_t(number));
-        if (!read.step()) {
+            Statement &read =
+                db_->cached("select URLPart1, URLPart2, URLPart3, URLPart4, URLPart5, "
+                            "URLUsed from LongURL where LongNumber = ?");
+            read.bind(1, int64_t(number));
+            if (!read.step()) {
+                read.reset();
+                box({"UpdateLongURLTable:", "Logic error updating an item in the Long URL Table",
+                     "No record was found for a Record Number used as a parameter",
+                     "Record Number Parameter: " + std::to_string(numberIn),
+                     "URL Parameter: " + urlIn});
+                closeAfterFailure();
+                return false;
+            }
+            std::string text;
+            for (int i = 0; i < 5; ++i)
+                text += trimBlanks(dbText(read.column(i)));
+            bool used = dbBool(read.column(5));
             read.reset();
-            box({"UpdateLongURLTable:", "Logic error updating an item in the Long URL Table",
-                 "No record was found for a Record Number used as a parameter",
-                 "Record Number Parameter: " + std::to_string(numberIn),
-                 "URL Parameter: " + urlIn});
-            closeAfterFailure();
-            return false;
-        }
-        std::string text;
-        for (int i = 0; i < 5; ++i)
-            text += trimBlanks(dbText(read.column(i)));
-        bool used = dbBool(read.column(5));
-        read.reset();
-        if (!used) {
-            Statement &mark = db_->cached("update LongURL set URLUsed = 1 where LongNumber = ?");
-            mark.bind(1, int64_t(number));
-            mark.run();
-        }
-        url = text;
-        return true;
-    } catch (const DbError &e) {
-        box({"UpdateLongURLTable:", "An error occurred while updating an item in the Long URL Table",
-             "Record Number Parameter: " + std::to_string(numberIn), "URL Parameter: " + urlIn,
-             "Error code: " + std::to_string(e.code()),
-             "Error message: " + std::string(e.what())});
-        closeCursor(SiteTableRS);
-        closeAfterFailure();
-        return false;
-    }
+            if (!used) {
+                Statement &mark =
+                    db_->cached("update LongURL set URLUsed = 1 where LongNumber = ?");
+                mark.bind(1, int64_t(number));
+                mark.run();
+            }
+            url = text;
+            return true;
+        },
+        &SiteTableRS);
 }
 
 std::vector<int32_t> TestDatabase::findDictionaryRows(const std::string (&s)[5])

@@ -1,5 +1,6 @@
 #include "trawlix/engine/http_exchange.h"
 
+#include "trawlix/engine/result_codes.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,7 @@ void HttpExchange::arm(int ms)
 void HttpExchange::clearPortFlags()
 {
     portConnected_ = portDisconnected_ = portReadyToSend_ = portReceiving_ = false;
+    replyOverdue_ = false;
 }
 
 void HttpExchange::openParseFile()
@@ -143,6 +145,11 @@ void HttpExchange::countDownOrRetry(int failCode, const char *failText)
         arm(interval_);
         return;
     }
+    closeAndRetry(failCode, failText);
+}
+
+void HttpExchange::closeAndRetry(int failCode, const char *failText)
+{
     control_.setLinkUp(false);
     if (retryCount_ < retries_)
         beginRetryPause();
@@ -177,7 +184,7 @@ void HttpExchange::stepAwaitConnect()
         }
         return;
     }
-    countDownOrRetry(2001, "Cannot connect to host");
+    countDownOrRetry(ResultCodes::CannotConnect, "Cannot connect to host");
 }
 
 void HttpExchange::stepRetryPause()
@@ -194,7 +201,6 @@ void HttpExchange::stepRetryPause()
     }
     show(" - retry connect");
     ++retryCount_;
-    ++totalRetries_;
     countdown_ = waitConnect_;
     interval_ = timings_.secondMs;
     openParseFile();
@@ -221,12 +227,13 @@ void HttpExchange::stepAwaitReadyToSend()
         }
         show(" - wait response");
         step_ = AwaitResponse;
+        responseClock_.start();
         countdown_ = waitResponse_;
         interval_ = timings_.secondMs;
         arm(interval_);
         return;
     }
-    countDownOrRetry(2001, "Cannot connect to host");
+    countDownOrRetry(ResultCodes::CannotConnect, "Cannot connect to host");
 }
 
 void HttpExchange::stepAwaitResponse()
@@ -240,7 +247,12 @@ void HttpExchange::stepAwaitResponse()
         finish();
         return;
     }
-    countDownOrRetry(2002, "No response from host");
+    if (replyOverdue_) {
+        // Data kept coming, but too slowly to end: this attempt counts as no response.
+        closeAndRetry(ResultCodes::NoResponse, "No response from host");
+        return;
+    }
+    countDownOrRetry(ResultCodes::NoResponse, "No response from host");
 }
 
 bool HttpExchange::SendHTTPRequest()
@@ -273,6 +285,11 @@ bool HttpExchange::SendHTTPRequest()
             return false;
         }
     }
+}
+
+std::int64_t HttpExchange::replyTimeLimitMs() const
+{
+    return std::int64_t(ReplyTimeLimitInWaits) * std::max(waitResponse_, 1) * timings_.secondMs;
 }
 
 void HttpExchange::finish()
@@ -339,9 +356,16 @@ void HttpExchange::onReadyToSend(std::uint64_t serial)
 
 void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
 {
-    if (!current(serial) || portDisconnected_)
+    if (!current(serial) || portDisconnected_ || replyOverdue_)
         return;
     timer_.stopTimer();
+    if (step_ == AwaitResponse && responseClock_.isValid() &&
+        responseClock_.elapsed() >= replyTimeLimitMs()) {
+        // A reply that trickles in is not waited for for ever: the next step ends the attempt.
+        replyOverdue_ = true;
+        arm(timings_.eventGapMs);
+        return;
+    }
     countdown_ = waitResponse_;
     if (!portReceiving_) {
         portReceiving_ = true;

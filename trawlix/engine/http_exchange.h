@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP exchange over the TCP connection control, run as connection steps on ticks of the
 // engine's timer: connect (with a count-down and reconnects), send the request, write every
-// byte of the reply into the parse file, and end when the server closes. The outcome is left
+// byte of the reply into the parse file, and end when the server closes. Receiving counts down
+// the response wait over silence only, but one attempt receives for at most ten waits in all,
+// so a server that trickles its reply cannot keep the exchange alive for ever. The outcome is left
 // in the status (0, 2001, 2002, 15001 + a socket status, or the number a call raised) and in
 // the parse file; every exchange ends with the connection closed and the parse file closed.
 
@@ -10,6 +12,7 @@
 #include "trawlix/engine/progress_view.h"
 #include "trawlix/platform/tcp_connection.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
@@ -39,6 +42,10 @@ class HttpExchange : public QObject {
     Q_OBJECT
 
 public:
+    // One attempt receives for at most this many response waits in all, even when the server
+    // never falls silent for a whole wait.
+    static constexpr int ReplyTimeLimitInWaits = 10;
+
     enum Step { Idle = 0, StartConnect = 1, AwaitConnect = 2, RetryPause = 3, AwaitReadyToSend = 4,
                 AwaitResponse = 5 };
 
@@ -60,8 +67,6 @@ public:
     Step step() const { return step_; }
     int retryCount() const { return retryCount_; }
     std::int64_t bytesReceived() const { return bytesReceived_; }
-    // Every reconnect made, over all exchanges of the engine.
-    int totalRetries() const { return totalRetries_; }
     const std::string &label() const { return label_; }
 
 private:
@@ -83,6 +88,10 @@ private:
     bool connectNow();
     void beginRetryPause();
     void countDownOrRetry(int failCode, const char *failText);
+    // Closes the connection, then pauses for a reconnect while retries are left, else fails.
+    void closeAndRetry(int failCode, const char *failText);
+    // How long one attempt may go on receiving, however steadily data comes.
+    std::int64_t replyTimeLimitMs() const;
     // Ends the exchange: closes the connection and the parse file, hands back to the test steps.
     void finish();
     void fail(int code, const std::string &text);
@@ -112,7 +121,6 @@ private:
     std::uint64_t serial_ = 0;
     int countdown_ = 0;
     int retryCount_ = 0;
-    int totalRetries_ = 0;
     int interval_ = 1000;
     std::int64_t bytesReceived_ = 0;
     std::int64_t bytesWritten_ = 0;
@@ -120,6 +128,9 @@ private:
     bool portDisconnected_ = false;
     bool portReadyToSend_ = false;
     bool portReceiving_ = false;
+    // The reply has taken longer than its limit; the next step ends the attempt.
+    bool replyOverdue_ = false;
+    QElapsedTimer responseClock_;
     std::FILE *parseFile_ = nullptr;
 };
 

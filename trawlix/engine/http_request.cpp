@@ -1,7 +1,5 @@
 #include "trawlix/engine/http_request.h"
 
-#include "trawlix/database/test_database.h"
-
 #include <cstdlib>
 
 namespace trawlix {

@@ -2,14 +2,12 @@
 // One HTTP/1.0 request of the link test: its parameters, the proxy choice and the request text.
 
 #include "trawlix/engine/text/url_parse.h"
+#include "trawlix/platform/program_info.h"
 
 #include <string>
 #include <vector>
 
 namespace trawlix {
-
-// The product version in every User-Agent line.
-inline constexpr const char *ProgramVersion = "2.0 beta 4";
 
 // What a test step asks for. All texts; the port is "80" when the URL names none.
 struct HttpRequest {

@@ -5,6 +5,9 @@
 
 #include "trawlix/platform/socket_errors.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 namespace trawlix {
 
 LinkTestEngine::LinkTestEngine(const Outside &outside, std::string parseFilePath,
@@ -33,6 +36,12 @@ LinkTestEngine::~LinkTestEngine()
     tmrClock_.stop();
     parseBuffer_.CloseParseFile();
     db_.setHomeSiteTest(nullptr);
+}
+
+std::string RunDateText()
+{
+    // Fixed English day-period words, whatever the user's locale.
+    return QLocale::c().toString(QDateTime::currentDateTime(), "M/d/yyyy h:mm:ss AP").toStdString();
 }
 
 bool LinkTestEngine::IsHomeSiteURL(const std::string &host, const std::string &ip,
@@ -94,85 +103,79 @@ void LinkTestEngine::RunTestStep()
 {
     bool rearm = true;
     switch (TestStep) {
-    case 0:
+    case Step::GetNextURL:
         if (!SaveElapsedTime())
             break;
         if (StopRequested) {
             honourStop();
-            rearm = TestStep == 200;
+            rearm = TestStep == Step::RunAborted;
             break;
         }
         view_.setDocProc("No Document in Process");
         view_.clearBytesCount();
         ProcessGetNextURL();
         break;
-    case 1: ProcessQuickCheckURL(); break;
-    case 2: ProcessParseURL(); break;
-    case 3: ProcessNameAnchorCheck(); break;
-    case 4: ProcessCheckForHostIP(); break;
-    case 5:
+    case Step::QuickCheckURL: ProcessQuickCheckURL(); break;
+    case Step::ParseURL: ProcessParseURL(); break;
+    case Step::NameAnchorCheck: ProcessNameAnchorCheck(); break;
+    case Step::CheckForHostIP: ProcessCheckForHostIP(); break;
+    case Step::StartDNSLookup:
         ProcessStartDNSLookup();
         rearm = false;
         break;
-    case 6: ProcessFinishDNSLookup(); break;
-    case 7: ProcessMakeBaseHostEntry(); break;
-    case 8: ProcessCreateHostIP(); break;
-    case 9:
+    case Step::FinishDNSLookup: ProcessFinishDNSLookup(); break;
+    case Step::MakeBaseHostEntry: ProcessMakeBaseHostEntry(); break;
+    case Step::CreateHostIP: ProcessCreateHostIP(); break;
+    case Step::CheckForRobotFile:
         if (StopRequested) {
-            TestStep = 0;
+            TestStep = Step::GetNextURL;
             break;
         }
         ProcessCheckForRobotFile();
         rearm = false;
         break;
-    case 10: ProcessRobotFileResult(); break;
-    case 11:
+    case Step::RobotFileResult: ProcessRobotFileResult(); break;
+    case Step::CheckIfExcluded:
         if (StopRequested) {
-            TestStep = 0;
+            TestStep = Step::GetNextURL;
             break;
         }
         view_.setDocProc("No Document in Process");
         view_.clearBytesCount();
         ProcessCheckIfExcluded();
         break;
-    case 12:
-    case 14:
-        // A request held back by the speed limit gives way to a stop; the reference stays queued.
-        if (held_ && StopRequested) {
-            held_ = false;
-            TestStep = 0;
-            break;
-        }
-        if (TestStep == 12)
-            ProcessTestThisURL();
-        else
-            ProcessDoGetForHead();
+    case Step::TestThisURL:
+        ProcessTestThisURL();
         rearm = false;
         break;
-    case 13: ProcessCheckHeadResult(); break;
-    case 15: ProcessCheckGetForHeadResult(); break;
-    case 16:
+    case Step::DoGetForHead:
+        ProcessDoGetForHead();
+        rearm = false;
+        break;
+    case Step::CheckHeadResult: ProcessCheckHeadResult(); break;
+    case Step::CheckGetForHeadResult: ProcessCheckGetForHeadResult(); break;
+    case Step::DoAGet:
         ProcessDoAGet();
         rearm = false;
         break;
-    case 17: ProcessCheckGetResult(); break;
-    case 18: ProcessParseDocument(true); break;
-    case 19: ProcessParseDocument(false); break;
-    case 100:
+    case Step::CheckGetResult: ProcessCheckGetResult(); break;
+    case Step::ParseDocument: ProcessParseDocument(true); break;
+    case Step::CollectNameAnchors: ProcessParseDocument(false); break;
+    case Step::EndOfRun:
         if (!ProcessEndOfRun())
-            TestStep = 200;
+            TestStep = Step::RunAborted;
         break;
-    case 101:
+    case Step::AutoReports:
         if (db_.CloseDataBase())
             ProcessAutoReports();
         else
-            TestStep = 200;
+            TestStep = Step::RunAborted;
         break;
-    case 102:
+    case Step::RunCompleted:
         runCompleted();
         rearm = false;
         break;
-    case 200:
+    case Step::RunAborted:
         runAborted();
         rearm = false;
         break;
@@ -189,8 +192,7 @@ void LinkTestEngine::beginRunning(int firstGapMs)
     speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
     speedLimit_.ResetSpeedLimitList();
     StopRequested = false;
-    held_ = false;
-    TestStep = 0;
+    TestStep = Step::GetNextURL;
     state_ = RunState::Running;
     ScheduleTestStep(firstGapMs);
     tmrClock_.start();
@@ -211,7 +213,7 @@ void LinkTestEngine::honourStop()
     tmrClock_.stop();
     state_ = RunState::Stopped;
     if (!db_.CloseDataBase()) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     db_.resetToTestList();
@@ -245,7 +247,7 @@ bool LinkTestEngine::SaveElapsedTime()
         ClockTicked = false;
         return true;
     }
-    TestStep = 200;
+    TestStep = Step::RunAborted;
     return false;
 }
 
@@ -258,7 +260,7 @@ void LinkTestEngine::onLookupAnswer(std::uint64_t id, int code, const std::strin
     if (lookupWaiting_) {
         lookupWaiting_ = false;
         status_ = {SocketErrors::storedLookupCode(code), description};
-        if (TestStep == 6)
+        if (TestStep == Step::FinishDNSLookup)
             arm(timings_.lookupEventGapMs, TimerPurpose::TestStepTick);
     } else if (setupLookupWaiting_) {
         setupLookupWaiting_ = false;

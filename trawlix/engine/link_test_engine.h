@@ -16,6 +16,7 @@
 #include "trawlix/engine/http_request.h"
 #include "trawlix/engine/parse_adapters.h"
 #include "trawlix/engine/progress_view.h"
+#include "trawlix/engine/result_codes.h"
 #include "trawlix/engine/run_hooks.h"
 #include "trawlix/engine/site_credentials.h"
 #include "trawlix/engine/speed_limit.h"
@@ -40,6 +41,9 @@ namespace trawlix {
 // A document is HTML when its media type (before any ";", trimmed, ignoring case) is text/html.
 bool IsHtmlContentType(const std::string &contentType);
 
+// The current date and time as a test records them (RunStarted, RunFinished).
+std::string RunDateText();
+
 class LinkTestEngine : public QObject, public HomeSiteTest, private ExchangeTimer {
     Q_OBJECT
 
@@ -48,6 +52,35 @@ public:
     enum class TimerPurpose { None = 0, TestStepTick = 3, ConnectionStepTick = 4 };
     // Where a run stands.
     enum class RunState { Idle, Running, Stopped, Completed, Aborted };
+    // The steps of a run, each by its fixed number: 0 to 8 take the next queued reference to its
+    // host, 9 to 19 test its URL, 100 to 102 end a run, 200 aborts it. The step in TestStep
+    // runs on the next tick of the step timer; any other value runs nothing.
+    enum class Step {
+        GetNextURL = 0,             // take the next queued reference (a stop is honoured here)
+        QuickCheckURL = 1,          // count it when its URL already has a result
+        ParseURL = 2,               // parse the URL, find or make its record
+        NameAnchorCheck = 3,        // a URL with a name anchor: the document's record
+        CheckForHostIP = 4,         // the host and port known?
+        StartDNSLookup = 5,         // look the host up (the answer's event arms step 6)
+        FinishDNSLookup = 6,        // take the lookup's answer, retry once
+        MakeBaseHostEntry = 7,      // store the host's base row
+        CreateHostIP = 8,           // the host+port row
+        CheckForRobotFile = 9,      // fetch robots.txt of a new host and port
+        RobotFileResult = 10,       // read its rules
+        CheckIfExcluded = 11,       // skip URLs and robots.txt rules
+        TestThisURL = 12,           // HEAD, or GET when the document must be read
+        CheckHeadResult = 13,       // judge the HEAD reply
+        DoGetForHead = 14,          // GET in place of a HEAD the server does not answer
+        CheckGetForHeadResult = 15, // judge that GET
+        DoAGet = 16,                // GET of a document to read
+        CheckGetResult = 17,        // judge that GET
+        ParseDocument = 18,         // scan a home-site page for references
+        CollectNameAnchors = 19,    // read a page for its name anchors only
+        EndOfRun = 100,             // delete what the run did not use, record the finish time
+        AutoReports = 101,          // close the database, make the automatic reports
+        RunCompleted = 102,
+        RunAborted = 200,
+    };
 
     // Everything the engine works with; each must outlive it.
     struct Outside {
@@ -83,7 +116,7 @@ public:
 
     // ---- state for the owner, tests and benchmarks ----
     RunState state() const { return state_; }
-    int testStep() const { return TestStep; }
+    int testStep() const { return int(TestStep); }
     bool stepInProgress() const { return inStep_; }
     const HomeSiteList &homeSites() const { return homeSites_; }
     const std::vector<ExclusionEntry> &exclusions() const { return exclusionList_; }
@@ -144,17 +177,21 @@ private:
     void ProcessDoAGet();
     void ProcessCheckGetResult();
     void ProcessParseDocument(bool fullScan);
-    // 1 connection error, 2 HTTP reply, 3 failure already reported.
-    int InterpretResponse();
+    // What an exchange came to: the exchange failed (its code and text are in replyCode_ and
+    // replyText_), a reply came (its status, or 2008 for a redirect without a location), or
+    // reading the reply or storing a redirect failed and has been reported.
+    enum class Response { ConnectionError = 1, HttpReply = 2, FailureReported = 3 };
+    Response InterpretResponse();
     void CheckGetResponse(bool plainGet);
-    bool storeWork(int next);
+    bool storeWork(Step next);
+    void storeRedirectResult();
     void storeConnectionFailure(UniqueURLEntry &work);
     void setRequestTarget(const UniqueURLEntry &record);
     void setRequestDocument(const UniqueURLEntry &record);
-    // Applies the speed limit to the request's server; true when held back (the step is then
-    // scheduled again after the pause and stays where it is).
+    // Applies the speed limit to the request's server; true when held back (the engine then
+    // goes back to step 0 after the pause, the reference staying queued).
     bool heldBySpeedLimit();
-    void startExchange(int judgingStep, const std::string &label);
+    void startExchange(Step judgingStep, const std::string &label);
     bool isHomeHtml(const UniqueURLEntry &record) const;
 
     // ---- set-ups (test_setups.cpp) ----
@@ -182,7 +219,7 @@ private:
     std::int64_t ticksRun_ = 0;
 
     RunState state_ = RunState::Idle;
-    int TestStep = 0;
+    Step TestStep = Step::GetNextURL;
     bool StopRequested = false;
     bool ClockTicked = false;
 
@@ -197,7 +234,6 @@ private:
     // The host+port row waits to be stored until robots.txt has been fetched, so that a stop or
     // a speed-limit pause before that fetch leaves the fetch to be done.
     bool hostRowPending_ = false;
-    bool held_ = false;
 
     WinSockStatus status_;
     bool lookupWaiting_ = false;

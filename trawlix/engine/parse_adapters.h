@@ -2,7 +2,7 @@
 // The reply readers' small outside needs met by the engine's own seams: the document phase and
 // byte count go to the progress window, the read-error box goes through the Prompter.
 
-#include "trawlix/database/test_database.h"
+#include "trawlix/platform/program_info.h"
 #include "trawlix/engine/progress_view.h"
 #include "trawlix/engine/text/http_reply.h"
 #include "trawlix/engine/text/parse_buffer.h"

@@ -47,4 +47,28 @@ public:
     virtual void repaintNow() = 0;
 };
 
+// Shows nothing; for owners that have no progress window (tests, benchmarks). A test's view
+// derives from it and records only what it looks at.
+class NullProgressView : public ProgressView {
+public:
+    void ShowProgressCounts(const ProgressCounts &, int, int) override {}
+    void setService(const std::string &) override {}
+    void setHost(const std::string &) override {}
+    void setHostIP(const std::string &) override {}
+    void setPort(const std::string &) override {}
+    void setURL(const std::string &) override {}
+    void setOperation(const std::string &) override {}
+    void setOperationBold(bool) override {}
+    void toggleOperationBold() override {}
+    void setTimer(int) override {}
+    void setRetry(int) override {}
+    void setDocProc(const std::string &) override {}
+    void setBytesCount(int64_t) override {}
+    void clearBytesCount() override {}
+    void setStatus(const std::string &) override {}
+    void setLeft(int32_t) override {}
+    void setCaption(const std::string &) override {}
+    void repaintNow() override {}
+};
+
 } // namespace trawlix

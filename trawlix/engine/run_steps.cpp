@@ -5,7 +5,6 @@
 #include "trawlix/engine/link_test_engine.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <cstdlib>
 
@@ -25,20 +24,9 @@ void setParsedParts(UniqueURLEntry &r, const std::string &url, const UrlParts &p
     r.ParsedName = p.name;
 }
 
-std::string codeText(int code)
-{
-    return PadResultCode(std::to_string(code));
-}
-
 int numberOf(const std::string &text)
 {
     return std::atoi(text.c_str());
-}
-
-// The date and time as the test records them.
-std::string nowText()
-{
-    return QDateTime::currentDateTime().toString("M/d/yyyy h:mm:ss AP").toStdString();
 }
 
 } // namespace
@@ -51,38 +39,35 @@ void LinkTestEngine::clearURLLabels()
     view_.setPort({});
 }
 
-// Step 0.
 void LinkTestEngine::ProcessGetNextURL()
 {
     view_.setOperation("Get next URL to test");
     view_.repaintNow();
     hostRowPending_ = false;
-    held_ = false;
     if (!db_.GetNextURLToTest(CurrentSiteEntry)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (CurrentSiteEntry.RecNumber == 0) {
-        TestStep = 100;
+        TestStep = Step::EndOfRun;
         return;
     }
     clearURLLabels();
     view_.setURL(CurrentSiteEntry.FullRefURL);
     view_.repaintNow();
-    TestStep = 1;
+    TestStep = Step::QuickCheckURL;
 }
 
-// Step 1.
 void LinkTestEngine::ProcessQuickCheckURL()
 {
     view_.setOperation("See if tested");
     int16_t type = 0;
     if (!db_.QuickCheckUniqueURL(CurrentSiteEntry.FullRefURL, type)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (type == ResultNone || type == ResultToTest) {
-        TestStep = 2;
+        TestStep = Step::ParseURL;
         return;
     }
     ProgressCounts &c = db_.Counts;
@@ -106,10 +91,9 @@ void LinkTestEngine::ProcessQuickCheckURL()
     }
     view_.setOperation("Tested - update tables");
     db_.ShowProgressCounts();
-    TestStep = db_.UpdateSiteTable(CurrentSiteEntry) ? 0 : 200;
+    TestStep = db_.UpdateSiteTable(CurrentSiteEntry) ? Step::GetNextURL : Step::RunAborted;
 }
 
-// Step 2.
 void LinkTestEngine::ProcessParseURL()
 {
     view_.setOperation("Parsing URL");
@@ -119,7 +103,7 @@ void LinkTestEngine::ProcessParseURL()
     std::string text;
     std::string message;
     if (code != 0) {
-        type = (code >= 1004 && code <= 1012) || code == 1018 ? ResultCant : ResultBroken;
+        type = ResultCodes::isCantCheck(code) ? ResultCant : ResultBroken;
         text = std::to_string(code);
         message = parseMessage_;
     }
@@ -128,7 +112,7 @@ void LinkTestEngine::ProcessParseURL()
     CurrentURLRecord = UniqueURLEntry{};
     CurrentURLRecord.URL = CurrentSiteEntry.FullRefURL;
     if (!db_.RetrieveUniqueURL(CurrentURLRecord)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     const UrlParts &p = ParsedReference;
@@ -156,11 +140,11 @@ void LinkTestEngine::ProcessParseURL()
         stored = db_.InsertIntoUniqueURL(r);
     }
     if (!stored) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (r.ResultType != ResultToTest) {
-        TestStep = 1;
+        TestStep = Step::QuickCheckURL;
         return;
     }
     WorkURLRecord = CurrentURLRecord;
@@ -169,10 +153,9 @@ void LinkTestEngine::ProcessParseURL()
     view_.setHostIP(p.ip);
     view_.setPort(p.port.empty() ? "80" : p.port);
     AnchorMode = !p.name.empty();
-    TestStep = AnchorMode ? 3 : 4;
+    TestStep = AnchorMode ? Step::NameAnchorCheck : Step::CheckForHostIP;
 }
 
-// Step 3.
 void LinkTestEngine::ProcessNameAnchorCheck()
 {
     view_.setOperation("Checking on name anchor");
@@ -190,7 +173,7 @@ void LinkTestEngine::ProcessNameAnchorCheck()
     UniqueURLEntry found;
     found.URL = document;
     if (!db_.RetrieveUniqueURL(found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     switch (found.ResultType) {
@@ -202,18 +185,18 @@ void LinkTestEngine::ProcessNameAnchorCheck()
         WorkURLRecord.DocumentSize = 0;
         WorkURLRecord.LastModDate.clear();
         WorkURLRecord.NameAnchors = false;
-        TestStep = db_.InsertIntoUniqueURL(WorkURLRecord) ? 4 : 200;
+        TestStep = db_.InsertIntoUniqueURL(WorkURLRecord) ? Step::CheckForHostIP : Step::RunAborted;
         return;
     case ResultToTest:
-        TestStep = 4;
+        TestStep = Step::CheckForHostIP;
         return;
     case ResultGood:
         if (!found.NameAnchors) {
-            TestStep = 4;
+            TestStep = Step::CheckForHostIP;
             return;
         }
         AnchorMode = false;
-        CurrentURLRecord.ResultCode = codeText(3001);
+        CurrentURLRecord.ResultCode = PadResultCode(ResultCodes::AnchorNotFound);
         CurrentURLRecord.ResultType = ResultBroken;
         CurrentURLRecord.ResultMessage = "Document found, but name anchor not found";
         break;
@@ -223,10 +206,9 @@ void LinkTestEngine::ProcessNameAnchorCheck()
         CurrentURLRecord.ResultMessage = found.ResultMessage;
         break;
     }
-    TestStep = db_.UpdateUniqueURL(CurrentURLRecord) ? 1 : 200;
+    TestStep = db_.UpdateUniqueURL(CurrentURLRecord) ? Step::QuickCheckURL : Step::RunAborted;
 }
 
-// Step 4.
 void LinkTestEngine::ProcessCheckForHostIP()
 {
     view_.setOperation("See if we have the host IP");
@@ -237,7 +219,7 @@ void LinkTestEngine::ProcessCheckForHostIP()
     CurrentHostEntry.HostPort = p.port.empty() ? "80" : p.port;
     bool found = false;
     if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (found) {
@@ -245,11 +227,11 @@ void LinkTestEngine::ProcessCheckForHostIP()
             WorkURLRecord.ResultCode = PadResultCode(CurrentHostEntry.WinSockStat);
             WorkURLRecord.ResultType = ResultBroken;
             WorkURLRecord.ResultMessage = CurrentHostEntry.WinSockMsg;
-            TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? 1 : 200;
+            TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? Step::QuickCheckURL : Step::RunAborted;
             return;
         }
         view_.setHostIP(CurrentHostEntry.HostIP);
-        TestStep = 11;
+        TestStep = Step::CheckIfExcluded;
         return;
     }
     CurrentHostEntry = HostIPEntry{};
@@ -257,23 +239,22 @@ void LinkTestEngine::ProcessCheckForHostIP()
     CurrentHostEntry.HostIP = p.ip;
     CurrentHostEntry.HostPort = "-";
     if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     if (found) {
-        TestStep = 8;
+        TestStep = Step::CreateHostIP;
     } else if (p.host.empty()) {
         CurrentHostEntry.HostName.clear();
         CurrentHostEntry.WinSockStat = "0";
         CurrentHostEntry.WinSockMsg = "OK";
-        TestStep = 7;
+        TestStep = Step::MakeBaseHostEntry;
     } else {
         LookupTries = 0;
-        TestStep = 5;
+        TestStep = Step::StartDNSLookup;
     }
 }
 
-// Step 5.
 void LinkTestEngine::ProcessStartDNSLookup()
 {
     view_.setOperation("Do DNS lookup for Host address");
@@ -296,7 +277,7 @@ void LinkTestEngine::ProcessStartDNSLookup()
     if (lookUp) {
         if (!out_.lookup.winsockLoaded())
             out_.lookup.setWinsockLoaded(true);
-        TestStep = 6;
+        TestStep = Step::FinishDNSLookup;
         lookupWaiting_ = true;
         // The answer's event arms the next step; this tick comes only if none arrives in time.
         ScheduleTestStep(std::max<int>(1, db_.Config.WaitConnect) * timings_.secondMs);
@@ -305,47 +286,45 @@ void LinkTestEngine::ProcessStartDNSLookup()
     }
     CurrentHostEntry.WinSockStat = "0";
     CurrentHostEntry.WinSockMsg.clear();
-    TestStep = 7;
+    TestStep = Step::MakeBaseHostEntry;
     ScheduleTestStep(timings_.stepGapMs);
 }
 
-// Step 6.
 void LinkTestEngine::ProcessFinishDNSLookup()
 {
     if (lookupWaiting_) {
         // No answer in time: the lookup is abandoned as one that found no address.
         lookupWaiting_ = false;
-        status_ = {26005, "No DNS for host"};
+        status_ = {ResultCodes::NoDns, ResultCodes::lookupFailureText(ResultCodes::NoDns)};
     }
     if (status_.stat != 0) {
-        if (status_.stat == 26002 || status_.stat == 26003 || status_.stat == 26005) {
+        if (ResultCodes::isLookupFailure(status_.stat)) {
             const int tries = LookupTries++;
             if (tries != 1) {
-                TestStep = 5;
+                TestStep = Step::StartDNSLookup;
                 return;
             }
-            status_.msg = status_.stat == 26005 ? "No DNS for host" : "Host not found";
+            status_.msg = ResultCodes::lookupFailureText(status_.stat);
         }
     } else {
         CurrentHostEntry.HostIP = out_.lookup.hostAddress();
     }
     CurrentHostEntry.WinSockStat = std::to_string(status_.stat);
     CurrentHostEntry.WinSockMsg = status_.msg;
-    TestStep = 7;
+    TestStep = Step::MakeBaseHostEntry;
 }
 
-// Step 7.
 void LinkTestEngine::ProcessMakeBaseHostEntry()
 {
     CurrentHostEntry.HostPort = "-";
     CurrentHostEntry.HostSpecial.clear();
     CurrentHostEntry.NoResponse = false;
     if (!db_.InsertIntoHostIP(CurrentHostEntry)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     view_.setHostIP(CurrentHostEntry.HostIP);
-    TestStep = 8;
+    TestStep = Step::CreateHostIP;
 }
 
 bool LinkTestEngine::insertHostPortRow()
@@ -354,7 +333,7 @@ bool LinkTestEngine::insertHostPortRow()
     bool found = false;
     if (!db_.InsertIntoHostIP(CurrentHostEntry) ||
         !db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return false;
     }
     view_.setHostIP(CurrentHostEntry.HostIP);
@@ -362,7 +341,6 @@ bool LinkTestEngine::insertHostPortRow()
     return true;
 }
 
-// Step 8.
 void LinkTestEngine::ProcessCreateHostIP()
 {
     view_.setOperation("Create Host/IP reference record");
@@ -371,24 +349,23 @@ void LinkTestEngine::ProcessCreateHostIP()
     if (failedHost || db_.Config.IgnoreRobotstxt) {
         if (!insertHostPortRow())
             return;
-        TestStep = failedHost ? 4 : 11;
+        TestStep = failedHost ? Step::CheckForHostIP : Step::CheckIfExcluded;
         return;
     }
     // robots.txt comes first; the row is stored once it has been fetched (step 10).
     hostRowPending_ = true;
     view_.setHostIP(CurrentHostEntry.HostIP);
     view_.setPort(CurrentHostEntry.HostPort);
-    TestStep = 9;
+    TestStep = Step::CheckForRobotFile;
 }
 
-// Step 100.
 bool LinkTestEngine::ProcessEndOfRun()
 {
     view_.setOperation("Final Cleanup");
     if (db_.FinalCleanUp()) {
-        db_.Config.RunFinished = nowText();
+        db_.Config.RunFinished = RunDateText();
         if (db_.UpdateINI("RunFinished", db_.Config.RunFinished)) {
-            TestStep = 101;
+            TestStep = Step::AutoReports;
             return true;
         }
         db_.Config.RunFinished.clear();
@@ -397,7 +374,6 @@ bool LinkTestEngine::ProcessEndOfRun()
     return false;
 }
 
-// Step 101 (the database is closed).
 void LinkTestEngine::ProcessAutoReports()
 {
     const TestConfiguration &c = db_.Config;
@@ -409,10 +385,9 @@ void LinkTestEngine::ProcessAutoReports()
     }
     out_.controls.showActivity({});
     out_.controls.setBusyPointer(false);
-    TestStep = 102;
+    TestStep = Step::RunCompleted;
 }
 
-// Step 102.
 void LinkTestEngine::runCompleted()
 {
     tmrClock_.stop();
@@ -424,7 +399,6 @@ void LinkTestEngine::runCompleted()
     state_ = RunState::Completed;
 }
 
-// Step 200.
 void LinkTestEngine::runAborted()
 {
     tmrClock_.stop();
@@ -441,7 +415,7 @@ void LinkTestEngine::runAborted()
 
 bool LinkTestEngine::AskPauseOnWinsockError()
 {
-    if (status_.stat != 25066)
+    if (status_.stat != ResultCodes::DroppedConnection)
         return false;
     std::string text = "Winsock reports a communications error:\r\nError: ";
     text += std::to_string(status_.stat);
@@ -459,7 +433,7 @@ bool LinkTestEngine::AskPauseOnWinsockError()
         out_.controls.stopPressedByEngine();
         StopRequested = true;
     }
-    TestStep = 0;
+    TestStep = Step::GetNextURL;
     return true;
 }
 

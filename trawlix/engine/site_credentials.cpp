@@ -1,28 +1,17 @@
 #include "trawlix/engine/site_credentials.h"
 
 #include "trawlix/engine/text/base64.h"
+#include "trawlix/engine/text/byte_text.h"
 
-#include <cctype>
 
 namespace trawlix {
 
-namespace {
-
-std::string lower(const std::string &text)
-{
-    std::string out = text;
-    for (char &c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-} // namespace
-
 bool CredentialsApply(const HomeSiteEntry &entry, const UniqueURLEntry &url)
 {
-    if (entry.SiteID.empty() || lower(url.ParsedService) != "http://")
+    if (entry.SiteID.empty() || !bytetext::equalsIgnoringCase(url.ParsedService, "http://"))
         return false;
-    const bool sameHost = !entry.Host.empty() && lower(url.ParsedHost) == lower(entry.Host);
+    const bool sameHost =
+        !entry.Host.empty() && bytetext::equalsIgnoringCase(url.ParsedHost, entry.Host);
     const bool sameAddress = !entry.IP.empty() && url.ParsedIP == entry.IP;
     if (!sameHost && !sameAddress)
         return false;

@@ -3,27 +3,15 @@
 
 #include "trawlix/engine/link_test_engine.h"
 
+#include "trawlix/engine/text/byte_text.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <algorithm>
-#include <cctype>
 
 namespace trawlix {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string nowText()
-{
-    return QDateTime::currentDateTime().toString("M/d/yyyy h:mm:ss AP").toStdString();
-}
 
 std::string lines(std::initializer_list<std::string> parts)
 {
@@ -68,16 +56,14 @@ bool LinkTestEngine::lookupNow(const std::string &host, std::string &address,
     if (setupLookupWaiting_) {
         // No answer in time: given up as a host without an address.
         setupLookupWaiting_ = false;
-        status_ = {26005, "No DNS for host"};
+        status_ = {ResultCodes::NoDns, ResultCodes::lookupFailureText(ResultCodes::NoDns)};
     }
     if (status_.stat == 0) {
         address = out_.lookup.hostAddress();
         return true;
     }
-    if (status_.stat == 26002 || status_.stat == 26003)
-        status_.msg = "Host not found";
-    else if (status_.stat == 26005)
-        status_.msg = "No DNS for host";
+    if (ResultCodes::isLookupFailure(status_.stat))
+        status_.msg = ResultCodes::lookupFailureText(status_.stat);
     return setupFailure(lines({heading, labelAndName, "Error code: " + std::to_string(status_.stat),
                                "Error message: " + status_.msg}));
 }
@@ -119,7 +105,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
                                                       : "An error occurred while restoring a 'home' URL",
                                        "  URL was: " + entry.url, "  Error: " + message}));
         HomeSiteEntry home;
-        home.Host = lower(parts.host);
+        home.Host = bytetext::lower(parts.host);
         home.IP = parts.ip;
         home.Port = parts.port.empty() ? "80" : parts.port;
         home.Path = parts.path;
@@ -221,7 +207,7 @@ bool LinkTestEngine::NewTestSetup(bool clear)
         return false;
 
     TestConfiguration &c = db_.Config;
-    c.RunStarted = nowText();
+    c.RunStarted = RunDateText();
     c.RunFinished.clear();
     c.Minutes = 0;
     c.Hours = 0;

@@ -5,13 +5,13 @@
 
 #include "trawlix/engine/db_exclusion_sink.h"
 #include "trawlix/engine/db_scan_sink.h"
+#include "trawlix/engine/text/byte_text.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/robots_file.h"
 
 #include <QCoreApplication>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,22 +21,7 @@ namespace {
 
 std::string trimmed(const std::string &text)
 {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string codeText(int code)
-{
-    return PadResultCode(std::to_string(code));
+    return std::string(bytetext::trimBlanks(text));
 }
 
 UrlParts partsOf(const UniqueURLEntry &r)
@@ -50,12 +35,11 @@ UrlParts partsOf(const UniqueURLEntry &r)
 // The media type, before any parameters, trimmed and ignoring case, is text/html.
 bool IsHtmlContentType(const std::string &contentType)
 {
-    std::string type = contentType.substr(0, contentType.find(';'));
-    const auto first = type.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return false;
-    type = type.substr(first, type.find_last_not_of(" \t") - first + 1);
-    return lower(type) == "text/html";
+    std::string_view type = contentType;
+    type = type.substr(0, type.find(';'));
+    type.remove_prefix(std::min(type.size(), type.find_first_not_of(" \t")));
+    type = type.substr(0, type.find_last_not_of(" \t") + 1);
+    return bytetext::equalsIgnoringCase(type, "text/html");
 }
 
 bool LinkTestEngine::isHomeHtml(const UniqueURLEntry &record) const
@@ -80,12 +64,11 @@ void LinkTestEngine::setRequestDocument(const UniqueURLEntry &record)
 bool LinkTestEngine::heldBySpeedLimit()
 {
     std::int64_t pause = 0;
-    if (!speedLimit_.CheckSpeedLimit(request_.ReqHostIP, runTime_.elapsed(), pause)) {
-        held_ = false;
+    if (!speedLimit_.CheckSpeedLimit(request_.ReqHostIP, runTime_.elapsed(), pause))
         return false;
-    }
-    // The request waits at its step and is tried again after the pause.
-    held_ = true;
+    // The reference stays queued and comes back when the queue reaches it again; the queue goes
+    // on with the next reference after the pause, so other servers are not held up.
+    TestStep = Step::GetNextURL;
     if (pause > 0) {
         view_.setOperation("Short pause to reduce server load");
         ScheduleTestStep(int(pause));
@@ -95,7 +78,7 @@ bool LinkTestEngine::heldBySpeedLimit()
     return true;
 }
 
-void LinkTestEngine::startExchange(int judgingStep, const std::string &label)
+void LinkTestEngine::startExchange(Step judgingStep, const std::string &label)
 {
     parseBuffer_.CloseParseFile();
     ExchangeLabel = label;
@@ -107,7 +90,6 @@ void LinkTestEngine::startExchange(int judgingStep, const std::string &label)
     exchange_.start(built, request_.ReqMethod, label);
 }
 
-// Step 9.
 void LinkTestEngine::ProcessCheckForRobotFile()
 {
     view_.setOperation("Check host for 'robots.txt'");
@@ -119,14 +101,13 @@ void LinkTestEngine::ProcessCheckForRobotFile()
     request_.ReqMethod = "GET";
     request_.ReqSince.clear();
     request_.ReqCredentials.clear();
-    startExchange(10, "Checking host for 'robots.txt'");
+    startExchange(Step::RobotFileResult, "Checking host for 'robots.txt'");
 }
 
-// Step 10.
 void LinkTestEngine::ProcessRobotFileResult()
 {
     view_.setOperation(ExchangeLabel + " - check result");
-    TestStep = 11;
+    TestStep = Step::CheckIfExcluded;
     if (status_.stat != 0) {
         if (AskPauseOnWinsockError())
             return; // the row is not stored: robots.txt is fetched again on Continue
@@ -137,7 +118,7 @@ void LinkTestEngine::ProcessRobotFileResult()
             DbExclusionSink sink(db_, &exclusionList_);
             RobotsRequest robots{request_.ReqService, request_.ReqHostIP, request_.ReqPort};
             if (!ParseRobotsFile(parseBuffer_, robots, sink, &parseProgress_)) {
-                TestStep = 200;
+                TestStep = Step::RunAborted;
                 return;
             }
         }
@@ -146,7 +127,6 @@ void LinkTestEngine::ProcessRobotFileResult()
         insertHostPortRow();
 }
 
-// Step 11.
 void LinkTestEngine::ProcessCheckIfExcluded()
 {
     const UniqueURLEntry &r = CurrentURLRecord;
@@ -154,37 +134,36 @@ void LinkTestEngine::ProcessCheckIfExcluded()
     key += r.ParsedIP.empty() ? CurrentHostEntry.HostIP : r.ParsedIP;
     key += ':';
     key += r.ParsedPort.empty() ? std::string("80") : r.ParsedPort;
-    std::string target = lower(r.ParsedPath + r.ParsedFile);
+    std::string target = r.ParsedPath + r.ParsedFile;
     if (!r.ParsedName.empty()) {
         target += '#';
-        target += lower(r.ParsedName);
+        target += r.ParsedName;
     }
     for (const ExclusionEntry &e : exclusionList_) {
-        if (e.ServiceHost != key || target.compare(0, e.ExclusionURL.size(), lower(e.ExclusionURL)) != 0)
+        if (e.ServiceHost != key || !bytetext::startsWithIgnoringCase(target, e.ExclusionURL))
             continue;
         if (e.FromRobot) {
-            WorkURLRecord.ResultCode = codeText(2006);
+            WorkURLRecord.ResultCode = PadResultCode(ResultCodes::RobotsExcluded);
             WorkURLRecord.ResultMessage = "URL excluded by 'robots.txt' file for this site";
         } else {
-            WorkURLRecord.ResultCode = codeText(2005);
+            WorkURLRecord.ResultCode = PadResultCode(ResultCodes::Skipped);
             WorkURLRecord.ResultMessage = "URL skipped as selected in test configuration";
         }
         WorkURLRecord.ResultType = ResultSkipped;
         WorkURLRecord.LastModDate.clear();
-        TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? 1 : 200;
+        TestStep = db_.UpdateUniqueURL(WorkURLRecord) ? Step::QuickCheckURL : Step::RunAborted;
         return;
     }
     credentials_ = CredentialSearch{};
     request_.ReqCredentials.clear();
-    TestStep = 12;
+    TestStep = Step::TestThisURL;
 }
 
-// Step 12.
 void LinkTestEngine::ProcessTestThisURL()
 {
     view_.setOperation("Testing the URL");
     if (CurrentHostEntry.HostSpecial == "No Head") {
-        TestStep = 14;
+        TestStep = Step::DoGetForHead;
         ScheduleTestStep(timings_.stepGapMs);
         return;
     }
@@ -193,40 +172,40 @@ void LinkTestEngine::ProcessTestThisURL()
         return;
     setRequestDocument(WorkURLRecord);
     if (AnchorMode || isHomeHtml(WorkURLRecord)) {
-        TestStep = 16;
+        TestStep = Step::DoAGet;
         ScheduleTestStep(timings_.stepGapMs);
         return;
     }
     request_.ReqMethod = "HEAD";
     request_.ReqSince.clear();
-    startExchange(13, "Get 'HEAD' of document");
+    startExchange(Step::CheckHeadResult, "Get 'HEAD' of document");
 }
 
-int LinkTestEngine::InterpretResponse()
+LinkTestEngine::Response LinkTestEngine::InterpretResponse()
 {
     reply_ = HttpReply{};
-    if (status_.stat == 2002) {
-        replyCode_ = 2002;
+    if (status_.stat == ResultCodes::NoResponse) {
+        replyCode_ = ResultCodes::NoResponse;
         replyText_ = "No Response";
-        return 1;
+        return Response::ConnectionError;
     }
     if (status_.stat != 0) {
         replyCode_ = status_.stat;
         replyText_ = status_.msg;
-        return 1;
+        return Response::ConnectionError;
     }
     if (!ParseHTTPResponse(parseBuffer_, request_.ReqMethod, reply_, &parseProgress_))
-        return 3;
+        return Response::FailureReported;
     replyCode_ = std::atoi(reply_.statusCode.c_str());
     replyText_ = reply_.reason;
     if (replyCode_ != 301 && replyCode_ != 302)
-        return 2;
+        return Response::HttpReply;
     const std::string location = trimmed(reply_.location);
     if (location.empty()) {
-        replyCode_ = 2008;
+        replyCode_ = ResultCodes::BadRedirect;
         replyText_ = "Invalid '301 or 302 Document Moved' response from server";
         reply_ = HttpReply{};
-        return 2;
+        return Response::HttpReply;
     }
     SiteEntry moved;
     moved.PageURL = CurrentSiteEntry.FullRefURL;
@@ -235,24 +214,46 @@ int LinkTestEngine::InterpretResponse()
     moved.ReferenceType = "Redirect";
     moved.ReferenceURL = reply_.location;
     ResolveReference(location, moved.FullRefURL, partsOf(WorkURLRecord));
+    if (moved.FullRefURL.size() > MaxURLLength) {
+        // A target the URL store cannot hold is not queued: the redirect keeps its result and
+        // the page gets a warning, as the scanner gives a reference too long to test.
+        const std::string warning = std::to_string(ResultCodes::DocumentWarning);
+        if (!db_.InsertIntoMiscErr(moved.PageURL, moved.PageTitle, {}, {}, warning, ResultWarning,
+                                   "Reference too long to test: " +
+                                       moved.FullRefURL.substr(0, 50)))
+            return Response::FailureReported;
+        ++db_.Counts.Warnings;
+        return Response::HttpReply;
+    }
     moved.FromBase = false;
     moved.RefCount = 0;
     if (!db_.NewSiteEntry(moved))
-        return 3;
-    return 2;
+        return Response::FailureReported;
+    return Response::HttpReply;
 }
 
-bool LinkTestEngine::storeWork(int next)
+// A 301 or 302 with a location is a warning that names the new location (the location itself
+// has been queued by InterpretResponse).
+void LinkTestEngine::storeRedirectResult()
+{
+    UniqueURLEntry &w = WorkURLRecord;
+    w.ResultCode = PadResultCode(replyCode_);
+    w.ResultType = ResultWarning;
+    w.ResultMessage = replyText_ + " (New location: " + reply_.location + ")";
+    w.LastModDate.clear();
+    storeWork(Step::QuickCheckURL);
+}
+
+bool LinkTestEngine::storeWork(Step next)
 {
     if (!db_.UpdateUniqueURL(WorkURLRecord)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return false;
     }
     TestStep = next;
     return true;
 }
 
-// Step 13.
 // The exchange failed: the host and port keep the failure for their other URLs, and the URL is
 // broken with the exchange's code and message.
 void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w)
@@ -260,28 +261,28 @@ void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w)
     CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
     CurrentHostEntry.WinSockMsg = replyText_;
     if (!db_.UpdateHostIP(CurrentHostEntry)) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
-    w.ResultCode = codeText(status_.stat);
+    w.ResultCode = PadResultCode(status_.stat);
     w.ResultType = ResultBroken;
     w.ResultMessage = status_.msg;
     w.LastModDate.clear();
-    storeWork(1);
+    storeWork(Step::QuickCheckURL);
 }
 
 void LinkTestEngine::ProcessCheckHeadResult()
 {
     view_.setOperation(ExchangeLabel + " - check result");
-    const int result = InterpretResponse();
+    const Response result = InterpretResponse();
     UniqueURLEntry &w = WorkURLRecord;
-    if (result == 3) {
-        TestStep = 200;
+    if (result == Response::FailureReported) {
+        TestStep = Step::RunAborted;
         return;
     }
-    if (result == 1) {
-        if (replyCode_ == 2002) {
-            TestStep = 14;
+    if (result == Response::ConnectionError) {
+        if (replyCode_ == ResultCodes::NoResponse) {
+            TestStep = Step::DoGetForHead;
             return;
         }
         if (AskPauseOnWinsockError())
@@ -292,24 +293,20 @@ void LinkTestEngine::ProcessCheckHeadResult()
     switch (replyCode_) {
     case 301:
     case 302:
-        w.ResultCode = codeText(replyCode_);
-        w.ResultType = ResultWarning;
-        w.ResultMessage = replyText_ + " (New location: " + reply_.location + ")";
-        w.LastModDate.clear();
-        storeWork(1);
+        storeRedirectResult();
         return;
     case 400:
     case 405:
     case 500:
     case 501:
-    case 2003:
-        TestStep = 14;
+    case ResultCodes::Unrecognisable:
+        TestStep = Step::DoGetForHead;
         return;
     case 200:
         if (CurrentHostEntry.HostSpecial.empty()) {
             CurrentHostEntry.HostSpecial = "Head OK";
             if (!db_.UpdateHostIP(CurrentHostEntry)) {
-                TestStep = 200;
+                TestStep = Step::RunAborted;
                 return;
             }
         }
@@ -319,32 +316,31 @@ void LinkTestEngine::ProcessCheckHeadResult()
         if (isHomeHtml(w)) {
             // The page is read in full for scanning.
             w.LastModDate.clear();
-            TestStep = 16;
+            TestStep = Step::DoAGet;
             return;
         }
-        w.ResultCode = codeText(200);
+        w.ResultCode = PadResultCode(200);
         w.ResultType = ResultGood;
         w.ResultMessage = replyText_;
-        storeWork(1);
+        storeWork(Step::QuickCheckURL);
         return;
     case 401:
         if (credentials_.CredentialsLeft &&
             GetNextSiteCredentials(homeSites_, CurrentURLRecord, credentials_, request_.ReqCredentials)) {
-            TestStep = 12;
+            TestStep = Step::TestThisURL;
             return;
         }
         [[fallthrough]];
     default:
-        w.ResultCode = codeText(replyCode_);
+        w.ResultCode = PadResultCode(replyCode_);
         w.ResultType = ResultBroken;
         w.ResultMessage = replyText_;
         w.LastModDate.clear();
-        storeWork(1);
+        storeWork(Step::QuickCheckURL);
         return;
     }
 }
 
-// Step 14.
 void LinkTestEngine::ProcessDoGetForHead()
 {
     request_.ReqMethod = "GET";
@@ -353,15 +349,14 @@ void LinkTestEngine::ProcessDoGetForHead()
         return;
     setRequestDocument(WorkURLRecord);
     request_.ReqSince = AnchorMode ? std::string() : WorkURLRecord.LastModDate;
-    startExchange(15, "'HEAD' not supported - trying 'GET'");
+    startExchange(Step::CheckGetForHeadResult, "'HEAD' not supported - trying 'GET'");
 }
 
-// Step 16.
 void LinkTestEngine::ProcessDoAGet()
 {
     request_.ReqMethod = "GET";
     request_.ReqSince = AnchorMode ? std::string() : WorkURLRecord.LastModDate;
-    startExchange(17, "Do 'GET' of document");
+    startExchange(Step::CheckGetResult, "Do 'GET' of document");
 }
 
 void LinkTestEngine::ProcessCheckGetForHeadResult()
@@ -377,15 +372,15 @@ void LinkTestEngine::ProcessCheckGetResult()
 void LinkTestEngine::CheckGetResponse(bool plainGet)
 {
     view_.setOperation(ExchangeLabel + " - check result");
-    const int result = InterpretResponse();
+    const Response result = InterpretResponse();
     UniqueURLEntry &w = WorkURLRecord;
-    if (result == 3) {
+    if (result == Response::FailureReported) {
         parseBuffer_.CloseParseFile();
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
-    if (result == 1) {
-        if (replyCode_ == 2002)
+    if (result == Response::ConnectionError) {
+        if (replyCode_ == ResultCodes::NoResponse)
             CurrentHostEntry.NoResponse = true;
         CurrentHostEntry.HostSpecial.clear();
         storeConnectionFailure(w);
@@ -395,44 +390,40 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
         CurrentHostEntry.HostSpecial = "No Head";
         if (!db_.UpdateHostIP(CurrentHostEntry)) {
             parseBuffer_.CloseParseFile();
-            TestStep = 200;
+            TestStep = Step::RunAborted;
             return;
         }
     }
     if (replyCode_ == 301 || replyCode_ == 302) {
         parseBuffer_.CloseParseFile();
-        w.ResultCode = codeText(replyCode_);
-        w.ResultType = ResultWarning;
-        w.ResultMessage = replyText_ + " (New location: " + reply_.location + ")";
-        w.LastModDate.clear();
-        storeWork(1);
+        storeRedirectResult();
         return;
     }
     if (replyCode_ == 401 && credentials_.CredentialsLeft &&
         GetNextSiteCredentials(homeSites_, CurrentURLRecord, credentials_, request_.ReqCredentials)) {
         parseBuffer_.CloseParseFile();
-        TestStep = plainGet ? 16 : 14;
+        TestStep = plainGet ? Step::DoAGet : Step::DoGetForHead;
         return;
     }
-    int next = 1;
+    Step next = Step::QuickCheckURL;
     if (replyCode_ == 200 || replyCode_ == 304) {
         w.DocumentType = reply_.contentType;
         w.DocumentSize = int32_t(std::clamp<std::int64_t>(reply_.contentLength, INT32_MIN, INT32_MAX));
         w.LastModDate = reply_.lastModified;
         w.ResultType = ResultGood;
-        w.ResultCode = codeText(replyCode_);
+        w.ResultCode = PadResultCode(replyCode_);
         w.ResultMessage = replyText_;
         if (isHomeHtml(w))
-            next = replyCode_ == 200 ? 18 : 1;
+            next = replyCode_ == 200 ? Step::ParseDocument : Step::QuickCheckURL;
         else
-            next = AnchorMode ? 19 : 1;
+            next = AnchorMode ? Step::CollectNameAnchors : Step::QuickCheckURL;
     } else {
         w.ResultType = ResultBroken;
-        w.ResultCode = codeText(replyCode_);
+        w.ResultCode = PadResultCode(replyCode_);
         w.ResultMessage = replyText_;
         w.LastModDate.clear();
     }
-    if (next == 1)
+    if (next == Step::QuickCheckURL)
         parseBuffer_.CloseParseFile();
     if (!storeWork(next)) {
         parseBuffer_.CloseParseFile();
@@ -441,11 +432,10 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
     const bool done = replyCode_ == 304 ? db_.DoNotModified(w) : db_.DoModified(w);
     if (!done) {
         parseBuffer_.CloseParseFile();
-        TestStep = 200;
+        TestStep = Step::RunAborted;
     }
 }
 
-// Steps 18 and 19.
 void LinkTestEngine::ProcessParseDocument(bool fullScan)
 {
     DbScanSink sink(db_, WorkURLRecord, &view_, [] { QCoreApplication::processEvents(); });
@@ -455,11 +445,11 @@ void LinkTestEngine::ProcessParseDocument(bool fullScan)
     const bool ok = fullScan ? scanner.ParseHTMLDocument(page) : scanner.CollectNameAnchors(page);
     parseBuffer_.CloseParseFile();
     if (!ok) {
-        TestStep = 200;
+        TestStep = Step::RunAborted;
         return;
     }
     WorkURLRecord.NameAnchors = true;
-    storeWork(1);
+    storeWork(Step::QuickCheckURL);
 }
 
 } // namespace trawlix

@@ -1,6 +1,7 @@
 #include "trawlix/shell/master_window.h"
 
 #include "trawlix/platform/display_text.h"
+#include "trawlix/platform/program_info.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -60,7 +61,7 @@ QString elapsedTimeText(int hours, int minutes, const QLocale &locale)
 Master::Master(QWidget *parent, const QLocale &locale) : QWidget(parent), locale_(locale)
 {
     setObjectName(QStringLiteral("Master"));
-    setWindowTitle(QStringLiteral("Trawlix Link Test"));
+    setWindowTitle(QString::fromLatin1(ProgramTitle));
     // The boxes are sized for 8-point text.
     QFont small = font();
     small.setPointSizeF(8.25);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,13 +27,9 @@ namespace enginetest {
 using namespace trawlix;
 
 // Records what is written to the progress window; a hook may act on an operation text.
-class RecordingView : public ProgressView {
+class RecordingView : public NullProgressView {
 public:
     void ShowProgressCounts(const ProgressCounts &c, int, int) override { counts = c; }
-    void setService(const std::string &) override {}
-    void setHost(const std::string &) override {}
-    void setHostIP(const std::string &) override {}
-    void setPort(const std::string &) override {}
     void setURL(const std::string &t) override { urls.push_back(t); }
     void setOperation(const std::string &t) override
     {
@@ -40,17 +37,8 @@ public:
         if (onOperation)
             onOperation(t);
     }
-    void setOperationBold(bool) override {}
-    void toggleOperationBold() override {}
-    void setTimer(int) override {}
-    void setRetry(int) override {}
-    void setDocProc(const std::string &) override {}
-    void setBytesCount(int64_t) override {}
-    void clearBytesCount() override {}
+    void setRetry(int count) override { mostRetries = std::max(mostRetries, count); }
     void setStatus(const std::string &t) override { status = t; }
-    void setLeft(int32_t) override {}
-    void setCaption(const std::string &) override {}
-    void repaintNow() override {}
 
     bool saw(const std::string &operation) const
     {
@@ -64,6 +52,7 @@ public:
     std::vector<std::string> urls;
     std::string status;
     ProgressCounts counts;
+    int mostRetries = 0; // the highest retry count shown
     std::function<void(const std::string &)> onOperation;
 };
 
@@ -127,8 +116,8 @@ protected:
     {
         engine.reset();
         engine = std::make_unique<LinkTestEngine>(
-            LinkTestEngine::Outside{*db, view, prompter, controls, reports, *lookup, *tcp,
-                                    *passwords},
+            LinkTestEngine::Outside{*db, view, prompter, controls, reports, *lookup,
+                                    connection ? *connection : *tcp, *passwords},
             home.file("parse.tmp"), timings);
         db->setCountsDisplay(&view);
     }
@@ -210,6 +199,7 @@ protected:
     wst::HttpFixture server;
     std::shared_ptr<wst::TableResolver> resolver;
     std::unique_ptr<TcpControl> tcp;
+    TcpConnection *connection = nullptr; // a stand-in for tcp, when set before makeEngine()
     std::unique_ptr<HostLookupControl> lookup;
     std::unique_ptr<PasswordStore> passwords;
     std::unique_ptr<TestDatabase> db;

@@ -3,6 +3,8 @@
 
 #include "engine_fixture.h"
 
+#include "testing/fake_tcp.h"
+
 #include "trawlix/engine/text/base64.h"
 
 using namespace enginetest;
@@ -25,6 +27,7 @@ protected:
                   typed("text/plain", "User-agent: *\r\nDisallow: /private/\r\n"));
         const std::string page = "<html><head><title>Home</title></head><body>"
                                  "<a href=\"good.html\">g</a><a href=\"missing.html\">m</a>"
+                                 "<a href=\"missing.html\">m again</a>"
                                  "<a href=\"moved.html\">r</a><a href=\"skip/secret.html\">s</a>"
                                  "<a href=\"private/x.html\">p</a><a href=\"good.html#sec\">a</a>"
                                  "<a href=\"good.html#nope\">b</a><a href=\"doc.pdf\">d</a>"
@@ -98,7 +101,18 @@ TEST_F(SmallSiteTest, RecordsEveryKindOfReference)
     EXPECT_FALSE(db->Config.RunFinished.empty());
     EXPECT_FALSE(db->DBIsOpen());
     expectSiteResults();
-    EXPECT_EQ(db->Counts.Left, 0);
+    // Every reference is counted once, by its count on its page: missing.html twice; the
+    // redirect's reference to good.html finds it tested; good.html has no head (a warning).
+    const ProgressCounts &c = db->Counts;
+    EXPECT_EQ(c.Left, 0);
+    EXPECT_EQ(c.Checked, 12);
+    EXPECT_EQ(c.Unique, 10);
+    EXPECT_EQ(c.Good, 6);
+    EXPECT_EQ(c.Skipped, 2);
+    EXPECT_EQ(c.Broken, 3);
+    EXPECT_EQ(c.Cant, 1);
+    EXPECT_EQ(c.Warnings, 2);
+    EXPECT_EQ(view.counts.Checked, c.Checked);
 }
 
 TEST_F(SmallSiteTest, StopBeforeRobotsAndContinueFromTheFile)
@@ -289,21 +303,56 @@ TEST_F(EngineTest, HostWithoutHeadGoesStraightToGet)
 
 TEST_F(EngineTest, RobotsRequestHeldBySpeedLimitIsStillFetchedFirst)
 {
-    timings.speedWindowMs = 400;
+    // The speed limit counts by server address. Hosts reached through a proxy that resolves
+    // names have no address and share one count; a host listed as reached without the proxy is
+    // looked up and counted on its own: that is the second server.
+    wst::HttpFixture proxyServer;
+    ASSERT_TRUE(proxyServer.listen());
+    timings.speedWindowMs = 600; // a pause of 300 ms
     makeEngine();
-    resolver->addHost("one.test", "127.0.0.1");
-    resolver->addHost("two.test", "127.0.0.1");
+    for (const char *name : {"one.test", "two.test", "three.test"})
+        resolver->addHost(name, "127.0.0.1");
+    proxyServer.on("GET", "http://one.test:80/robots.txt", FixtureReply::http(404, "Not Found"));
+    proxyServer.on("HEAD", "http://one.test:80/a.txt", typed("text/plain"));
+    proxyServer.on("GET", "http://two.test:80/robots.txt",
+                   typed("text/plain", "User-agent: *\nDisallow: /b\n"));
     server.on("GET", "/robots.txt", FixtureReply::http(404, "Not Found"));
-    server.on("GET", "/robots.txt", typed("text/plain", "User-agent: *\nDisallow: /b\n"));
-    server.on("HEAD", "/a.txt", typed("text/plain"));
+    server.on("HEAD", "/c.txt", typed("text/plain"));
     db->Config.NoSpeedLimit = false;
-    db->Config.MaxPerMin = 0; // counts as 1
-    configure({base("one.test") + "/a.txt", base("two.test") + "/b.txt"});
+    db->Config.MaxPerMin = 0; // counts as 1: two requests a window, the third is held
+    db->Config.UseProxy = true;
+    db->Config.ProxyDNS = true;
+    db->Config.ProxyServer = "127.0.0.1:" + proxyServer.portText();
+    db->Config.DontProxy = {"three.test:" + server.portText()};
+    db->Config.DontProxyCount = 1;
+    configure({"http://one.test/a.txt", "http://two.test/b.txt", base("three.test") + "/c.txt"});
+
+    std::vector<std::string> exchanges; // each exchange as it starts, with the URL in hand
+    view.onOperation = [&](const std::string &op) {
+        const std::string suffix = " - try to connect";
+        if (op.size() > suffix.size() && op.compare(op.size() - suffix.size(), suffix.size(), suffix) == 0)
+            exchanges.push_back(op.substr(0, op.size() - suffix.size()) + " " + view.urls.back());
+    };
     ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
     EXPECT_TRUE(view.saw("Short pause to reduce server load"));
-    EXPECT_EQ(requestTargets(),
-              (std::vector<std::string>{"GET /robots.txt", "HEAD /a.txt", "GET /robots.txt"}));
-    EXPECT_EQ(record(base("two.test") + "/b.txt").ResultCode, " 2006");
+
+    // While two.test's robots.txt is held, the other server's reference is tested.
+    const std::string robots = "Checking host for 'robots.txt' ";
+    const std::string head = "Get 'HEAD' of document ";
+    const std::string c = base("three.test") + "/c.txt";
+    EXPECT_EQ(exchanges, (std::vector<std::string>{robots + "http://one.test/a.txt",
+                                                   head + "http://one.test/a.txt", robots + c,
+                                                   head + c, robots + "http://two.test/b.txt"}));
+    // robots.txt is still the first request to its host, and its rule holds.
+    std::vector<std::string> proxied;
+    for (const auto &r : proxyServer.requests())
+        proxied.push_back(r.method + " " + r.target);
+    EXPECT_EQ(proxied, (std::vector<std::string>{"GET http://one.test:80/robots.txt",
+                                                 "HEAD http://one.test:80/a.txt",
+                                                 "GET http://two.test:80/robots.txt"}));
+    EXPECT_EQ(record("http://two.test/b.txt").ResultCode, " 2006");
+    EXPECT_EQ(record(c).ResultType, ResultGood);
 }
 
 TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
@@ -323,10 +372,8 @@ TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "gone.test"), 2);
 }
 
-TEST_F(EngineTest, ReconnectAfterSilenceLeavesTheRetryTotalAtZero)
+TEST_F(EngineTest, ReconnectAfterSilenceShowsInTheRetryLabel)
 {
-    // The reconnect shows in the exchange's own retry label only; the run's RetryTotal stays as
-    // the set-up left it.
     resolver->addHost("site.test", "127.0.0.1");
     server.on("HEAD", "/a.txt", FixtureReply::silence());
     server.on("HEAD", "/a.txt", typed("text/plain"));
@@ -337,6 +384,163 @@ TEST_F(EngineTest, ReconnectAfterSilenceLeavesTheRetryTotalAtZero)
     EXPECT_EQ(record(base("site.test") + "/a.txt").ResultType, ResultGood);
     const auto targets = requestTargets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /a.txt"), 2);
-    EXPECT_EQ(db->Counts.RetryTotal, 0);
-    EXPECT_EQ(view.counts.RetryTotal, 0);
+    EXPECT_EQ(view.mostRetries, 1);
+}
+
+TEST_F(EngineTest, DroppedConnectionAsksWhetherToPause)
+{
+    // A host-unreachable error in the middle of an exchange (a dropped connection) asks the
+    // user; Yes pauses before anything is stored, No stores the error as the URL's result.
+    const std::string expectedBox =
+        "Winsock reports a communications error:\r\n"
+        "Error: 25066 Host unreachable\r\n"
+        "(This error usually indicates a dropped connection)\r\n"
+        "You can pause processing while you correct the problem\r\n"
+        "OR you can continue processing (and record the error)\r\n"
+        "              Do you wish to pause now?\r\n"
+        "(Select 'Yes' to pause, 'No' to continue processing)";
+    for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+        wst::FakeTcpConnection fake;
+        fake.setAutoConnect(true);
+        connection = &fake;
+        makeEngine();
+        controls = RecordingControls{};
+        prompter.clear();
+        prompter.script(answer);
+        if (!db->DBIsOpen()) {
+            ASSERT_TRUE(db->OpenDataBase());
+        }
+        db->Config.IgnoreRobotstxt = true;
+        configure({"http://10.0.0.5/a.txt"});
+        view.onOperation = [&](const std::string &op) {
+            if (op == "Get 'HEAD' of document - wait response")
+                QTimer::singleShot(0, &fake, [&] { fake.deliverError(10065, "Host unreachable"); });
+        };
+        ASSERT_TRUE(newTest());
+        view.onOperation = nullptr;
+        const bool pause = answer == BoxAnswer::Yes;
+        ASSERT_EQ(prompter.boxes().size(), 1u);
+        EXPECT_EQ(prompter.boxes()[0].buttons, BoxButtons::YesNo);
+        EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Question);
+        EXPECT_EQ(prompter.lastText(), expectedBox);
+        EXPECT_EQ(controls.enginePressedStop, pause ? 1 : 0);
+        EXPECT_EQ(engine->state(), pause ? LinkTestEngine::RunState::Stopped
+                                         : LinkTestEngine::RunState::Completed);
+        UniqueURLEntry e = record("http://10.0.0.5/a.txt");
+        EXPECT_EQ(e.ResultType, pause ? ResultToTest : ResultBroken);
+        EXPECT_EQ(e.ResultCode, pause ? "     " : "25066");
+        connection = nullptr;
+    }
+}
+
+TEST_F(EngineTest, FailedSaveOfTheRunTimeAborts)
+{
+    timings.clockTickMs = 1; // every step 0 has a minute to save
+    makeEngine();
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/a.txt", typed("text/plain"));
+    configure({base("site.test") + "/a.txt", base("site.test") + "/b.txt"});
+    view.onOperation = [&](const std::string &op) {
+        if (op == "Get 'HEAD' of document - check result" && db->DBIsOpen())
+            db->TestDB()->execute("alter table INITable rename to Gone");
+    };
+    ASSERT_TRUE(newTest());
+    EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Aborted);
+    ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText();
+    EXPECT_NE(prompter.lastText().find("Item Key: Minutes"), std::string::npos)
+        << prompter.lastText();
+    EXPECT_TRUE(view.saw("Test aborted - database or file error"));
+    EXPECT_EQ(controls.aborted, 1);
+    EXPECT_FALSE(db->DBIsOpen());
+}
+
+TEST_F(EngineTest, RedirectWithoutALocationIsBroken)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/blank.html", FixtureReply::http(302, "Found").header("Location", "  "));
+    server.on("HEAD", "/none.html", FixtureReply::http(301, "Moved Permanently"));
+    server.on("GET", "/none.html", FixtureReply::http(301, "Moved Permanently"));
+    configure({base("site.test") + "/blank.html", base("site.test") + "/none.html"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    for (const char *path : {"/blank.html", "/none.html"}) {
+        UniqueURLEntry e = record(base("site.test") + path);
+        EXPECT_EQ(e.ResultCode, " 2008") << path;
+        EXPECT_EQ(e.ResultType, ResultBroken) << path;
+        EXPECT_EQ(e.ResultMessage, "Invalid '301 or 302 Document Moved' response from server");
+    }
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /blank.html", "HEAD /none.html"}));
+}
+
+TEST_F(EngineTest, DotSegmentsNameOnePageOnceAndRobotsSeeTheCleanPath)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("GET", "/robots.txt", typed("text/plain", "User-agent: *\r\nDisallow: /private/\r\n"));
+    server.on("HEAD", "/", html(""));
+    server.on("GET", "/", html("<a href=\"news/index.html\">n</a><a href=\"news/../about.html\">a</a>"));
+    server.on("HEAD", "/news/index.html", html(""));
+    server.on("GET", "/news/index.html",
+              html("<a href=\"../about.html\">a</a><a href=\"../private/x.html\">p</a>"
+                   "<a href=\"../news/./index.html\">self</a><a href=\"../\">home</a>"));
+    server.on("HEAD", "/about.html", html(""));
+    server.on("GET", "/about.html", html("<a href=\"news/../news/index.html\">n</a>"));
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /", "GET /", "HEAD /news/index.html",
+                                        "GET /news/index.html", "HEAD /about.html",
+                                        "GET /about.html"}));
+    const std::string b = base("site.test");
+    EXPECT_EQ(record(b + "/about.html").ResultType, ResultGood);
+    EXPECT_EQ(record(b + "/private/x.html").ResultCode, " 2006");
+    EXPECT_EQ(record(b + "/news/../about.html").ResultType, ResultNone);
+}
+
+TEST_F(EngineTest, RedirectToATooLongURLIsAWarningAndTheRunGoesOn)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    const std::string far = "/" + std::string(1300, 'a') + ".html";
+    server.on("HEAD", "/far.html", FixtureReply::http(302, "Found").header("Location", far));
+    server.on("HEAD", "/b.txt", typed("text/plain"));
+    configure({base("site.test") + "/far.html", base("site.test") + "/b.txt"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+
+    const std::string b = base("site.test");
+    UniqueURLEntry moved = record(b + "/far.html");
+    EXPECT_EQ(moved.ResultCode, "  302");
+    EXPECT_EQ(moved.ResultType, ResultWarning);
+    EXPECT_EQ(record(b + "/b.txt").ResultType, ResultGood);
+    Statement rows(*db->TestDB(), "select ResultCode, ResultType, ResultMessage from MiscErrors");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(dbText(rows.column(0)), " 3004");
+    EXPECT_EQ(dbInt(rows.column(1)), ResultWarning);
+    EXPECT_EQ(dbText(rows.column(2)), "Reference too long to test: " + (b + far).substr(0, 50));
+    EXPECT_FALSE(rows.step());
+    EXPECT_EQ(db->Counts.Warnings, 2); // the page message and the redirect's own result
+}
+
+TEST_F(EngineTest, TrickledReplyEndsWithinItsTimeLimit)
+{
+    // The response wait counts silence, so a reply that trickles in for longer than one wait
+    // succeeds; but one attempt receives for at most ten waits in all.
+    resolver->addHost("site.test", "127.0.0.1");
+    db->Config.WaitResponse = 5; // 200 ms a wait; an attempt ends after 2 s
+    // About 1 s in pieces 120 ms apart; and minutes in pieces 50 ms apart.
+    server.on("HEAD", "/slow.txt", typed("text/plain", "").trickle(6, 120));
+    const std::string endless(4000, 'x');
+    server.on("HEAD", "/endless.txt", typed("text/plain", endless).trickle(1, 50));
+    server.on("GET", "/endless.txt", typed("text/plain", endless).trickle(1, 50));
+    configure({base("site.test") + "/slow.txt", base("site.test") + "/endless.txt"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    const std::string b = base("site.test");
+    EXPECT_EQ(record(b + "/slow.txt").ResultCode, "  200");
+    UniqueURLEntry endlessResult = record(b + "/endless.txt");
+    EXPECT_EQ(endlessResult.ResultCode, " 2002");
+    EXPECT_EQ(endlessResult.ResultMessage, "No response from host");
 }

@@ -1,5 +1,6 @@
 #include "trawlix/engine/text/html_scanner.h"
 
+#include "trawlix/engine/text/byte_text.h"
 #include "trawlix/engine/text/resolve_reference.h"
 
 #include <algorithm>
@@ -13,22 +14,6 @@ const std::string noTitleYet = ">>>No Title Yet<<<";
 const std::string refreshContentLabel = "<META HTTP_EQUIV=\"Refresh\" CONTENT";
 const std::string refreshLabel = "<META HTTP_EQUIV=\"Refresh\"";
 
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoreCase(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (lowerAscii(text[i]) != lower[i])
-            return false;
-    }
-    return true;
-}
-
 bool endsWith(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -39,7 +24,7 @@ bool isStartTag(std::string_view tagText)
 {
     if (tagText.size() < 2)
         return false;
-    const char c = lowerAscii(tagText[1]);
+    const char c = bytetext::toLower(tagText[1]);
     return c >= 'a' && c <= 'z';
 }
 
@@ -314,7 +299,7 @@ bool HtmlScanner::doBase(const std::string &tagText)
     const std::string href = value_;
     bool isHttp = href.size() >= 7;
     for (std::size_t i = 0; isHttp && i < 7; ++i)
-        isHttp = lowerAscii(href[i]) == "http://"[i];
+        isHttp = bytetext::toLower(href[i]) == "http://"[i];
     if (!isHttp)
         return AddReferenceProblem(true, label, tagText, 3012,
                                    "Complete URL required, including 'http://'");
@@ -379,7 +364,7 @@ bool HtmlScanner::doMeta(const std::string &tagText)
     int code = GetAttributeValue("http-equiv", tagText, value_, message_);
     if (!storeAttributeProblem(code, "<META HTTP_EQUIV", tagText))
         return false;
-    if (!equalsIgnoreCase(value_, "refresh"))
+    if (!bytetext::equalsIgnoringCase(value_, "refresh"))
         return true;
     code = GetAttributeValue("content", tagText, value_, message_);
     if (!storeAttributeProblem(code, refreshContentLabel, tagText))

@@ -1,27 +1,12 @@
 #include "trawlix/engine/text/html_tags.h"
 
+#include "trawlix/engine/text/byte_text.h"
+
 #include <array>
 
 namespace trawlix {
 
 namespace {
-
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// pattern is lower case.
-bool startsWithIgnoreCase(std::string_view text, std::string_view pattern)
-{
-    if (text.size() < pattern.size())
-        return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (lowerAscii(text[i]) != pattern[i])
-            return false;
-    }
-    return true;
-}
 
 struct TagPattern {
     std::string_view text;
@@ -71,21 +56,13 @@ bool isBlankLike(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 // Position of the first "url" in text at or after from, ignoring case; npos when none.
 std::size_t findUrlWord(std::string_view text, std::size_t from)
 {
     for (std::size_t i = from; i + 3 <= text.size(); ++i) {
-        if (lowerAscii(text[i]) == 'u' && lowerAscii(text[i + 1]) == 'r'
-            && lowerAscii(text[i + 2]) == 'l')
+        if (bytetext::toLower(text[i]) == 'u' && bytetext::toLower(text[i + 1]) == 'r'
+            && bytetext::toLower(text[i + 2]) == 'l')
             return i;
     }
     return std::string_view::npos;
@@ -97,9 +74,9 @@ TagCode ClassifyTag(std::string_view tagText)
 {
     if (tagText.size() < 3)
         return TagTooShort;
-    const char second = lowerAscii(tagText[1]);
+    const char second = bytetext::toLower(tagText[1]);
     for (const TagPattern &pattern : tagPatterns) {
-        if (pattern.text[1] != second || !startsWithIgnoreCase(tagText, pattern.text))
+        if (pattern.text[1] != second || !bytetext::startsWithIgnoringCase(tagText, pattern.text))
             continue;
         // A comment or doctype needs more than its opening characters.
         if (pattern.code == TagComment && tagText.size() <= 4)
@@ -138,7 +115,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
         if (c == ' ') {
             if (size - i < 1 + name.size())
                 return AttributeCode::Ok;
-            if (startsWithIgnoreCase(tagText.substr(i + 1), name)) {
+            if (bytetext::startsWithIgnoringCase(tagText.substr(i + 1), name)) {
                 const std::size_t end = i + 1 + name.size();
                 if (end >= last || !continuesName(tagText[end])) {
                     afterName = end;
@@ -179,7 +156,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
             message.assign(name).append(" is missing the closing quote");
             return AttributeCode::MissingClosingQuote;
         }
-        const std::string_view quoted = trimBlanks(tagText.substr(pos + 1, close - pos - 1));
+        const std::string_view quoted = bytetext::trimBlanks(tagText.substr(pos + 1, close - pos - 1));
         if (quoted.empty()) {
             message.assign(name).append(" does not contain anything");
             return AttributeCode::Empty;
@@ -197,7 +174,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
         message.assign(name).append(" is missing the opening quote");
         return AttributeCode::MissingOpeningQuote;
     }
-    value.assign(trimBlanks(unquoted));
+    value.assign(bytetext::trimBlanks(unquoted));
     message.assign(name).append(" is missing opening and closing quote");
     return AttributeCode::Unquoted;
 }

@@ -1,28 +1,12 @@
 #include "trawlix/engine/text/resolve_reference.h"
 
+#include "trawlix/engine/text/byte_text.h"
+
+#include <algorithm>
+
 namespace trawlix {
 
 namespace {
-
-constexpr char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Position of pattern (lower case) in text, ignoring case; npos when absent.
-std::size_t findIgnoreCase(std::string_view text, std::string_view pattern)
-{
-    if (pattern.size() > text.size())
-        return std::string_view::npos;
-    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < pattern.size() && lowerAscii(text[i + k]) == pattern[k])
-            ++k;
-        if (k == pattern.size())
-            return i;
-    }
-    return std::string_view::npos;
-}
 
 void appendPrefix(std::string &out, const UrlParts &base)
 {
@@ -55,11 +39,65 @@ std::string_view parentOf(std::string_view dir)
     return dir.substr(0, slash + 1);
 }
 
+// Removes the "." and ".." segments of a path that begins with "/", as a resolver must before
+// the URL names a document: a ".." drops the segment before it, never climbing above "/".
+// Doubled slashes stay as written (an empty segment is a segment).
+void removeDotSegments(std::string &path)
+{
+    if (path.find("/.") == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(path.size());
+    std::string_view in = path;
+    auto dropLastSegment = [&out] {
+        const std::size_t slash = out.rfind('/');
+        out.erase(slash == std::string::npos ? 0 : slash);
+    };
+    while (!in.empty()) {
+        if (in.substr(0, 3) == "/./") {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.substr(0, 4) == "/../") {
+            in.remove_prefix(3);
+            dropLastSegment();
+        } else if (in == "/..") {
+            in = "/";
+            dropLastSegment();
+        } else {
+            // One segment, with the "/" before it, moves across as it stands.
+            const std::size_t next = in.find('/', 1);
+            const std::size_t length = next == std::string_view::npos ? in.size() : next;
+            out.append(in.substr(0, length));
+            in.remove_prefix(length);
+        }
+    }
+    path = std::move(out);
+}
+
+// Cleans the path of a URL that names a server ("scheme://host/path?query#name"): only the part
+// between the host and the query or name anchor is touched.
+void cleanURLPath(std::string &url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return;
+    const std::size_t start = url.find_first_of("/?#", scheme + 3);
+    if (start == std::string::npos || url[start] != '/')
+        return;
+    const std::size_t end = std::min(url.find_first_of("?#", start), url.size());
+    std::string path = url.substr(start, end - start);
+    const std::size_t before = path.size();
+    removeDotSegments(path);
+    if (path.size() != before)
+        url.replace(start, end - start, path);
+}
+
 } // namespace
 
 bool IsAbsoluteReference(std::string_view reference)
 {
-    if (reference.size() >= 6 && findIgnoreCase(reference.substr(0, 6), "http:/") == 0)
+    if (bytetext::startsWithIgnoringCase(reference, "http:/"))
         return true;
     // Each marker holds a ":" and none of "/?#" before it, so only the colons before the first
     // "/", "?" or "#" can belong to one.
@@ -68,15 +106,18 @@ bool IsAbsoluteReference(std::string_view reference)
          colon = head.find(':', colon + 1)) {
         if (reference.substr(colon + 1, 2) == "//")
             return true;
-        if (colon >= 6 && findIgnoreCase(reference.substr(colon - 6, 6), "mailto") == 0)
+        if (colon >= 6 && bytetext::equalsIgnoringCase(reference.substr(colon - 6, 6), "mailto"))
             return true;
-        if (colon >= 4 && findIgnoreCase(reference.substr(colon - 4, 4), "news") == 0)
+        if (colon >= 4 && bytetext::equalsIgnoringCase(reference.substr(colon - 4, 4), "news"))
             return true;
     }
     return false;
 }
 
-void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
+namespace {
+
+// Joins reference to the base as written; ResolveReference then cleans the path.
+void joinReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
 {
     fullURL.clear();
     if (IsAbsoluteReference(reference)) {
@@ -143,6 +184,14 @@ void ResolveReference(std::string_view reference, std::string &fullURL, const Ur
         fullURL.append(directoryOf(dir));
     }
     fullURL.append(rest);
+}
+
+} // namespace
+
+void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
+{
+    joinReference(reference, fullURL, base);
+    cleanURLPath(fullURL);
 }
 
 } // namespace trawlix

@@ -14,8 +14,10 @@ namespace trawlix {
 // reference is relative, whatever scheme it names.
 bool IsAbsoluteReference(std::string_view reference);
 
-// Resolves reference against base (service, host or IP, port, path and file are used). Only
-// the leading "./" and "../" steps are worked out; the rest stays as written.
+// Resolves reference against base (service, host or IP, port, path and file are used). The
+// path of the result, absolute references included, has its "." and ".." segments removed
+// (never climbing above "/"), so that one document has one spelling; the query, the name
+// anchor and doubled slashes stay as written.
 void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base);
 
 } // namespace trawlix

@@ -92,6 +92,10 @@ TEST(CheckDocumentStructure, TagSequences)
          {"<title> tag should be contained within the <head> and </head> tags - the <head> tag "
           "is missing!",
           "Document is missing the </head> tag!", "Document is missing <body> or <frameset> tag!"}},
+        {"title after a head end reported missing",
+         {TagHtml, TagHead, TagAnchor, TagTitle},
+         {"Document is missing the </head> tag!", "Document is missing <body> or <frameset> tag!",
+          "<title> tag should be contained within the <head>  and </head> tags!"}},
         {"body after a head reported missing (form A says nothing)",
          {TagHtml, TagTitle, TagBody},
          {"<title> tag should be contained within the <head> and </head> tags - the <head> tag "

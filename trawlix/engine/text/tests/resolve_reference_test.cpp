@@ -52,7 +52,21 @@ TEST(ResolveReference, AgainstBase)
         {"../a.html", page, "http://Example.com/docs/a.html"},
         {"../../../../a.html", page, "http://Example.com/a.html"},
         {"..", page, "http://Example.com/docs/"},
-        {"./../x/../y.html", page, "http://Example.com/docs/x/../y.html"},
+        // Dot segments anywhere in the path are removed, never above "/"; the query and the
+        // name anchor stay as written.
+        {"./../x/../y.html", page, "http://Example.com/docs/y.html"},
+        {"news/../about.html", page, "http://Example.com/docs/guide/about.html"},
+        {"a/./b/../../c.html", page, "http://Example.com/docs/guide/c.html"},
+        {"/x/../../../y.html", page, "http://Example.com/y.html"},
+        {"/x/..", page, "http://Example.com/"},
+        {"sub/..", page, "http://Example.com/docs/guide/"},
+        {"a//../b.html", page, "http://Example.com/docs/guide/a/b.html"},
+        {"a.html?up=../x#../y", page, "http://Example.com/docs/guide/a.html?up=../x#../y"},
+        {"x/../a.html#top", page, "http://Example.com/docs/guide/a.html#top"},
+        {".hidden/../.htaccess", page, "http://Example.com/docs/guide/.htaccess"},
+        {"http://other/a/../b/./c.html?q=../", page, "http://other/b/c.html?q=../"},
+        {"HTTP://other:81/../x.html", page, "HTTP://other:81/x.html"},
+        {"http://other?a=/../b", page, "http://other?a=/../b"},
         {"a//b.html", page, "http://Example.com/docs/guide/a//b.html"},
         {"/abs/x.html", page, "http://Example.com/abs/x.html"},
         // Name anchors keep the page's file; "#" alone does not.
