@@ -19,6 +19,7 @@ TEST(ScanReport, ColumnsFollowThePrintRules)
     // From column 16 the next zone starts at column 29.
     EXPECT_EQ(LogLine().text("Image Files:   ").zone().number(7).str(),
               "Image Files:   " + std::string(13, ' ') + " 7 ");
+    EXPECT_EQ(LogLine().text("1234567890123").zone().text("x").str(), "1234567890123 x");
     EXPECT_EQ(LogLine().text("12345678901234").zone().text("x").str(), "12345678901234              x");
     EXPECT_EQ(LogLine().number(0).boolean(true).str(), " 0 True");
 }

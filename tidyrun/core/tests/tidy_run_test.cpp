@@ -244,7 +244,10 @@ TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
         {"blank web root", set([](RunRequest &r) { r.webRoot = " "; }),
          "Please, make sure the ROOT HTM(L) folder is given!"},
         {"blank dump root", set([](RunRequest &r) { r.dumpRoot = " "; }), "Select Other Dump Folder "},
-        {"dump inside the web root", set([&](RunRequest &r) { r.dumpRoot = site.web + "/Dumped"; }),
+        {"dump inside the web root", set([&](RunRequest &r) {
+             r.imagesRoot = site.tmp.path("images");
+             r.dumpRoot = site.web + "/Dumped";
+         }),
          "Select Other Dump Folder "},
         {"dump is the images root", set([&](RunRequest &r) { r.imagesRoot = site.dump; }),
          "Select Other Dump Folder "},
