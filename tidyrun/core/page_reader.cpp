@@ -227,8 +227,8 @@ PageReading readPage(std::string_view source, const TypeFlags &types, TextKind k
             --start;
         }
         const std::string_view name = trimmed(std::string_view(text).substr(start, extEnd - start));
-        if (name.empty() || name.front() == '.')
-            continue;
+        if (name.empty() || (isReference && name.front() == '.'))
+            continue; // ".gif" alone names no file
         if (isReference) {
             // "//talk.ra/..." names a host, not a file.
             if (start >= 2 && text[start - 1] == '/' && text[start - 2] == '/')

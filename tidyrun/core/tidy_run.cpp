@@ -328,7 +328,8 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
             continue;
         const FileKind kind = kindOfName(name);
         if ((kind == FileKind::Image && settings.dontDumpImages)
-            || (isMedia(kind) && settings.dontDumpMedia) || (isAudio(kind) && settings.dontDumpAudio))
+            || (isMedia(kind) && settings.dontDumpMedia) || (isAudio(kind) && settings.dontDumpAudio)
+            || request.scanOnly)
             continue;
         const MoveOutcome move = moveIntoFolder(ops, path, imageTarget, name);
         if (move.error) {
@@ -412,7 +413,7 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
         const std::string pageTarget = pagesDumpFolder(dump, settings.dumpToDefault);
         report.dumpedPagesBegin(pageTarget);
         for (size_t i = 0; i < pages.files.size(); ++i) {
-            if (linked[i])
+            if (linked[i] || request.scanOnly)
                 continue;
             const std::string &path = pages.files[i];
             const std::string name = stripImageName(path);

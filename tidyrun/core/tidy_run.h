@@ -34,6 +34,8 @@ struct RunRequest {
     std::string webRoot, imagesRoot, dumpRoot; // as typed in the three root boxes
     RunSettings settings;
     bool removeReadOnly = false;
+    // Walk, read, match and report, but move nothing (what would move is left in place).
+    bool scanOnly = false;
 };
 
 struct RunCounts {

@@ -97,6 +97,7 @@ TEST(PageReader, LinksTable)
         {R"x(<a href='single.htm'>)x", {"single.htm"}},
         {R"x(<a href=bare.shtml>)x", {"bare.shtml"}},
         {R"x(<a href="dir/page.html#top">)x", {"dir/page.html"}},
+        {R"x(<a href="../up/page.html">)x", {"../up/page.html"}},
         {R"x(<a href="http://www.Example.com/docs/guide.htm?x=1">)x", {"http://www.Example.com/docs/guide.htm"}},
         {R"x(<a href="sub/">x</a><a href="/">)x", {"sub/", "/"}},
         {R"x(<a href="my page.html">)x", {"my page.html"}},
