@@ -201,6 +201,7 @@ MainWindow::~MainWindow()
     if (thread_) {
         stop_ = true;
         thread_->wait();
+        delete thread_;
     }
 }
 

@@ -273,6 +273,19 @@ TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
     }
 }
 
+TEST(TidyRun, NothingMovesWhenTheLogCannotBeOpened)
+{
+    FixtureSite site;
+    test::fs::create_directories(logPath(site.dump)); // a folder where the log should go
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    EXPECT_EQ(out.end, RunOutcome::End::Refused);
+    EXPECT_FALSE(out.dumpStarted);
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
 TEST(TidyRun, AnEmptyRootIsNothingToDo)
 {
     TempFolder t;
