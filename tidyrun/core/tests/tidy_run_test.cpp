@@ -1,6 +1,8 @@
 #include "tidyrun/core/tidy_run.h"
 #include "site_fixture.h"
 
+#include "tidyrun/core/folder_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,11 +41,13 @@ struct FixtureSite {
                   "<a href=\"http://WWW.Example.com/docs/guide.htm#top\">guide</a>\n"
                   "<a href=\"http://other.example.org/x.html\">other</a>\n"
                   "<a href=\"missing.html\">gone</a><img src=\"gone.gif\">\n"
+                  "<a href=\"My%20Page.HTML?x=1#top\">encoded</a>\n"
                   "<embed src=\"talk.ra.html\"></body></html>\n");
         tmp.write("web/orphan.html", "<html><img src=\"orphanonly.gif\"></html>");
         tmp.write("web/sub/index.html", "<html>sub</html>");
         tmp.write("web/docs/guide.htm", "<html>guide <embed src=\"movie2.avi\"></html>");
         tmp.write("web/photo.jpg.html", "<html>a page, not an image</html>");
+        tmp.write("web/my page.html", "<html>linked %-encoded</html>");
         tmp.write("web/style.css", "body { background: url(\"cssonly.gif\") }");
         tmp.write("web/early.gif", "GIF-early");
         tmp.write("web/images/logo.gif", "GIF-logo");
@@ -91,14 +95,14 @@ TEST(TidyRun, DumpsWhatNoPageUsesAndKeepsTheRest)
     EXPECT_EQ(readFile(site.dump + "/Images/commented.gif"), "GIF-commented");
     EXPECT_TRUE(exists(site.dump + "/HTMLs/orphan.html"));
     EXPECT_TRUE(exists(site.dump + "/HTMLs/photo.jpg.html"));
-    for (const char *kept : {"index.html", "about.html", "sub/index.html", "docs/guide.htm",
+    for (const char *kept : {"index.html", "about.html", "sub/index.html", "docs/guide.htm", "my page.html",
                              "style.css", "early.gif", "images/logo.gif", "a/shared.gif",
                              "b/shared.gif", "pics/My Photo.jpeg", "bg.jpg", "cssonly.gif",
                              "orphanonly.gif", "backup.rar", "song.wav", "movie.avi",
                              "_VTI_CNF/hidden.gif"})
         EXPECT_TRUE(exists(site.web + "/" + kept)) << kept;
 
-    EXPECT_EQ(out.counts.htmlFiles, 6);
+    EXPECT_EQ(out.counts.htmlFiles, 7);
     EXPECT_EQ(out.counts.imageFiles, 12);
     EXPECT_EQ(out.counts.dumpedImages, 3);
     EXPECT_EQ(out.counts.dumpedHtml, 2);
@@ -108,7 +112,8 @@ TEST(TidyRun, DumpsWhatNoPageUsesAndKeepsTheRest)
     EXPECT_EQ(out.externalLinks.size(), 1u);
     EXPECT_EQ(out.linkedPages,
               (std::vector<std::string>{site.web + "/index.html", site.web + "/docs/guide.htm",
-                                        site.web + "/about.html", site.web + "/sub/index.html"}));
+                                        site.web + "/my page.html", site.web + "/about.html",
+                                        site.web + "/sub/index.html"}));
     // The journal names every move as it happened.
     const std::string journal = readFile(journalPath(site.dump));
     for (const MoveRecord &m : out.moves)
@@ -304,7 +309,21 @@ TEST(TidyRun, AnEmptyRootIsNothingToDo)
     EXPECT_FALSE(out.dumpStarted);
 }
 
-TEST(TidyRun, WalksFollowNoLinksAndNeverEnterTheDump)
+TEST(TidyRun, WalksNeverEnterExcludedFolders)
+{
+    TempFolder t;
+    t.write("web/a.gif", "a");
+    t.write("web/Dumped/Images/b.gif", "b");
+    t.write("web/_vti_pvt/c.gif", "c");
+    WalkOptions options;
+    options.take = WalkOptions::Take::Images;
+    options.excluded.push_back(realFolderPath(t.path("web/x/../Dumped")));
+    const WalkResult walk = walkFolders(t.path("web"), options);
+    EXPECT_EQ(walk.files, std::vector<std::string>{t.path("web/a.gif")});
+    EXPECT_EQ(walk.folders, std::vector<std::string>{t.path("web/")});
+}
+
+TEST(TidyRun, WalksFollowNoLinks)
 {
     TempFolder outside;
     outside.write("elsewhere/far.gif", "far");
