@@ -313,6 +313,20 @@ TEST_F(WindowsTest, WebShowTrees)
     EXPECT_TRUE(show->isVisible());
 }
 
+TEST_F(WindowsTest, ANewRunRebuildsTheWebShow)
+{
+    storeRoots();
+    run();
+    ASSERT_NE(window().webShow(), nullptr);
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    fs::remove(web_ + "/c.html");
+    run();
+    References *show = window().webShow();
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isVisible());
+    EXPECT_EQ(show->pageTree()->topLevelItemCount(), 3);
+}
+
 TEST_F(WindowsTest, WebShowOffMenuDoesNothing)
 {
     storeRoots(false);
