@@ -166,6 +166,21 @@ TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
     EXPECT_EQ(opened_[0].toLocalFile().toStdString(), dump_ + "/Log/Tidyrun.log");
 }
 
+TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
+{
+    storeRoots(false);
+    run();
+    write(web_ + "/old.html", "the user's new page");
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Undo All...");
+    EXPECT_TRUE(prompter_.boxes[0].text.contains(QString::fromStdString(web_ + "/old.html")));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    std::ifstream in(web_ + "/old.html");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's new page");
+    EXPECT_TRUE(fs::exists(dump_ + "/HTMLs/old.html"));
+}
+
 TEST_F(WindowsTest, TotalsGrowWithEveryRun)
 {
     storeRoots(false);
