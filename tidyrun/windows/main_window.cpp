@@ -275,8 +275,7 @@ void MainWindow::start()
     elapser_->start();
     if (statistics_)
         statistics_->close();
-    if (references_)
-        references_->deleteLater();
+    delete references_.data(); // the next showing rebuilds it from the new run
 
     RunRequest request;
     request.webRoot = txtHTML_->text().toStdString();
