@@ -1,0 +1,109 @@
+#include "tidyrun/core/file_kinds.h"
+
+namespace tidyrun {
+
+FileKind kindOfExtension(std::string_view extension)
+{
+    if (extension.size() > 5)
+        return FileKind::Other;
+    const std::string e = lowerCase(extension);
+    if (e == "htm" || e == "html" || e == "shtm" || e == "shtml")
+        return FileKind::Page;
+    if (e == "css")
+        return FileKind::Stylesheet;
+    if (e == "jpg" || e == "jpeg" || e == "jpe" || e == "gif" || e == "tif" || e == "tiff")
+        return FileKind::Image;
+    if (e == "wav")
+        return FileKind::Wav;
+    if (e == "mid" || e == "midi")
+        return FileKind::Mid;
+    if (e == "ra" || e == "ram")
+        return FileKind::Ra;
+    if (e == "avi")
+        return FileKind::Avi;
+    if (e == "mov")
+        return FileKind::Mov;
+    if (e == "mpg" || e == "mpeg" || e == "mpe" || e == "mp2" || e == "mp3" || e == "mp4")
+        return FileKind::Mpg;
+    return FileKind::Other;
+}
+
+FileKind kindOfName(std::string_view fileName)
+{
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return FileKind::Other;
+    return kindOfExtension(fileName.substr(dot + 1));
+}
+
+bool TypeFlags::takes(FileKind kind) const
+{
+    switch (kind) {
+    case FileKind::Image: return true;
+    case FileKind::Wav: return wav;
+    case FileKind::Mid: return mid;
+    case FileKind::Ra: return ra;
+    case FileKind::Avi: return avi;
+    case FileKind::Mov: return mov;
+    case FileKind::Mpg: return mpg;
+    default: return false;
+    }
+}
+
+bool isAudio(FileKind kind)
+{
+    return kind == FileKind::Wav || kind == FileKind::Mid || kind == FileKind::Ra;
+}
+
+bool isMedia(FileKind kind)
+{
+    return kind == FileKind::Avi || kind == FileKind::Mov || kind == FileKind::Mpg;
+}
+
+std::string lowerCase(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string stripImageName(std::string_view path)
+{
+    const auto cut = path.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+} // namespace tidyrun

@@ -1,0 +1,270 @@
+#include "tidyrun/core/file_ops.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tidyrun {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    // Closes now and answers the close's own error.
+    int close()
+    {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += w;
+        size -= size_t(w);
+    }
+    return 0;
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
+ssize_t readFull(int fd, char *data, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t r = ::read(fd, data + got, size - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}
+
+int copyContents(int in, int out)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t r = readFull(in, buffer.data(), buffer.size());
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            return 0;
+        if (const int err = writeAll(out, buffer.data(), size_t(r)))
+            return err;
+    }
+}
+
+int sameContents(const std::string &a, const std::string &b)
+{
+    Fd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fa.get() < 0)
+        return errno;
+    Fd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fb.get() < 0)
+        return errno;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (;;) {
+        const ssize_t ra = readFull(fa.get(), ba.data(), ba.size());
+        const ssize_t rb = readFull(fb.get(), bb.data(), bb.size());
+        if (ra < 0 || rb < 0)
+            return errno ? errno : EIO;
+        if (ra != rb || std::memcmp(ba.data(), bb.data(), size_t(ra)) != 0)
+            return EIO;
+        if (ra == 0)
+            return 0;
+    }
+}
+
+std::string parentOf(const std::string &path)
+{
+    const auto cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+} // namespace
+
+int FileOps::rename(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without "no replace": a hard link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    if (::unlink(from.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        return err;
+    }
+    return 0;
+}
+
+int FileOps::copy(const std::string &from, const std::string &to)
+{
+    Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return errno;
+    int err = copyContents(in.get(), out.get());
+    if (!err && ::fsync(out.get()) != 0)
+        err = errno;
+    if (!err && ::fchmod(out.get(), st.st_mode & 07777) != 0)
+        err = errno;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!err && ::futimens(out.get(), times) != 0)
+        err = errno;
+    const int closeErr = out.close();
+    if (!err)
+        err = closeErr;
+    if (!err)
+        err = sameContents(from, to);
+    if (err)
+        ::unlink(to.c_str());
+    return err;
+}
+
+int FileOps::remove(const std::string &path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+bool FileOps::sameFileSystem(const std::string &file, const std::string &folder)
+{
+    struct stat a {}, b {};
+    if (::lstat(file.c_str(), &a) != 0 || ::stat(folder.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev;
+}
+
+bool FileOps::exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int FileOps::makeFolders(const std::string &path)
+{
+    if (path.empty())
+        return ENOENT;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const std::string parent = parentOf(path);
+    if (parent != path)
+        if (const int err = makeFolders(parent))
+            return err;
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+namespace {
+
+MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to)
+{
+    MoveOutcome outcome;
+    outcome.target = to;
+    if (!ops.exists(from)) {
+        outcome.error = ENOENT;
+        outcome.sourceError = true;
+        return outcome;
+    }
+    if (ops.sameFileSystem(from, parentOf(to))) {
+        outcome.error = ops.rename(from, to);
+        return outcome;
+    }
+    outcome.error = ops.copy(from, to);
+    if (outcome.error)
+        return outcome;
+    if (const int err = ops.remove(from)) {
+        // The source stays; the copy goes again, so the file is in one place only.
+        ops.remove(to);
+        outcome.error = err;
+        outcome.sourceError = true;
+    }
+    return outcome;
+}
+
+std::string numberedName(const std::string &name, int number)
+{
+    const auto dot = name.rfind('.');
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    if (dot == std::string::npos || dot == 0)
+        return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+} // namespace
+
+MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::string &folder,
+                           const std::string &name)
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    MoveOutcome outcome;
+    for (int number = 1; number < 100000; ++number) {
+        const std::string candidate = base + (number == 1 ? name : numberedName(name, number));
+        if (ops.exists(candidate))
+            continue;
+        outcome = moveOne(ops, from, candidate);
+        if (outcome.error != EEXIST || outcome.sourceError)
+            return outcome; // taken between the look and the move: try the next name
+    }
+    return outcome;
+}
+
+MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to)
+{
+    if (ops.exists(to)) {
+        MoveOutcome outcome;
+        outcome.target = to;
+        outcome.error = EEXIST;
+        return outcome;
+    }
+    if (const int err = ops.makeFolders(parentOf(to))) {
+        MoveOutcome outcome;
+        outcome.target = to;
+        outcome.error = err;
+        return outcome;
+    }
+    return moveOne(ops, from, to);
+}
+
+} // namespace tidyrun

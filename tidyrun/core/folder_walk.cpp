@@ -1,0 +1,142 @@
+#include "tidyrun/core/folder_walk.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tidyrun {
+
+namespace {
+
+bool holdsVti(const std::string &text)
+{
+    return lowerCase(text).find("_vti_") != std::string::npos;
+}
+
+std::vector<std::string> entriesOf(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue; // ".", ".." and hidden entries
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+std::string realFolderPath(const std::string &path)
+{
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char *cwd = ::getcwd(nullptr, 0);
+        absolute = std::string(cwd ? cwd : "") + "/" + absolute;
+        std::free(cwd);
+    }
+    // Lexically normalise, then resolve the longest existing part.
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= absolute.size()) {
+        size_t next = absolute.find('/', at);
+        if (next == std::string::npos)
+            next = absolute.size();
+        const std::string part = absolute.substr(at, next - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = next + 1;
+    }
+    for (size_t keep = parts.size() + 1; keep-- > 0;) {
+        std::string head;
+        for (size_t i = 0; i < keep; ++i)
+            head += "/" + parts[i];
+        if (head.empty())
+            head = "/";
+        if (char *real = ::realpath(head.c_str(), nullptr)) {
+            std::string result = real;
+            std::free(real);
+            for (size_t i = keep; i < parts.size(); ++i)
+                result += (result == "/" ? "" : "/") + parts[i];
+            return result;
+        }
+    }
+    return absolute;
+}
+
+bool isInside(const std::string &path, const std::string &folder)
+{
+    if (path == folder)
+        return true;
+    if (folder == "/")
+        return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+        && path[folder.size()] == '/';
+}
+
+WalkResult walkFolders(const std::string &root, const WalkOptions &options)
+{
+    WalkResult result;
+    std::string first = root;
+    while (first.size() > 1 && first.back() == '/')
+        first.pop_back();
+    result.folders.push_back(first == "/" ? first : first + "/");
+    // The list grows while it is walked: folders found on the way are walked too.
+    for (size_t i = 0; i < result.folders.size(); ++i) {
+        const std::string folder = result.folders[i];
+        for (const std::string &name : entriesOf(folder)) {
+            const std::string path = folder + name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0)
+                continue;
+            if (options.removeReadOnly && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+                && !(st.st_mode & S_IWUSR))
+                ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+            if (S_ISDIR(st.st_mode)) {
+                if (holdsVti(path))
+                    continue;
+                const std::string real = realFolderPath(path);
+                const bool excluded = std::any_of(options.excluded.begin(), options.excluded.end(),
+                                                  [&](const std::string &e) { return isInside(real, e); });
+                if (!excluded)
+                    result.folders.push_back(path + "/");
+                continue;
+            }
+            if (!S_ISREG(st.st_mode) || holdsVti(name))
+                continue;
+            const FileKind kind = kindOfName(name);
+            switch (kind) {
+            case FileKind::Wav: ++result.wav; break;
+            case FileKind::Mid: ++result.mid; break;
+            case FileKind::Ra: ++result.ra; break;
+            case FileKind::Avi: ++result.avi; break;
+            case FileKind::Mov: ++result.mov; break;
+            case FileKind::Mpg: ++result.mpg; break;
+            default: break;
+            }
+            if (options.take == WalkOptions::Take::Pages) {
+                if (kind == FileKind::Page)
+                    result.files.push_back(path);
+                else if (kind == FileKind::Stylesheet)
+                    result.stylesheets.push_back(path);
+            } else if (options.types.takes(kind)) {
+                result.files.push_back(path);
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace tidyrun

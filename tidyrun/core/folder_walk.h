@@ -1,0 +1,41 @@
+#pragma once
+// The folder walks of a run. A walk lists the root and then every folder it finds, in the order
+// found (each folder's entries sorted by name), follows no symbolic link, takes regular files
+// only, leaves hidden entries and anything whose name holds "_vti_" (any case) alone, and never
+// enters the excluded folders (the dump folders).
+
+#include "tidyrun/core/file_kinds.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tidyrun {
+
+struct WalkOptions {
+    // Pages and stylesheets, or images with the audio and media kinds of `types`.
+    enum class Take { Pages, Images } take = Take::Pages;
+    TypeFlags types;
+    // Gives every entry of the walk its owner's write permission.
+    bool removeReadOnly = false;
+    // Real paths of folders the walk never enters (nor anything inside them).
+    std::vector<std::string> excluded;
+};
+
+struct WalkResult {
+    std::vector<std::string> folders;     // root first, written with "/" behind it
+    std::vector<std::string> files;       // full paths of the files taken
+    std::vector<std::string> stylesheets; // ".css" files (page walks)
+    // Per-kind counts of every regular file seen, taken or not (the report's type lines).
+    int64_t wav = 0, mid = 0, ra = 0, avi = 0, mov = 0, mpg = 0;
+};
+
+WalkResult walkFolders(const std::string &root, const WalkOptions &options);
+
+// The real path of a folder that may not exist yet: the real path of its longest existing
+// part with the rest appended; "." and ".." resolved; no "/" at the end.
+std::string realFolderPath(const std::string &path);
+// True when `path` is `folder` or lies inside it (both real paths).
+bool isInside(const std::string &path, const std::string &folder);
+
+} // namespace tidyrun

@@ -1,0 +1,85 @@
+#pragma once
+// The scan report "Tidyrun.log": plain text, lines ended by CR LF, written section by section
+// as the run goes (each line reaches the file at once, so the log always shows what was done).
+// Columns follow the old print rules: tab(n) moves to column n (1-based; from a position past
+// it, to column n of the next line), zone() to the next 14-column print zone; numbers carry a
+// blank before and after.
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tidyrun {
+
+class LogLine {
+public:
+    LogLine &text(std::string_view s);
+    LogLine &tab(int column);
+    LogLine &zone();
+    LogLine &number(int64_t n);
+    LogLine &boolean(bool b) { return text(std::string_view(b ? "True" : "False")); }
+    // The line (or lines, when a tab went past its column) without the final CR LF.
+    const std::string &str() const { return text_; }
+
+private:
+    int column() const;
+    std::string text_;
+};
+
+// The facts of a run that the head and the closing lines print.
+struct ReportHead {
+    QDateTime now;
+    QLocale locale;
+    std::string webRoot, imagesRoot, dumpRoot;
+    int64_t htmlFolders = 0, htmlFiles = 0, imageFolders = 0, imageFiles = 0;
+    int64_t mid = 0, wav = 0, ra = 0, avi = 0, mov = 0, mpg = 0;
+    bool checkedMid = false, checkedWav = false, checkedRa = false, checkedAvi = false,
+         checkedMov = false, checkedMpg = false;
+    bool dontDumpWeb = false, dontDumpImages = false, dontDumpMedia = false, dontDumpAudio = false;
+};
+
+class ScanReport {
+public:
+    ScanReport() = default;
+    ~ScanReport();
+    ScanReport(const ScanReport &) = delete;
+    ScanReport &operator=(const ScanReport &) = delete;
+
+    // Opens (creating) the log for appending; false when it cannot be opened.
+    bool open(const std::string &path);
+    bool isOpen() const { return file_ != nullptr; }
+    // False once a write has failed.
+    bool healthy() const { return healthy_; }
+
+    void line(const LogLine &l);
+    void line(std::string_view s = {}) { line(LogLine().text(s)); }
+
+    void head(const ReportHead &h);
+    void missingImagesBegin();
+    void missingImage(const std::string &reference, int64_t number, const std::string &page);
+    void missingImagesEnd();
+    void dumpedImagesBegin(const std::string &folder);
+    void dumpedImage(const std::string &from, int64_t number, const std::string &name);
+    void dumpedImagesEnd();
+    void linksBegin();
+    void missingPage(int64_t number, const std::string &name);
+    void dumpedPagesBegin(const std::string &folder);
+    void dumpedPage(int64_t number, const std::string &from);
+    void linksEnd();
+    void observations(bool sameRoots, int64_t missingImages, int64_t missingPages,
+                      int64_t htmlFiles, int64_t imageFiles, const std::string &dumpRoot);
+
+private:
+    std::FILE *file_ = nullptr;
+    bool healthy_ = true;
+};
+
+// The size line of the observations.
+const char *siteSizeLine(int64_t htmlFiles, int64_t imageFiles);
+
+} // namespace tidyrun

@@ -1,0 +1,99 @@
+#include "tidyrun/core/file_ops.h"
+#include "site_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace tidyrun {
+namespace {
+
+using test::exists;
+using test::readFile;
+using test::ScriptedOps;
+using test::TempFolder;
+
+TEST(FileOps, ATakenNameGetsANumberAndNothingIsReplaced)
+{
+    TempFolder t;
+    const std::string a = t.write("site/a.gif", "new");
+    const std::string b = t.write("site/b/a.gif", "newer");
+    t.write("dump/a.gif", "old");
+    for (const bool crossing : {false, true}) {
+        SCOPED_TRACE(crossing);
+        ScriptedOps ops;
+        ops.forceCopy = crossing;
+        const MoveOutcome first = moveIntoFolder(ops, crossing ? b : a, t.path("dump"), "a.gif");
+        ASSERT_EQ(first.error, 0);
+        EXPECT_EQ(first.target, t.path(crossing ? "dump/a (3).gif" : "dump/a (2).gif"));
+        EXPECT_EQ(ops.copies, crossing ? 1 : 0);
+        EXPECT_FALSE(exists(crossing ? b : a));
+    }
+    EXPECT_EQ(readFile(t.path("dump/a.gif")), "old");
+    EXPECT_EQ(readFile(t.path("dump/a (2).gif")), "new");
+    EXPECT_EQ(readFile(t.path("dump/a (3).gif")), "newer");
+}
+
+TEST(FileOps, ACopyKeepsBytesModeAndTimes)
+{
+    TempFolder t;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += char(i * 7);
+    const std::string from = t.write("a.jpg", bytes);
+    ::chmod(from.c_str(), 0640);
+    struct utimbuf times {1000000000, 1200000000};
+    ::utime(from.c_str(), &times);
+    ScriptedOps ops;
+    ops.forceCopy = true;
+    const MoveOutcome move = moveTo(ops, from, t.path("new/folder/a.jpg"));
+    ASSERT_EQ(move.error, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(move.target.c_str(), &st), 0);
+    EXPECT_EQ(readFile(move.target), bytes);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1200000000);
+    EXPECT_FALSE(exists(from));
+}
+
+TEST(FileOps, FailuresLoseNothing)
+{
+    const struct {
+        const char *what;
+        bool crossing;
+        int copyError, renameError, removeError;
+    } cases[] = {
+        {"copy fails", true, EIO, 0, 0},
+        {"delete of the source fails", true, 0, 0, EACCES},
+        {"rename fails", false, 0, EACCES, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        const std::string from = t.write("site/a.gif", "image");
+        ScriptedOps ops;
+        ops.forceCopy = c.crossing;
+        ops.onCopy = [&](const std::string &, const std::string &) { return c.copyError; };
+        ops.onRename = [&](const std::string &, const std::string &) { return c.renameError; };
+        ops.onRemove = [&](const std::string &path) { return path == from ? c.removeError : 0; };
+        const MoveOutcome move = moveIntoFolder(ops, from, t.path("site"), "b.gif");
+        EXPECT_NE(move.error, 0);
+        EXPECT_EQ(readFile(from), "image");
+        EXPECT_FALSE(exists(t.path("site/b.gif"))) << "a copy was left behind";
+    }
+}
+
+TEST(FileOps, UndoTargetIsNeverReplaced)
+{
+    TempFolder t;
+    const std::string dumped = t.write("dump/a.gif", "dumped");
+    t.write("site/a.gif", "came back");
+    FileOps ops;
+    EXPECT_EQ(moveTo(ops, dumped, t.path("site/a.gif")).error, EEXIST);
+    EXPECT_EQ(readFile(t.path("site/a.gif")), "came back");
+    EXPECT_EQ(readFile(dumped), "dumped");
+}
+
+} // namespace
+} // namespace tidyrun

@@ -1,0 +1,128 @@
+#include "tidyrun/core/page_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace tidyrun {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(FileKinds, ExtensionsMatchWhole)
+{
+    const struct {
+        const char *name;
+        FileKind kind;
+    } cases[] = {
+        {"talk.ra", FileKind::Ra},         {"backup.rar", FileKind::Other},
+        {"photo.JPEG", FileKind::Image},   {"a.jpg.html", FileKind::Page},
+        {"song.midi", FileKind::Mid},      {"clip.mpeg", FileKind::Mpg},
+        {"scan.tiff", FileKind::Image},    {"page.SHTML", FileKind::Page},
+        {"site.css", FileKind::Stylesheet}, {"jpg", FileKind::Other},
+        {".gif", FileKind::Other},         {"x.gifs", FileKind::Other},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kindOfName(c.name), c.kind) << c.name;
+}
+
+TEST(PageReader, ReferencesTable)
+{
+    TypeFlags audio;
+    audio.ra = audio.wav = audio.mid = audio.mpg = true;
+    const struct {
+        const char *page;
+        Names expected;
+        TypeFlags types;
+    } cases[] = {
+        // Delimiters before the name.
+        {R"x(<img src="images/a.gif">)x", {"a.gif"}},
+        {R"x(<img src="images\b.gif">)x", {"b.gif"}},
+        {R"x(<img src='c.jpg'>)x", {"c.jpg"}},
+        {R"x(<img src=d.gif alt=x>)x", {"d.gif"}},
+        {R"x(<img src=pics/e.gif>)x", {"e.gif"}},
+        {R"x(<div style="background:url(f.jpg)">)x", {"f.jpg"}},
+        {R"x(<div style="background:url('my g.jpg')">)x", {"my g.jpg"}},
+        {R"x(<img srcset="h.jpg 1x, i.jpg 2x">)x", {"h.jpg", "i.jpg"}},
+        {"<p>(j.gif), <k.gif> l.gif</p>", {"j.gif", "k.gif", "l.gif"}},
+        {R"x(<a href="show.php?img=m.gif">)x", {"m.gif"}},
+        // The extension runs to the end of the name; query and fragment are dropped.
+        {R"x(<img src="n.jpeg?v=2"><img src="o.jpg#x">)x", {"n.jpeg", "o.jpg"}},
+        {R"x(<embed src="p.mpeg"><bgsound src="q.midi">)x", {"p.mpeg", "q.midi"}, audio},
+        // A blank inside a quoted value is part of the name; outside it ends it.
+        {R"x(<img src="my photo.jpg">)x", {"my photo.jpg"}},
+        {"see my photo.jpg here", {"photo.jpg"}},
+        {R"x(<img src="My%20Photo.JPG">)x", {"My%20Photo.JPG"}},
+        // Whole extensions only; domains and pages are not files.
+        {R"x(<a href="backup.rar">x</a> <a href="talk.ra">)x", {"talk.ra"}, audio},
+        {R"x(<a href="http://www.radio.example/">)x", {}, audio},
+        {R"x(<a href="http://cobra.ra/page">)x", {}, audio},
+        {R"x(<a href="photo.jpg.html">)x", {}},
+        // Audio and media only while their boxes are on.
+        {R"x(<embed src="song.wav">)x", {}},
+        {R"x(<embed src="song.wav">)x", {"song.wav"}, audio},
+        // Comments are left out; the rest of the line still counts.
+        {"<!-- <img src=\"x.gif\"> --><img src=\"y.gif\">", {"y.gif"}},
+        {"<!--\n<img src=\"x.gif\">\n-->\n<img src=\"z.gif\">", {"z.gif"}},
+        // The whole page counts: before <html>, in a <header>, in the head.
+        {"<img src=\"early.gif\">\n<html>\n<header><img src=\"logo.gif\"></header>",
+         {"early.gif", "logo.gif"}},
+        {"<html><head><link rel=\"icon\" href=\"fav.gif\"></head></html><img src=\"late.gif\">",
+         {"fav.gif", "late.gif"}},
+        // Scripts and style elements.
+        {"<script>var a = \"s.gif\"; // don't\n</script>", {"s.gif"}},
+        {"<style>body { background: url(t.gif) }</style>", {"t.gif"}},
+        // Repeats are kept by the reader.
+        {R"x(<img src="u.gif"><img src="U.GIF">)x", {"u.gif", "U.GIF"}},
+        // Nothing here stops the reading: names without a delimiter before them.
+        {"v.gif", {"v.gif"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readPage(c.page, c.types).references, c.expected) << c.page;
+}
+
+TEST(PageReader, StylesheetsNameTheirImages)
+{
+    const char *sheet = "/* url(old.gif) */\nbody { background: url(\"bg one.gif\") }\n"
+                        ".x { background-image: url(img/tile.jpg); }";
+    EXPECT_EQ(readPage(sheet, {}, TextKind::Stylesheet).references,
+              (Names{"bg one.gif", "tile.jpg"}));
+}
+
+TEST(PageReader, LinksTable)
+{
+    const struct {
+        const char *page;
+        Names expected;
+    } cases[] = {
+        {R"x(<a href="about.html">)x", {"about.html"}},
+        {R"x(<a href='single.htm'>)x", {"single.htm"}},
+        {R"x(<a href=bare.shtml>)x", {"bare.shtml"}},
+        {R"x(<a href="dir/page.html#top">)x", {"dir/page.html"}},
+        {R"x(<a href="../up/page.html">)x", {"../up/page.html"}},
+        {R"x(<a href="http://www.Example.com/docs/guide.htm?x=1">)x", {"http://www.Example.com/docs/guide.htm"}},
+        {R"x(<a href="sub/">x</a><a href="/">)x", {"sub/", "/"}},
+        {R"x(<a href="my page.html">)x", {"my page.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"0; url=next.html\">", {"next.html"}},
+        {"<a href=\"a.html\">a</a> <a href=\"b.html\">b</a>", {"a.html", "b.html"}},
+        // Plain text and comments name no page; an unclosed quote does not stop anything.
+        {"read index.htm for more", {}},
+        {"<!-- <a href=\"old.html\"> -->", {}},
+        {"<a href=\"broken.html>text", {"broken.html"}},
+        {"<a href=\"x.html\">before</a><html>", {"x.html"}},
+        // Images are no links.
+        {R"x(<img src="a.gif">)x", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readPage(c.page, {}).links, c.expected) << c.page;
+}
+
+TEST(PageReader, TextHelpers)
+{
+    EXPECT_EQ(percentDecoded("My%20Photo%2Ejpg%2"), "My Photo.jpg%2");
+    EXPECT_EQ(percentDecoded("%zz%4"), "%zz%4");
+    EXPECT_EQ(stripImageName("/a/b\\c.gif"), "c.gif");
+    EXPECT_EQ(stripImageName("c.gif"), "c.gif");
+    EXPECT_EQ(stripImageName("dir/"), "");
+}
+
+} // namespace
+} // namespace tidyrun

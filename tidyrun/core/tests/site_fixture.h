@@ -1,0 +1,136 @@
+#pragma once
+// Test support: a temporary folder to build small sites in, snapshots of a folder tree (bytes,
+// mode and modification time of every file), and file operations that fail on request.
+
+#include "tidyrun/core/file_ops.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+
+namespace tidyrun::test {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    explicit TempFolder(const std::string &parent = fs::temp_directory_path().string(),
+                        const std::string &prefix = "tidyrun-test-")
+    {
+        std::string pattern = parent + "/" + prefix + "XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder in " + parent);
+        root_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    std::string path(const std::string &relative = {}) const
+    {
+        return relative.empty() ? root_ : root_ + "/" + relative;
+    }
+    // Writes a file (making its folders) and answers its full path.
+    std::string write(const std::string &relative, const std::string &content) const
+    {
+        const fs::path p = fs::path(root_) / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+
+private:
+    std::string root_;
+};
+
+inline std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct FileState {
+    std::string bytes;
+    mode_t mode = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileState &o) const
+    {
+        return bytes == o.bytes && mode == o.mode && mtimeNs == o.mtimeNs;
+    }
+};
+
+// Every regular file under `root`, by relative path.
+inline std::map<std::string, FileState> snapshot(const std::string &root)
+{
+    std::map<std::string, FileState> files;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        files[fs::relative(entry.path(), root).string()] =
+            FileState{readFile(entry.path().string()), st.st_mode,
+                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+inline bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// File operations that fail where a test says; otherwise the real ones.
+class ScriptedOps : public FileOps {
+public:
+    // Each hook answers an errno to fail with, or 0 to do the real thing.
+    std::function<int(const std::string &from, const std::string &to)> onCopy, onRename;
+    std::function<int(const std::string &path)> onRemove;
+    bool forceCopy = false; // act as if every move crossed file systems
+    int copies = 0, renames = 0;
+
+    int copy(const std::string &from, const std::string &to) override
+    {
+        ++copies;
+        if (onCopy)
+            if (const int err = onCopy(from, to))
+                return err;
+        return FileOps::copy(from, to);
+    }
+    int rename(const std::string &from, const std::string &to) override
+    {
+        ++renames;
+        if (onRename)
+            if (const int err = onRename(from, to))
+                return err;
+        return FileOps::rename(from, to);
+    }
+    int remove(const std::string &path) override
+    {
+        if (onRemove)
+            if (const int err = onRemove(path))
+                return err;
+        return FileOps::remove(path);
+    }
+    bool sameFileSystem(const std::string &file, const std::string &folder) override
+    {
+        return !forceCopy && FileOps::sameFileSystem(file, folder);
+    }
+};
+
+} // namespace tidyrun::test

@@ -1,0 +1,402 @@
+#include "tidyrun/core/tidy_run.h"
+#include "site_fixture.h"
+
+#include "tidyrun/core/folder_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tidyrun {
+namespace {
+
+using test::exists;
+using test::readFile;
+using test::ScriptedOps;
+using test::snapshot;
+using test::TempFolder;
+
+class Silent : public RunObserver {};
+
+// A small site with every case that matters:
+// same-named files in several folders, referenced and unreferenced files, pages reached only by
+// folder links and by the base URL, protected kinds, and a dump folder that already holds files.
+struct FixtureSite {
+    TempFolder tmp;
+    std::string web, dump;
+
+    explicit FixtureSite(const std::string &parent = test::fs::temp_directory_path().string())
+        : tmp(parent)
+    {
+        web = tmp.path("web");
+        dump = tmp.path("dump");
+        tmp.write("web/index.html",
+                  "<img src=\"early.gif\">\n<html>\n<header><img src=\"images/logo.gif\"></header>\n"
+                  "<a href=\"about.html\">About</a> <a href='sub/'>Sub</a>\n"
+                  "<img src='pics/My%20Photo.JPEG?x=1'>\n"
+                  "<div style=\"background:url(bg.jpg)\">read index.htm</div>\n"
+                  "<!-- <img src=\"commented.gif\"> -->\n</html>\n");
+        tmp.write("web/about.html",
+                  "<html><body>\n<img src=\"a/shared.gif\">\n"
+                  "<a href=\"http://WWW.Example.com/docs/guide.htm#top\">guide</a>\n"
+                  "<a href=\"http://other.example.org/x.html\">other</a>\n"
+                  "<a href=\"missing.html\">gone</a><img src=\"gone.gif\">\n"
+                  "<a href=\"My%20Page.HTML?x=1#top\">encoded</a>\n"
+                  "<embed src=\"talk.ra.html\"></body></html>\n");
+        tmp.write("web/orphan.html", "<html><img src=\"orphanonly.gif\"></html>");
+        tmp.write("web/sub/index.html", "<html>sub</html>");
+        tmp.write("web/docs/guide.htm", "<html>guide <embed src=\"movie2.avi\"></html>");
+        tmp.write("web/photo.jpg.html", "<html>a page, not an image</html>");
+        tmp.write("web/my page.html", "<html>linked %-encoded</html>");
+        tmp.write("web/style.css", "body { background: url(\"cssonly.gif\") }");
+        tmp.write("web/early.gif", "GIF-early");
+        tmp.write("web/images/logo.gif", "GIF-logo");
+        tmp.write("web/images/unused.gif", "GIF-unused");
+        tmp.write("web/a/shared.gif", "GIF-shared-a");
+        tmp.write("web/b/shared.gif", "GIF-shared-b");
+        tmp.write("web/pics/My Photo.jpeg", "JPEG-photo");
+        tmp.write("web/bg.jpg", "JPEG-bg");
+        tmp.write("web/cssonly.gif", "GIF-css");
+        tmp.write("web/orphanonly.gif", "GIF-orphan");
+        tmp.write("web/commented.gif", "GIF-commented");
+        tmp.write("web/backup.rar", "RAR");
+        tmp.write("web/talk.ra", "RA");
+        tmp.write("web/song.wav", "WAV");
+        tmp.write("web/movie.avi", "AVI");
+        tmp.write("web/_VTI_CNF/hidden.gif", "GIF-vti");
+        tmp.write("dump/Images/unused.gif", "already dumped");
+    }
+
+    RunRequest request() const
+    {
+        RunRequest r;
+        r.webRoot = web;
+        r.imagesRoot = web;
+        r.dumpRoot = dump;
+        r.settings.types.ra = true;
+        r.settings.types.avi = true;
+        r.settings.dontDumpMedia = true;
+        r.settings.baseUrl = "http://www.example.com/";
+        return r;
+    }
+};
+
+TEST(TidyRun, DumpsWhatNoPageUsesAndKeepsTheRest)
+{
+    FixtureSite site;
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+
+    EXPECT_EQ(readFile(site.dump + "/Images/unused (2).gif"), "GIF-unused");
+    EXPECT_EQ(readFile(site.dump + "/Images/unused.gif"), "already dumped");
+    EXPECT_EQ(readFile(site.dump + "/Images/talk.ra"), "RA");
+    EXPECT_EQ(readFile(site.dump + "/Images/commented.gif"), "GIF-commented");
+    EXPECT_TRUE(exists(site.dump + "/HTMLs/orphan.html"));
+    EXPECT_TRUE(exists(site.dump + "/HTMLs/photo.jpg.html"));
+    for (const char *kept : {"index.html", "about.html", "sub/index.html", "docs/guide.htm", "my page.html",
+                             "style.css", "early.gif", "images/logo.gif", "a/shared.gif",
+                             "b/shared.gif", "pics/My Photo.jpeg", "bg.jpg", "cssonly.gif",
+                             "orphanonly.gif", "backup.rar", "song.wav", "movie.avi",
+                             "_VTI_CNF/hidden.gif"})
+        EXPECT_TRUE(exists(site.web + "/" + kept)) << kept;
+
+    EXPECT_EQ(out.counts.htmlFiles, 7);
+    EXPECT_EQ(out.counts.imageFiles, 12);
+    EXPECT_EQ(out.counts.dumpedImages, 3);
+    EXPECT_EQ(out.counts.dumpedHtml, 2);
+    EXPECT_EQ(out.counts.missingImages, 2); // gone.gif, movie2.avi
+    EXPECT_EQ(out.counts.missingHtml, 2);   // missing.html, talk.ra.html
+    EXPECT_EQ(out.moves.size(), 5u);
+    EXPECT_EQ(out.externalLinks.size(), 1u);
+    EXPECT_EQ(out.linkedPages,
+              (std::vector<std::string>{site.web + "/index.html", site.web + "/docs/guide.htm",
+                                        site.web + "/my page.html", site.web + "/about.html",
+                                        site.web + "/sub/index.html"}));
+    // The journal names every move as it happened.
+    const std::string journal = readFile(journalPath(site.dump));
+    for (const MoveRecord &m : out.moves)
+        EXPECT_NE(journal.find(m.original + "\t" + m.dumped + "\n"), std::string::npos);
+}
+
+TEST(TidyRun, UndoRestoresEveryFileByteForByteWithModeAndTime)
+{
+    FixtureSite site;
+    ::chmod((site.web + "/images/unused.gif").c_str(), 0604);
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    ASSERT_NE(snapshot(site.web), before);
+    const UndoReport undo = undoMoves(out.moves, ops);
+    EXPECT_EQ(undo.restored, 5);
+    EXPECT_TRUE(undo.leftAlone.empty());
+    EXPECT_EQ(snapshot(site.web), before);
+    EXPECT_EQ(readFile(site.dump + "/Images/unused.gif"), "already dumped");
+}
+
+TEST(TidyRun, UndoLeavesAFileThatCameBackAlone)
+{
+    FixtureSite site;
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    site.tmp.write("web/images/unused.gif", "a new file of the user");
+    const UndoReport undo = undoMoves(out.moves, ops);
+    EXPECT_EQ(undo.restored, 4);
+    EXPECT_EQ(undo.leftAlone, std::vector<std::string>{site.web + "/images/unused.gif"});
+    EXPECT_EQ(readFile(site.web + "/images/unused.gif"), "a new file of the user");
+    EXPECT_EQ(readFile(site.dump + "/Images/unused (2).gif"), "GIF-unused");
+}
+
+TEST(TidyRun, MovesAcrossFileSystemsAndBack)
+{
+    struct stat shm {}, disk {};
+    const std::string diskTemp = test::fs::temp_directory_path().string();
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(diskTemp.c_str(), &disk) != 0 || shm.st_dev == disk.st_dev)
+        GTEST_SKIP() << "/dev/shm and " << diskTemp << " are one file system here";
+    FixtureSite site("/dev/shm");
+    TempFolder diskDump(diskTemp);
+    RunRequest request = site.request();
+    request.dumpRoot = diskDump.path("dump");
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(request, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_EQ(ops.renames, 0);
+    EXPECT_EQ(ops.copies, 5);
+    EXPECT_EQ(readFile(request.dumpRoot + "/Images/unused.gif"), "GIF-unused");
+    EXPECT_FALSE(exists(site.web + "/images/unused.gif"));
+    undoMoves(out.moves, ops);
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
+TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
+{
+    const struct {
+        const char *what;
+        int copyError, removeError;
+        bool removeDumpFolder; // the folder vanishes before the first move
+        const char *box;
+        bool stops;
+    } cases[] = {
+        {"copy fails", EIO, 0, false, "Bad file name,number, not found, already exist, already open!", true},
+        {"delete fails", 0, EACCES, false, "Permision denied!", true},
+        {"dump folder gone", 0, 0, true, "Path not found!", true},
+        {"other error", EOPNOTSUPP, 0, false, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureSite site;
+        ScriptedOps ops;
+        ops.forceCopy = true;
+        int copies = 0;
+        // The second file to move fails, after the first one has moved (the first one when the
+        // dump folder vanishes).
+        const int failing = c.removeDumpFolder ? 1 : 2;
+        ops.onCopy = [&](const std::string &, const std::string &) {
+            if (++copies != failing)
+                return 0;
+            if (c.removeDumpFolder)
+                test::fs::remove_all(site.dump + "/Images");
+            return c.copyError;
+        };
+        ops.onRemove = [&](const std::string &path) {
+            return copies == failing && path.rfind(site.web, 0) == 0 ? c.removeError : 0;
+        };
+        const auto before = snapshot(site.web);
+        Silent quiet;
+        const RunOutcome out = runTidy(site.request(), quiet, ops);
+        if (!c.stops) {
+            EXPECT_EQ(out.end, RunOutcome::End::Done);
+            EXPECT_EQ(out.counts.dumpedImages, 2);
+        } else {
+            ASSERT_EQ(out.end, RunOutcome::End::Stopped);
+            ASSERT_FALSE(out.boxes.empty());
+            EXPECT_EQ(out.boxes.front().text.toStdString(), c.box);
+            EXPECT_EQ(out.counts.dumpedImages, failing - 1);
+            EXPECT_EQ(out.moves.size(), size_t(failing - 1));
+        }
+        // The log lists exactly the completed moves.
+        const std::string log = readFile(logPath(site.dump));
+        for (const MoveRecord &m : out.moves)
+            EXPECT_NE(log.find(m.original), std::string::npos);
+        EXPECT_EQ(log.find(" 2 "), log.find(" 2  ")) << "a second dump line was written";
+        // Every file is either in place or in the dump, never gone.
+        undoMoves(out.moves, ops);
+        EXPECT_EQ(snapshot(site.web), before);
+    }
+}
+
+TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
+{
+    FixtureSite site;
+    const auto set = [&](auto change) {
+        RunRequest r = site.request();
+        change(r);
+        return r;
+    };
+    const struct {
+        const char *what;
+        RunRequest request;
+        const char *text; // nullptr: accepted
+    } cases[] = {
+        {"fine", site.request(), nullptr},
+        {"blank web root", set([](RunRequest &r) { r.webRoot = " "; }),
+         "Please, make sure the ROOT HTM(L) folder is given!"},
+        {"blank dump root", set([](RunRequest &r) { r.dumpRoot = " "; }), "Select Other Dump Folder "},
+        {"dump inside the web root", set([&](RunRequest &r) {
+             r.imagesRoot = site.tmp.path("images");
+             r.dumpRoot = site.web + "/Dumped";
+         }),
+         "Select Other Dump Folder "},
+        {"dump is the images root", set([&](RunRequest &r) { r.imagesRoot = site.dump; }),
+         "Select Other Dump Folder "},
+        {"dump inside by another path", set([&](RunRequest &r) { r.dumpRoot = site.web + "/sub/../a/Dumped/"; }),
+         "Select Other Dump Folder "},
+        {"no base URL", set([](RunRequest &r) { r.settings.baseUrl.clear(); }),
+         "Please, fill base URL in Options->Preferences and click Save Options!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto box = checkRequest(c.request);
+        if (!c.text) {
+            EXPECT_FALSE(box.has_value());
+            continue;
+        }
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text.toStdString(), c.text);
+        const auto before = snapshot(site.tmp.path());
+        ScriptedOps ops;
+        Silent quiet;
+        EXPECT_EQ(runTidy(c.request, quiet, ops).end, RunOutcome::End::Refused);
+        EXPECT_EQ(snapshot(site.tmp.path()), before);
+    }
+}
+
+TEST(TidyRun, NothingMovesWhenTheLogCannotBeOpened)
+{
+    FixtureSite site;
+    test::fs::create_directories(logPath(site.dump)); // a folder where the log should go
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    EXPECT_EQ(out.end, RunOutcome::End::Refused);
+    EXPECT_FALSE(out.dumpStarted);
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
+TEST(TidyRun, AnEmptyRootIsNothingToDo)
+{
+    TempFolder t;
+    t.write("web/readme.txt", "no pages");
+    RunRequest r;
+    r.webRoot = r.imagesRoot = t.path("web");
+    r.dumpRoot = t.path("dump");
+    r.settings.baseUrl = "http://www.example.com/";
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    EXPECT_EQ(out.end, RunOutcome::End::Refused);
+    ASSERT_EQ(out.boxes.size(), 1u);
+    EXPECT_EQ(out.boxes[0].text, "Something wrong with my indexes!");
+    EXPECT_EQ(out.finalCaption, "Nothing to do!...Click Exit, then change strategy..");
+    EXPECT_FALSE(out.dumpStarted);
+}
+
+TEST(TidyRun, WalksNeverEnterExcludedFolders)
+{
+    TempFolder t;
+    t.write("web/a.gif", "a");
+    t.write("web/Dumped/Images/b.gif", "b");
+    t.write("web/_vti_pvt/c.gif", "c");
+    WalkOptions options;
+    options.take = WalkOptions::Take::Images;
+    options.excluded.push_back(realFolderPath(t.path("web/x/../Dumped")));
+    const WalkResult walk = walkFolders(t.path("web"), options);
+    EXPECT_EQ(walk.files, std::vector<std::string>{t.path("web/a.gif")});
+    EXPECT_EQ(walk.folders, std::vector<std::string>{t.path("web/")});
+}
+
+TEST(TidyRun, WalksFollowNoLinks)
+{
+    TempFolder outside;
+    outside.write("elsewhere/far.gif", "far");
+    FixtureSite site;
+    test::fs::create_directory_symlink(outside.path("elsewhere"), site.web + "/linked");
+    test::fs::create_symlink(outside.path("elsewhere/far.gif"), site.web + "/near.gif");
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_EQ(readFile(outside.path("elsewhere/far.gif")), "far");
+    EXPECT_TRUE(test::fs::is_symlink(site.web + "/near.gif"));
+    for (const MoveRecord &m : out.moves)
+        EXPECT_EQ(m.original.find("far.gif"), std::string::npos);
+}
+
+TEST(TidyRun, RemoveReadOnlyOnlyAddsTheOwnersWrite)
+{
+    FixtureSite site;
+    const std::string file = site.web + "/images/logo.gif";
+    ::chmod(file.c_str(), 0444);
+    RunRequest r = site.request();
+    r.removeReadOnly = true;
+    ScriptedOps ops;
+    Silent quiet;
+    ASSERT_EQ(runTidy(r, quiet, ops).end, RunOutcome::End::Done);
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(TidyRun, ASitePastEveryOldLimitIsScannedWhole)
+{
+    TempFolder t;
+    const std::string web = t.path("web");
+    // 60 folders, 6,000 images; 11 pages of 550 names each; 10,051 links.
+    for (int i = 0; i < 6000; ++i)
+        t.write("web/f" + std::to_string(i % 60) + "/img" + std::to_string(i) + ".gif", "g");
+    t.write("web/f59/unused.gif", "u");
+    for (int p = 0; p < 11; ++p) {
+        std::string page = "<html>\n";
+        for (int k = 0; k < 550; ++k) {
+            const int i = p * 550 + k;
+            if (i < 6000)
+                page += "<img src=\"f" + std::to_string(i % 60) + "/img" + std::to_string(i) + ".gif\">\n";
+        }
+        t.write("web/names" + std::to_string(p) + ".html", page + "</html>\n");
+    }
+    std::string links = "<html>\n";
+    for (int k = 0; k < 10050; ++k)
+        links += "<a href=\"names" + std::to_string(k % 11) + ".html\">x</a>\n";
+    links += "<a href=\"f59/last.html\">last</a></html>\n";
+    t.write("web/index.html", links);
+    t.write("web/f59/last.html", "<html></html>");
+    t.write("web/f58/unlinked.html", "<html></html>");
+    RunRequest r;
+    r.webRoot = r.imagesRoot = web;
+    r.dumpRoot = t.path("dump");
+    r.settings.baseUrl = "http://www.example.com/";
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_EQ(out.counts.htmlFolders, 61);
+    EXPECT_EQ(out.counts.imageFiles, 6001);
+    EXPECT_EQ(out.counts.links, 10051);
+    EXPECT_EQ(out.counts.missingImages, 0);
+    EXPECT_EQ(out.counts.dumpedImages, 1);
+    EXPECT_EQ(out.counts.dumpedHtml, 1);
+    EXPECT_TRUE(exists(web + "/f59/img5999.gif"));
+    EXPECT_TRUE(exists(web + "/f59/last.html"));
+    EXPECT_TRUE(exists(r.dumpRoot + "/HTMLs/unlinked.html"));
+}
+
+} // namespace
+} // namespace tidyrun

@@ -1,0 +1,130 @@
+#pragma once
+// The main window "Tidyrun": the three root boxes with the drive and folder lists, Start, Undo,
+// Options and Exit, the progress panel and the menus. A run goes on a worker thread so the
+// window stays responsive (the seconds counter ticks); its progress comes back as queued calls.
+
+#include "tidyrun/core/file_ops.h"
+#include "tidyrun/core/settings.h"
+#include "tidyrun/core/tidy_run.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QThread;
+class QTimer;
+class QUrl;
+
+namespace tidyrun {
+
+class HowTo;
+class RunBridge;
+class Prompter;
+class References;
+class Statistics;
+class UserOptions;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(SettingsStore &store, Prompter &prompter, FileOps &ops, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Reads the stored settings into the options window and the three root boxes, and sets the
+    // run settings from them.
+    void loadUserSettings();
+
+    void start();       // cmdStart, mnuStart
+    void undo();        // cmdUndo, mnuUndo
+    void showOptions(); // cmdOptions, mnuOptions
+    void viewLog();     // mnutidyrun, Statistics' "Tidyrun.log"
+    void printLog();    // mnuPrint
+    void showWebShow(); // mnuImages
+    void exitProgram(); // cmdExit, mnuExit
+
+    // The folder list: shows `folder`'s subfolders; a click also fills the chosen root box.
+    void openFolder(const QString &folder);
+
+    bool isRunning() const { return running_; }
+    // Processes events until the run is over or `ms` have passed; true when it is over.
+    bool waitForRun(int ms);
+
+    UserOptions &options() const { return *options_; }
+    Statistics *statistics() const;
+    References *webShow() const;
+    const RunOutcome &lastOutcome() const { return lastOutcome_; }
+    const RunSettings &runSettings() const { return runSettings_; }
+
+    // Tests replace the clock of the report and the launcher of the log viewer.
+    void setClock(const RunClock &clock)
+    {
+        clock_ = clock;
+        clockSet_ = true;
+    }
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { openUrl_ = std::move(opener); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void afterRun();
+    void endRunControls(bool finished);
+    void drivesChanged(int index);
+    void folderClicked(QListWidgetItem *item);
+    void showCaption(const QString &text);
+    void showPanel(bool shown, const QString &first, const QString &second, int64_t total);
+    void showPage(int64_t done, const QString &name, const QString &page, int64_t count);
+    void setMoving(bool moving);
+    void tick();
+
+    SettingsStore &store_;
+    Prompter &prompter_;
+    FileOps &ops_;
+    RunClock clock_;
+    bool clockSet_ = false;
+    std::function<bool(const QUrl &)> openUrl_;
+    RunSettings runSettings_;
+
+    QRadioButton *optHTML_, *optGifJpeg_, *optImages_;
+    QLineEdit *txtHTML_, *txtGifs_, *txtImages_;
+    QComboBox *drvList_;
+    QListWidget *dirList_;
+    QLabel *dirLabel_;
+    QString currentFolder_;
+    QPushButton *cmdStart_, *cmdUndo_, *cmdOptions_, *cmdExit_;
+    QFrame *pnlMy_;
+    QLabel *label1_, *label2_, *lblimage_, *lblhtml_, *lblimgcount_, *lblhcount_, *elapsed_;
+    QProgressBar *progress_;
+    QTimer *elapser_;
+    QAction *mnuStart_, *mnuPrint_, *mnuExit_, *mnuUndo_, *mnutidyrun_, *mnuOptions_, *mnuImages_,
+        *mnuHowTo_, *mnuAbout_;
+
+    UserOptions *options_;
+    QPointer<HowTo> howTo_;
+    QPointer<QWidget> about_;
+    QPointer<Statistics> statistics_;
+    QPointer<References> references_;
+
+    RunBridge *bridge_;
+    QThread *thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+    bool running_ = false, moving_ = false;
+    RunOutcome outcome_;     // written by the worker, read when it has finished
+    RunOutcome lastOutcome_; // the last run's lists (Web Show)
+    std::vector<MoveRecord> undoList_;
+};
+
+} // namespace tidyrun

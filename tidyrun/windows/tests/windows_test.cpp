@@ -1,0 +1,389 @@
+#include "tidyrun/windows/main_window.h"
+#include "tidyrun/windows/prompter.h"
+#include "tidyrun/windows/statistics_window.h"
+#include "tidyrun/windows/user_options.h"
+#include "tidyrun/windows/web_show_window.h"
+
+#include "testing/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionGroupBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace tidyrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingPrompter : public Prompter {
+public:
+    BoxAnswer ask(const Box &box, BoxButtons buttons) override
+    {
+        boxes.push_back(box);
+        if (buttons == BoxButtons::Ok || answers.empty())
+            return BoxAnswer::Ok;
+        const BoxAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::vector<Box> boxes;
+    std::deque<BoxAnswer> answers;
+};
+
+void write(const fs::path &path, const std::string &content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A home with a stored base URL and the three roots, a small site, and the main window.
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+        home_ = std::make_unique<wst::TempHome>();
+        web_ = home_->file("site");
+        dump_ = home_->file("dump");
+        write(web_ + "/index.html", "<html><a href=\"a.html\">a</a><a href=\"b.html\">b</a>"
+                                    "<a href=\"http://other.example.org/\">x</a>"
+                                    "<img src=\"images/logo.gif\"></html>");
+        write(web_ + "/a.html", "<html><img src=\"images/logo.gif\"><img src=\"photo.jpg\"></html>");
+        write(web_ + "/b.html", "<html><img src=\"images/logo.gif\"><a href=\"c.html\">c</a></html>");
+        write(web_ + "/c.html", "<html>no pictures</html>");
+        write(web_ + "/old.html", "<html>nobody links here</html>");
+        write(web_ + "/images/logo.gif", "GIF");
+        write(web_ + "/images/spare.gif", "GIF-spare");
+        write(web_ + "/photo.jpg", "JPEG");
+        store_ = std::make_unique<SettingsStore>(SettingsStore::defaultPath());
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        store_.reset();
+        home_.reset();
+    }
+
+    void storeRoots(bool webShow = true)
+    {
+        StoredSettings s;
+        s.htmlFolder = QString::fromStdString(web_);
+        s.gifJpegFolder = QString::fromStdString(web_);
+        s.dumpFolder = QString::fromStdString(dump_);
+        s.userSiteUrl = "http://www.example.com/";
+        s.webShow = webShow;
+        store_->save(s);
+    }
+    MainWindow &window()
+    {
+        if (!window_) {
+            window_ = std::make_unique<MainWindow>(*store_, prompter_, ops_);
+            window_->setUrlOpener([this](const QUrl &url) {
+                opened_.push_back(url);
+                return true;
+            });
+        }
+        return *window_;
+    }
+    template <typename T> T *child(QObject *parent, const char *name)
+    {
+        T *found = parent->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void run()
+    {
+        window().start();
+        ASSERT_TRUE(window().waitForRun(20000));
+    }
+
+    inline static int argc_ = 1;
+    inline static char arg0_[] = "tidyrun_windows_tests";
+    inline static char *argv_[] = {arg0_, nullptr};
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<wst::TempHome> home_;
+    std::string web_, dump_;
+    std::unique_ptr<SettingsStore> store_;
+    RecordingPrompter prompter_;
+    FileOps ops_;
+    std::unique_ptr<MainWindow> window_;
+    std::vector<QUrl> opened_;
+};
+
+TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
+{
+    storeRoots();
+    MainWindow &w = window();
+    auto *undo = child<QPushButton>(&w, "cmdUndo");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(child<QAction>(&w, "mnuPrint")->isEnabled());
+    run();
+    EXPECT_TRUE(prompter_.boxes.empty());
+    EXPECT_EQ(w.windowTitle(), "Tidyrun Pro Ready");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QAction>(&w, "mnuPrint")->isEnabled());
+    EXPECT_FALSE(fs::exists(web_ + "/old.html"));
+    EXPECT_FALSE(fs::exists(web_ + "/images/spare.gif"));
+    ASSERT_NE(w.statistics(), nullptr);
+    EXPECT_TRUE(w.statistics()->isVisible());
+    EXPECT_EQ(child<QLabel>(w.statistics(), "value5")->text(), "1"); // dumped images
+    EXPECT_EQ(child<QLabel>(w.statistics(), "value7")->text(), "1"); // dumped pages
+    ASSERT_NE(w.webShow(), nullptr);
+    EXPECT_TRUE(w.webShow()->isVisible());
+    // The scan set the sliders.
+    EXPECT_EQ(child<QLabel>(&w.options(), "lblhtmlcount")->text(), "5");
+    EXPECT_EQ(child<QLabel>(&w.options(), "lblimgcount")->text(), "3");
+
+    undo->click();
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(prompter_.boxes.empty());
+
+    // The log opens through the desktop, from the Dump Root box.
+    child<QPushButton>(w.statistics(), "cmdview")->click();
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].toLocalFile().toStdString(), dump_ + "/Log/Tidyrun.log");
+}
+
+TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
+{
+    storeRoots(false);
+    run();
+    write(web_ + "/old.html", "the user's new page");
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Undo All...");
+    EXPECT_TRUE(prompter_.boxes[0].text.contains(QString::fromStdString(web_ + "/old.html")));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    std::ifstream in(web_ + "/old.html");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's new page");
+    EXPECT_TRUE(fs::exists(dump_ + "/HTMLs/old.html"));
+}
+
+TEST_F(WindowsTest, TotalsGrowWithEveryRun)
+{
+    storeRoots(false);
+    run();
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    run();
+    const Totals t = store_->loadTotals();
+    EXPECT_EQ(t.htmlFiles, 10);
+    EXPECT_EQ(t.imageFiles, 6);
+    EXPECT_EQ(t.dumpedImages, 2);
+    EXPECT_EQ(t.dumpedHtml, 2);
+    EXPECT_EQ(child<QLabel>(&window().options(), "lblf")->text(), "10");
+    EXPECT_EQ(window().webShow(), nullptr); // Web Show off
+}
+
+TEST_F(WindowsTest, StartChecksTheRoots)
+{
+    storeRoots();
+    MainWindow &w = window();
+    auto *gifs = child<QLineEdit>(&w, "txtGifs");
+    auto *html = child<QLineEdit>(&w, "txtHTML");
+    // A blank Web Root.
+    html->setText(" ");
+    w.start();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Missing Important Data");
+    EXPECT_TRUE(child<QPushButton>(&w, "cmdStart")->isEnabled());
+    // A blank Images Root: Cancel stops, OK reads the Web Root for images.
+    html->setText(QString::fromStdString(web_));
+    gifs->setText(" ");
+    prompter_.answers = {BoxAnswer::Cancel};
+    w.start();
+    EXPECT_FALSE(w.isRunning());
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    prompter_.answers = {BoxAnswer::Ok};
+    w.start();
+    ASSERT_TRUE(w.waitForRun(20000));
+    EXPECT_EQ(prompter_.boxes.size(), 3u);
+    EXPECT_FALSE(fs::exists(web_ + "/images/spare.gif"));
+    // A Dump Root inside the Web Root is refused, and the earlier undo stays available.
+    child<QLineEdit>(&w, "txtImages")->setText(QString::fromStdString(web_ + "/Dumped"));
+    w.start();
+    EXPECT_EQ(prompter_.boxes.back().text, "Select Other Dump Folder ");
+    EXPECT_TRUE(child<QPushButton>(&w, "cmdUndo")->isEnabled());
+}
+
+TEST_F(WindowsTest, FolderListFillsTheChosenBox)
+{
+    fs::create_directories(web_ + "/sub");
+    MainWindow &w = window();
+    w.openFolder(QString::fromStdString(web_));
+    auto *list = child<QListWidget>(&w, "DirList");
+    child<QRadioButton>(&w, "optImages")->setChecked(true);
+    const auto items = list->findItems("sub", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    emit list->itemClicked(items[0]);
+    EXPECT_EQ(child<QLineEdit>(&w, "txtImages")->text().toStdString(), web_ + "/sub/Dumped");
+    EXPECT_EQ(child<QLineEdit>(&w, "txtHTML")->text(), " ");
+}
+
+TEST_F(WindowsTest, OptionsFirstStartSaveCancelAndCaptions)
+{
+    MainWindow &w = window();
+    UserOptions &o = w.options();
+    // An empty store: the design values.
+    EXPECT_TRUE(child<QRadioButton>(&o, "optdiff")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>(&o, "optdefault")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&o, "chkWeb")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(&o, "chkWav")->isChecked());
+    EXPECT_EQ(child<QLabel>(&o, "lblcpu")->text(), "0");
+    EXPECT_EQ(child<QLineEdit>(&w, "txtHTML")->text(), " ");
+    EXPECT_EQ(child<QLineEdit>(&w, "txtImages")->text(), " ");
+
+    // Save Options needs a base URL; it stores one with "/" behind it.
+    auto *url = child<QLineEdit>(&o, "txtURL");
+    url->clear();
+    o.saveOptions();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].text, "I need the Base URL!");
+    url->setText("http://www.example.net");
+    child<QLineEdit>(&w, "txtHTML")->setText("/srv/site");
+    o.saveOptions();
+    EXPECT_EQ(store_->load().userSiteUrl, "http://www.example.net/");
+    EXPECT_EQ(store_->load().htmlFolder, "/srv/site");
+
+    // Clicking the caption of "Audio" toggles box by box.
+    auto *wav = child<QCheckBox>(&o, "chkWav");
+    auto *mid = child<QCheckBox>(&o, "chkMid");
+    wav->setChecked(true);
+    auto *audio = child<CaptionGroupBox>(&o, "fraAudio");
+    o.show();
+    QStyleOptionGroupBox option;
+    option.initFrom(audio);
+    option.text = audio->title();
+    option.subControls = QStyle::SC_GroupBoxLabel;
+    const QRect label = audio->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, audio);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(label.center()), audio->mapToGlobal(QPointF(label.center())),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(audio, &press);
+    EXPECT_FALSE(wav->isChecked());
+    EXPECT_TRUE(mid->isChecked());
+
+    // Ok keeps the edits for this session only; Cancel brings the stored values back.
+    child<QPushButton>(&o, "cmdok")->click();
+    EXPECT_TRUE(w.runSettings().types.mid);
+    EXPECT_EQ(w.runSettings().baseUrl, "http://www.example.net/");
+    EXPECT_FALSE(store_->load().mid);
+    child<QLineEdit>(&w, "txtHTML")->setText("/elsewhere");
+    child<QPushButton>(&o, "cmdcancel")->click();
+    EXPECT_FALSE(mid->isChecked());
+    EXPECT_FALSE(w.runSettings().types.mid);
+    EXPECT_EQ(child<QLineEdit>(&w, "txtHTML")->text(), "/srv/site");
+}
+
+TEST_F(WindowsTest, WebShowTrees)
+{
+    storeRoots();
+    run();
+    References *show = window().webShow();
+    ASSERT_NE(show, nullptr);
+    // Pages: index, a, b, c (linked); c uses nothing and has no children.
+    QTreeWidget *pages = show->pageTree();
+    ASSERT_EQ(pages->topLevelItemCount(), 4);
+    QTreeWidgetItem *index = pages->topLevelItem(0);
+    EXPECT_EQ(index->text(0), "index.html");
+    ASSERT_EQ(index->childCount(), 2); // logo.gif and the external link
+    EXPECT_EQ(index->child(1)->text(0), "http://other.example.org/");
+    QTreeWidgetItem *c = pages->findItems("c.html", Qt::MatchExactly).value(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->childCount(), 0);
+    // Files: logo.gif used by three pages is one node with three children, counted once.
+    QTreeWidget *files = show->fileTree();
+    ASSERT_EQ(files->topLevelItemCount(), 2);
+    EXPECT_EQ(files->topLevelItem(0)->text(0), "logo.gif");
+    EXPECT_EQ(files->topLevelItem(0)->childCount(), 3);
+    EXPECT_EQ(child<QLabel>(show, "lblIm")->text(), "Images* 2");
+    EXPECT_EQ(child<QLabel>(show, "CHFiles")->text(), "Files 4");
+    // Ok hides it and enables the menu item.
+    auto *menu = child<QAction>(&window(), "mnuImages");
+    EXPECT_FALSE(menu->isEnabled());
+    child<QPushButton>(show, "Command1")->click();
+    EXPECT_FALSE(show->isVisible());
+    EXPECT_TRUE(menu->isEnabled());
+    menu->trigger();
+    EXPECT_TRUE(show->isVisible());
+}
+
+TEST_F(WindowsTest, ANewRunRebuildsTheWebShow)
+{
+    storeRoots();
+    run();
+    ASSERT_NE(window().webShow(), nullptr);
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    fs::remove(web_ + "/c.html");
+    run();
+    References *show = window().webShow();
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isVisible());
+    EXPECT_EQ(show->pageTree()->topLevelItemCount(), 3);
+}
+
+TEST_F(WindowsTest, WebShowOffMenuDoesNothing)
+{
+    storeRoots(false);
+    run();
+    window().showWebShow();
+    EXPECT_EQ(window().webShow(), nullptr);
+}
+
+// Screenshots of every window, written to docs/screenshots when TIDYRUN_SCREENSHOTS is set.
+TEST_F(WindowsTest, Screenshots)
+{
+    storeRoots();
+    MainWindow &w = window();
+    w.resize(760, 460);
+    w.show();
+    w.openFolder(QString::fromStdString(home_->path().string()));
+    run();
+    QApplication::processEvents();
+    const QString folder = std::getenv("TIDYRUN_SCREENSHOTS")
+        ? QStringLiteral(TIDYRUN_SCREENSHOT_DIR)
+        : QString::fromStdString(home_->file("shots"));
+    QDir().mkpath(folder);
+    const auto save = [&](QWidget *widget, const char *name) {
+        widget->show();
+        QApplication::processEvents();
+        const QPixmap shot = widget->grab();
+        EXPECT_FALSE(shot.isNull()) << name;
+        EXPECT_TRUE(shot.save(folder + "/tidyrun-" + name + ".png")) << name;
+    };
+    save(&w, "main-after-run");
+    UserOptions &o = w.options();
+    auto *tabs = child<QTabWidget>(&o, "ssOptions");
+    const char *const names[] = {"options-files", "options-performance", "options-preferences"};
+    for (int i = 0; i < 3; ++i) {
+        tabs->setCurrentIndex(i);
+        save(&o, names[i]);
+    }
+    ASSERT_NE(w.statistics(), nullptr);
+    save(w.statistics(), "statistics");
+    ASSERT_NE(w.webShow(), nullptr);
+    save(w.webShow(), "web-show");
+}
+
+} // namespace
+} // namespace tidyrun

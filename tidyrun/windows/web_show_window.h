@@ -1,0 +1,38 @@
+#pragma once
+// The Web Show window "References": the linked pages with the files they use and their
+// external links (MyTree), and the files with the pages that use them (ImgTree).
+
+#include "tidyrun/core/web_show.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QTimer;
+class QTreeWidget;
+
+namespace tidyrun {
+
+class References : public QDialog {
+    Q_OBJECT
+public:
+    // `tick` is called once a second while the trees are built (the main window's counter);
+    // `closed` when Ok hides the window.
+    References(const std::vector<std::string> &linkedPages,
+               const std::vector<std::pair<std::string, std::string>> &externalLinks,
+               std::function<void()> tick, std::function<void()> closed, QWidget *parent = nullptr);
+
+    QTreeWidget *pageTree() const { return myTree_; }
+    QTreeWidget *fileTree() const { return imgTree_; }
+
+private:
+    QTreeWidget *myTree_, *imgTree_;
+    QLabel *chFiles_, *lblIm_;
+    QTimer *myTime_;
+};
+
+// The picture of a tree node by its key ("html", "jpg", "gif", "mid", "global", "htm", "NoImage").
+QIcon nodePicture(const QString &key);
+
+} // namespace tidyrun
