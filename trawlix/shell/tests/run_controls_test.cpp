@@ -12,6 +12,22 @@ namespace {
 
 class RunControlsTest : public ShellTest {
 protected:
+    // The texts of the critical boxes shown (the Options dialog asks its own questions).
+    std::string errorBoxes() const
+    {
+        std::string all;
+        for (const auto &box : prompter.boxes())
+            if (box.icon == BoxIcon::Critical)
+                all += box.text + "\n--\n";
+        return all;
+    }
+    std::string allBoxes() const
+    {
+        std::string all;
+        for (const auto &box : prompter.boxes())
+            all += box.text + "\n--\n";
+        return all;
+    }
     // One line for the whole state: each control group on or off, Run's two captions, RunMode,
     // the state panel, and the progress window's status and operation (or "closed").
     std::string state() const
@@ -139,12 +155,13 @@ TEST_F(RunControlsTest, EachSituationOffersItsOwnCommands)
 // configuration can still be written without opening the tables again.
 TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
 {
+    dialogs->realOptions = ScriptedDialogs::Real{&prompter, passwords.get()};
     ASSERT_EQ(window->startUp({}), std::nullopt);
     const std::string file = newDatabase("seq");
     EXPECT_EQ(dialogs->offeredNames.front(), QStringLiteral("trxtests.mdb"));
     EXPECT_EQ(dialogs->folders.front().toStdString(), paths.dataDirectory + "/database");
     EXPECT_EQ(db->DBPath, file + ".mdb"); // a short name without "." gets ".mdb"
-    ASSERT_TRUE(db->DBIsOpen());
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
     EXPECT_EQ(db->Config.TestName, "Site check");
     EXPECT_EQ(window->dbShowText(), QStringLiteral("Site check"));
     EXPECT_EQ(window->progressSubWindow()->windowTitle(), QStringLiteral("Site check"));
@@ -154,7 +171,7 @@ TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
     press("cmdClose");
     dialogs->openFiles.push_back(QString::fromStdString(file)); // ".mdb" again
     press("cmdPrevious");
-    ASSERT_TRUE(db->DBIsOpen()) << prompter.lastText();
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
     EXPECT_EQ(db->Config.Browser, "after new");
     EXPECT_EQ(window->runMode(), RunMode::NewTestReady);
     EXPECT_TRUE(db->UpdateINI("Browser", "after open")) << prompter.lastText();
@@ -163,7 +180,7 @@ TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
     EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
     EXPECT_EQ(label("lblGood"), QStringLiteral("2"));
     EXPECT_EQ(label("lblBroken"), QStringLiteral("1"));
-    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+    EXPECT_EQ(errorBoxes(), "");
 
     // Reopened finished: its counts come back from the tables.
     press("cmdClose");
@@ -175,7 +192,7 @@ TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
     EXPECT_EQ(label("lblBroken"), QStringLiteral("1"));
     EXPECT_EQ(label("lblLeft"), QStringLiteral("0"));
     EXPECT_TRUE(db->UpdateINI("Browser", "after reopen")) << prompter.lastText();
-    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+    EXPECT_EQ(errorBoxes(), "");
 }
 
 TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)

@@ -13,6 +13,7 @@
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
+#include "trawlix/shell/options_dialog.h"
 #include "trawlix/shell/shell_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 
 #include <deque>
@@ -79,9 +81,27 @@ public:
         delayTimes.pop_front();
         return t;
     }
-    void editOptions(QWidget *, RunControls &, bool confirmOnly) override
+    void editOptions(QWidget *parent, RunControls &controls, bool confirmOnly) override
     {
         optionsConfirmOnly.push_back(confirmOnly);
+        if (realOptions) {
+            // The program's own dialog: loaded, the starting URLs typed in when the test has
+            // none, then OK.
+            Options dialog(db_, *realOptions->prompter, *realOptions->passwords, controls, parent);
+            dialog.LoadOptionsForm();
+            auto *email = dialog.findChild<QLineEdit *>(QStringLiteral("txtEmail"));
+            if (email->text().isEmpty())
+                email->setText(QStringLiteral("checker@site.test"));
+            if (db_.Config.TestCount == 0) {
+                auto *url = dialog.findChild<QLineEdit *>(QStringLiteral("txtStartURL"));
+                for (const std::string &start : startingUrls) {
+                    url->setText(QString::fromStdString(start));
+                    emit url->returnPressed();
+                }
+            }
+            dialog.confirm();
+            return;
+        }
         if (options) {
             options(db_, confirmOnly);
             return;
@@ -98,6 +118,11 @@ public:
     std::deque<std::optional<QDateTime>> delayTimes;
     std::vector<std::string> startingUrls; // set by "OK" when not empty
     std::function<void(TestDatabase &, bool)> options;
+    struct Real {
+        Prompter *prompter;
+        PasswordStore *passwords;
+    };
+    std::optional<Real> realOptions; // the program's Options dialog instead of the stand-in
     std::vector<bool> optionsConfirmOnly;
     std::vector<QString> titles, folders, offeredNames;
 
