@@ -77,7 +77,7 @@ Splash::Splash(QWidget *parent)
 
     const Twips tw(this);
     text(this, QStringLiteral("Trawlix"), tw.rect(600, 120, 3360, 720), 26, true);
-    text(this, QStringLiteral("TM"), tw.rect(3840, 180, 420, 240), 7, true,
+    text(this, QStringLiteral("TM"), tw.rect(3420, 180, 420, 240), 7, true,
          Qt::AlignLeft | Qt::AlignTop);
     text(this, QStringLiteral("Link Test"), tw.rect(240, 840, 4245, 600), 20, true);
     label10_ = text(this, QStringLiteral("Version ") + QString::fromLatin1(ProgramVersion),
