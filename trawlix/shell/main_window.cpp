@@ -261,6 +261,7 @@ QWidget *MasterMDI::buildStatusBar()
     pnlActive_->resize(tw.x(4695), pctStatus_->height());
     pnlDBState_->resize(tw.x(1935), pctStatus_->height());
     pnlDBShow_->resize(tw.x(2835), pctStatus_->height());
+    pctStatus_->installEventFilter(this);
     return pctStatus_;
 }
 
@@ -278,10 +279,11 @@ void MasterMDI::layOutStatusBar()
     pnlActive_->setGeometry(0, 0, std::max(0, w - (showWidth + stateWidth)), h);
 }
 
-void MasterMDI::resizeEvent(QResizeEvent *event)
+bool MasterMDI::eventFilter(QObject *watched, QEvent *event)
 {
-    QMainWindow::resizeEvent(event);
-    layOutStatusBar();
+    if (watched == pctStatus_ && event->type() == QEvent::Resize)
+        layOutStatusBar();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QString MasterMDI::activityText() const { return pnlActive_->text(); }

@@ -87,5 +87,24 @@ TEST_F(MainWindowTest, WinsockHelpAndTheMessageWindow)
     EXPECT_FALSE(message.isVisible());
 }
 
+TEST_F(MainWindowTest, StatusPanelsKeepTheirWidthsAtTheRightEdge)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    auto *active = window->findChild<QLabel *>(QStringLiteral("pnlActive"));
+    auto *state = window->findChild<QLabel *>(QStringLiteral("pnlDBState"));
+    auto *show = window->findChild<QLabel *>(QStringLiteral("pnlDBShow"));
+    const int stateWidth = state->width(), showWidth = show->width();
+    for (int width : {640, 900, 500}) {
+        window->resize(width, 480);
+        QCoreApplication::processEvents();
+        const int bar = show->parentWidget()->width();
+        EXPECT_EQ(show->geometry().right() + 1, bar) << width;
+        EXPECT_EQ(state->geometry().right() + 1, show->x()) << width;
+        EXPECT_EQ(active->x(), 0);
+        EXPECT_EQ(active->width(), bar - stateWidth - showWidth) << width;
+        EXPECT_EQ(show->width(), showWidth);
+    }
+}
+
 } // namespace
 } // namespace shelltest
