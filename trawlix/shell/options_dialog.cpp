@@ -7,6 +7,7 @@
 #include "trawlix/platform/password_store.h"
 #include "trawlix/platform/prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -548,6 +549,7 @@ void Options::LoadOptionsForm()
     optSeparate->setChecked(c.SeparateReport);
     optTogether->setChecked(c.TogetherReport);
     txtRptDir->setText(qs(c.ReportDir));
+    txtRptDir->setCursorPosition(0);
     chkMultiReports->setChecked(c.ReportMulti);
 
     txtEmail->setText(qs(c.EMail));
@@ -610,6 +612,7 @@ void Options::setTabDefaults()
         optSrtPage->setChecked(true);
         optSeparate->setChecked(true);
         txtRptDir->setText(qs(db_.dataDirectory() + "/Reports"));
+        txtRptDir->setCursorPosition(0);
         chkMultiReports->setChecked(true);
         break;
     default:
@@ -640,8 +643,10 @@ void Options::chooseReportFolder()
     if (!txtRptDir->text().isEmpty() && current.isDir())
         start = current.absoluteFilePath();
     const QString chosen = folderPicker_(this, start);
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         txtRptDir->setText(chosen);
+        txtRptDir->setCursorPosition(0);
+    }
 }
 
 // ---- Keys and focus ---------------------------------------------------------------------
@@ -659,9 +664,10 @@ bool Options::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == txtProxyHost && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        // Leaving for another window is not leaving the box.
+        // Leaving for another window is not leaving the box; nor is going to Cancel, which
+        // must stay possible with a bad entry in the box.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
-            !txtProxyHost->text().isEmpty())
+            QApplication::focusWidget() != cmdCancel && !txtProxyHost->text().isEmpty())
             checkProxyHost();
     }
     return QDialog::eventFilter(watched, event);

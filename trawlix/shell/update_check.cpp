@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -89,16 +90,30 @@ Updates::Updates(TcpConnection &tcp, Prompter &prompter, NewsServer server,
 {
     setObjectName(QStringLiteral("Updates"));
     setWindowTitle(QStringLiteral("Trawlix Link Test Update Check"));
-    const auto px = [this](double twips) { return int(std::lround(twips * logicalDpiX() / 1440.0)); };
-    const auto py = [this](double twips) { return int(std::lround(twips * logicalDpiY() / 1440.0)); };
-    setFixedSize(px(6690), py(5115));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignCenter);
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
+    Label1->setText(QStringLiteral("If you are connected to the Internet, click 'Check' to check\n"
+                                   "Trawlix's Website for the latest news and program updates."));
+    auto *Label2 = new QLabel(QStringLiteral("Retrieval Status:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    // The places are the design's, in twips, stretched where this font needs more room than
+    // the design's font did (the instruction and the status caption must fit).
+    const double dpiX = logicalDpiX() / 1440.0, dpiY = logicalDpiY() / 1440.0;
+    const QSize instruction = Label1->sizeHint();
+    const double sx = std::max({1.0, (instruction.width() + 8) / (5595 * dpiX),
+                                (Label2->sizeHint().width() + 8) / (1320 * dpiX)});
+    const double sy = std::max(1.0, (instruction.height() + 4) / (435 * dpiY));
+    const auto px = [&](double twips) { return int(std::lround(twips * dpiX * sx)); };
+    const auto py = [&](double twips) { return int(std::lround(twips * dpiY * sy)); };
+    setFixedSize(px(6690), py(5115));
+
     Label1->setGeometry(px(60), py(120), px(5595), py(435));
 
     cmdCheck = new QPushButton(QStringLiteral("Check"), this);
@@ -110,8 +125,6 @@ Updates::Updates(TcpConnection &tcp, Prompter &prompter, NewsServer server,
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     line->setGeometry(0, py(660) - 1, width(), 2);
 
-    auto *Label2 = new QLabel(QStringLiteral("Retrieval Status:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
     Label2->adjustSize();
     Label2->move(px(180), py(840));
 
@@ -119,12 +132,8 @@ Updates::Updates(TcpConnection &tcp, Prompter &prompter, NewsServer server,
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setAlignment(Qt::AlignCenter);
-    lblStatus->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lblStatus->setAutoFillBackground(true);
-    QPalette p = lblStatus->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::WindowText, Qt::red);
-    lblStatus->setPalette(p);
+    lblStatus->setStyleSheet(
+        QStringLiteral("QLabel { background: white; color: red; border: 1px solid black; }"));
     lblStatus->setGeometry(px(1500), py(780), px(4875), py(285));
 
     txtUpdate = new QPlainTextEdit(this);
@@ -151,8 +160,6 @@ Updates::Updates(TcpConnection &tcp, Prompter &prompter, NewsServer server,
     connect(tcp_, &TcpConnection::error, this, &Updates::onError);
 
     setWindowTitle(QString::fromLatin1(ProgramTitle) + QStringLiteral(" - Update Check"));
-    Label1->setText(QStringLiteral("If you are connected to the Internet, click 'Check' to check\n"
-                                   "Trawlix's Website for the latest news and program updates."));
     lblStatus->setText(QStringLiteral("Idle"));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();

@@ -1,5 +1,6 @@
 #include "trawlix/shell/options_dialog.h"
 
+#include "testing/event_wait.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "trawlix/database/test_database.h"
@@ -494,6 +495,27 @@ TEST_F(OptionsTest, DoubleClickMovesAnEntryBackUnlessTheBoxHoldsARefusedOne)
     EXPECT_EQ(box("txtPassword")->text(), QStringLiteral("pw-b"));
     EXPECT_NE(box("txtPassword")->displayText(), QStringLiteral("pw-b"));
 
+    // A password sealed with another key cannot come back: the box says so, without it.
+    store([](TestConfiguration &c) {
+        c.URLTest = {"http://d.test/,dora,p1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlq"};
+        c.TestCount = 1;
+    });
+    openDialog();
+    l = list("lstStartURL");
+    EXPECT_EQ(l->item(0)->text(), QStringLiteral("http://d.test/,dora,****"));
+    prompter.clear();
+    emit l->itemDoubleClicked(l->item(0));
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.lastText().rfind("Starting URL Entry:\r\nThe password of this URL could "
+                                        "not be read: ",
+                                        0),
+              0u)
+        << prompter.lastText();
+    EXPECT_EQ(prompter.lastText().find("QUJD"), std::string::npos);
+    EXPECT_EQ(box("txtID")->text(), QStringLiteral("dora"));
+    EXPECT_EQ(box("txtPassword")->text(), QString());
+    EXPECT_EQ(l->count(), 0);
+
     // The skip and no-proxy lists work the same way.
     type("txtSkipURL", "http://skip.test/");
     emit list("lstSkipURL")->itemDoubleClicked(list("lstSkipURL")->item(0));
@@ -578,8 +600,8 @@ TEST_F(OptionsTest, ThePasswordIsNeverShownOrStoredInClear)
 TEST_F(OptionsTest, DeleteAndCtrlDRemoveTheSelectedLine)
 {
     store([](TestConfiguration &c) {
-        c.URLSkip = {"http://s.test/1", "http://s.test/2", "http://s.test/3"};
-        c.SkipCount = 3;
+        c.URLSkip = {"http://s.test/1", "http://s.test/2", "http://s.test/3", "http://s.test/4"};
+        c.SkipCount = 4;
     });
     openDialog();
     QListWidget *l = list("lstSkipURL");
@@ -590,11 +612,13 @@ TEST_F(OptionsTest, DeleteAndCtrlDRemoveTheSelectedLine)
         QStringList left;
         int selectedAfter;
     };
+    const QString s1 = "http://s.test/1", s2 = "http://s.test/2", s4 = "http://s.test/4";
     const Step steps[] = {
-        {-1, Qt::Key_Delete, Qt::NoModifier, {"http://s.test/1", "http://s.test/2", "http://s.test/3"}, -1},
-        {2, Qt::Key_Delete, Qt::NoModifier, {"http://s.test/1", "http://s.test/2"}, 1},
-        {0, Qt::Key_D, Qt::ControlModifier, {"http://s.test/2"}, 0},
-        {0, Qt::Key_D, Qt::NoModifier, {"http://s.test/2"}, 0},
+        {-1, Qt::Key_Delete, Qt::NoModifier, {s1, s2, "http://s.test/3", s4}, -1},
+        {2, Qt::Key_Delete, Qt::NoModifier, {s1, s2, s4}, 1},
+        {0, Qt::Key_D, Qt::ControlModifier, {s2, s4}, 0},
+        {0, Qt::Key_D, Qt::NoModifier, {s2, s4}, 0},
+        {1, Qt::Key_Delete, Qt::NoModifier, {s2}, 0},
         {0, Qt::Key_Delete, Qt::NoModifier, {}, -1},
     };
     for (const Step &s : steps) {
@@ -673,6 +697,27 @@ TEST_F(OptionsTest, TabDefaultsResetOnlyTheTabShown)
     EXPECT_FALSE(defaults->isEnabled());
 }
 
+TEST_F(OptionsTest, TheReportFolderIsChosenNotTyped)
+{
+    openDialog();
+    QStringList starts;
+    QString answer;
+    dialog->setFolderPicker([&](QWidget *, const QString &start) {
+        starts << start;
+        return answer;
+    });
+    QLineEdit *folder = box("txtRptDir");
+    EXPECT_TRUE(folder->isReadOnly());
+    answer = QString::fromStdString(home.file("chosen"));
+    get<QPushButton>("cmdRptDir")->click();
+    EXPECT_EQ(folder->text(), answer);
+    answer.clear(); // cancelled
+    get<QPushButton>("cmdRptDir")->click();
+    EXPECT_EQ(folder->text(), QString::fromStdString(home.file("chosen")));
+    // The picker starts in the folder shown when it exists.
+    EXPECT_EQ(starts, (QStringList{QString::fromStdString(reportDir), QString()}));
+}
+
 TEST_F(OptionsTest, CancelClosesTheTestAndStoresNothing)
 {
     openDialog();
@@ -687,6 +732,21 @@ TEST_F(OptionsTest, CancelClosesTheTestAndStoresNothing)
     EXPECT_EQ(controls.activity, std::vector<std::string>{""});
     ASSERT_TRUE(db->OpenDataBase());
     EXPECT_EQ(stored().Retries, 2);
+}
+
+TEST_F(OptionsTest, AFailedStoreClosesTheTest)
+{
+    store([](TestConfiguration &c) {
+        c.URLTest = {"http://www.site.test/,,"};
+        c.TestCount = 1;
+    });
+    openDialog();
+    db->TestDB()->execute("drop table INITable");
+    EXPECT_FALSE(dialog->confirm());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(db->DBIsOpen());
+    ASSERT_EQ(prompter.boxes().size(), 1u); // the store's own box, no other
+    EXPECT_EQ(prompter.lastText().rfind("UpdateINI:", 0), 0u) << prompter.lastText();
 }
 
 TEST_F(OptionsTest, HiddenConfirmWithoutStartingUrlsAsksFirst)
@@ -727,6 +787,51 @@ TEST_F(OptionsTest, TheProxyBoxIsCheckedWhenItLosesTheFocus)
     EXPECT_EQ(prompter.lastText().rfind("Check the Proxy Host Entry\r\n", 0), 0u)
         << prompter.lastText();
     EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Exclamation);
+
+    // Going to Cancel with a bad entry is not held up; going to OK is.
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(wst::waitUntil([&] { return dialog->isActiveWindow(); }, 2000));
+    prompter.clear();
+    box("txtProxyHost")->setFocus(Qt::MouseFocusReason);
+    get<QPushButton>("cmdCancel")->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(prompter.boxes().empty());
+    box("txtProxyHost")->setFocus(Qt::MouseFocusReason);
+    get<QPushButton>("cmdOK")->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_TRUE(box("txtProxyHost")->hasFocus());
+}
+
+// With WST_SCREENSHOT_DIR set, saves each tab of a filled-in dialog.
+TEST_F(OptionsTest, Screenshots)
+{
+    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
+    if (!dir)
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
+    store([](TestConfiguration &c) {
+        c.URLSkip = {"http://www.site.test/archive/", "http://www.site.test/cgi-bin/search"};
+        c.SkipCount = 2;
+        c.UseProxy = true;
+        c.ProxyServer = "proxy.site.test:3128";
+        c.DontProxy = {"intranet.site.test:80", "10.0.0.5:8080"};
+        c.DontProxyCount = 2;
+        c.NoSpeedLimit = false;
+        c.MaxPerMin = 20;
+        c.Mail = c.News = c.Telnet = true;
+        c.ReportDir = "/home/me/.local/share/trawlix/Reports";
+    });
+    openDialog();
+    addStart("http://www.site.test/");
+    addStart("http://members.site.test/", "visitor", "s3cret");
+    box("txtStartURL")->setText("http://docs.site.test/");
+    dialog->show();
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    const char *names[] = {"basic", "test-options", "netiquette", "reports"};
+    for (int i = 0; i < 4; ++i) {
+        get<QTabWidget>("tabOptions")->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->grab().save(QString::fromLocal8Bit(dir) + "/trawlix-options-" +
+                                        names[i] + ".png"));
+    }
 }
 
 } // namespace
