@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
 
 namespace shelltest {
 namespace {
@@ -142,6 +143,21 @@ TEST_F(DelayedStartTest, ADatabaseGoneByTheStartDisarmsWithABox)
     ASSERT_EQ(prompter.boxes().size(), 1u);
     EXPECT_EQ(prompter.lastText(), "The file " + file + "\r\ndoes not exist!");
     EXPECT_TRUE(action("mnuDelayedStart")->isEnabled());
+}
+
+TEST_F(DelayedStartTest, ADatabaseThatCannotBeOpenedStartsNothingElse)
+{
+    arm();
+    { std::ofstream(file, std::ios::trunc) << "not a test database"; }
+    prompter.clear();
+    now = QDateTime(morning.date(), QTime(22, 0));
+    window->delayedStartTick();
+    // The open says why; the window's earlier test is not started in its place.
+    ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText();
+    EXPECT_EQ(prompter.lastText().rfind("OpenDataBase: ", 0), 0u) << prompter.lastText();
+    EXPECT_FALSE(window->delayedStart());
+    EXPECT_NE(window->runMode(), RunMode::Running);
+    EXPECT_FALSE(db->DBIsOpen());
 }
 
 TEST_F(DelayedStartTest, NewAndOpenAskBeforeGivingUpAnArmedStart)

@@ -227,6 +227,10 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     press("cmdPrevious");
     EXPECT_EQ(prompter.lastText(), "The file " + dir + "nothere.mdb\r\ndoes not exist!");
     EXPECT_FALSE(db->DBIsOpen());
+    // Nine characters or more without a "." are taken as typed.
+    dialogs->openFiles.push_back(QString::fromStdString(dir + "ninechars"));
+    press("cmdPrevious");
+    EXPECT_EQ(prompter.lastText(), "The file " + dir + "ninechars\r\ndoes not exist!");
 
     // Options cancelled after New: the new file stays, closed, with no progress window.
     dialogs->options = [](TestDatabase &d, bool) { d.CloseDataBase(); };
