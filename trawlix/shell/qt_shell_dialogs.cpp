@@ -21,7 +21,6 @@ std::optional<QString> QtShellDialogs::openDatabaseFile(QWidget *parent, const Q
     QFileDialog dialog(parent, title, folder, databaseFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a name typed without ".mdb" is completed later
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
