@@ -252,6 +252,43 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_EQ(window->runMode(), RunMode::Idle);
 }
 
+TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    // A starting host that cannot be looked up: the set-up fails after its box, the progress
+    // window closes and the main window is back in its no-test state, RunMode unchanged.
+    resolver->addFailure("nohost.test", 11001);
+    dialogs->startingUrls = {"http://nohost.test/"};
+    newDatabase("nohost.mdb");
+    press("cmdRun");
+    EXPECT_NE(prompter.lastText().find("nohost.test"), std::string::npos) << prompter.lastText();
+    EXPECT_EQ(state(),
+              "New on, Open on, Close off, Run off Start/&Start, New Test off, ReCheck off, "
+              "Select off, Browser off, Manager off, News on | mode 1 | [] | closed");
+
+    // A test stopped before its host was known cannot be continued from its file: Run, Close,
+    // the reports and News stay off; New Test and ReCheck remain, and so does the window.
+    dialogs->startingUrls = {start()};
+    newDatabase("early.mdb");
+    press("cmdRun");
+    press("cmdRun"); // Stop before the first step
+    ASSERT_TRUE(runEnds());
+    press("cmdClose");
+    dialogs->openFiles.push_back(QString::fromStdString(paths.dataDirectory + "/database/early"));
+    press("cmdPrevious");
+    prompter.clear();
+    press("cmdRun");
+    EXPECT_NE(prompter.lastText().find("Only a 'New'"), std::string::npos) << prompter.lastText();
+    EXPECT_EQ(state().substr(0, state().find(" | [")),
+              "New off, Open off, Close off, Run off Continue/C&ontinue, New Test on, ReCheck on, "
+              "Select off, Browser off, Manager off, News off | mode 2");
+    EXPECT_TRUE(progressOpen());
+    press("cmdNewRun"); // a new test of the site works
+    EXPECT_EQ(window->runMode(), RunMode::Running);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
+}
+
 TEST_F(RunControlsTest, TheProgressWindowCannotCloseWhileATestRuns)
 {
     // The first page answers slowly, so the run is still under way when the user tries.
