@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -137,18 +138,29 @@ void MasterMDI::NewTestDatabase()
     db_.Config.TestName = bytes(*name);
     pnlDBShow_->setText(*name);
 
-    if (replace && !QFile::remove(path)) {
-        prompter_.tell(ProgramTitle,
-                       "The existing file " + bytes(path) +
-                           "\r\ncannot be replaced (in use or wrong permissions)!",
-                       BoxIcon::Exclamation);
-        return;
+    // A file being replaced stays until its successor is complete: the new test is made beside
+    // it under a hidden name and then renamed over it.
+    QString making = path;
+    if (replace) {
+        const QFileInfo target(path);
+        making = target.dir().filePath(QStringLiteral(".") + target.fileName() +
+                                       QStringLiteral(".new"));
+        QFile::remove(making); // left by an attempt that did not finish
     }
+    auto giveUp = [&] {
+        setBusyPointer(false);
+        if (replace) {
+            db_.CloseDataBase();
+            QFile::remove(making);
+            db_.DBPath = bytes(path);
+        }
+    };
     setActivity(QStringLiteral("Creating new database - Please wait"));
     letEventsRun();
     setBusyPointer(true);
+    db_.DBPath = bytes(making);
     if (!db_.CreateDataBase()) {
-        setBusyPointer(false);
+        giveUp();
         return;
     }
     setActivity(QStringLiteral("Storing configuration defaults...Please wait"));
@@ -157,8 +169,27 @@ void MasterMDI::NewTestDatabase()
     db_.SetConfigurationDefaults();
     db_.Config.TestName = testName;
     if (!db_.PutINIDBData()) {
-        setBusyPointer(false);
+        giveUp();
         return;
+    }
+    if (replace) {
+        const std::string target = bytes(path);
+        if (!db_.CloseDataBase() || std::rename(bytes(making).c_str(), target.c_str()) != 0) {
+            giveUp();
+            prompter_.tell(ProgramTitle,
+                           "The existing file " + target +
+                               "\r\ncannot be replaced (in use or wrong permissions)!",
+                           BoxIcon::Exclamation);
+            return;
+        }
+        // The replaced test's journal files must not be read as the new one's.
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        db_.DBPath = target;
+        if (!db_.OpenDataBase() || !db_.OpenAllTables()) {
+            setBusyPointer(false);
+            return;
+        }
     }
     letEventsRun();
     PrepareOpenedTest();

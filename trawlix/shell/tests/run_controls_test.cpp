@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <filesystem>
+
 #include <sstream>
 
 namespace shelltest {
@@ -221,6 +223,38 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
 
+    // Yes and a name, but the new test cannot be made: the old file is still there.
+    const std::string making = dir + ".keep.mdb.new";
+    std::filesystem::create_directory(making); // blocks the new file's place
+    prompter.clear();
+    prompter.script(BoxAnswer::Yes);
+    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+    dialogs->inputs.push_back(QStringLiteral("Replacement"));
+    press("cmdNewTest");
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    EXPECT_EQ(prompter.lastText().rfind("CreateDataBase: ", 0), 0u) << prompter.lastText();
+    kept.seek(0);
+    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(db->DBIsOpen());
+    EXPECT_FALSE(progressOpen());
+    std::filesystem::remove(making);
+
+    // Replaced once the new test is complete; nothing of the making is left.
+    prompter.script(BoxAnswer::Yes);
+    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+    dialogs->inputs.push_back(QStringLiteral("Replacement"));
+    press("cmdNewTest");
+    ASSERT_TRUE(db->DBIsOpen()) << prompter.lastText();
+    EXPECT_EQ(db->DBPath, dir + "keep.mdb");
+    EXPECT_EQ(db->Config.TestName, "Replacement");
+    EXPECT_FALSE(std::filesystem::exists(making));
+    EXPECT_TRUE(db->UpdateINI("Browser", "x")) << prompter.lastText();
+    press("cmdClose");
+    ASSERT_TRUE(db->CloseDataBase());
+    QFile replaced(QString::fromStdString(dir + "keep.mdb"));
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(replaced.readAll().startsWith("SQLite format 3"));
+
     // A file that is not there.
     prompter.clear();
     dialogs->openFiles.push_back(QString::fromStdString(dir + "nothere"));
@@ -249,7 +283,7 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
                                    "At least one is needed before any test can be run");
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
-    EXPECT_EQ(window->runMode(), RunMode::Idle);
+    EXPECT_FALSE(action("cmdRun")->isEnabled());
 }
 
 TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
