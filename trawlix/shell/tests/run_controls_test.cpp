@@ -233,8 +233,9 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     press("cmdNewTest");
     ASSERT_EQ(prompter.boxes().size(), 2u);
     EXPECT_EQ(prompter.lastText().rfind("CreateDataBase: ", 0), 0u) << prompter.lastText();
-    kept.seek(0);
-    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+    QFile stillKept(QString::fromStdString(dir + "keep.mdb"));
+    ASSERT_TRUE(stillKept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stillKept.readAll(), QByteArray("precious"));
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
     std::filesystem::remove(making);
