@@ -324,6 +324,28 @@ TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
     EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
 }
 
+TEST_F(RunControlsTest, WaitingToStartBlinksUntilRunAndTheEngineCanPressStop)
+{
+    server.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found").delay(500));
+    settings.blinkMs = 5;
+    makeWindow();
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    newDatabase("blink.mdb");
+    auto *operation = window->progressWindow().findChild<QLabel *>(QStringLiteral("lblOperation"));
+    ASSERT_TRUE(wst::waitUntil([&] { return operation->font().bold(); }, 2000));
+    ASSERT_TRUE(wst::waitUntil([&] { return !operation->font().bold(); }, 2000));
+    press("cmdRun");
+    wst::runEventsFor(50);
+    EXPECT_FALSE(operation->font().bold());
+
+    // The engine's own pause question presses Stop as the button does.
+    window->stopPressedByEngine();
+    EXPECT_EQ(label("lblStatus"), QStringLiteral("Waiting to Stop"));
+    EXPECT_FALSE(action("cmdRun")->isEnabled());
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(window->runMode(), RunMode::Stopped);
+}
+
 TEST_F(RunControlsTest, TheProgressWindowCannotCloseWhileATestRuns)
 {
     // The first page answers slowly, so the run is still under way when the user tries.
