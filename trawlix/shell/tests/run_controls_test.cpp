@@ -335,8 +335,12 @@ TEST_F(RunControlsTest, WaitingToStartBlinksUntilRunAndTheEngineCanPressStop)
     ASSERT_TRUE(wst::waitUntil([&] { return operation->font().bold(); }, 2000));
     ASSERT_TRUE(wst::waitUntil([&] { return !operation->font().bold(); }, 2000));
     press("cmdRun");
-    wst::runEventsFor(50);
-    EXPECT_FALSE(operation->font().bold());
+    int boldSeen = 0;
+    for (int i = 0; i < 12; ++i) {
+        wst::runEventsFor(7);
+        boldSeen += operation->font().bold() ? 1 : 0;
+    }
+    EXPECT_EQ(boldSeen, 0);
 
     // The engine's own pause question presses Stop as the button does.
     window->stopPressedByEngine();
