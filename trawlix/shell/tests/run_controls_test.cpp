@@ -212,7 +212,7 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     press("cmdNewTest");
     prompter.script(BoxAnswer::Yes);
     dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep"));
-    dialogs->inputs.push_back(std::nullopt);
+    dialogs->inputs.push_back(QString()); // cancelled
     press("cmdNewTest");
     QFile kept(QString::fromStdString(dir + "keep.mdb"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -114,7 +114,8 @@ public:
             db_.CloseDataBase();
     }
 
-    std::deque<std::optional<QString>> openFiles, saveFiles, inputs;
+    // Answers in order; a null QString (or none left) cancels.
+    std::deque<QString> openFiles, saveFiles, inputs;
     std::deque<std::optional<QDateTime>> delayTimes;
     std::vector<std::string> startingUrls; // set by "OK" when not empty
     std::function<void(TestDatabase &, bool)> options;
@@ -127,12 +128,14 @@ public:
     std::vector<QString> titles, folders, offeredNames;
 
 private:
-    static std::optional<QString> take(std::deque<std::optional<QString>> &queue)
+    static std::optional<QString> take(std::deque<QString> &queue)
     {
         if (queue.empty())
             return std::nullopt;
-        auto answer = queue.front();
+        const QString answer = queue.front();
         queue.pop_front();
+        if (answer.isNull())
+            return std::nullopt;
         return answer;
     }
     TestDatabase &db_;
