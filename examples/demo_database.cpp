@@ -25,6 +25,7 @@ bool createDemoTestDatabase(trawlix::Prompter &prompter, const std::string &data
     c.UseProxy = true;
     c.ProxyServer = address;
     c.ProxyDNS = true;
+    c.EMail = "webmaster@127.0.0.1"; // servers' logs name who tested them
     c.HTMLReport = true;
     c.ReportDir = std::filesystem::absolute(reportDirectory).lexically_normal().string();
 
