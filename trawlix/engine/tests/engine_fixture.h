@@ -9,6 +9,7 @@
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
 #include "testing/temp_home.h"
+#include "trawlix/engine/tests/fast_timings.h"
 #include "trawlix/engine/link_test_engine.h"
 #include "trawlix/platform/host_lookup_control.h"
 #include "trawlix/platform/tcp_control.h"
@@ -75,21 +76,6 @@ public:
     void DoAutoReports(const TestConfiguration &) override { ++calls; }
     int calls = 0;
 };
-
-inline EngineTimings fastTimings()
-{
-    EngineTimings t;
-    t.stepGapMs = 1;
-    t.continueGapMs = 1;
-    t.lookupEventGapMs = 1;
-    t.eventGapMs = 1;
-    t.readyGapMs = 1;
-    t.secondMs = 40;
-    t.retryPauseSeconds = 1;
-    t.clockTickMs = 60000;
-    t.speedWindowMs = 60000;
-    return t;
-}
 
 class EngineTest : public ::testing::Test {
 protected:

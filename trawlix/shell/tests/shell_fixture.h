@@ -9,6 +9,7 @@
 #include "testing/table_resolver.h"
 #include "testing/temp_home.h"
 #include "trawlix/engine/link_test_engine.h"
+#include "trawlix/engine/tests/fast_timings.h"
 #include "trawlix/platform/host_lookup_control.h"
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/shell/main_window.h"
@@ -141,18 +142,7 @@ private:
     TestDatabase &db_;
 };
 
-inline EngineTimings fastTimings()
-{
-    EngineTimings t;
-    t.stepGapMs = 1;
-    t.continueGapMs = 1;
-    t.lookupEventGapMs = 1;
-    t.eventGapMs = 1;
-    t.readyGapMs = 1;
-    t.secondMs = 40;
-    t.retryPauseSeconds = 1;
-    return t;
-}
+using enginetest::fastTimings;
 
 class ShellTest : public ::testing::Test {
 protected:
