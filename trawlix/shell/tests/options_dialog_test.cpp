@@ -7,6 +7,7 @@
 #include "trawlix/engine/run_hooks.h"
 #include "trawlix/engine/text/base64.h"
 #include "trawlix/platform/password_store.h"
+#include "trawlix/shell/tests/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,7 @@ class OptionsTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
+        app_ = shelltest::makeApplication();
         ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
         db = std::make_unique<TestDatabase>(prompter, home.file("data"));
         passwords = std::make_unique<PasswordStore>(home.path() / "keys");
@@ -125,9 +125,6 @@ public:
         type("txtStartURL", url);
     }
 
-    inline static int argc_ = 1;
-    inline static char arg0_[] = "trawlix_shell_tests";
-    inline static char *argv_[] = {arg0_, nullptr};
     std::unique_ptr<QApplication> app_;
 
     wst::TempHome home;

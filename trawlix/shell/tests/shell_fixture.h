@@ -16,6 +16,7 @@
 #include "trawlix/shell/master_window.h"
 #include "trawlix/shell/options_dialog.h"
 #include "trawlix/shell/shell_dialogs.h"
+#include "trawlix/shell/tests/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@
 namespace shelltest {
 
 using namespace trawlix;
-
-// The application object of one test, unless the program already has one. Owned by the test
-// and destroyed after everything else of it (fonts and other caches go with it).
-inline std::unique_ptr<QApplication> makeApplication()
-{
-    if (QCoreApplication::instance())
-        return nullptr;
-    static int argc = 1;
-    static char name[] = "trawlix_shell_tests";
-    static char *argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
-}
 
 // Dialog answers from a script; an empty script cancels. The Options dialog is stood in for
 // by `options` (by default: OK, which stores the configuration as the real dialog does).

@@ -8,6 +8,7 @@
 #include "testing/temp_home.h"
 #include "trawlix/platform/socket_errors.h"
 #include "trawlix/platform/tcp_control.h"
+#include "trawlix/shell/tests/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,7 @@ class UpdatesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
+        app_ = shelltest::makeApplication();
         ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
     }
 
@@ -59,9 +59,6 @@ protected:
         return wst::waitUntil([&] { return !w.checking(); }, ms);
     }
 
-    inline static int argc_ = 1;
-    inline static char arg0_[] = "trawlix_shell_tests";
-    inline static char *argv_[] = {arg0_, nullptr};
     std::unique_ptr<QApplication> app_;
     wst::RecordingPrompter prompter;
     std::vector<std::unique_ptr<TcpControl>> connections; // outlive every window
