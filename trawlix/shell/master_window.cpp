@@ -2,6 +2,7 @@
 
 #include "trawlix/platform/display_text.h"
 #include "trawlix/platform/program_info.h"
+#include "trawlix/shell/twips.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -9,7 +10,6 @@
 #include <QTime>
 
 #include <algorithm>
-#include <cmath>
 
 namespace trawlix {
 
@@ -30,12 +30,6 @@ constexpr int countCaptionTop = 360;
 
 // The group of the four URL parts in the first frame, centred as one.
 constexpr int urlPartsGroupWidth = 6735;
-
-// Rounds to the nearest whole twip, halves to even.
-int roundTwips(double value)
-{
-    return int(std::nearbyint(value));
-}
 
 QPalette colours(const QPalette &base, const QColor &text, const QColor *background = nullptr)
 {
@@ -138,7 +132,8 @@ Master::Master(QWidget *parent, const QLocale &locale) : QWidget(parent), locale
         counts_[i]->setPalette(blackOnWhite);
     }
 
-    setMinimumSize(toPixelsX(minimumWidthTwips), toPixelsY(minimumHeightTwips));
+    const Twips tw(this);
+    setMinimumSize(tw.x(minimumWidthTwips), tw.y(minimumHeightTwips));
     loadLayout();
     resize(minimumSize());
     resizeLayout();
@@ -175,20 +170,9 @@ Master::Placed &Master::placed(QWidget *widget)
     Q_UNREACHABLE();
 }
 
-int Master::toPixelsX(double twips) const
-{
-    return int(std::lround(twips * logicalDpiX() / 1440.0));
-}
-
-int Master::toPixelsY(double twips) const
-{
-    return int(std::lround(twips * logicalDpiY() / 1440.0));
-}
-
 void Master::place(const Placed &item)
 {
-    item.widget->setGeometry(toPixelsX(item.left), toPixelsY(item.top), toPixelsX(item.width),
-                             toPixelsY(item.height));
+    item.widget->setGeometry(Twips(this).rect(item.left, item.top, item.width, item.height));
 }
 
 // Spaces the eight count boxes evenly across their frame; the frame's width never changes, so
@@ -208,8 +192,9 @@ void Master::loadLayout()
 
 void Master::resizeLayout()
 {
-    const double windowWidth = width() * 1440.0 / logicalDpiX();
-    const double windowHeight = height() * 1440.0 / logicalDpiY();
+    const Twips tw(this);
+    const double windowWidth = tw.fromX(width());
+    const double windowHeight = tw.fromY(height());
     const int gap = roundTwips(
         (windowHeight - (frame1Height + frame2Height + frame3Height + 375)) / 4.0);
 

@@ -80,8 +80,6 @@ private:
                        int height);
     Placed &placed(QWidget *widget);
     void place(const Placed &item);
-    int toPixelsX(double twips) const;
-    int toPixelsY(double twips) const;
     void writeLabel(QLabel *label, const QString &text);
     void ensureOpen();
     void loadLayout();

@@ -6,6 +6,7 @@
 #include "trawlix/platform/display_text.h"
 #include "trawlix/platform/password_store.h"
 #include "trawlix/platform/prompter.h"
+#include "trawlix/shell/twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -48,9 +48,6 @@ const char *const CRLF = "\r\n";
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string bytes(const QString &text) { return text.toStdString(); }
-
-// Rounds halves to even, as the layout sizes of the window were rounded.
-int roundTwips(double value) { return int(std::nearbyint(value)); }
 
 // The list line of a starting-URL entry: the password is never shown, only that there is one.
 QString startURLLine(const std::string &entry)
@@ -138,8 +135,7 @@ Options::Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords,
     setWindowTitle(QStringLiteral("Trawlix Link Test Setup"));
     setModal(true);
 
-    const auto px = [this](double twips) { return int(std::lround(twips * logicalDpiX() / 1440.0)); };
-    const auto py = [this](double twips) { return int(std::lround(twips * logicalDpiY() / 1440.0)); };
+    const Twips tw(this);
 
     tabOptions = named(new QTabWidget(this), "tabOptions");
     const char *tabNames[] = {"Basic", "Test Options", "Netiquette", "Reports"};
@@ -165,20 +161,20 @@ Options::Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords,
     // The tab control and the buttons at their design places; the window grows only when the
     // tab pages need more room than the design gave them with this font.
     const QSize need = tabOptions->minimumSizeHint();
-    const int tabWidth = std::max(px(8115), need.width());
-    const int tabHeight = std::max(py(4755), need.height());
-    tabOptions->setGeometry(px(60), py(60), tabWidth, tabHeight);
-    const int extraHeight = tabHeight - py(4755);
-    const int width = std::max(px(widthTwips), tabWidth + 2 * px(60));
-    setFixedSize(width, py(heightTwips) + extraHeight);
+    const int tabWidth = std::max(tw.x(8115), need.width());
+    const int tabHeight = std::max(tw.y(4755), need.height());
+    tabOptions->setGeometry(tw.x(60), tw.y(60), tabWidth, tabHeight);
+    const int extraHeight = tabHeight - tw.y(4755);
+    const int width = std::max(tw.x(widthTwips), tabWidth + 2 * tw.x(60));
+    setFixedSize(width, tw.y(heightTwips) + extraHeight);
 
     // Buttons spaced evenly: gap = (dialog width - 3 button widths) / 4.
-    const double widthInTwips = width * 1440.0 / logicalDpiX();
+    const double widthInTwips = tw.fromX(width);
     const int gap = roundTwips((widthInTwips - 3.0 * buttonWidthTwips) / 4.0);
     int left = gap;
     for (QPushButton *b : {cmdCancel, cmdTabDefaults, cmdOK}) {
-        b->setGeometry(px(left), py(buttonTopTwips) + extraHeight, px(buttonWidthTwips),
-                       py(buttonHeightTwips));
+        b->setGeometry(tw.x(left), tw.y(buttonTopTwips) + extraHeight, tw.x(buttonWidthTwips),
+                       tw.y(buttonHeightTwips));
         left += buttonWidthTwips + gap;
     }
 
