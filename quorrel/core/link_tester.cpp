@@ -381,24 +381,26 @@ void LinkTester::closeConnection()
 {
     if (!socket_)
         return;
+    releaseSocket();
+    display_->setConnectionStatus(QStringLiteral("No connection"));
+}
+
+// Closes the connection, if there is one, without a word to the display.
+void LinkTester::releaseSocket()
+{
+    if (!socket_)
+        return;
     LinkSocket *s = socket_;
     socket_ = nullptr;
     s->disconnect(this);
     s->close();
     // This may run inside one of the socket's own signals: release it afterwards.
     s->deleteLater();
-    display_->setConnectionStatus(QStringLiteral("No connection"));
 }
 
 void LinkTester::resetTest()
 {
-    if (socket_) {
-        LinkSocket *s = socket_;
-        socket_ = nullptr;
-        s->disconnect(this);
-        s->close();
-        s->deleteLater();
-    }
+    releaseSocket();
     fileList_.clear();
     urlList_.clear();
     anchorList_.clear();

@@ -109,6 +109,7 @@ private:
     void failUrl(unsigned code);
     void resetTest();
     void closeConnection();
+    void releaseSocket();
     void stopHostTimer();
     void stopStepTimer();
     void setFinished(bool finished);
