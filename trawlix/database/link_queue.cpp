@@ -115,25 +115,29 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
             addToCount(Counts.Warnings, 1);
             addToCount(Counts.Good, 1);
             break;
-        default: {
-            std::vector<std::string> lines{
-                "NewSiteEntry:", "An error occurred while updating an item in the Site Table",
-                "Record was marked tested, but no tested URL was found in Unique URL table!?",
-                "Record number: " + std::to_string(entry.RecNumber)};
-            for (auto &l : siteContext(entry))
-                lines.push_back(l);
-            lines.push_back("Error code: 0");
-            lines.push_back("Error message: ");
-            box(lines);
-            closeCursor(SiteTableRS);
-            closeAfterFailure();
-            return false;
-        }
+        default:
+            return siteTableLogicError(
+                {"NewSiteEntry:", "An error occurred while updating an item in the Site Table",
+                 "Record was marked tested, but no tested URL was found in Unique URL table!?"},
+                entry);
         }
         entry.Tested = true;
         entry.DoTest = false;
     }
     return updateSiteRow(entry, pageNumber, fullNumber);
+}
+
+bool TestDatabase::siteTableLogicError(Lines lines, const SiteEntry &entry)
+{
+    lines.push_back("Record number: " + std::to_string(entry.RecNumber));
+    for (auto &l : siteContext(entry))
+        lines.push_back(l);
+    lines.push_back("Error code: 0");
+    lines.push_back("Error message: ");
+    box(lines);
+    closeCursor(SiteTableRS);
+    closeAfterFailure();
+    return false;
 }
 
 bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
@@ -188,19 +192,12 @@ bool TestDatabase::updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int
         [&] {
             TableCursor &rs = openCursor(SiteTableRS);
             rs.setIndex("RecNumberIndex");
-            if (!rs.seek({int64_t(entry.RecNumber)})) {
-                Lines lines{"UpdateSiteTable:",
-                            "An error occurred while updating an item in the Site Table",
-                            "Record was found for test, but no match found for update!?"};
-                for (auto &l : context())
-                    lines.push_back(l);
-                lines.push_back("Error code: 0");
-                lines.push_back("Error message: ");
-                box(lines);
-                closeCursor(SiteTableRS);
-                closeAfterFailure();
-                return false;
-            }
+            if (!rs.seek({int64_t(entry.RecNumber)}))
+                return siteTableLogicError(
+                    {"UpdateSiteTable:",
+                     "An error occurred while updating an item in the Site Table",
+                     "Record was found for test, but no match found for update!?"},
+                    entry);
             rs.edit();
             setSiteFields(rs, entry, pageNumber, fullNumber);
             rs.update();

@@ -182,6 +182,10 @@ private:
     // The link-queue writes once the dictionary numbers of the page and the reference are known.
     bool insertSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber);
     bool updateSiteRow(const SiteEntry &entry, int32_t pageNumber, int32_t fullNumber);
+    // The box of a Site Table row that is not as the queue left it: heading and what was
+    // wrong, the row's number and fields, error code 0; then the database is closed. Answers
+    // false, for the procedure to answer.
+    bool siteTableLogicError(Lines lines, const SiteEntry &entry);
     std::string maskedINIValue(const std::string &key, const std::string &value) const;
     bool putINIList(const std::string &countKey, const std::string &prefix, int16_t count,
                     const std::vector<std::string> &list);
