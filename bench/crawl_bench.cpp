@@ -9,6 +9,7 @@
 //   --big=1 (the default) adds one home page of 5 MB with 20,000 references, linked from the
 //   first page.
 
+#include "bench/bench_options.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
@@ -26,22 +27,14 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 using namespace trawlix;
 
-namespace {
+using wstbench::option;
 
-int option(int argc, char **argv, const char *name, int fallback)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
-}
+namespace {
 
 // CPU time of the calling thread, in nanoseconds.
 std::int64_t threadCpuNs()

@@ -8,6 +8,7 @@
 #include "quorrel/core/link_tester.h"
 #include "quorrel/core/results_log.h"
 
+#include "bench/bench_options.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/temp_home.h"
 
@@ -17,22 +18,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 
 using namespace quorrel;
 
-namespace {
+using wstbench::option;
 
-int option(int argc, char **argv, const char *name, int fallback)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
-}
+namespace {
 
 struct SilentPrompter : Prompter {
     void message(const QString &, Icon) override {}
