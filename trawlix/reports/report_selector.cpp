@@ -56,7 +56,9 @@ void RunnerReportRequests::DoSelectedReports()
 
 namespace {
 
-// List lines form columns at tab stops eight average characters apart, as list boxes did.
+// List lines form columns at even tab stops. A stop is a little wider than the longest type word
+// that two tabs follow ("Warning"), so that those words and "Can't Check" with its single tab
+// all reach the description column at the third stop.
 class TabStopDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -73,7 +75,7 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
         const QFontMetrics fm(opt.font);
-        const int stop = 8 * fm.averageCharWidth();
+        const int stop = fm.horizontalAdvance(QStringLiteral("Warning")) + 2 * fm.averageCharWidth();
         const QRect area = opt.rect.adjusted(3, 0, -3, 0);
         painter->save();
         painter->setFont(opt.font);
@@ -204,7 +206,6 @@ Report::Report(const ReportSelectorOutside &outside, QWidget *parent)
         QStringLiteral("No warnings for missing <html>,</html>, <head>,</head>,<body>, or </body> tags"),
         warnFrame);
     lblWarn->setTextFormat(Qt::PlainText);
-    lblWarn->setWordWrap(true);
     chkWarn = new QCheckBox(warnFrame);
     auto *warnLayout = new QHBoxLayout(warnFrame);
     warnLayout->addWidget(chkWarn, 0, Qt::AlignTop);
