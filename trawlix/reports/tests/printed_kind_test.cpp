@@ -58,6 +58,7 @@ TEST_F(PrintedKindTest, AllKindsRunInOrderAndPrintTheSameContent)
     EXPECT_TRUE(printed(1, "http://site.test/ (Home)"));
     EXPECT_TRUE(printed(1, "- Broken link:   404 Not Found (3 times)"));
     EXPECT_TRUE(printed(1, "- Translated to Full URL (from base): http://site.test/gone.html"));
+    EXPECT_TRUE(printed(1, "- Translated to Full URL: ftp://files.test/x"));
     EXPECT_FALSE(printed(1, "- Warning message:  3004 <IMG> without ALT"));
     for (const auto &t : texts(1))
         EXPECT_EQ(t.find("secret"), std::string::npos);
