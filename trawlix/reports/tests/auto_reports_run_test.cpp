@@ -1,6 +1,8 @@
 // A completed link test on a loopback site writes the automatic HTML report set its
 // configuration asks for, and the summary page agrees with the test database.
 
+#include "widget_app.h"
+
 #include "trawlix/engine/tests/engine_fixture.h"
 #include "trawlix/reports/report_runner.h"
 
@@ -48,6 +50,11 @@ long summaryNumber(const std::string &page, const std::string &pattern)
 
 class AutoReportsRunTest : public EngineTest {
 protected:
+    // The widget tests of this program need a QApplication; make it before the engine's
+    // fixture would make a plain core application.
+    static void SetUpTestSuite() { reporttest::WidgetApp::start(); }
+    static void TearDownTestSuite() { reporttest::WidgetApp::stop(); }
+
     void SetUp() override
     {
         EngineTest::SetUp();
