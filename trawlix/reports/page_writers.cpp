@@ -102,125 +102,216 @@ bool ReportRunner::WriteSummaryBody()
 {
     const TestConfiguration &c = db_.Config;
     const ProgressCounts &n = db_.Counts;
-    PageFile &p = *page_;
-    p.line("<center><b>Test started:</b> " + htmlText(c.RunStarted) + "<br>");
+    // One content, two forms: HTML lines for a page, a block of printed lines for the printer.
+    auto H = [this](const std::string &line) {
+        if (html())
+            page_->line(line);
+    };
+    auto P = [this](const char *style, int16_t indent, const std::string &text) {
+        if (printed())
+            AddPrintLine(style, indent, text);
+    };
+    PrintBlock.clear();
+    H("<center><b>Test started:</b> " + htmlText(c.RunStarted) + "<br>");
+    P("N", 0, " ");
+    P("N", 9, "Test started: " + c.RunStarted);
+    std::string elapsed;
     if (!c.RunFinished.empty()) {
-        p.line("<b>Test finished:</b> " + htmlText(c.RunFinished) + "<br>");
-        p.line("<b>Elapsed time:</b> ");
+        H("<b>Test finished:</b> " + htmlText(c.RunFinished) + "<br>");
+        H("<b>Elapsed time:</b> ");
+        P("B", 9, "Test finished: " + c.RunFinished);
+        elapsed = "Elapsed time: ";
     } else {
-        p.line("<b>**Test not yet completed**</b><br>");
-        p.line("<b>Elapsed time so far:</b> ");
+        H("<b>**Test not yet completed**</b><br>");
+        H("<b>Elapsed time so far:</b> ");
+        P("B", 9, "**Test not yet completed**");
+        elapsed = "Elapsed time so far: ";
     }
-    if (c.Hours != 0)
-        p.line(num(c.Hours) + " hours, ");
-    p.line(num(c.Minutes) + " minutes<br>");
-    if (c.HomeSite)
-        p.line("<i>Testing only home site</i>");
-    p.line("</center>");
-    p.line("<b>Starting URL's</b><dl>");
+    if (c.Hours != 0) {
+        H(num(c.Hours) + " hours, ");
+        elapsed += num(c.Hours) + " hours, ";
+    }
+    H(num(c.Minutes) + " minutes<br>");
+    P("N", 9, elapsed + num(c.Minutes) + " minutes");
+    if (c.HomeSite) {
+        H("<i>Testing only home site</i>");
+        P("I", 9, "Testing only home site");
+    }
+    H("</center>");
+    H("<b>Starting URL's</b><dl>");
+    P("N", 0, " ");
+    P("B", 0, "Starting URL's");
+    P("N", 0, " ");
     for (int i = 0; i < c.TestCount && i < int(c.URLTest.size()); ++i) {
         // The site ID and password after the first comma are never shown.
         const std::string &entry = c.URLTest[size_t(i)];
-        p.line("<dd>" + htmlText(entry.substr(0, entry.find(','))));
+        const std::string url = entry.substr(0, entry.find(','));
+        H("<dd>" + htmlText(url));
+        P("N", 2, url);
     }
-    p.line("</dl>");
+    H("</dl>");
     if (c.SkipCount != 0) {
-        p.line("<b>Skipped URL's</b><dl>");
-        for (int i = 0; i < c.SkipCount && i < int(c.URLSkip.size()); ++i)
-            p.line("<dd>" + htmlText(c.URLSkip[size_t(i)]));
-        p.line("</dl>");
+        H("<b>Skipped URL's</b><dl>");
+        P("N", 0, " ");
+        P("B", 0, "Skipped URL's");
+        P("N", 0, " ");
+        for (int i = 0; i < c.SkipCount && i < int(c.URLSkip.size()); ++i) {
+            H("<dd>" + htmlText(c.URLSkip[size_t(i)]));
+            P("N", 2, c.URLSkip[size_t(i)]);
+        }
+        H("</dl>");
     }
-    p.line("<b>Total links checked: </b>" + num(n.Checked) + "<dl><dd><table>");
+    H("<b>Total links checked: </b>" + num(n.Checked) + "<dl><dd><table>");
+    P("N", 0, " ");
+    P("N", 0, "Total links checked: " + num(n.Checked));
+    P("N", 0, " ");
     const std::pair<int32_t, const char *> rows[] = {
         {n.Good, "good links"},
         {n.Skipped, "skipped links"},
         {n.Broken, "broken links"},
         {n.Cant, "links this program couldn't check"},
     };
-    for (const auto &[count, words] : rows)
-        if (count != 0)
-            p.line("<tr><td align=right>" + num(count) + "</td><td>" + words + "</td></tr>");
-    p.line("</table></dl>");
-    if (n.Warnings != 0)
-        p.line("There are " + num(n.Warnings) + " warning messages<br>");
-    p.line("There are " + num(n.Unique) + " Unique URL's");
-    if (n.Left != 0)
-        p.line("<br><i>There are still " + num(n.Left) + " left to check</i>");
-    p.line("<hr>");
+    for (const auto &[count, words] : rows) {
+        if (count != 0) {
+            H("<tr><td align=right>" + num(count) + "</td><td>" + words + "</td></tr>");
+            P("N", 2, num(count) + " " + words);
+        }
+    }
+    H("</table></dl>");
+    if (n.Warnings != 0) {
+        H("There are " + num(n.Warnings) + " warning messages<br>");
+        P("N", 0, " ");
+        P("N", 0, num(n.Warnings) + " warning messages");
+    }
+    H("There are " + num(n.Unique) + " Unique URL's");
+    P("N", 0, " ");
+    P("N", 0, num(n.Unique) + " Unique URL's");
+    if (n.Left != 0) {
+        H("<br><i>There are still " + num(n.Left) + " left to check</i>");
+        P("N", 0, " ");
+        P("I", 0, "There are still " + num(n.Left) + " left to check");
+    }
+    H("<hr>");
+    if (printed())
+        return printBlock();
     return true;
 }
 
 bool ReportRunner::writeDetail(DetailSort sort, int32_t count, const std::string &path,
                                Statement &rows)
 {
-    PageFile &p = *page_;
+    auto H = [this](const std::string &line) {
+        if (html())
+            page_->line(line);
+    };
+    auto P = [this](const char *style, int depth, const std::string &text) {
+        if (printed())
+            AddPrintLine(style, int16_t(depth), text);
+    };
     try {
-        p.line("<center><b>This report contains " + num(count) + " items.</b></center><p>");
+        H("<center><b>This report contains " + num(count) + " items.</b></center><p>");
+        if (printed()) {
+            PrintBlock.clear();
+            P("N", 0, " ");
+            P("B", 9, "This report contains " + num(count) + " items.");
+            if (!printBlock())
+                return false;
+        }
         ItemsRemaining = count;
         UpdateCountdown = 0;
         bool inGroup = false;
         std::string key;
+        PrintBlock.clear();
         while (rows.step()) {
             const DetailRow r = readDetailRow(rows);
+            const std::string title = trimmedText(r.PageTitle);
+            // The referencing page as printed: its URL with the page's title.
+            const std::string printedPage = r.PageURL + (title.empty() ? "" : " (" + title + ")");
             const std::string &rowKey = sort == DetailSort::Page         ? r.PageURL
                                         : sort == DetailSort::Referenced ? r.FullRefURL
                                                                          : r.ResultCode;
             if (!inGroup || rowKey != key) {
-                if (inGroup)
-                    p.line("<p>");
+                if (inGroup) {
+                    H("<p>");
+                    P("N", 0, " ");
+                }
                 inGroup = true;
                 key = rowKey;
-                std::string header;
+                std::string header, printedHeader;
                 if (sort == DetailSort::Page) {
                     if (!r.PageURL.empty()) {
                         header = pageWithTitle(r);
+                        printedHeader = printedPage;
                     } else {
-                        header = "&gt;&gt;No page URL&lt;&lt; (" +
-                                 htmlText(trimmedText(r.PageTitle)) + ")";
+                        header = "&gt;&gt;No page URL&lt;&lt; (" + htmlText(title) + ")";
+                        printedHeader = ">>No page URL<< (" + title + ")";
                     }
                 } else if (sort == DetailSort::Referenced) {
                     header = r.FullRefURL.empty() ? "&gt;&gt;&gt;No Referenced URL&lt;&lt;&lt;"
                                                   : anchor(r.FullRefURL);
+                    printedHeader = r.FullRefURL.empty() ? ">>>No Referenced URL<<<" : r.FullRefURL;
                 } else {
                     header = htmlText(r.ResultCode) + " <i>" + resultLabel(r.ResultType) +
                              "</i> " + htmlText(r.ResultMessage);
+                    printedHeader = r.ResultCode + " " + resultLabel(r.ResultType) + " " +
+                                    r.ResultMessage;
                 }
-                p.line("<b>" + header + "</b>");
+                H("<b>" + header + "</b>");
+                P("B", 0, printedHeader);
             }
 
+            const std::string printedTimes =
+                r.RefCount > 1 ? " (" + num(r.RefCount) + " times)" : std::string();
             int depth = 1;
             if (sort == DetailSort::Code) {
-                p.line("<ul><li>Reference URL: " + anchor(r.FullRefURL) +
-                       timesText(r.RefCount));
+                H("<ul><li>Reference URL: " + anchor(r.FullRefURL) + timesText(r.RefCount));
+                P("N", 1, "- Reference URL: " + r.FullRefURL + printedTimes);
             } else {
-                p.line("<ul><li>" + resultWord(r.ResultType) + htmlText(r.ResultCode) + " " +
-                       htmlText(r.ResultMessage) + timesText(r.RefCount));
+                H("<ul><li>" + resultWord(r.ResultType) + htmlText(r.ResultCode) + " " +
+                  htmlText(r.ResultMessage) + timesText(r.RefCount));
+                P("N", 1, "- " + resultWord(r.ResultType) + r.ResultCode + " " +
+                              r.ResultMessage + printedTimes);
             }
             if (sort != DetailSort::Page) {
-                std::string from;
-                if (sort == DetailSort::Referenced && r.PageURL.empty())
-                    from = "&gt;&gt;No page URL&lt;&lt;(" + htmlText(trimmedText(r.PageTitle)) +
-                           ")";
-                else
-                    from = pageWithTitle(r);
-                p.line("<ul><li>Referenced from:<i> " + from + "</i>");
                 depth = 2;
+                if (sort == DetailSort::Referenced && r.PageURL.empty()) {
+                    H("<ul><li>Referenced from:<i> &gt;&gt;No page URL&lt;&lt;(" +
+                      htmlText(title) + ")</i>");
+                    P("N", 2, ">>No page URL<< (" + title + ")");
+                } else {
+                    H("<ul><li>Referenced from:<i> " + pageWithTitle(r) + "</i>");
+                    P("N", 2,
+                      sort == DetailSort::Code ? "- Referenced from: " + printedPage : printedPage);
+                }
             }
             if (!r.ReferenceType.empty()) {
-                p.line("<ul><li>Reference type:<i> " + htmlText(r.ReferenceType) + "</i>");
+                H("<ul><li>Reference type:<i> " + htmlText(r.ReferenceType) + "</i>");
                 ++depth;
+                P("N", depth, "- Reference type: " + r.ReferenceType);
             }
-            if (!r.ReferenceURL.empty())
-                p.line("<li>Reference as contained in page:<i> " + htmlText(r.ReferenceURL) +
-                       "</i>");
+            if (!r.ReferenceURL.empty()) {
+                H("<li>Reference as contained in page:<i> " + htmlText(r.ReferenceURL) + "</i>");
+                P("N", depth, "- Reference as contained in page: " + r.ReferenceURL);
+            }
             if (sort == DetailSort::Page && !r.FullRefURL.empty()) {
-                p.line(std::string(r.FromBase ? "<li>Translated to Full URL (from base):<i> "
-                                              : "<li>Translated to Full URL:<i> ") +
-                       anchor(r.FullRefURL) + "</i>");
+                H(std::string(r.FromBase ? "<li>Translated to Full URL (from base):<i> "
+                                         : "<li>Translated to Full URL:<i> ") +
+                  anchor(r.FullRefURL) + "</i>");
+                P("N", depth,
+                  (r.FromBase ? "- Translated to Full URL (from base): "
+                              : "- Translated to Full URL: ") +
+                      r.FullRefURL);
             }
             for (int i = 0; i < depth; ++i)
-                p.line("</ul>");
+                H("</ul>");
+            if (sort == DetailSort::Code && printed() && !printBlock())
+                return false;
             ShowDetailProgress();
+            if (sort != DetailSort::Code && printed()) {
+                P("N", 0, " ");
+                if (!printBlock())
+                    return false;
+            }
         }
         return true;
     } catch (const DbError &e) {

@@ -5,6 +5,7 @@
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/prompter.h"
 #include "trawlix/reports/page_text.h"
+#include "trawlix/reports/printer_target.h"
 
 #include <QCoreApplication>
 
@@ -26,7 +27,8 @@ const char *const NavigationMarker = "<!-- **Trawlix** - Navigation Marker -->";
 ReportRunner::ReportRunner(const Outside &outside)
     : db_(outside.db), prompter_(outside.prompter), statusDisplay_(outside.status),
       onScreen_(outside.onScreen), programVersion_(outside.programVersion),
-      sets_(outside.prompter, outside.programVersion), random_(std::random_device{}())
+      sets_(outside.prompter, outside.programVersion), printTarget_(outside.printTarget),
+      random_(std::random_device{}())
 {
     randomStep = [this] {
         std::uniform_real_distribution<double> fraction(0.0, 1.0);
@@ -134,7 +136,16 @@ void ReportRunner::DoSelectedReports()
         ProduceReport();
         Options.OnScreenKind = false;
     }
-    status({});
+    // Printed documents that became files say where they are; otherwise the panel is emptied.
+    if (!savedPrints_.empty()) {
+        status("Printed reports saved as " + savedPrints_.front() +
+               (savedPrints_.size() > 1 ? " and " + std::to_string(savedPrints_.size() - 1) +
+                                              " more in the same folder"
+                                        : std::string()));
+        savedPrints_.clear();
+    } else {
+        status({});
+    }
 }
 
 bool ReportRunner::ProduceReport()
@@ -157,12 +168,23 @@ bool ReportRunner::ProduceReport()
     bool ok = false;
     try {
         status("Doing reports - prepare files");
-        if (o.HTMLKind && !sets_.SetUpReportFiles(o, files_))
+        if (o.HTMLKind && !sets_.SetUpReportFiles(o, files_)) {
             ok = false;
-        else if (o.PrintedKind)
-            ok = false; // printed output is produced by the print surface, not yet wired here
-        else
+        } else if (o.PrintedKind && !printTarget_) {
+            ok = false; // no printing in this program
+        } else {
+            if (o.PrintedKind) {
+                if (auto *target = dynamic_cast<PrinterTarget *>(printTarget_)) {
+                    // Without a printer the documents become PDF files in the report folder.
+                    target->setReportFolder(o.ReportDir);
+                    target->setSavedNotice(
+                        [this](const std::string &path) { savedPrints_.push_back(path); });
+                }
+                printer_ = std::make_unique<PrintedReport>(prompter_, *printTarget_,
+                                                           db_.Config.TestName, programVersion_);
+            }
             ok = o.Together ? produceTogether(dbWasOpen) : produceSeparated(dbWasOpen);
+        }
     } catch (const DbError &e) {
         prompter_.tell(ProgramTitle,
                        "An error has occurred preparing the reports.\r\nError: " +
@@ -172,6 +194,7 @@ bool ReportRunner::ProduceReport()
         ok = false;
     }
     page_.reset();
+    printer_.reset();
     if (!dbWasOpen)
         db_.CloseDataBase();
     return ok;
@@ -179,6 +202,14 @@ bool ReportRunner::ProduceReport()
 
 bool ReportRunner::writeSummaryPage(const std::string &bar)
 {
+    if (printed()) {
+        if (!printer_->StartPrintedReport("Test Result Summary", Options.TitleSuffix))
+            return false;
+        if (!WriteSummaryBody())
+            return false;
+        PrintBlock.clear();
+        return printer_->EndPrintedReport();
+    }
     if (!WriteReportPageHeading("Test Result Summary", files_.SummaryPath))
         return false;
     if (!bar.empty())
@@ -226,7 +257,7 @@ bool ReportRunner::produceTogether(bool dbWasOpen)
         return false;
     status("Doing Reports - preparing summary report");
     std::string bar;
-    if (count > 0)
+    if (count > 0 && html())
         bar = std::string("<center>\r\n") + NavigationMarker + files_.IndexLinkPrefix +
               "[Summary]\r\n<a href=\"" + files_.AllFile + "\">[Detail]</a></center><hr>";
     if (!writeSummaryPage(bar))
@@ -296,7 +327,7 @@ bool ReportRunner::produceSeparated(bool dbWasOpen)
     std::string bar = BuildNavigationBar("[Summary]\r\n", "[Summary]\r\n", kinds[0].linkText,
                                          kinds[1].linkText, kinds[2].linkText,
                                          kinds[3].linkText, kinds[4].linkText);
-    if (!bar.empty())
+    if (!bar.empty() && html())
         bar = std::string("<center>\r\n") + NavigationMarker + files_.IndexLinkPrefix + bar +
               "</center><hr>";
     if (!writeSummaryPage(bar))
@@ -365,18 +396,34 @@ bool ReportRunner::WriteDetailReport(const std::string &title, const std::string
     } catch (const DbError &e) {
         return failure(e.code(), e.what());
     }
-    if (!WriteReportPageHeading(title, path))
-        return false;
-    page_->line(navigation + "<hr>");
+    if (printed()) {
+        if (!printer_->StartPrintedReport(title, Options.TitleSuffix))
+            return false;
+    } else {
+        if (!WriteReportPageHeading(title, path))
+            return false;
+        page_->line(navigation + "<hr>");
+    }
     std::string notice = BuildSuppressionNotice(cantCheckNotice, warningNotice, skippedNotice);
-    if (!notice.empty())
-        page_->line(notice);
+    if (!notice.empty()) {
+        if (printed()) {
+            if (!printBlock())
+                return false;
+        } else {
+            page_->line(notice);
+        }
+    }
     DetailSort sort = Options.SortPage      ? DetailSort::Page
                       : Options.SortProblem ? DetailSort::Referenced
                                             : DetailSort::Code;
     if (!writeDetail(sort, count, path, *rows)) {
         page_.reset();
         return false;
+    }
+    if (printed()) {
+        PrintBlock.clear();
+        printer_->EndPrintedReport(); // its answer does not change the result
+        return true;
     }
     page_->line("<hr>" + navigation + "<hr>");
     page_->line(files_.FooterLine);
@@ -388,10 +435,14 @@ bool ReportRunner::WriteDetailReport(const std::string &title, const std::string
 }
 
 std::string ReportRunner::BuildSuppressionNotice(bool cantCheckNotice, bool warningNotice,
-                                                 bool skippedNotice) const
+                                                 bool skippedNotice)
 {
     const ReportRunOptions &o = Options;
     std::string text;
+    if (printed()) {
+        PrintBlock.clear();
+        AddPrintLine("N", 0, " ");
+    }
     if (cantCheckNotice) {
         const std::pair<bool, const char *> names[] = {
             {o.FTP, "FTP URL's"},       {o.File, "File URL's"},     {o.Gopher, "Gopher URL's"},
@@ -402,13 +453,23 @@ std::string ReportRunner::BuildSuppressionNotice(bool cantCheckNotice, bool warn
         for (const auto &[set, name] : names)
             if (set)
                 list += (list.empty() ? "" : ", ") + std::string(name);
-        if (!list.empty())
+        if (!list.empty()) {
             text += "The \"can't check\" messages for " + list + " have been suppressed.<br>";
+            if (printed())
+                AddPrintLine("N", 2,
+                             "The \"can't check\" messages for " + list + " have been suppressed.");
+        }
     }
-    if (warningNotice && o.Warn)
+    if (warningNotice && o.Warn) {
         text += "The HTML warning messages have been suppressed.<br>";
-    if (skippedNotice && o.Skipped)
+        if (printed())
+            AddPrintLine("N", 2, "The HTML warning messages have been suppressed.");
+    }
+    if (skippedNotice && o.Skipped) {
         text += "The messages for skipped URL's have been suppressed.<br>";
+        if (printed())
+            AddPrintLine("N", 2, "The messages for skipped URL's have been suppressed.");
+    }
     return text.empty() ? text : "<center>" + text + "</center>";
 }
 
@@ -419,6 +480,23 @@ std::string ReportRunner::BuildNavigationBar(const std::string &current, const s
 {
     std::string bar = first + second + third + fourth + fifth + sixth;
     return bar == current ? std::string() : bar;
+}
+
+void ReportRunner::AddPrintLine(const std::string &style, int16_t indent, const std::string &text)
+{
+    PrintLine line;
+    line.Style = style;
+    line.Indent = std::to_string(indent);
+    line.LineText = text;
+    line.Continuation = false;
+    PrintBlock.push_back(std::move(line));
+}
+
+bool ReportRunner::printBlock()
+{
+    bool ok = printer_->PrintLineBlock(PrintBlock);
+    PrintBlock.clear();
+    return ok;
 }
 
 void ReportRunner::ShowDetailProgress()

@@ -7,6 +7,7 @@
 // rows of each detail selection straight into its page.
 
 #include "trawlix/database/records.h"
+#include "trawlix/reports/printed_report.h"
 #include "trawlix/reports/report_options.h"
 #include "trawlix/reports/report_queries.h"
 #include "trawlix/reports/report_sets.h"
@@ -37,6 +38,7 @@ public:
         Prompter &prompter;
         ActivityDisplay *status = nullptr;    // the main window's activity panel; may be null
         OnScreenReports *onScreen = nullptr;  // may be null: no on-screen kind
+        PrintTarget *printTarget = nullptr;   // where printed documents go; null: no printing
         std::string programVersion;
     };
 
@@ -66,11 +68,15 @@ public:
 
     // ---- page pieces (public for tests) ----
     std::string BuildSuppressionNotice(bool cantCheckNotice, bool warningNotice,
-                                       bool skippedNotice) const;
+                                       bool skippedNotice);
     static std::string BuildNavigationBar(const std::string &current, const std::string &first,
                                           const std::string &second, const std::string &third,
                                           const std::string &fourth, const std::string &fifth,
                                           const std::string &sixth);
+    // Appends a line to the printed block: style letters, indent digit, text.
+    void AddPrintLine(const std::string &style, int16_t indent, const std::string &text);
+    PrintLines PrintBlock;
+
     // The countdown's random step (1 to 10); tests fix it.
     std::function<int()> randomStep;
 
@@ -92,6 +98,10 @@ private:
     bool writeDetail(DetailSort sort, int32_t count, const std::string &path, Statement &rows);
     void ShowDetailProgress();
     void status(const std::string &text);
+    // Prints the block and empties it; false when the printer code has reported a failure.
+    bool printBlock();
+    bool html() const { return Options.HTMLKind; }
+    bool printed() const { return Options.PrintedKind; }
 
     TestDatabase &db_;
     Prompter &prompter_;
@@ -102,6 +112,9 @@ private:
     ReportSetFiles files_;
     ReportQueries queries_;
     std::unique_ptr<PageFile> page_;
+    PrintTarget *printTarget_;
+    std::unique_ptr<PrintedReport> printer_;
+    std::vector<std::string> savedPrints_;
     std::string statusText_;
     std::string DetailStatusText;
     int32_t ItemsRemaining = 0;

@@ -5,6 +5,7 @@
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "trawlix/database/test_database.h"
+#include "trawlix/reports/print_recording_surface.h"
 #include "trawlix/reports/report_runner.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ protected:
     void makeRunner()
     {
         runner = std::make_unique<ReportRunner>(
-            ReportRunner::Outside{*db, prompter, &status, nullptr, "2.0 beta 4"});
+            ReportRunner::Outside{*db, prompter, &status, nullptr, &printTarget, "2.0 beta 4"});
         runner->sets().now = [this] { return clock; };
         runner->randomStep = [] { return 3; };
     }
@@ -146,6 +147,7 @@ protected:
     wst::TempHome home;
     wst::RecordingPrompter prompter;
     RecordingStatus status;
+    RecordingPrintTarget printTarget;
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<ReportRunner> runner;
     std::string reportDir;
