@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -105,14 +104,6 @@ QCheckBox *check(const char *caption, QWidget *parent)
     return new QCheckBox(QString::fromLatin1(caption), parent);
 }
 
-// The folder picker of the selector when none is given: the platform's folder dialog.
-std::string pickWithFileDialog(QWidget *parent, const std::string &start)
-{
-    const QString chosen = QFileDialog::getExistingDirectory(
-        parent, QStringLiteral("Select Location for Reports"), QString::fromStdString(start));
-    return chosen.toStdString();
-}
-
 } // namespace
 
 // ---- the selector ----
@@ -125,7 +116,7 @@ Report::Report(const ReportSelectorOutside &outside, QWidget *parent)
                    Qt::WindowTitleHint);
     setModal(true);
     if (!out_.pickFolder)
-        out_.pickFolder = pickWithFileDialog;
+        out_.pickFolder = modalFolderPicker();
 
     auto *SSFrame1 = new QGroupBox(QStringLiteral("Choose Format"), this);
     optHTML = radio("HTML", SSFrame1);
@@ -334,7 +325,12 @@ void Report::selectReportDir()
     const QString typed = txtRptDir->text();
     if (!typed.isEmpty() && QFileInfo(typed).isDir())
         start = typed.toStdString();
-    const std::string chosen = out_.pickFolder(this, start);
+    // The picker opens level with the top of the format frame, just right of "Select".
+    DirList picker(this);
+    const QWidget *formatFrame = optHTML->parentWidget();
+    picker.move(geometry().left() + cmdRptDir->mapTo(this, QPoint(0, 0)).x() + 50 / 15,
+                geometry().top() + formatFrame->y());
+    const std::string chosen = out_.pickFolder(picker, start);
     if (!chosen.empty())
         txtRptDir->setText(QString::fromStdString(chosen));
 }
@@ -446,6 +442,13 @@ void Report::LoadCustomSelection()
         out_.showCustom(custom);
     else
         custom.exec();
+}
+
+void showReportSelector(const ReportSelectorOutside &outside, const TestConfiguration &config)
+{
+    Report selector(outside, outside.mainWindow);
+    selector.presetFrom(config);
+    selector.exec();
 }
 
 // ---- the custom selection ----

@@ -87,7 +87,7 @@ protected:
             ++printerDialogs;
             return printerAnswer;
         };
-        out.pickFolder = [this](QWidget *, const std::string &start) {
+        out.pickFolder = [this](DirList &, const std::string &start) {
             pickerStart = start;
             return pickerAnswer;
         };
