@@ -133,8 +133,11 @@ TEST(PrintedReport, PageHeadingAndFootingLayout)
 TEST(PrintedReport, DocumentWithoutBlocksHasNoPageAndTitlesAreCutToFit)
 {
     {
+        // An empty block prints nothing either, not even the heading.
         Fixture f;
         ASSERT_TRUE(f.report.StartPrintedReport("Test Result Summary", ""));
+        PrintLines empty;
+        ASSERT_TRUE(f.report.PrintLineBlock(empty));
         ASSERT_TRUE(f.report.EndPrintedReport());
         ASSERT_EQ(f.doc().ops().size(), 1u);
         EXPECT_EQ(f.doc().ops()[0].kind, PrintOp::EndDoc);
