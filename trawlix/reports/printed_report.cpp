@@ -198,6 +198,8 @@ void PrintedReport::headingLines()
 
 bool PrintedReport::PrintPageHeading()
 {
+    if (!surface_)
+        return false; // no document: it failed and has been reported
     try {
         heading();
     } catch (const StepFailure &failure) {
@@ -250,6 +252,8 @@ void PrintedReport::footingLines()
 
 bool PrintedReport::PrintPageFooting()
 {
+    if (!surface_)
+        return false;
     try {
         footing();
     } catch (const StepFailure &failure) {
@@ -396,6 +400,8 @@ void PrintedReport::printBlock(PrintLines &block)
 
 bool PrintedReport::PrintLineBlock(PrintLines &block)
 {
+    if (!surface_)
+        return false;
     if (block.empty())
         return true;
     try {

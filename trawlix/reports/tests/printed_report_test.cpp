@@ -438,5 +438,8 @@ TEST(PrintedReport, PrinterErrorsShowTheirStepAndEndTheDocument)
         if (c.step != 0) {
             EXPECT_TRUE(f.doc().ended());
         }
+        // A caller that goes on regardless gets false and no further box.
+        EXPECT_FALSE(f.report.PrintLineBlock(block));
+        EXPECT_EQ(f.prompter.boxes().size(), 1u);
     }
 }
