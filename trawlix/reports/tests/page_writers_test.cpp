@@ -111,7 +111,7 @@ TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)
     db->Config.RunFinished.clear();
     db->Config.Hours = 0;
     db->Config.Minutes = 7;
-    db->Config.URLTest = {"http://site.test/,siteid,secret", "http://two.test/"};
+    db->Config.URLTest = {"http://site.test/,siteid,secret", "http://two.test/?a=1&b=<2>"};
     db->Config.TestCount = 2;
     db->Counts = {};
     db->Counts.Left = 4;
@@ -122,7 +122,8 @@ TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)
     EXPECT_NE(summary.find("<b>**Test not yet completed**</b><br>\r\n<b>Elapsed time so far:</b> "
                            "\r\n7 minutes<br>"),
               std::string::npos);
-    EXPECT_NE(summary.find("<dd>http://site.test/\r\n<dd>http://two.test/\r\n</dl>"),
+    EXPECT_NE(summary.find("<dd>http://site.test/\r\n<dd>http://two.test/?a=1&amp;b=&lt;2&gt;\r\n"
+                           "</dl>"),
               std::string::npos);
     EXPECT_EQ(summary.find("secret"), std::string::npos);
     EXPECT_EQ(summary.find("siteid"), std::string::npos);
