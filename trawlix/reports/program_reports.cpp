@@ -18,12 +18,9 @@ ProgramReports::~ProgramReports() = default;
 
 void ProgramReports::openReportSelector(QWidget *parent)
 {
-    auto pickFolder = [](QWidget *owner, const std::string &start) {
-        DirList picker(owner);
-        return modalFolderPicker()(picker, start);
-    };
-    ReportSelectorOutside out{db_,     prompter_,   requests_,          printer_,  onScreen_,
-                              status_, mainWindow_, qtPrinterDialog(), pickFolder, {}};
+    ReportSelectorOutside out{db_,       prompter_,   requests_,         printer_,
+                              onScreen_, status_,     mainWindow_,       qtPrinterDialog(),
+                              modalFolderPicker(), {}};
     Report selector(out, parent);
     selector.presetFrom(db_.Config);
     selector.exec();

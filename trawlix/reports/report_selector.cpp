@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -56,7 +55,9 @@ void RunnerReportRequests::DoSelectedReports()
 
 namespace {
 
-// List lines form columns at tab stops eight average characters apart, as list boxes did.
+// List lines form columns at even tab stops. A stop is a little wider than the longest type word
+// that two tabs follow ("Warning"), so that those words and "Can't Check" with its single tab
+// all reach the description column at the third stop.
 class TabStopDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -73,7 +74,7 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
         const QFontMetrics fm(opt.font);
-        const int stop = 8 * fm.averageCharWidth();
+        const int stop = fm.horizontalAdvance(QStringLiteral("Warning")) + 2 * fm.averageCharWidth();
         const QRect area = opt.rect.adjusted(3, 0, -3, 0);
         painter->save();
         painter->setFont(opt.font);
@@ -103,14 +104,6 @@ QCheckBox *check(const char *caption, QWidget *parent)
     return new QCheckBox(QString::fromLatin1(caption), parent);
 }
 
-// The folder picker of the selector when none is given: the platform's folder dialog.
-std::string pickWithFileDialog(QWidget *parent, const std::string &start)
-{
-    const QString chosen = QFileDialog::getExistingDirectory(
-        parent, QStringLiteral("Select Location for Reports"), QString::fromStdString(start));
-    return chosen.toStdString();
-}
-
 } // namespace
 
 // ---- the selector ----
@@ -123,7 +116,7 @@ Report::Report(const ReportSelectorOutside &outside, QWidget *parent)
                    Qt::WindowTitleHint);
     setModal(true);
     if (!out_.pickFolder)
-        out_.pickFolder = pickWithFileDialog;
+        out_.pickFolder = modalFolderPicker();
 
     auto *SSFrame1 = new QGroupBox(QStringLiteral("Choose Format"), this);
     optHTML = radio("HTML", SSFrame1);
@@ -204,7 +197,6 @@ Report::Report(const ReportSelectorOutside &outside, QWidget *parent)
         QStringLiteral("No warnings for missing <html>,</html>, <head>,</head>,<body>, or </body> tags"),
         warnFrame);
     lblWarn->setTextFormat(Qt::PlainText);
-    lblWarn->setWordWrap(true);
     chkWarn = new QCheckBox(warnFrame);
     auto *warnLayout = new QHBoxLayout(warnFrame);
     warnLayout->addWidget(chkWarn, 0, Qt::AlignTop);
@@ -333,7 +325,12 @@ void Report::selectReportDir()
     const QString typed = txtRptDir->text();
     if (!typed.isEmpty() && QFileInfo(typed).isDir())
         start = typed.toStdString();
-    const std::string chosen = out_.pickFolder(this, start);
+    // The picker opens level with the top of the format frame, just right of "Select".
+    DirList picker(this);
+    const QWidget *formatFrame = optHTML->parentWidget();
+    picker.move(geometry().left() + cmdRptDir->mapTo(this, QPoint(0, 0)).x() + 50 / 15,
+                geometry().top() + formatFrame->y());
+    const std::string chosen = out_.pickFolder(picker, start);
     if (!chosen.empty())
         txtRptDir->setText(QString::fromStdString(chosen));
 }
@@ -445,6 +442,13 @@ void Report::LoadCustomSelection()
         out_.showCustom(custom);
     else
         custom.exec();
+}
+
+void showReportSelector(const ReportSelectorOutside &outside, const TestConfiguration &config)
+{
+    Report selector(outside, outside.mainWindow);
+    selector.presetFrom(config);
+    selector.exec();
 }
 
 // ---- the custom selection ----

@@ -4,6 +4,7 @@
 // sorted, and where HTML sets go. "Do Reports" checks the choice and hands it to the report
 // driver.
 
+#include "trawlix/reports/dir_list_window.h"
 #include "trawlix/reports/printer_target.h"
 #include "trawlix/reports/report_options.h"
 
@@ -80,8 +81,8 @@ struct ReportSelectorOutside {
     QWidget *mainWindow = nullptr;
     PrinterDialog printerDialog = qtPrinterDialog();
     // The folder picker: answers the chosen folder, or "" when the user cancelled. start is
-    // the folder typed in the selector ("" or a folder that may not exist).
-    std::function<std::string(QWidget *parent, const std::string &start)> pickFolder;
+    // the typed folder when it exists, else "".
+    FolderPicker pickFolder = modalFolderPicker();
     // Shows the custom selection modally; tests answer it themselves.
     std::function<void(Custom &)> showCustom;
 };
@@ -133,6 +134,10 @@ private:
 };
 
 // The custom selection window: the codes of the test's results, several of which may be chosen.
+// The Select command of the main window: the selector, preset from the test's configuration,
+// shown modally.
+void showReportSelector(const ReportSelectorOutside &outside, const TestConfiguration &config);
+
 class Custom : public QDialog {
     Q_OBJECT
 public:

@@ -87,7 +87,7 @@ protected:
             ++printerDialogs;
             return printerAnswer;
         };
-        out.pickFolder = [this](QWidget *, const std::string &start) {
+        out.pickFolder = [this](DirList &, const std::string &start) {
             pickerStart = start;
             return pickerAnswer;
         };
@@ -336,6 +336,23 @@ TEST_F(SelectorTest, CustomListOffersEachCodeOnceAndKeepsTheChoice)
     for (const CustomCodeEntry &e : selector->CustomCodes)
         EXPECT_FALSE(e.Selected);
     EXPECT_FALSE(selector->doReports());
+
+    // Cancel clears choices the table held before; OK takes the list's selection.
+    CustomCodeTable table{{true, "  200", ResultGood, "OK"}, {true, "  404", ResultBroken, "x"}};
+    {
+        Custom custom(table);
+        custom.lstSelects->item(0)->setSelected(true);
+        custom.cmdCancel->click();
+        EXPECT_FALSE(table[0].Selected);
+        EXPECT_FALSE(table[1].Selected);
+    }
+    {
+        Custom custom(table);
+        custom.lstSelects->item(1)->setSelected(true);
+        custom.cmdOK->click();
+        EXPECT_FALSE(table[0].Selected);
+        EXPECT_TRUE(table[1].Selected);
+    }
 }
 
 TEST_F(SelectorTest, CustomListWithoutResultsOrWithAFailingQuery)
@@ -406,7 +423,10 @@ TEST_F(SelectorTest, OnScreenGridSortsByTheClickedHeadingAndReleasesTheFile)
                              "http://site.test/a.html", "http://site.test/a.html",
                              "http://site.test/b.html"}));
 
-    // The file is not held: another connection can write while the window is open.
+    // The file is not held: no connection is left (the last one to close takes the journal
+    // files with it), and another connection can write while the window is open.
+    EXPECT_FALSE(std::filesystem::exists(db->DBPath + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(db->DBPath + "-shm"));
     {
         sqlite3 *other = nullptr;
         ASSERT_EQ(sqlite3_open(db->DBPath.c_str(), &other), SQLITE_OK);
