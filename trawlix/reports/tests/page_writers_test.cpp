@@ -135,6 +135,25 @@ TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)
     EXPECT_TRUE(exists("index.htm"));
 }
 
+TEST_F(PageWriterTest, ADatabaseClosedWhileAPageIsWrittenEndsThePageWithItsBox)
+{
+    addSmallSite();
+    htmlRequest(true, 0, false);
+    // The progress update lets events run; one of them closes the test.
+    status.onText = [this](const std::string &text) {
+        if (text.rfind("Doing Reports - preparing detail report (", 0) == 0)
+            db->CloseDataBase();
+    };
+    runner->DoSelectedReports();
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.lastText().rfind("An error has occurred writing the page detail - filename: " +
+                                            path("all01.htm"),
+                                        0),
+              0u);
+    EXPECT_FALSE(exists("all01.htm")) << "a page that failed is not put in place";
+    EXPECT_TRUE(exists("index01.htm"));
+}
+
 TEST(PageText, EscapesTheFourCharactersAndNothingElse)
 {
     EXPECT_EQ(EscapeHTML(""), "");
