@@ -391,6 +391,7 @@ bool ReportRunner::WriteDetailReport(const std::string &title, const std::string
             throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
         SqlClause select = detailSelection(queries_, where);
         rows = std::make_unique<Statement>(*db, select.text);
+        detailLife_ = db->lifeToken();
         for (size_t i = 0; i < select.params.size(); ++i)
             rows->bind(int(i) + 1, select.params[i]);
     } catch (const DbError &e) {
@@ -509,6 +510,8 @@ void ReportRunner::ShowDetailProgress()
         status(DetailStatusText + " (" + std::to_string(ItemsRemaining) + ")");
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
+        if (detailLife_.expired())
+            throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
     } else {
         --UpdateCountdown;
     }

@@ -117,6 +117,9 @@ private:
     std::vector<std::string> savedPrints_;
     std::string statusText_;
     std::string DetailStatusText;
+    // The life of the database the detail rows come from: events processed while a page is
+    // written may close it, and the page then ends with an error instead of reading on.
+    std::weak_ptr<const int> detailLife_;
     int32_t ItemsRemaining = 0;
     int16_t UpdateCountdown = 0;
     std::mt19937 random_;

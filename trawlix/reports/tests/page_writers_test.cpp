@@ -111,7 +111,7 @@ TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)
     db->Config.RunFinished.clear();
     db->Config.Hours = 0;
     db->Config.Minutes = 7;
-    db->Config.URLTest = {"http://site.test/,siteid,secret", "http://two.test/"};
+    db->Config.URLTest = {"http://site.test/,siteid,secret", "http://two.test/?a=1&b=<2>"};
     db->Config.TestCount = 2;
     db->Counts = {};
     db->Counts.Left = 4;
@@ -122,7 +122,8 @@ TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)
     EXPECT_NE(summary.find("<b>**Test not yet completed**</b><br>\r\n<b>Elapsed time so far:</b> "
                            "\r\n7 minutes<br>"),
               std::string::npos);
-    EXPECT_NE(summary.find("<dd>http://site.test/\r\n<dd>http://two.test/\r\n</dl>"),
+    EXPECT_NE(summary.find("<dd>http://site.test/\r\n<dd>http://two.test/?a=1&amp;b=&lt;2&gt;\r\n"
+                           "</dl>"),
               std::string::npos);
     EXPECT_EQ(summary.find("secret"), std::string::npos);
     EXPECT_EQ(summary.find("siteid"), std::string::npos);
@@ -132,6 +133,25 @@ TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)
     EXPECT_EQ(summary.find("Navigation Marker"), std::string::npos) << "no items, no bar";
     EXPECT_FALSE(exists("all01.htm"));
     EXPECT_TRUE(exists("index.htm"));
+}
+
+TEST_F(PageWriterTest, ADatabaseClosedWhileAPageIsWrittenEndsThePageWithItsBox)
+{
+    addSmallSite();
+    htmlRequest(true, 0, false);
+    // The progress update lets events run; one of them closes the test.
+    status.onText = [this](const std::string &text) {
+        if (text.rfind("Doing Reports - preparing detail report (", 0) == 0)
+            db->CloseDataBase();
+    };
+    runner->DoSelectedReports();
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.lastText().rfind("An error has occurred writing the page detail - filename: " +
+                                            path("all01.htm"),
+                                        0),
+              0u);
+    EXPECT_FALSE(exists("all01.htm")) << "a page that failed is not put in place";
+    EXPECT_TRUE(exists("index01.htm"));
 }
 
 TEST(PageText, EscapesTheFourCharactersAndNothingElse)

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -26,9 +27,15 @@ using namespace trawlix;
 
 class RecordingStatus : public ActivityDisplay {
 public:
-    void showActivity(const std::string &text) override { texts.push_back(text); }
+    void showActivity(const std::string &text) override
+    {
+        texts.push_back(text);
+        if (onText)
+            onText(text);
+    }
     void restoreDefaultPointer() override {}
     std::vector<std::string> texts;
+    std::function<void(const std::string &)> onText;
 };
 
 inline std::string readFile(const std::string &path)
