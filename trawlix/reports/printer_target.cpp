@@ -89,7 +89,7 @@ QString PrinterTarget::fileWord(const std::string &reportTitle)
                 word += QLatin1Char('-');
             word += c;
             dash = false;
-        } else {
+        } else if (c != QLatin1Char('\'')) { // "URL's" is one word
             dash = true;
         }
     }

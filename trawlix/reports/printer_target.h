@@ -50,8 +50,8 @@ public:
 
     std::unique_ptr<PrintSurface> openDocument(const std::string &reportTitle) override;
 
-    // The file name part made of a document title: lower case letters and digits, the rest
-    // turned into single dashes.
+    // The file name part made of a document title: lower case letters and digits, apostrophes
+    // dropped, the rest turned into single dashes.
     static QString fileWord(const std::string &reportTitle);
 
 private:

@@ -107,7 +107,7 @@ TEST_F(PrinterTargetTest, AFileChosenInTheDialogNamesEveryDocument)
     target->printer().setOutputFileName(QString::fromStdString(folder + "/site report.pdf"));
     ASSERT_TRUE(printOne("Test Result Summary"));
     ASSERT_TRUE(printOne("Broken URL's - Sorted by Page URL"));
-    EXPECT_EQ(files(), (std::vector<std::string>{"site report-broken-url-s-sorted-by-page-url.pdf",
+    EXPECT_EQ(files(), (std::vector<std::string>{"site report-broken-urls-sorted-by-page-url.pdf",
                                                  "site report-test-result-summary.pdf"}));
 }
 
