@@ -193,10 +193,13 @@ Report::Report(const ReportSelectorOutside &outside, QWidget *parent)
     skipLayout->addWidget(chkSkipped);
 
     auto *warnFrame = new QGroupBox(QStringLiteral("Warning filter"), fraStdFilters);
-    lblWarn = new QLabel(
-        QStringLiteral("No warnings for missing <html>,</html>, <head>,</head>,<body>, or </body> tags"),
-        warnFrame);
+    // The label wraps only at its blanks: a word joiner after each "/" keeps "</head>" whole.
+    QString warnText =
+        QStringLiteral("No warnings for missing <html>,</html>, <head>,</head>,<body>, or </body> tags");
+    warnText.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+    lblWarn = new QLabel(warnText, warnFrame);
     lblWarn->setTextFormat(Qt::PlainText);
+    lblWarn->setWordWrap(true);
     chkWarn = new QCheckBox(warnFrame);
     auto *warnLayout = new QHBoxLayout(warnFrame);
     warnLayout->addWidget(chkWarn, 0, Qt::AlignTop);
