@@ -105,15 +105,14 @@ void OnScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int w = width();
     const int h = height();
-    const int gridLeft = px(120);
     const int labelHeight = lblInstruct->sizeHint().height();
     const int labelTop = h - (px(400) + labelHeight);
     const int gridWidth = w - px(375);
-    lblInstruct->move(gridLeft, labelTop);
+    const int left = (w - gridWidth) / 2 - px(80);
+    lblInstruct->move(left, labelTop);
     lblInstruct->resize(lblInstruct->sizeHint());
     cmdExit->move(w - 2 * cmdExit->width(), labelTop + (labelHeight - cmdExit->height()) / 2);
     const int captionHeight = lblCaption->sizeHint().height() + 4;
-    const int left = (w - gridWidth) / 2;
     lblCaption->setGeometry(left, px(120), gridWidth, captionHeight);
     DBGrid->setGeometry(left, px(120) + captionHeight, gridWidth,
                         labelTop - px(120) - captionHeight - px(120));

@@ -170,6 +170,7 @@ TEST_F(ScreenshotTest, Screenshots)
     host.openOnScreenReport("Report for Fixture Test", onScreenSelection(q, whereNotGood(q.ReportWhere)));
     ASSERT_TRUE(host.OnScreenReportOpen());
     host.window()->headingClicked(5);
+    host.window()->resize(1180, 440); // wide enough to show every column
     save(*host.window(), "on-screen-report");
 }
 
