@@ -76,10 +76,16 @@ TEST_F(PrinterTargetTest, WithoutAPrinterEachDocumentIsAPdfInTheReportFolder)
     EXPECT_EQ(notices[0], folder + "/test-result-summary-2024-05-01-153000.pdf");
     EXPECT_EQ(target->savedFiles(), notices);
     std::ifstream in(notices[0], std::ios::binary);
-    std::string head(5, '\0');
-    in.read(head.data(), 5);
-    EXPECT_EQ(head, "%PDF-");
-    EXPECT_GT(std::filesystem::file_size(notices[0]), 500u);
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // One page: the page break after the last footing adds no empty page.
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1)) {
+        if (pdf.compare(at, 12, "/Type /Pages") != 0)
+            ++pages;
+    }
+    EXPECT_EQ(pages, 1u);
 
     // A document to which nothing was printed leaves no file.
     ASSERT_TRUE(report->StartPrintedReport("Empty", ""));
