@@ -238,8 +238,8 @@ bool TestDatabase::GetINIDBData()
         return failure(bad.code, bad.message);
     }
 
-    step = "closing";
-    closeCursor(INITableRS);
+    // The cursor stays open: the INITable procedures that follow (the Options dialog's store,
+    // the run data of a run) need it, and nothing else would open it again.
     return true;
 }
 
@@ -293,8 +293,7 @@ bool TestDatabase::PutINIDBData()
         if (!ok)
             return false;
     }
-    closeCursor(INITableRS);
-    return true;
+    return true; // the cursor stays open, as after GetINIDBData
 }
 
 } // namespace trawlix

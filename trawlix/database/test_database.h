@@ -63,6 +63,9 @@ public:
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
 
+    // The per-user folder given at construction.
+    const std::string &dataDirectory() const { return dataDirectory_; }
+
     // Outside parts; each may be left unset (nothing is shown; every URL is a home-site URL).
     void setCountsDisplay(CountsDisplay *display) { countsDisplay_ = display; }
     void setHomeSiteTest(HomeSiteTest *test) { homeSiteTest_ = test; }

@@ -1,14 +1,82 @@
-// Trawlix start-up. The main window is not built yet; for now the program says what the suite
-// can do so far.
-#include "trawlix/database/test_database.h"
-#include "trawlix/engine/http_request.h"
+// Trawlix: the link checker as a program. Composes the controls, the test database, the main
+// window and the link-test engine, runs the start-up and then the event loop.
+//
+// Without a display (Qt's offscreen platform) every box goes to standard error with its default
+// answer, and a test started from the command line ends the program when it ends: status 0 when
+// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted.
 
-#include <cstdio>
+#include "trawlix/engine/link_test_engine.h"
+#include "trawlix/platform/host_lookup_control.h"
+#include "trawlix/platform/host_resolver.h"
+#include "trawlix/platform/password_store.h"
+#include "trawlix/platform/program_paths.h"
+#include "trawlix/platform/tcp_control.h"
+#include "trawlix/platform/widgets/qt_prompter.h"
+#include "trawlix/shell/main_window.h"
+#include "trawlix/shell/master_window.h"
+#include "trawlix/shell/shell_dialogs.h"
 
-int main(int, char **)
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <memory>
+
+int main(int argc, char **argv)
 {
-    std::printf("%s %s\n", trawlix::ProgramTitle, trawlix::ProgramVersion);
-    std::puts("Built so far: the test database, the link-test engine and the progress window.\n"
-              "The main window, the reports, Quorrel and Tidyrun are not built yet.");
-    return 0;
+    using namespace trawlix;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("trawlix"));
+
+    const QString platform = QGuiApplication::platformName();
+    const bool unattended =
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+
+    // The whole command line after the program's name is one path.
+    const QString commandLine = QApplication::arguments().mid(1).join(QLatin1Char(' '));
+
+    const ProgramPaths paths =
+        ProgramPaths::forUser(QApplication::applicationDirPath().toStdString());
+
+    std::unique_ptr<Prompter> prompter;
+    if (unattended)
+        prompter = std::make_unique<UnattendedPrompter>();
+    else
+        prompter = std::make_unique<QtPrompter>();
+
+    PasswordStore passwords;
+    TestDatabase db(*prompter, paths.dataDirectory);
+    auto resolver = std::make_shared<SystemResolver>();
+    TcpControl tcp(resolver);
+    HostLookupControl lookup(resolver);
+
+    std::unique_ptr<ShellDialogs> dialogs;
+    if (unattended)
+        dialogs = std::make_unique<UnattendedDialogs>(db, *prompter, passwords);
+    else
+        dialogs = std::make_unique<QtShellDialogs>(db, *prompter, passwords);
+
+    ShellSettings settings;
+    settings.unattended = unattended;
+    if (unattended) {
+        Prompter *boxes = prompter.get();
+        settings.showMessage = [boxes](const QString &text) {
+            boxes->tell(ProgramTitle, text.toStdString(), BoxIcon::Information);
+        };
+    }
+
+    // The automatic reports of a completed run are wired in here.
+    NullRunEndReports reports;
+
+    MasterMDI window({db, *prompter, lookup, *dialogs, nullptr, paths}, settings);
+    LinkTestEngine engine({db, window.progressWindow(), *prompter, window, reports, lookup, tcp,
+                           passwords},
+                          paths.parseFilePath());
+    window.setEngine(&engine);
+    QObject::connect(&window, &MasterMDI::programEnds, &app,
+                     [](int status) { QCoreApplication::exit(status); });
+
+    if (const auto status = window.startUp(commandLine))
+        return *status;
+    return app.exec();
 }

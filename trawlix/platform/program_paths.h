@@ -1,0 +1,43 @@
+#pragma once
+// Where the link checker keeps its files. The program folder of old is split in two:
+//   - resources installed with the program, read-only, in "share/trawlix" next to the
+//     executable (the help page);
+//   - the per-user data folder, "trawlix" in the XDG data home (TRAWLIX_DATA_DIR replaces it,
+//     for tests and the demo): test databases (its "database" folder is the default place), the
+//     parse file "parse.tmp" and the other temporary files.
+// Nothing here creates a file or a folder unless its name says so.
+
+#include <string>
+
+namespace trawlix {
+
+struct ProgramPaths {
+    std::string resourceDirectory; // no trailing "/"
+    std::string dataDirectory;     // no trailing "/"
+
+    std::string parseFilePath() const { return dataDirectory + "/parse.tmp"; }
+    std::string helpPagePath() const { return resourceDirectory + "/help/index.html"; }
+
+    // executableDirectory: the folder of the running program.
+    static ProgramPaths forUser(const std::string &executableDirectory);
+};
+
+// The per-user data folder from the environment: TRAWLIX_DATA_DIR when it is an absolute path,
+// else $XDG_DATA_HOME/trawlix (when absolute), else $HOME/.local/share/trawlix.
+std::string userDataDirectory();
+
+// Deletes the regular files named "*.tmp" directly inside the folder. Links, folders and
+// anything below the folder are left alone; every error is ignored. Answers how many went.
+int DeleteLeftoverTempFiles(const std::string &folder);
+
+// Looks a path up as a plain file without creating or opening anything. A folder, or a path
+// that leads nowhere, is not found; any other failure of the look-up is an error with the
+// system's error number and text.
+struct FileLookup {
+    enum class Result { Found, NotFound, Error } result = Result::NotFound;
+    int errorCode = 0;
+    std::string errorText;
+};
+FileLookup lookUpFile(const std::string &path);
+
+} // namespace trawlix

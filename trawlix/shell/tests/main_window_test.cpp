@@ -1,0 +1,110 @@
+// The main window's own commands: its menus and buttons, the Winsock box, Help and the message
+// window.
+
+#include "shell_fixture.h"
+
+#include "trawlix/shell/message_window.h"
+
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+namespace shelltest {
+namespace {
+
+class MainWindowTest : public ShellTest {};
+
+TEST_F(MainWindowTest, MenusAndButtonsShareTheirCommands)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    QStringList menus;
+    for (QAction *top : window->menuBar()->actions()) {
+        QStringList items;
+        for (QAction *item : top->menu()->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+    }
+    EXPECT_EQ(menus.join(QLatin1Char('\n')).toStdString(),
+              "&File: &New Test Database, &Open Test Database, &Delayed Start Setup, -, "
+              "&Close Database, -, &Exit\n"
+              "&Control: &Run, -, &New Test of Site, Re&Check the Site\n"
+              "&Reports: &Select, &View in Browser, &Report Manager\n"
+              "&Miscellaneous: &News, &Winsock\n"
+              "&Windows: &Cascade, Windows\n"
+              "&Help: &Help, Help &About");
+
+    // Each button is its menu item's action: one caption set, one enabled state.
+    QStringList buttons;
+    for (QToolButton *button : window->findChildren<QToolButton *>()) {
+        if (!button->defaultAction())
+            continue;
+        buttons << button->defaultAction()->objectName() + QLatin1Char('=') + button->text();
+    }
+    buttons.sort();
+    EXPECT_EQ(buttons.join(QLatin1Char(' ')).toStdString(),
+              "cmdClose=Close cmdNewRun=New Test cmdNewTest=New cmdPrevious=Open "
+              "cmdReRun=ReCheck cmdReports=Select cmdRun=Run cmdTrawlix=News "
+              "cmdWinsock=Winsock");
+}
+
+TEST_F(MainWindowTest, WinsockHelpAndTheMessageWindow)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    press("cmdWinsock");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(lookup->winsockLoaded());
+    EXPECT_EQ(messages[0],
+              QStringLiteral("Winsock Information: \r\n      ") +
+                  QString::fromStdString(lookup->winsockInfo()) +
+                  QStringLiteral("\r\nWinsock Status: \r\n      ") +
+                  QString::fromStdString(lookup->winsockStatus()));
+
+    QUrl opened;
+    settings.openUrl = [&](const QUrl &url) {
+        opened = url;
+        return true;
+    };
+    makeWindow();
+    press("mnuHelpFile");
+    EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(paths.helpPagePath())));
+    // The page is installed next to the program.
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(QStringLiteral(TRAWLIX_PROGRAM)).absolutePath() +
+                                  QStringLiteral("/share/trawlix/help/index.html")));
+
+    // The message window: the program's title, the text, centred over the main window.
+    window->move(100, 80);
+    Message message(window.get());
+    message.setMessage(QStringLiteral("line one\r\nline two"));
+    message.show();
+    EXPECT_EQ(message.windowTitle(), QStringLiteral("Trawlix Link Test"));
+    EXPECT_EQ(message.lblMessage()->text(), QStringLiteral("line one\nline two"));
+    const QRect main = window->frameGeometry();
+    EXPECT_EQ(message.pos(), QPoint(main.left() + (main.width() - message.width()) / 2,
+                                    main.top() + (main.height() - message.height()) / 2));
+    message.cmdOK()->click();
+    EXPECT_FALSE(message.isVisible());
+}
+
+TEST_F(MainWindowTest, StatusPanelsKeepTheirWidthsAtTheRightEdge)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    auto *active = window->findChild<QLabel *>(QStringLiteral("pnlActive"));
+    auto *state = window->findChild<QLabel *>(QStringLiteral("pnlDBState"));
+    auto *show = window->findChild<QLabel *>(QStringLiteral("pnlDBShow"));
+    const int stateWidth = state->width(), showWidth = show->width();
+    for (int width : {640, 900, 500}) {
+        window->resize(width, 480);
+        QCoreApplication::processEvents();
+        const int bar = show->parentWidget()->width();
+        EXPECT_EQ(show->geometry().right() + 1, bar) << width;
+        EXPECT_EQ(state->geometry().right() + 1, show->x()) << width;
+        EXPECT_EQ(active->x(), 0);
+        EXPECT_EQ(active->width(), bar - stateWidth - showWidth) << width;
+        EXPECT_EQ(show->width(), showWidth);
+    }
+}
+
+} // namespace
+} // namespace shelltest

@@ -1,0 +1,389 @@
+// The run controls as the user meets them: which commands are offered in each situation of a
+// test's life, and the sequence New, Options OK, run, reopen on one database.
+
+#include "shell_fixture.h"
+
+#include <QFile>
+
+#include <filesystem>
+
+#include <sstream>
+
+namespace shelltest {
+namespace {
+
+class RunControlsTest : public ShellTest {
+protected:
+    // The texts of the critical boxes shown (the Options dialog asks its own questions).
+    std::string errorBoxes() const
+    {
+        std::string all;
+        for (const auto &box : prompter.boxes())
+            if (box.icon == BoxIcon::Critical)
+                all += box.text + "\n--\n";
+        return all;
+    }
+    std::string allBoxes() const
+    {
+        std::string all;
+        for (const auto &box : prompter.boxes())
+            all += box.text + "\n--\n";
+        return all;
+    }
+    // One line for the whole state: each control group on or off, Run's two captions, RunMode,
+    // the state panel, and the progress window's status and operation (or "closed").
+    std::string state() const
+    {
+        auto on = [&](const char *name) { return action(name)->isEnabled() ? "on" : "off"; };
+        QAction *run = action("cmdRun");
+        std::ostringstream s;
+        s << "New " << on("cmdNewTest") << ", Open " << on("cmdPrevious") << ", Close "
+          << on("cmdClose") << ", Run " << on("cmdRun") << " " << run->iconText().toStdString()
+          << "/" << run->text().toStdString() << ", New Test " << on("cmdNewRun")
+          << ", ReCheck " << on("cmdReRun") << ", Select " << on("cmdReports") << ", Browser "
+          << on("mnuBrowser") << ", Manager " << on("mnuRptMgr") << ", News "
+          << on("cmdTrawlix") << " | mode " << int(window->runMode()) << " | ["
+          << window->dbStateText().toStdString() << "] | ";
+        if (progressOpen())
+            s << label("lblStatus").toStdString() << " / " << label("lblOperation").toStdString();
+        else
+            s << "closed";
+        return s.str();
+    }
+};
+
+TEST_F(RunControlsTest, EachSituationOffersItsOwnCommands)
+{
+    // robots.txt answers slowly, so that Stop comes while the first URL is being tested.
+    server.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found").delay(300));
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    const std::string file = paths.dataDirectory + "/database/site.mdb";
+
+    struct Row {
+        const char *situation;
+        std::function<void()> act;
+        const char *expected; // "*" at the end: the operation text is the engine's
+    };
+    const Row rows[] = {
+        {"start-up", [] {},
+         "New on, Open on, Close off, Run off Run/&Run, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News on | mode 0 | [] | closed"},
+        {"opened, never ran", [&] { newDatabase("site.mdb"); },
+         "New off, Open off, Close on, Run on Start/&Start, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News on | mode 1 | [New Test] | New Test / Waiting to Start"},
+        {"started",
+         [&] {
+             press("cmdRun");
+             // Under way: the host is known when its robots.txt is asked for.
+             ASSERT_TRUE(server.waitForRequests(1));
+         },
+         "New off, Open off, Close off, Run on Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News off | mode 3 | [In Progress] | Running / *"},
+        {"stop pressed", [&] { press("cmdRun"); },
+         "New off, Open off, Close off, Run off Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News off | mode 3 | [In Progress] | Waiting to Stop / *"},
+        {"stop honoured", [&] { ASSERT_TRUE(runEnds()); },
+         "New off, Open off, Close on, Run on Continue/C&ontinue, New Test off, ReCheck off, "
+         "Select on, Browser on, Manager on, News on | mode 4 | [Incomplete Test] | "
+         "Stopped / Stopped"},
+        {"progress window closed", [&] { press("cmdClose"); },
+         "New on, Open on, Close off, Run off Continue/C&ontinue, New Test off, ReCheck off, "
+         "Select off, Browser off, Manager off, News on | mode 4 | [] | closed"},
+        {"opened, unfinished",
+         [&] {
+             dialogs->openFiles.push_back(QString::fromStdString(file));
+             press("cmdPrevious");
+         },
+         "New off, Open off, Close on, Run on Continue/C&ontinue, New Test on, ReCheck on, "
+         "Select on, Browser on, Manager on, News on | mode 2 | [Incomplete Test] | "
+         "Incomplete Test / Stopped"},
+        {"continued", [&] { press("cmdRun"); },
+         "New off, Open off, Close off, Run on Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News off | mode 3 | [In Progress] | Running / Continue"},
+        {"run completed", [&] { ASSERT_TRUE(runEnds()); },
+         "New off, Open off, Close on, Run off Run/&Run, New Test on, ReCheck on, Select on, "
+         "Browser on, Manager on, News on | mode 0 | [Test Completed] | Finished / Completed"},
+        {"closed again", [&] { press("cmdClose"); },
+         "New on, Open on, Close off, Run off Run/&Run, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News on | mode 0 | [] | closed"},
+        {"opened, finished",
+         [&] {
+             dialogs->openFiles.push_back(QString::fromStdString(file));
+             press("cmdPrevious");
+         },
+         "New off, Open off, Close on, Run off Start/&Start, New Test on, ReCheck on, Select on, "
+         "Browser on, Manager on, News on | mode 2 | [Test Completed] | Completed / Completed"},
+        {"new test started", [&] { press("cmdNewRun"); },
+         "New off, Open off, Close off, Run on Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News off | mode 3 | [In Progress] | Running / *"},
+        {"new test completed", [&] { ASSERT_TRUE(runEnds()); },
+         "New off, Open off, Close on, Run off Run/&Run, New Test on, ReCheck on, Select on, "
+         "Browser on, Manager on, News on | mode 0 | [Test Completed] | Finished / Completed"},
+        {"recheck started", [&] { press("cmdReRun"); },
+         "New off, Open off, Close off, Run on Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News off | mode 3 | [In Progress] | Running / *"},
+        {"recheck completed", [&] { ASSERT_TRUE(runEnds()); },
+         "New off, Open off, Close on, Run off Run/&Run, New Test on, ReCheck on, Select on, "
+         "Browser on, Manager on, News on | mode 0 | [Test Completed] | Finished / Completed"},
+        {"run aborted",
+         [&] {
+             press("cmdNewRun");
+             // The database goes away under the run: its next table operation fails.
+             db->CloseDataBase();
+             ASSERT_TRUE(runEnds());
+         },
+         "New off, Open off, Close on, Run off Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News on | mode 0 | [Test Not Completed] | "
+         "Running / Test aborted - database or file error"},
+        {"closed after the abort", [&] { press("cmdClose"); },
+         "New on, Open on, Close off, Run off Stop/&Stop, New Test off, ReCheck off, Select off, "
+         "Browser off, Manager off, News on | mode 0 | [] | closed"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        row.act();
+        std::string expected = row.expected;
+        std::string actual = state();
+        if (expected.back() == '*') {
+            expected.pop_back();
+            actual = actual.substr(0, std::min(actual.size(), expected.size()));
+        }
+        EXPECT_EQ(actual, expected) << row.situation << "\nlast box: " << prompter.lastText();
+    }
+    EXPECT_EQ(label("lblOperation"), QStringLiteral("Test aborted - database or file error"));
+}
+
+// New, Options OK and Open on one database in the order the user meets them; afterwards the
+// configuration can still be written without opening the tables again.
+TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
+{
+    dialogs->realOptions = ScriptedDialogs::Real{&prompter, passwords.get()};
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    const std::string file = newDatabase("seq");
+    EXPECT_EQ(dialogs->offeredNames.front(), QStringLiteral("trxtests.mdb"));
+    EXPECT_EQ(dialogs->folders.front().toStdString(), paths.dataDirectory + "/database");
+    EXPECT_EQ(db->DBPath, file + ".mdb"); // a short name without "." gets ".mdb"
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
+    EXPECT_EQ(db->Config.TestName, "Site check");
+    EXPECT_EQ(window->dbShowText(), QStringLiteral("Site check"));
+    EXPECT_EQ(window->progressSubWindow()->windowTitle(), QStringLiteral("Site check"));
+    EXPECT_EQ(label("lblLeft"), QStringLiteral("1"));
+    EXPECT_TRUE(db->UpdateINI("Browser", "after new")) << prompter.lastText();
+
+    press("cmdClose");
+    dialogs->openFiles.push_back(QString::fromStdString(file)); // ".mdb" again
+    press("cmdPrevious");
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
+    EXPECT_EQ(db->Config.Browser, "after new");
+    EXPECT_EQ(window->runMode(), RunMode::NewTestReady);
+    EXPECT_TRUE(db->UpdateINI("Browser", "after open")) << prompter.lastText();
+    press("cmdRun");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
+    EXPECT_EQ(label("lblGood"), QStringLiteral("2"));
+    EXPECT_EQ(label("lblBroken"), QStringLiteral("1"));
+    EXPECT_EQ(errorBoxes(), "");
+
+    // Reopened finished: its counts come back from the tables.
+    press("cmdClose");
+    dialogs->openFiles.push_back(QString::fromStdString(file + ".mdb"));
+    press("cmdPrevious");
+    EXPECT_EQ(label("lblChecked"), QStringLiteral("3"));
+    EXPECT_EQ(label("lblUnique"), QStringLiteral("3"));
+    EXPECT_EQ(label("lblGood"), QStringLiteral("2"));
+    EXPECT_EQ(label("lblBroken"), QStringLiteral("1"));
+    EXPECT_EQ(label("lblLeft"), QStringLiteral("0"));
+    EXPECT_TRUE(db->UpdateINI("Browser", "after reopen")) << prompter.lastText();
+    EXPECT_EQ(errorBoxes(), "");
+}
+
+TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    const std::string dir = paths.dataDirectory + "/database/";
+    // An existing file: No keeps it; Yes, then a cancelled name, still keeps it.
+    {
+        QFile keep(QString::fromStdString(dir + "keep.mdb"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("precious");
+    }
+    prompter.script(BoxAnswer::No);
+    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep"));
+    press("cmdNewTest");
+    prompter.script(BoxAnswer::Yes);
+    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep"));
+    dialogs->inputs.push_back(QString()); // cancelled
+    press("cmdNewTest");
+    QFile kept(QString::fromStdString(dir + "keep.mdb"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    EXPECT_EQ(prompter.boxes()[0].text,
+              "The file " + dir + "keep.mdb\r\nalready exists - do you want to replace it?");
+    EXPECT_FALSE(db->DBIsOpen());
+    EXPECT_FALSE(progressOpen());
+
+    // Yes and a name, but the new test cannot be made: the old file is still there.
+    const std::string making = dir + ".keep.mdb.new";
+    std::filesystem::create_directory(making); // blocks the new file's place
+    prompter.clear();
+    prompter.script(BoxAnswer::Yes);
+    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+    dialogs->inputs.push_back(QStringLiteral("Replacement"));
+    press("cmdNewTest");
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    EXPECT_EQ(prompter.lastText().rfind("CreateDataBase: ", 0), 0u) << prompter.lastText();
+    QFile stillKept(QString::fromStdString(dir + "keep.mdb"));
+    ASSERT_TRUE(stillKept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stillKept.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(db->DBIsOpen());
+    EXPECT_FALSE(progressOpen());
+    std::filesystem::remove(making);
+
+    // Replaced once the new test is complete; nothing of the making is left.
+    prompter.script(BoxAnswer::Yes);
+    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+    dialogs->inputs.push_back(QStringLiteral("Replacement"));
+    press("cmdNewTest");
+    ASSERT_TRUE(db->DBIsOpen()) << prompter.lastText();
+    EXPECT_EQ(db->DBPath, dir + "keep.mdb");
+    EXPECT_EQ(db->Config.TestName, "Replacement");
+    EXPECT_FALSE(std::filesystem::exists(making));
+    EXPECT_TRUE(db->UpdateINI("Browser", "x")) << prompter.lastText();
+    press("cmdClose");
+    ASSERT_TRUE(db->CloseDataBase());
+    QFile replaced(QString::fromStdString(dir + "keep.mdb"));
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(replaced.readAll().startsWith("SQLite format 3"));
+
+    // A file that is not there.
+    prompter.clear();
+    dialogs->openFiles.push_back(QString::fromStdString(dir + "nothere"));
+    press("cmdPrevious");
+    EXPECT_EQ(prompter.lastText(), "The file " + dir + "nothere.mdb\r\ndoes not exist!");
+    EXPECT_FALSE(db->DBIsOpen());
+    // Nine characters or more without a "." are taken as typed.
+    dialogs->openFiles.push_back(QString::fromStdString(dir + "ninechars"));
+    press("cmdPrevious");
+    EXPECT_EQ(prompter.lastText(), "The file " + dir + "ninechars\r\ndoes not exist!");
+
+    // Options cancelled after New: the new file stays, closed, with no progress window.
+    dialogs->options = [](TestDatabase &d, bool) { d.CloseDataBase(); };
+    newDatabase("cancelled.mdb");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(dir + "cancelled.mdb")));
+    EXPECT_FALSE(db->DBIsOpen());
+    EXPECT_FALSE(progressOpen());
+    EXPECT_EQ(window->dbShowText(), QString());
+
+    // No starting URL: the information box, and the database is closed.
+    prompter.clear();
+    dialogs->options = nullptr;
+    dialogs->startingUrls.clear();
+    newDatabase("empty.mdb");
+    EXPECT_EQ(prompter.lastText(), "You did not supply any starting URL's!\r\n"
+                                   "At least one is needed before any test can be run");
+    EXPECT_FALSE(db->DBIsOpen());
+    EXPECT_FALSE(progressOpen());
+    EXPECT_FALSE(action("cmdRun")->isEnabled());
+}
+
+TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    // A starting host that cannot be looked up: the set-up fails after its box, the progress
+    // window closes and the main window is back in its no-test state, RunMode unchanged.
+    resolver->addFailure("nohost.test", 11001);
+    dialogs->startingUrls = {"http://nohost.test/"};
+    newDatabase("nohost.mdb");
+    press("cmdRun");
+    EXPECT_NE(prompter.lastText().find("nohost.test"), std::string::npos) << prompter.lastText();
+    EXPECT_EQ(state(),
+              "New on, Open on, Close off, Run off Start/&Start, New Test off, ReCheck off, "
+              "Select off, Browser off, Manager off, News on | mode 1 | [] | closed");
+
+    // A test stopped before its host was known cannot be continued from its file: Run, Close,
+    // the reports and News stay off; New Test and ReCheck remain, and so does the window.
+    dialogs->startingUrls = {start()};
+    newDatabase("early.mdb");
+    press("cmdRun");
+    press("cmdRun"); // Stop before the first step
+    ASSERT_TRUE(runEnds());
+    press("cmdClose");
+    dialogs->openFiles.push_back(QString::fromStdString(paths.dataDirectory + "/database/early"));
+    press("cmdPrevious");
+    prompter.clear();
+    press("cmdRun");
+    EXPECT_NE(prompter.lastText().find("Only a 'New'"), std::string::npos) << prompter.lastText();
+    EXPECT_EQ(state().substr(0, state().find(" | [")),
+              "New off, Open off, Close off, Run off Continue/C&ontinue, New Test on, ReCheck on, "
+              "Select off, Browser off, Manager off, News off | mode 2");
+    EXPECT_TRUE(progressOpen());
+    press("cmdNewRun"); // a new test of the site works
+    EXPECT_EQ(window->runMode(), RunMode::Running);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
+}
+
+TEST_F(RunControlsTest, WaitingToStartBlinksUntilRunAndTheEngineCanPressStop)
+{
+    server.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found").delay(500));
+    settings.blinkMs = 5;
+    makeWindow();
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    newDatabase("blink.mdb");
+    auto *operation = window->progressWindow().findChild<QLabel *>(QStringLiteral("lblOperation"));
+    ASSERT_TRUE(wst::waitUntil([&] { return operation->font().bold(); }, 2000));
+    ASSERT_TRUE(wst::waitUntil([&] { return !operation->font().bold(); }, 2000));
+    press("cmdRun");
+    int boldSeen = 0;
+    for (int i = 0; i < 12; ++i) {
+        wst::runEventsFor(7);
+        boldSeen += operation->font().bold() ? 1 : 0;
+    }
+    EXPECT_EQ(boldSeen, 0);
+
+    // The engine's own pause question presses Stop as the button does.
+    window->stopPressedByEngine();
+    EXPECT_EQ(label("lblStatus"), QStringLiteral("Waiting to Stop"));
+    EXPECT_FALSE(action("cmdRun")->isEnabled());
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(window->runMode(), RunMode::Stopped);
+}
+
+TEST_F(RunControlsTest, TheProgressWindowCannotCloseWhileATestRuns)
+{
+    // The first page answers slowly, so the run is still under way when the user tries.
+    server.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found").delay(700));
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    newDatabase("slow.mdb");
+    press("cmdRun");
+    ASSERT_EQ(window->runMode(), RunMode::Running);
+
+    const QString refusal =
+        QStringLiteral("You must stop the test before closing the screen or ending the program");
+    EXPECT_FALSE(window->progressSubWindow()->close());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(progressOpen());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], refusal);
+    EXPECT_EQ(messages[1], refusal);
+
+    // Stop pressed but not yet honoured: still running.
+    press("cmdRun");
+    EXPECT_EQ(label("lblStatus"), QStringLiteral("Waiting to Stop"));
+    EXPECT_FALSE(window->progressSubWindow()->close());
+    EXPECT_EQ(messages.size(), 3u);
+
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(window->runMode(), RunMode::Stopped);
+    EXPECT_TRUE(window->progressSubWindow()->close());
+    EXPECT_FALSE(progressOpen());
+    EXPECT_TRUE(action("cmdNewTest")->isEnabled());
+    EXPECT_EQ(window->dbStateText(), QString());
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(window->close());
+}
+
+} // namespace
+} // namespace shelltest
