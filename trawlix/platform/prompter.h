@@ -6,7 +6,7 @@
 
 namespace trawlix {
 
-enum class BoxIcon { Critical, Exclamation, Question, Information };
+enum class BoxIcon { Critical, Exclamation, Question, Information, None };
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 

@@ -5,6 +5,7 @@
 // answer, and a test started from the command line ends the program when it ends: status 0 when
 // it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted.
 
+#include "trawlix/engine/http_request.h"
 #include "trawlix/engine/link_test_engine.h"
 #include "trawlix/platform/host_lookup_control.h"
 #include "trawlix/platform/host_resolver.h"
@@ -12,8 +13,10 @@
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/platform/widgets/qt_prompter.h"
+#include "trawlix/reports/program_reports.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
+#include "trawlix/shell/report_commands.h"
 #include "trawlix/shell/shell_dialogs.h"
 
 #include <QApplication>
@@ -21,6 +24,40 @@
 #include <QStringList>
 
 #include <memory>
+
+namespace {
+
+// The main window's report commands and the engine's end-of-run reports, carried out by the
+// program's reports once the main window they belong to exists.
+class ProgramReportCommands : public trawlix::ReportCommands, public trawlix::RunEndReports {
+public:
+    void attach(trawlix::ProgramReports *reports) { reports_ = reports; }
+    void openReportSelector(QWidget *parent) override
+    {
+        if (reports_)
+            reports_->openReportSelector(parent);
+    }
+    void viewReportsInBrowser(QWidget *parent) override
+    {
+        if (reports_)
+            reports_->viewReportsInBrowser(parent);
+    }
+    void openReportManager(QWidget *parent) override
+    {
+        if (reports_)
+            reports_->openReportManager(parent);
+    }
+    void DoAutoReports(const trawlix::TestConfiguration &config) override
+    {
+        if (reports_)
+            reports_->doAutoReports(config);
+    }
+
+private:
+    trawlix::ProgramReports *reports_ = nullptr;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -65,10 +102,12 @@ int main(int argc, char **argv)
         };
     }
 
-    // The automatic reports of a completed run are wired in here.
-    NullRunEndReports reports;
+    // The report commands of the main window and the automatic reports of a completed run.
+    ProgramReportCommands reports;
 
-    MasterMDI window({db, *prompter, lookup, *dialogs, nullptr, paths}, settings);
+    MasterMDI window({db, *prompter, lookup, *dialogs, &reports, paths}, settings);
+    ProgramReports programReports(db, *prompter, &window, &window, ProgramVersion);
+    reports.attach(&programReports);
     LinkTestEngine engine({db, window.progressWindow(), *prompter, window, reports, lookup, tcp,
                            passwords},
                           paths.parseFilePath());

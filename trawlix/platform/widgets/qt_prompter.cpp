@@ -18,6 +18,7 @@ BoxAnswer QtPrompter::ask(const std::string &caption, const std::string &text, B
     case BoxIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
     case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
     case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     }
     switch (buttons) {
     case BoxButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <memory>
 
 namespace {
@@ -162,6 +163,30 @@ TEST_F(ProgramTest, ACommandLineThatCannotStartEndsWithAnErrorStatus)
     EXPECT_EQ(run({QString::fromStdString(path)}), 1);
     EXPECT_NE(errors.find("You did not supply any starting URL's!"), std::string::npos) << errors;
     EXPECT_EQ(site.fixture().requestCount(), 0u);
+}
+
+TEST_F(ProgramTest, ACompletedCommandLineRunWritesItsAutomaticReportSet)
+{
+    const std::string path = prepareDatabase("reported.mdb");
+    std::string reportDir;
+    {
+        TestDatabase db(prompter, dataDir);
+        db.DBPath = path;
+        ASSERT_TRUE(db.OpenAllTables());
+        ASSERT_TRUE(db.GetINIDBData());
+        db.Config.HTMLReport = true;
+        reportDir = db.Config.ReportDir;
+        ASSERT_TRUE(db.PutINIDBData());
+        ASSERT_TRUE(db.CloseDataBase());
+    }
+    ASSERT_EQ(run({QString::fromStdString(path)}), 0) << errors;
+    std::ifstream summary(reportDir + "/index01.htm");
+    std::stringstream text;
+    text << summary.rdbuf();
+    EXPECT_NE(text.str().find("<!-- **Trawlix** - Test Title: Loopback site -->"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(fs::exists(reportDir + "/index.htm"));
 }
 
 } // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// Report sets on disk. A report folder holds one set (single mode: always number 01) or several
+// (multiple mode: each production adds the next free number); "index.htm" forwards to the one
+// set or lists them all from the marker comments read back from their summary pages.
+//
+// The folder comes from the test database, so it is checked before use (an absolute path to an
+// existing folder), and every clean-up deletes only regular files directly inside it, following
+// no link. Pages and the index are written whole and renamed into place.
+
+#include <QTemporaryFile>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trawlix {
+
+class Prompter;
+struct ReportRunOptions;
+
+struct ReportSetEntry {
+    std::string TestTitle;
+    std::string Prepared;
+    std::string Info;
+    std::string SummaryFileName; // lower case, such as "index03.htm"
+};
+
+// The files of the set in preparation.
+struct ReportSetFiles {
+    std::string SummaryPath, AllPath, GoodPath, SkipPath, BrokePath, CantPath, WarnPath;
+    std::string SummaryFile, AllFile, GoodFile, SkipFile, BrokeFile, CantFile, WarnFile;
+    std::string IndexLinkPrefix; // the [Index] link of multiple mode, or ""
+    bool MultiInUse = false;
+    std::string Prepared;
+    std::string FooterLine;
+};
+
+// A page file written line by line (each line ended CR LF) into a temporary file beside it and
+// renamed over the page when it is committed: a page that fails leaves the old one in place, and
+// a link standing in the page's place is replaced, never written through.
+class PageFile {
+public:
+    explicit PageFile(const std::string &path);
+    bool open();
+    void line(const std::string &text);
+    bool commit();
+    // The error of the last failed step, as a number and a text.
+    int errorNumber() const;
+    std::string errorText() const;
+
+private:
+    std::string path_;
+    QTemporaryFile file_;
+    bool failed_ = false;
+    int errorNumber_ = 0;
+    std::string errorText_;
+};
+
+// Path helpers of the report folder.
+std::string joinPath(const std::string &folder, const std::string &name);
+// An absolute path to an existing folder.
+bool isUsableReportFolder(const std::string &folder);
+// Deletes the regular files directly inside the folder whose names end with the suffix
+// (ignoring case); links, folders and anything deeper are left alone. Errors are ignored.
+void deleteFilesWithSuffix(const std::string &folder, const std::string &suffix);
+// Deletes one file of the folder when it is a regular file (not a link). Errors are ignored.
+void deleteRegularFile(const std::string &path);
+// The set number as it appears in file names: "01" to "99", then "100" and up.
+std::string setNumberText(int number);
+// Writes the background picture every page names when the folder has none.
+void ensureBackground(const std::string &folder);
+
+class ReportSets {
+public:
+    ReportSets(Prompter &prompter, std::string programVersion);
+
+    // The date and time as written into pages; tests set a fixed clock.
+    std::function<std::string()> now;
+
+    std::vector<ReportSetEntry> list;
+
+    // Prepares the folder and the files of a new set for the request. False: cancelled by the
+    // user, or an error box has been shown.
+    bool SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &files);
+    void ListReportSets(const std::string &folder);
+    bool ReadReportSetMarkers(const std::string &folder);
+    bool AddIndexLinkToFirstSet(const std::string &folder);
+    bool WriteReportIndex(const std::string &folder);
+    bool WriteSingleSetIndex(const std::string &folder);
+    // Deletes the pages of the listed sets first..last (indexes into list), then brings the
+    // first set's link, the list and the index up to date.
+    bool DeleteReportSets(const std::string &folder, int first, int last);
+
+private:
+    void headingLines(PageFile &page, const std::string &folder, const std::string &prepared);
+    bool updateError(const std::string &text);
+
+    Prompter &prompter_;
+    std::string programVersion_;
+};
+
+} // namespace trawlix

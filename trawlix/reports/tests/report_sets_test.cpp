@@ -1,0 +1,243 @@
+// Report sets on disk: numbering and the index over several productions, the existing-files
+// question, markers read back, deleting sets, and the checks and clean-ups of the folder.
+
+#include "report_fixture.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+namespace reporttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReportSetTest : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        addSmallSite();
+    }
+    void produce(bool multi = true, bool together = true)
+    {
+        htmlRequest(together, 0, multi);
+        runner->DoSelectedReports();
+    }
+    std::string text(const std::string &name) { return readFile(path(name)); }
+    bool has(const std::string &name, const std::string &part)
+    {
+        return text(name).find(part) != std::string::npos;
+    }
+};
+
+TEST_F(ReportSetTest, SetsAreNumberedAndTheIndexFollowsThem)
+{
+    clock = "first run";
+    produce();
+    // The first set in an empty folder is written in single mode: a forwarding index, no link.
+    EXPECT_TRUE(exists("index01.htm"));
+    EXPECT_TRUE(exists("backgrnd.jpg"));
+    EXPECT_TRUE(has("index.htm", "<meta http-equiv=\"REFRESH\" content=\"0;URL=index01.htm\">"));
+    EXPECT_FALSE(has("index01.htm", "[Index]"));
+
+    clock = "second run";
+    db->Config.TestName = "Second";
+    produce();
+    EXPECT_TRUE(exists("index02.htm"));
+    EXPECT_TRUE(exists("all02.htm"));
+    const std::string linked =
+        "<!-- **Trawlix** - Navigation Marker --><a href=\"index.htm\">[Index]</a> [Summary]";
+    EXPECT_TRUE(has("index02.htm", linked));
+    EXPECT_TRUE(has("index01.htm", linked)) << "the first set gains the link";
+    EXPECT_FALSE(has("index.htm", "REFRESH"));
+    EXPECT_TRUE(has("index.htm",
+                    "<tr><td align=middle>first run</td><td align=middle> <a href=\"index01.htm\">"
+                    "Fixture Test</a></td><td>All URL's Together, Sorted by Page URL</td></tr>"));
+    EXPECT_TRUE(has("index.htm", "<a href=\"index02.htm\">Second</a>"));
+
+    // Adding the link again changes nothing.
+    std::string first = text("index01.htm");
+    ASSERT_TRUE(runner->sets().AddIndexLinkToFirstSet(reportDir));
+    EXPECT_EQ(text("index01.htm"), first);
+
+    // A gap is filled first; then numbering goes on past 9 and 99.
+    fs::remove(path("index02.htm"));
+    writeFile(path("index03.htm"), "x");
+    produce();
+    EXPECT_TRUE(exists("index02.htm"));
+    for (int n = 4; n <= 99; ++n)
+        writeFile(path("index" + setNumberText(n) + ".htm"), "");
+    produce();
+    EXPECT_TRUE(exists("index100.htm"));
+    EXPECT_EQ(setNumberText(10), "10");
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+}
+
+TEST_F(ReportSetTest, MarkersAreReadBackAndMissingOnesStayEmpty)
+{
+    clock = "when";
+    produce();
+    writeFile(path("index07.htm"), "<html>\r\n<!-- **Trawlix** - Info: only info -->\r\n");
+    ReportSets &sets = runner->sets();
+    sets.ListReportSets(reportDir);
+    ASSERT_TRUE(sets.ReadReportSetMarkers(reportDir));
+    ASSERT_EQ(sets.list.size(), 2u);
+    EXPECT_EQ(sets.list[0].SummaryFileName, "index01.htm");
+    EXPECT_EQ(sets.list[0].TestTitle, "Fixture Test");
+    EXPECT_EQ(sets.list[0].Prepared, "when");
+    EXPECT_EQ(sets.list[0].Info, "All URL's Together, Sorted by Page URL");
+    EXPECT_EQ(sets.list[1].TestTitle, "");
+    EXPECT_EQ(sets.list[1].Info, "only info");
+}
+
+TEST_F(ReportSetTest, DeletingSetsRemovesTheirPagesAndRebuildsTheIndex)
+{
+    produce(true, false);
+    db->Config.TestName = "Two";
+    produce(true, false);
+    db->Config.TestName = "Three";
+    produce(true, false);
+    writeFile(path("keep.htm"), "mine");
+    ReportSets &sets = runner->sets();
+    sets.ListReportSets(reportDir);
+    ASSERT_EQ(sets.list.size(), 3u);
+    ASSERT_TRUE(sets.DeleteReportSets(reportDir, 1, 1));
+    for (const char *name : {"index02.htm", "skip02.htm", "broke02.htm", "warn02.htm"})
+        EXPECT_FALSE(exists(name)) << name;
+    EXPECT_TRUE(exists("index03.htm"));
+    EXPECT_TRUE(exists("keep.htm"));
+    ASSERT_EQ(sets.list.size(), 2u);
+    EXPECT_FALSE(has("index.htm", ">Two<"));
+    EXPECT_TRUE(has("index.htm", ">Three<"));
+
+    ASSERT_TRUE(sets.DeleteReportSets(reportDir, 0, 1));
+    EXPECT_TRUE(sets.list.empty());
+    EXPECT_TRUE(has("index.htm", "Grouping and Sort Options</b></td></tr>\r\n</table></center>"));
+}
+
+TEST_F(ReportSetTest, ExistingPagesInSingleModeAskFirst)
+{
+    writeFile(path("old.htm"), "old");
+    writeFile(path("page.HTM"), "old");
+    fs::create_directory(path("sub"));
+    writeFile(path("sub/deep.htm"), "deep");
+    writeFile(home.file("outside.htm"), "outside");
+    fs::create_symlink(home.file("outside.htm"), path("link.htm"));
+
+    prompter.script(BoxAnswer::Cancel);
+    produce(false);
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].buttons, BoxButtons::YesNoCancel);
+    EXPECT_EQ(prompter.lastText().rfind("There are existing report files in the " + reportDir +
+                                            " directory and you have not selected",
+                                        0),
+              0u);
+    EXPECT_FALSE(exists("index01.htm")) << "Cancel writes nothing";
+
+    prompter.script(BoxAnswer::No);
+    produce(false);
+    // "No" deletes the pages directly inside the folder that are regular files, and only those.
+    EXPECT_FALSE(exists("old.htm"));
+    EXPECT_FALSE(exists("page.HTM"));
+    EXPECT_TRUE(exists("sub/deep.htm"));
+    EXPECT_TRUE(fs::is_symlink(path("link.htm")));
+    EXPECT_EQ(readFile(home.file("outside.htm")), "outside");
+    EXPECT_TRUE(exists("index01.htm"));
+
+    prompter.script(BoxAnswer::Yes);
+    produce(false);
+    EXPECT_TRUE(exists("index02.htm")) << "Yes goes on in multiple mode";
+    EXPECT_TRUE(exists("index01.htm"));
+}
+
+TEST_F(ReportSetTest, TemporaryFilesAreCleanedUpWithoutFollowingLinks)
+{
+    writeFile(path("a.tmp"), "t");
+    writeFile(path("B.TMP"), "t");
+    fs::create_directory(path("d.tmp"));
+    writeFile(path("d.tmp/inner.tmp"), "t");
+    writeFile(home.file("precious.tmp"), "precious");
+    fs::create_symlink(home.file("precious.tmp"), path("link.tmp"));
+    produce();
+    EXPECT_FALSE(exists("a.tmp"));
+    EXPECT_FALSE(exists("B.TMP"));
+    EXPECT_TRUE(exists("d.tmp/inner.tmp"));
+    EXPECT_TRUE(fs::is_symlink(path("link.tmp")));
+    EXPECT_EQ(readFile(home.file("precious.tmp")), "precious");
+}
+
+TEST_F(ReportSetTest, DeletingASetFollowsNoLink)
+{
+    produce();
+    writeFile(home.file("outside"), "outside");
+    fs::create_symlink(home.file("outside"), path("broke01.htm"));
+    runner->sets().ListReportSets(reportDir);
+    ASSERT_TRUE(runner->sets().DeleteReportSets(reportDir, 0, 0));
+    EXPECT_FALSE(exists("index01.htm"));
+    EXPECT_TRUE(fs::is_symlink(path("broke01.htm")));
+    EXPECT_EQ(readFile(home.file("outside")), "outside");
+}
+
+TEST_F(ReportSetTest, TheFolderMustBeAnAbsolutePathToAnExistingFolder)
+{
+    writeFile(home.file("afile"), "x");
+    // "reports" names the real folder relative to the working folder: still refused.
+    const fs::path savedCwd = fs::current_path();
+    fs::current_path(home.path());
+    for (const std::string &folder : {std::string("reports"), std::string(""),
+                                      home.file("missing"), home.file("afile")}) {
+        prompter.clear();
+        htmlRequest(true, 0, true);
+        runner->Options.ReportDir = folder;
+        runner->DoSelectedReports();
+        ASSERT_EQ(prompter.boxes().size(), 1u) << folder;
+        EXPECT_EQ(prompter.lastText().rfind(
+                      "An error has occurred setting up the files for the reports\r\nError: 76 ", 0),
+                  0u);
+        EXPECT_NE(prompter.lastText().find("\r\nReport preparation aborted!"), std::string::npos);
+    }
+    fs::current_path(savedCwd);
+    EXPECT_FALSE(exists("index01.htm"));
+    EXPECT_TRUE(db->DBIsOpen());
+}
+
+TEST_F(ReportSetTest, TheIndexIsReplacedByRenameAndSurvivesAFailedWrite)
+{
+    produce();
+    produce(); // multiple mode: the index is the table of sets
+    const std::string before = text("index.htm");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("index.htm").c_str(), &st), 0);
+    const ino_t oldInode = st.st_ino;
+    // A hard link sees the old file: the new index must not be written into it.
+    fs::create_hard_link(path("index.htm"), home.file("old-index"));
+    clock = "later";
+    ASSERT_TRUE(runner->sets().WriteReportIndex(reportDir));
+    ASSERT_EQ(::stat(path("index.htm").c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, oldInode);
+    EXPECT_EQ(readFile(home.file("old-index")), before);
+
+    // A write that fails (the file size limit) leaves the index that was there.
+    const std::string current = text("index.htm");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    setrlimit(RLIMIT_FSIZE, &small);
+    clock = "failing";
+    bool written = runner->sets().WriteReportIndex(reportDir);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(text("index.htm"), current);
+    EXPECT_NE(prompter.lastText().find("An error has occurred while updating information on "
+                                       "reports.\r\nError: "),
+              std::string::npos);
+    for (const auto &entry : fs::directory_iterator(reportDir))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left: " << entry.path();
+}
+
+} // namespace
+} // namespace reporttest
