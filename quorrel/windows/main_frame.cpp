@@ -245,12 +245,12 @@ QString MainFrame::paneText(int pane) const
 
 void MainFrame::buildActions()
 {
-    struct Spec {
+    struct ActionDef {
         const char *name, *text, *prompt, *tip;
         QKeySequence key;
         void (MainFrame::*slot)();
     };
-    const std::vector<Spec> specs = {
+    const std::vector<ActionDef> actions = {
         {"selectFiles", "&Select File(s)...", "Select a file to test", "Test File", {}, &MainFrame::selectFiles},
         {"retest", "Re-test &Failed Links", "Re-test", "Re-test", {}, &MainFrame::retestFailed},
         {"export", "&Export Results...", "Export Test Results after choosing format", "Export", {}, &MainFrame::exportResults},
@@ -269,7 +269,7 @@ void MainFrame::buildActions()
         {"open", "Open", "Open an existing document", "", QKeySequence(Qt::CTRL | Qt::Key_O), &MainFrame::openDocument},
         {"save", "Save", "Save the active document", "", QKeySequence(Qt::CTRL | Qt::Key_S), &MainFrame::saveDocument},
     };
-    for (const Spec &s : specs) {
+    for (const ActionDef &s : actions) {
         auto *a = new QAction(QString::fromLatin1(s.text), this);
         a->setStatusTip(QString::fromLatin1(s.prompt));
         if (*s.tip)
