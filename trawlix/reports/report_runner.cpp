@@ -223,7 +223,7 @@ bool ReportRunner::writeSummaryPage(const std::string &bar)
     if (!page_->commit()) {
         prompter_.tell(ProgramTitle,
                        "An error has occurred setting up the report summary page\r\nError: " +
-                           std::to_string(page_->errorNumber()) + " " + page_->errorText() +
+                           page_->errorLine() +
                            "\r\nReport preparation aborted!",
                        BoxIcon::Critical);
         return false;

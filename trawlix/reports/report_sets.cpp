@@ -333,7 +333,7 @@ bool ReportSets::AddIndexLinkToFirstSet(const std::string &folder)
     // The new page replaces the old one by a rename; the old one is never deleted first.
     PageFile out(path);
     if (!out.open())
-        return updateError(std::to_string(out.errorNumber()) + " " + out.errorText());
+        return updateError(out.errorLine());
     while (!in.atEnd()) {
         std::string line = in.readLine().toStdString();
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -343,7 +343,7 @@ bool ReportSets::AddIndexLinkToFirstSet(const std::string &folder)
         out.line(line);
     }
     if (!out.commit())
-        return updateError(std::to_string(out.errorNumber()) + " " + out.errorText());
+        return updateError(out.errorLine());
     return true;
 }
 
@@ -369,7 +369,7 @@ bool ReportSets::WriteReportIndex(const std::string &folder)
     std::string prepared = now();
     PageFile page(joinPath(folder, "index.htm"));
     if (!page.open())
-        return updateError(std::to_string(page.errorNumber()) + " " + page.errorText());
+        return updateError(page.errorLine());
     page.line("<html><head>");
     page.line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     page.line(std::string("<title>") + ProgramTitle + " - Report Index</title>");
@@ -391,7 +391,7 @@ bool ReportSets::WriteReportIndex(const std::string &folder)
     page.line("<p align=right><font size=-1><b>Prepared: </b>" + prepared + "</font></p>");
     page.line("</body></html>");
     if (!page.commit())
-        return updateError(std::to_string(page.errorNumber()) + " " + page.errorText());
+        return updateError(page.errorLine());
     return true;
 }
 
@@ -400,7 +400,7 @@ bool ReportSets::WriteSingleSetIndex(const std::string &folder)
     std::string prepared = now();
     PageFile page(joinPath(folder, "index.htm"));
     if (!page.open())
-        return updateError(std::to_string(page.errorNumber()) + " " + page.errorText());
+        return updateError(page.errorLine());
     page.line("<html><head>");
     page.line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     page.line("<meta http-equiv=\"REFRESH\" content=\"0;URL=index01.htm\">");
@@ -411,7 +411,7 @@ bool ReportSets::WriteSingleSetIndex(const std::string &folder)
     page.line("<center>This should automatically load<br><a href=\"index01.htm\">index01.htm</a>"
               "<br>since there is only one set of reports</center><hr></body></html>");
     if (!page.commit())
-        return updateError(std::to_string(page.errorNumber()) + " " + page.errorText());
+        return updateError(page.errorLine());
     return true;
 }
 

@@ -47,6 +47,8 @@ public:
     // The error of the last failed step, as a number and a text.
     int errorNumber() const;
     std::string errorText() const;
+    // The error as the boxes show it: the number, a blank and the text.
+    std::string errorLine() const { return std::to_string(errorNumber()) + " " + errorText(); }
 
 private:
     std::string path_;
