@@ -5,11 +5,13 @@
 #include "quorrel/windows/main_frame.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorrel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorrel.png")));
     quorrel::Profile profile;
     quorrel::SystemHostLookup lookup;
     quorrel::MainFrame frame(profile, lookup);

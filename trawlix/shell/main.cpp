@@ -20,6 +20,7 @@
 #include "trawlix/shell/shell_dialogs.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
     using namespace trawlix;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trawlix"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/trawlix.png")));
 
     const QString platform = QGuiApplication::platformName();
     const bool unattended =
