@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -191,11 +190,6 @@ Options::Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords,
     tabOptions->setCurrentIndex(TabBasic);
     cmdTabDefaults->setEnabled(false);
     placeWindow();
-
-    folderPicker_ = [](QWidget *owner, const QString &start) {
-        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select Directory"), start,
-                                                 QFileDialog::ShowDirsOnly);
-    };
 }
 
 Options::~Options() = default;
@@ -634,6 +628,8 @@ void Options::noSpeedLimitClicked()
 
 void Options::chooseReportFolder()
 {
+    if (!folderPicker_)
+        return;
     QString start;
     const QFileInfo current(txtRptDir->text());
     if (!txtRptDir->text().isEmpty() && current.isDir())

@@ -46,8 +46,8 @@ public:
     bool confirm();
 
     // The folder picker of the report folder: given the folder to start in (empty when the
-    // report folder box names none), answers the chosen folder or "" when cancelled. By default
-    // a folder dialog; tests replace it.
+    // report folder box names none), answers the chosen folder or "" when cancelled. The program
+    // gives the folder picker window DirList; without one, Select does nothing.
     using FolderPicker = std::function<QString(QWidget *parent, const QString &startFolder)>;
     void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
