@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -139,6 +140,37 @@ TEST_F(FileDialogLocksTest, TheReportFolderIsChosenInTheProgramsOwnFolderPicker)
             EXPECT_GT(dirList->x(), options.x());
             EXPECT_EQ(locksHeldOn(files), before);
         });
+    });
+}
+
+// With WST_SCREENSHOT_DIR set, saves the Open dialog over the database folder and the report
+// folder picker of the Options dialog.
+TEST_F(FileDialogLocksTest, Screenshots)
+{
+    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
+    if (!dir)
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
+    const QString shots = QString::fromLocal8Bit(dir) + QStringLiteral("/trawlix-");
+    whileShown(
+        [&] {
+            dialogs.openDatabaseFile(nullptr, QStringLiteral("Trawlix Link Test - Select an Existing Database"),
+                                     QString::fromStdString(folder));
+        },
+        [&](QWidget &dialog) {
+            auto *model = dialog.findChild<QFileSystemModel *>();
+            ASSERT_TRUE(wst::waitUntil([&] {
+                return model->index(QString::fromStdString(db.DBPath)).isValid();
+            }));
+            wst::runEventsFor(200);
+            EXPECT_TRUE(dialog.grab().save(shots + QStringLiteral("open-database.png")));
+        });
+    dialogs.setFolderPicker(pickFolderAt);
+    NullRunControls controls;
+    whileShown([&] { dialogs.editOptions(nullptr, controls, false); }, [&](QWidget &options) {
+        whileShown([&] { options.findChild<QPushButton *>(QStringLiteral("cmdRptDir"))->click(); },
+                   [&](QWidget &picker) {
+                       EXPECT_TRUE(picker.grab().save(shots + QStringLiteral("options-folder-picker.png")));
+                   });
     });
 }
 
