@@ -17,6 +17,15 @@ UniqueURLEntry record(const std::string &host, const std::string &file, int16_t 
     return u;
 }
 
+// The record of a name anchor of the page: the page's record with "#" and the name.
+UniqueURLEntry anchorOf(const UniqueURLEntry &page, const std::string &name)
+{
+    UniqueURLEntry a = page;
+    a.URL += "#" + name;
+    a.ParsedName = name;
+    return a;
+}
+
 } // namespace
 
 class UniqueURLTest : public DbTest {
@@ -135,20 +144,14 @@ TEST_F(UniqueURLTest, NotModifiedRestoresTheSavedResultForEveryTextOfTheDocument
     upper.ResultCode = "200";
     upper.ResultType = ResultGood;
     ASSERT_TRUE(db->InsertIntoUniqueURL(upper));
-    UniqueURLEntry anchor = page;
-    anchor.URL += "#top";
-    anchor.ParsedName = "top";
+    UniqueURLEntry anchor = anchorOf(page, "top");
     ASSERT_TRUE(db->InsertIntoUniqueURL(anchor));
-    UniqueURLEntry lost = page;
-    lost.URL += "#lost";
-    lost.ParsedName = "lost";
+    UniqueURLEntry lost = anchorOf(page, "lost");
     lost.ResultCode = "3001";
     lost.ResultType = ResultBroken;
     lost.ResultMessage = "Document found, but name anchor not found";
     ASSERT_TRUE(db->InsertIntoUniqueURL(lost));
-    UniqueURLEntry end = page;
-    end.URL += "#end";
-    end.ParsedName = "end";
+    UniqueURLEntry end = anchorOf(page, "end");
     ASSERT_TRUE(db->InsertIntoUniqueURL(end));
     ASSERT_TRUE(db->ResetTablesForRetest());
     db->Counts = {};
@@ -188,9 +191,7 @@ TEST_F(UniqueURLTest, RecordsARecheckWritesKeepTheirURLThroughTheSweep)
     page.ResultCode = "200";
     page.ResultType = ResultGood;
     ASSERT_TRUE(db->InsertIntoUniqueURL(page));
-    UniqueURLEntry anchor = page;
-    anchor.URL += "#top";
-    anchor.ParsedName = "top";
+    UniqueURLEntry anchor = anchorOf(page, "top");
     ASSERT_TRUE(db->InsertIntoUniqueURL(anchor));
     UniqueURLEntry other = record("home.test", "b.html");
     ASSERT_TRUE(db->InsertIntoUniqueURL(other));

@@ -67,6 +67,29 @@ struct EventLog {
 
 const std::string Request = "GET /page.htm HTTP/1.0\r\nAccept: */*\r\n\r\n";
 
+// A fresh server that answers Request with reply, and a control that sends Request to it.
+struct OneExchange {
+    explicit OneExchange(const FixtureReply &reply)
+    {
+        EXPECT_TRUE(server.listen());
+        server.on("GET", "/page.htm", reply);
+        client.setPeerHost("127.0.0.1");
+        client.setPeerPort(server.portText());
+        QObject::connect(&client, &TcpConnection::readyToSend, &client,
+                         [this](std::uint64_t) { client.setSendData(Request); });
+    }
+    // Connects and waits until the connection ends; false when it does not in time.
+    bool run(int timeoutMs = 5000)
+    {
+        return !client.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; },
+                                                                  timeoutMs);
+    }
+
+    wst::HttpFixture server;
+    TcpControl client;
+    EventLog log{client};
+};
+
 class TcpControlTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,17 +154,9 @@ TEST_F(TcpControlTest, DisconnectedComesAfterTheLastDataOfTrickledAndLargeReplie
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        wst::HttpFixture server;
-        ASSERT_TRUE(server.listen());
-        server.on("GET", "/page.htm", c.reply);
-        TcpControl client;
-        EventLog log(client);
-        client.setPeerHost("127.0.0.1");
-        client.setPeerPort(server.portText());
-        QObject::connect(&client, &TcpConnection::readyToSend, &client,
-                         [&](std::uint64_t) { client.setSendData(Request); });
-        ASSERT_FALSE(client.setLinkUp(true).failed());
-        ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }, 10000));
+        OneExchange one(c.reply);
+        ASSERT_TRUE(one.run(10000));
+        const EventLog &log = one.log;
         EXPECT_EQ(log.order.back(), "disconnected 0");
         EXPECT_EQ(log.order.size(), 4u);
         EXPECT_EQ(log.data.size(), c.bytes.size());
@@ -170,24 +185,16 @@ TEST_F(TcpControlTest, ResetPartWayThroughAReplyIsALostConnectionAndACloseIsNot)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        wst::HttpFixture server;
-        ASSERT_TRUE(server.listen());
-        server.on("GET", "/page.htm", c.reply);
-        TcpControl client;
-        EventLog log(client);
-        client.setPeerHost("127.0.0.1");
-        client.setPeerPort(server.portText());
-        QObject::connect(&client, &TcpConnection::readyToSend, &client,
-                         [&](std::uint64_t) { client.setSendData(Request); });
-        ASSERT_FALSE(client.setLinkUp(true).failed());
-        ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }));
+        OneExchange one(c.reply);
+        ASSERT_TRUE(one.run());
         wst::runEventsFor(20);
+        const EventLog &log = one.log;
         ASSERT_FALSE(log.order.empty());
         EXPECT_EQ(log.order.back(), c.last);
         EXPECT_EQ(std::count(log.order.begin(), log.order.end(), c.last), 1);
         // What came before the end is the reply's beginning, never anything else.
         EXPECT_EQ(cut.compare(0, log.data.size(), log.data), 0);
-        EXPECT_FALSE(client.linkUp());
+        EXPECT_FALSE(one.client.linkUp());
     }
 }
 
