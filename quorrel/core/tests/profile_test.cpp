@@ -35,10 +35,10 @@ TEST_F(QuorrelProfileTest, LivesInTheConfigFolderAndRoundTrips)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains("[FileSel]"));
-    EXPECT_TRUE(text.contains("Recurse=1"));
-    EXPECT_TRUE(text.contains("[Screen]"));
-    EXPECT_TRUE(text.contains("x=-8"));
+    // Plain lines, names and values as they stand.
+    EXPECT_TRUE(text.contains("[FileSel]\r\nRecurse=1\r\nStarter=/w/a, b.htm\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Font]\r\nFace=DejaVu Sans\r\n"));
+    EXPECT_TRUE(text.contains("[Screen]\r\nx=-8\r\n"));
 
     Profile again(path);
     EXPECT_EQ(again.readString("FileSel", "Starter", ""), "/w/a, b.htm");
