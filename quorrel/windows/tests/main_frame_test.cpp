@@ -480,6 +480,13 @@ TEST_F(QuorrelFrameTest, Screenshots)
         dialog.show();
         save(dialog, "about");
     }
+    frame.showHelp(0);
+    ASSERT_NE(frame.helpWindow(), nullptr);
+    wst::runEventsFor(20);
+    save(*frame.helpWindow(), "help");
+    frame.showHelp(RepairHelpContext);
+    wst::runEventsFor(20);
+    save(*frame.helpWindow(), "help-repair");
 }
 
 } // namespace
