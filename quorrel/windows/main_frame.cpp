@@ -449,7 +449,6 @@ void MainFrame::chooseFont()
 {
     // The dialog opens on no font of its own choosing: not the view's font.
     QFontDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("chooseFontDialog"));
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QFont font = dialog.selectedFont();
