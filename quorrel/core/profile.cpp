@@ -16,7 +16,8 @@ QString keyOf(const QString &section, const QString &key)
 }
 
 // The file as the program has always had it: "[Section]" lines and "key=value" lines, names and
-// values as they stand (spaces and commas included), UTF-8, CR LF line ends.
+// values as they stand (spaces and commas included), UTF-8, CR LF line ends. Reading also takes
+// blanks around "=", ";" comment lines and a value in double quotes.
 bool readProfile(QIODevice &device, QSettings::SettingsMap &map)
 {
     QString section;
@@ -30,7 +31,10 @@ bool readProfile(QIODevice &device, QSettings::SettingsMap &map)
         if (line.startsWith(';') || equals <= 0 || section.isEmpty())
             continue;
         const QString key = QString::fromUtf8(line.left(equals).trimmed());
-        map.insert(keyOf(section, key), QString::fromUtf8(line.mid(equals + 1).trimmed()));
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        map.insert(keyOf(section, key), QString::fromUtf8(value));
     }
     return true;
 }

@@ -48,6 +48,22 @@ TEST_F(QuorrelProfileTest, LivesInTheConfigFolderAndRoundTrips)
     EXPECT_EQ(again.readInt("Font", "Height", 100), 100);
 }
 
+// A file written by hand or by another program: blanks around "=", comments, quoted values, LF.
+TEST_F(QuorrelProfileTest, ReadsHandWrittenFiles)
+{
+    const QString path = QString::fromStdString(home.file("hand.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("; settings\n[FileSel]\nStarter = \"/w/a, b.htm\"\nRecurse=1\n\n[Recent File List]\r\n"
+               "File1=/w/x y.log\r\nnot a key\r\n");
+    file.close();
+    const Profile profile(path);
+    EXPECT_EQ(profile.readString("FileSel", "Starter", ""), "/w/a, b.htm");
+    EXPECT_EQ(profile.readInt("FileSel", "Recurse", 0), 1);
+    EXPECT_EQ(profile.readString("Recent File List", "File1", ""), "/w/x y.log");
+    EXPECT_FALSE(profile.contains("Recent File List", "not a key"));
+}
+
 TEST_F(QuorrelProfileTest, FilterIsReadAndRepaired)
 {
     struct Case {
