@@ -28,6 +28,8 @@ for program in trawlix quorrel tidyrun; do
   [ -f "$prefix/share/icons/hicolor/128x128/apps/$icon.png" ] ||
     fail "$program.desktop: icon $icon is not installed"
 done
-# Beside bin/, where an installed Trawlix looks for its shared files.
-[ -f "$prefix/share/trawlix/help/index.html" ] || fail "share/trawlix/help/index.html is not installed"
+# Beside bin/, where the installed programs look for their shared files.
+for page in trawlix/help/index.html quorrel/help/index.html; do
+  [ -f "$prefix/share/$page" ] || fail "share/$page is not installed"
+done
 exit $failed
