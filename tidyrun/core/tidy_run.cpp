@@ -26,12 +26,6 @@ std::string trimmedRoot(const std::string &root)
     return r;
 }
 
-std::string readWhole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool isIndexPage(const std::string &lowerName)
 {
     return lowerName == "index.htm" || lowerName == "index.html" || lowerName == "index.shtm"
@@ -51,8 +45,9 @@ std::optional<std::vector<Box>> stopBoxes(const MoveOutcome &move, const std::st
         return std::vector<Box>{box("61 Disk full", "Disk full!")};
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM:
         return std::vector<Box>{box("68 Device unavailable", "Device unavailable")};
+    case ENOMEDIUM:
+        return std::vector<Box>{box("71 Disk not ready", "Disk not ready!")};
     case EACCES:
     case EPERM:
     case EROFS:
@@ -78,32 +73,9 @@ std::optional<std::vector<Box>> stopBoxes(const MoveOutcome &move, const std::st
     }
 }
 
-class Journal {
-public:
-    ~Journal()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    bool open(const std::string &path)
-    {
-        file_ = std::fopen(path.c_str(), "wb");
-        return file_ != nullptr;
-    }
-    void record(const MoveRecord &move)
-    {
-        if (!file_)
-            return;
-        const std::string line = move.original + "\t" + move.dumped + "\n";
-        std::fwrite(line.data(), 1, line.size(), file_);
-        std::fflush(file_);
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-};
-
 QString qs(const std::string &s) { return QString::fromStdString(s); }
+
+std::string reasonOf(int error) { return std::generic_category().message(error); }
 
 } // namespace
 
@@ -203,6 +175,25 @@ private:
     }
     // Marks a name (written and %-decoded) as used; true when an image file carries it.
     bool keep(const std::string &name);
+    // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
+    std::string readText(const std::string &path);
+    // Moves one file into the dump, its journal entry written before and marked after.
+    MoveOutcome moveToDump(const std::string &path, const std::string &folder, const std::string &name);
+    // Ends the run after a write of the log or the journal failed.
+    bool stopOnWriteError(const std::string &path, int error);
+    // The run ends after a move: it stopped, or the journal or the log could not be written.
+    bool endAfterMove()
+    {
+        if (journalError_)
+            return stopOnWriteError(journalPath(dump_), journalError_);
+        if (!report_.healthy())
+            return stopOnWriteError(logPath(dump_), report_.error());
+        return false;
+    }
+    bool logHealthy()
+    {
+        return report_.healthy() || stopOnWriteError(logPath(dump_), report_.error());
+    }
 
     const RunRequest &request_;
     const RunSettings &settings_;
@@ -221,7 +212,49 @@ private:
     std::vector<std::string> styleReferences_;
     std::unordered_set<std::string> imageNames_, kept_;
     std::vector<bool> linked_;
+    std::vector<std::pair<std::string, std::string>> unreadable_; // path, reason
+    int journalError_ = 0;
 };
+
+std::string TidyRun::readText(const std::string &path)
+{
+    std::string text;
+    if (const int err = ops_.readFile(path, text)) {
+        unreadable_.emplace_back(path, reasonOf(err));
+        text.clear();
+    }
+    return text;
+}
+
+MoveOutcome TidyRun::moveToDump(const std::string &path, const std::string &folder, const std::string &name)
+{
+    bool begun = false;
+    journalError_ = 0;
+    const auto record = [&](const std::string &target) {
+        // A name taken between the look and the move: the entry before was not made.
+        if (begun && (journalError_ = journal_.failed()))
+            return journalError_;
+        begun = false;
+        if ((journalError_ = journal_.begin({path, target, false})))
+            return journalError_;
+        begun = true;
+        return 0;
+    };
+    const MoveOutcome move = moveIntoFolder(ops_, path, folder, name, record);
+    if (begun)
+        journalError_ = move.error ? journal_.failed() : journal_.done();
+    return move;
+}
+
+bool TidyRun::stopOnWriteError(const std::string &path, int error)
+{
+    out_.end = out_.dumpStarted ? RunOutcome::End::Stopped : RunOutcome::End::Refused;
+    const QString reason = error ? qs(": " + reasonOf(error)) : QString();
+    out_.boxes = {{qs(path), "Can NOT write " + qs(path) + reason + ". "
+                       + (out_.dumpStarted ? "Can NOT continue! Check the dumped stuff!" : "Nothing was moved.")}};
+    observer_.moving(false);
+    return false;
+}
 
 // The dump folders, the log and the journal, before anything else: when they cannot be
 // written, nothing moves.
@@ -232,8 +265,11 @@ bool TidyRun::openDumpFolders()
     ops_.makeFolders(dump_ + "/HTMLs");
     ops_.makeFolders(dump_ + "/Log");
     ops_.remove(logPath(dump_));
-    if (!report_.open(logPath(dump_)) || !journal_.open(journalPath(dump_)))
+    if (!report_.open(logPath(dump_)))
         return refuse(cannotWriteLog());
+    // Appended to: the moves of an earlier run that were not undone stay recorded.
+    if (const int err = journal_.open(journalPath(dump_)))
+        return stopOnWriteError(journalPath(dump_), err);
     return true;
 }
 
@@ -283,8 +319,8 @@ bool TidyRun::walkRoots()
     head.dontDumpMedia = settings_.dontDumpMedia;
     head.dontDumpAudio = settings_.dontDumpAudio;
     report_.head(head);
-    if (!report_.healthy())
-        return refuse(cannotWriteLog());
+    if (!logHealthy())
+        return false;
     observer_.caption("Scan Done!");
     observer_.counted(counts.htmlFiles, counts.imageFiles);
     observer_.caption("Working...");
@@ -313,7 +349,7 @@ bool TidyRun::readPages()
     for (size_t i = 0; i < pages_.files.size(); ++i) {
         if (stopRequested())
             return refuseStopped();
-        PageReading reading = readPage(readWhole(pages_.files[i]), settings_.types);
+        PageReading reading = readPage(readText(pages_.files[i]), settings_.types);
         std::unordered_set<std::string> seen;
         int64_t count = 0;
         for (std::string &name : reading.references) {
@@ -334,9 +370,19 @@ bool TidyRun::readPages()
     observer_.pagePanel(false, {}, {}, 0);
     // Stylesheets keep what they use; they report nothing missing.
     for (const std::string &sheet : pages_.stylesheets)
-        for (std::string &name : readPage(readWhole(sheet), settings_.types, TextKind::Stylesheet).references)
+        for (std::string &name : readPage(readText(sheet), settings_.types, TextKind::Stylesheet).references)
             styleReferences_.push_back(std::move(name));
-    return true;
+    if (unreadable_.empty())
+        return true;
+    // What only an unreadable page names would be dumped: nothing moves.
+    report_.unreadableFiles(unreadable_);
+    QString text = "Nothing was moved, because Tidyrun can NOT read:";
+    const size_t shown = std::min<size_t>(unreadable_.size(), 10);
+    for (size_t i = 0; i < shown; ++i)
+        text += "\n" + qs(unreadable_[i].first) + ": " + qs(unreadable_[i].second);
+    if (unreadable_.size() > shown)
+        text += QString("\n... and %1 more (see Tidyrun.log)").arg(unreadable_.size() - shown);
+    return refuse({"Can NOT read a page", text});
 }
 
 bool TidyRun::keep(const std::string &name)
@@ -372,6 +418,8 @@ bool TidyRun::matchReferences()
     report_.missingImagesEnd();
     for (const std::string &name : styleReferences_)
         keep(name);
+    if (!logHealthy())
+        return false;
     if (stopRequested())
         return refuseStopped();
     return true;
@@ -394,21 +442,20 @@ bool TidyRun::dumpImages()
             || (isMedia(kind) && settings_.dontDumpMedia) || (isAudio(kind) && settings_.dontDumpAudio)
             || request_.scanOnly)
             continue;
-        const MoveOutcome move = moveIntoFolder(ops_, path, target, name);
-        if (move.error) {
-            if (moveStops(move, path)) {
-                report_.dumpedImagesEnd();
-                return false;
-            }
-            continue;
+        const MoveOutcome move = moveToDump(path, target, name);
+        if (!move.error) {
+            out_.moves.push_back({path, move.target});
+            ++out_.counts.dumpedImages;
+            report_.dumpedImage(path, out_.counts.dumpedImages, stripImageName(move.target));
         }
-        out_.moves.push_back({path, move.target});
-        journal_.record(out_.moves.back());
-        ++out_.counts.dumpedImages;
-        report_.dumpedImage(path, out_.counts.dumpedImages, stripImageName(move.target));
+        const bool stops = move.error && moveStops(move, path);
+        if (stops || journalError_ || !report_.healthy()) {
+            report_.dumpedImagesEnd();
+            return endAfterMove();
+        }
     }
     report_.dumpedImagesEnd();
-    return true;
+    return logHealthy();
 }
 
 // Which pages some page links to: the base URL (any case) makes a link internal, fragments
@@ -491,32 +538,32 @@ bool TidyRun::dumpPages()
                 continue;
             const std::string &path = pages_.files[i];
             const std::string name = stripImageName(path);
-            const MoveOutcome move = moveIntoFolder(ops_, path, target, name);
-            if (move.error) {
-                if (moveStops(move, path)) {
-                    report_.linksEnd();
-                    observer_.pagePanel(false, {}, {}, 0);
-                    return false;
-                }
-                continue;
+            const MoveOutcome move = moveToDump(path, target, name);
+            if (!move.error) {
+                out_.moves.push_back({path, move.target});
+                ++out_.counts.dumpedHtml;
+                const std::string dumpedName = stripImageName(move.target);
+                report_.dumpedPage(out_.counts.dumpedHtml, dumpedName == name ? path : path + " -> " + dumpedName);
             }
-            out_.moves.push_back({path, move.target});
-            journal_.record(out_.moves.back());
-            ++out_.counts.dumpedHtml;
-            const std::string dumpedName = stripImageName(move.target);
-            report_.dumpedPage(out_.counts.dumpedHtml, dumpedName == name ? path : path + " -> " + dumpedName);
+            const bool stops = move.error && moveStops(move, path);
+            if (stops || journalError_ || !report_.healthy()) {
+                report_.linksEnd();
+                observer_.pagePanel(false, {}, {}, 0);
+                return endAfterMove();
+            }
         }
     }
     report_.linksEnd();
     observer_.pagePanel(false, {}, {}, 0);
     observer_.moving(false);
-    return true;
+    return logHealthy();
 }
 
 void TidyRun::writeObservations()
 {
     report_.observations(web_ == images_, out_.counts.missingImages, out_.counts.missingHtml,
                          out_.counts.htmlFiles, out_.counts.imageFiles, dump_);
+    logHealthy();
 }
 
 } // namespace
@@ -541,16 +588,37 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops)
 {
     UndoReport report;
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-        if (ops.exists(it->original)) {
+        const bool back = ops.exists(it->original);
+        if (!ops.exists(it->dumped)) {
+            // Never made (the program ended first), or moved back already: nothing to do.
+            if (back)
+                continue;
+            report.failed.push_back(it->original);
+            report.remaining.push_back(*it);
+            continue;
+        }
+        if (back) {
             report.leftAlone.push_back(it->original);
+            report.remaining.push_back(*it);
             continue;
         }
         const MoveOutcome move = moveTo(ops, it->dumped, it->original);
-        if (move.error)
+        if (move.error) {
             report.failed.push_back(it->original);
-        else
+            report.remaining.push_back(*it);
+        } else {
             ++report.restored;
+        }
     }
+    std::reverse(report.remaining.begin(), report.remaining.end());
+    return report;
+}
+
+UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
+{
+    const std::string path = journalPath(dumpRoot);
+    UndoReport report = undoMoves(readJournal(path), ops);
+    report.journalError = rewriteJournal(path, report.remaining);
     return report;
 }
 
