@@ -27,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace tidyrun {
@@ -164,6 +165,56 @@ TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
     child<QPushButton>(w.statistics(), "cmdview")->click();
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].toLocalFile().toStdString(), dump_ + "/Log/Tidyrun.log");
+}
+
+// The program ends in the middle of a run (the seam throws, as if it were killed).
+class KilledOps : public FileOps {
+public:
+    struct Killed {};
+    int rename(const std::string &from, const std::string &to) override
+    {
+        if (++renames == 2)
+            throw Killed{};
+        return FileOps::rename(from, to);
+    }
+    int renames = 0;
+};
+
+TEST_F(WindowsTest, ANewStartOffersUndoOfARunThatDidNotFinish)
+{
+    storeRoots(false);
+    write(web_ + "/images/more.gif", "GIF-more");
+    const auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto &e : fs::recursive_directory_iterator(web_))
+            if (e.is_regular_file()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                all[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return all;
+    };
+    const auto before = files();
+    {
+        RunRequest request;
+        request.webRoot = request.imagesRoot = web_;
+        request.dumpRoot = dump_;
+        request.settings.baseUrl = "http://www.example.com/";
+        KilledOps killed;
+        RunObserver quiet;
+        EXPECT_THROW(runTidy(request, quiet, killed), KilledOps::Killed);
+    }
+    ASSERT_NE(files(), before);
+
+    MainWindow &w = window(); // a new start of the program
+    auto *undo = child<QPushButton>(&w, "cmdUndo");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QAction>(&w, "mnuUndo")->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&w, "lblJournal")->text().contains(QString::fromStdString(journalPath(dump_))));
+    undo->click();
+    EXPECT_TRUE(prompter_.boxes.empty());
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&w, "lblJournal")->text().isEmpty());
 }
 
 TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
