@@ -494,36 +494,38 @@ bool TidyRun::collectLinks()
         }
         observer_.pageProgress(int64_t(i) + 1, {}, qs(pages_.files[i]), out_.counts.links);
     }
+    // Every page of a linked name counts (names are looked up in a hash: linear at any size).
     linked_.assign(pages_.files.size(), false);
-    std::unordered_map<std::string, size_t> firstPageNamed;
-    for (size_t i = 0; i < pages_.files.size(); ++i) {
-        const std::string name = lowerCase(stripImageName(pages_.files[i]));
-        firstPageNamed.emplace(name, i);
-        const bool rootIndex = isIndexPage(name) && pages_.files[i] == pages_.folders.front() + stripImageName(pages_.files[i]);
-        if (rootIndex) {
-            linked_[i] = true;
+    std::unordered_map<std::string, std::vector<size_t>> pagesNamed;
+    for (size_t i = 0; i < pages_.files.size(); ++i)
+        pagesNamed[lowerCase(stripImageName(pages_.files[i]))].push_back(i);
+    std::vector<bool> shown(pages_.files.size(), false); // in the Web Show's list already
+    const auto show = [&](size_t i) {
+        linked_[i] = true;
+        if (!shown[i]) {
+            shown[i] = true;
             out_.linkedPages.push_back(pages_.files[i]);
         }
-        if (linkSet.count(name) || (folderLinked && isIndexPage(name)))
-            linked_[i] = true;
-    }
+    };
+    for (size_t i = 0; i < pages_.files.size(); ++i)
+        if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))) && pages_.files[i].rfind('/') + 1 == pages_.folders.front().size())
+            show(i); // the root's index page
     report_.linksBegin();
     for (size_t k = 0; k < linkNames.size(); ++k) {
-        const auto found = firstPageNamed.find(linkNames[k]);
-        if (found == firstPageNamed.end()) {
+        const auto found = pagesNamed.find(linkNames[k]);
+        if (found == pagesNamed.end()) {
             ++out_.counts.missingHtml;
             report_.missingPage(out_.counts.missingHtml, linkWritten[k]);
-        } else if (std::find(out_.linkedPages.begin(), out_.linkedPages.end(), pages_.files[found->second])
-                   == out_.linkedPages.end()) {
-            out_.linkedPages.push_back(pages_.files[found->second]);
+            continue;
         }
+        for (const size_t i : found->second)
+            show(i);
     }
     if (folderLinked)
         for (size_t i = 0; i < pages_.files.size(); ++i)
-            if (isIndexPage(lowerCase(stripImageName(pages_.files[i])))
-                && std::find(out_.linkedPages.begin(), out_.linkedPages.end(), pages_.files[i]) == out_.linkedPages.end())
-                out_.linkedPages.push_back(pages_.files[i]);
-    return true;
+            if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))))
+                show(i);
+    return logHealthy();
 }
 
 // The pages no page links to, unless pages are protected.

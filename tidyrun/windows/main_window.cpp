@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QThread>
@@ -474,12 +475,27 @@ void MainWindow::showWebShow()
             lastOutcome_.linkedPages, lastOutcome_.externalLinks, [this] { tick(); },
             [this] { mnuImages_->setEnabled(true); }, this);
         references_->setWindowFlag(Qt::Window);
+        placeBesideStatistics(references_);
         setWindowTitle(QLatin1String(Ready));
         cmdUndo_->setEnabled(!undoList_.empty());
         mnuUndo_->setEnabled(!undoList_.empty());
     }
     references_->show();
     references_->raise();
+}
+
+void MainWindow::placeBesideStatistics(QWidget *window)
+{
+    if (!statistics_ || !statistics_->isVisible())
+        return;
+    window->adjustSize();
+    const QRect beside = statistics_->frameGeometry();
+    const QRect screen = statistics_->screen()->availableGeometry();
+    const int gap = 12;
+    int x = beside.right() + 1 + gap;
+    if (x + window->width() > screen.right() && beside.left() - gap - window->width() >= screen.left())
+        x = beside.left() - gap - window->width();
+    window->move(x, beside.top());
 }
 
 void MainWindow::exitProgram()

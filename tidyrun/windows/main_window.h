@@ -85,6 +85,8 @@ private:
     // Takes the moves of the journal under `dumpRoot` as what Undo moves back, and names the
     // journal in the status line while it holds any.
     void takeJournal(const std::string &dumpRoot);
+    // Moves a window next to the Statistics window (right of it, else left), not over it.
+    void placeBesideStatistics(QWidget *window);
     void endRunControls(bool finished);
     void drivesChanged(int index);
     void folderClicked(QListWidgetItem *item);
