@@ -457,6 +457,9 @@ TEST_F(WindowsTest, Screenshots)
     ASSERT_NE(w.statistics(), nullptr);
     save(w.statistics(), "statistics");
     ASSERT_NE(w.webShow(), nullptr);
+    for (QTreeWidget *tree : {w.webShow()->pageTree(), w.webShow()->fileTree()})
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            opened(tree->topLevelItem(i));
     save(w.webShow(), "web-show");
 }
 
