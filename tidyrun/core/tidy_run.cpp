@@ -210,7 +210,8 @@ private:
     std::vector<Reference> references_;
     std::vector<std::vector<std::string>> pageLinks_;
     std::vector<std::string> styleReferences_;
-    std::unordered_set<std::string> imageNames_, kept_;
+    // The image files' names (lower case), and whether something uses the name.
+    std::unordered_map<std::string, bool> imageNames_;
     std::vector<bool> linked_;
     std::vector<std::pair<std::string, std::string>> unreadable_; // path, reason
     int journalError_ = 0;
@@ -388,9 +389,11 @@ bool TidyRun::readPages()
 bool TidyRun::keep(const std::string &name)
 {
     const std::string plain = lowerCase(name), decoded = lowerCase(percentDecoded(name));
-    kept_.insert(plain);
-    kept_.insert(decoded);
-    return imageNames_.count(plain) > 0 || imageNames_.count(decoded) > 0;
+    bool found = false;
+    for (const std::string *key : {&plain, &decoded})
+        if (const auto at = imageNames_.find(*key); at != imageNames_.end())
+            found = at->second = true;
+    return found;
 }
 
 // A name counts once, in any letter case, written or %-decoded; a name no file carries is a
@@ -407,7 +410,7 @@ bool TidyRun::matchReferences()
     }
     observer_.caption("Working...Marking files...");
     for (const std::string &path : imageFiles_.files)
-        imageNames_.insert(lowerCase(stripImageName(path)));
+        imageNames_.emplace(lowerCase(stripImageName(path)), false);
     report_.missingImagesBegin();
     for (const Reference *r : unique) {
         if (keep(r->name))
@@ -435,7 +438,7 @@ bool TidyRun::dumpImages()
     report_.dumpedImagesBegin(target);
     for (const std::string &path : imageFiles_.files) {
         const std::string name = stripImageName(path);
-        if (kept_.count(lowerCase(name)))
+        if (imageNames_.at(lowerCase(name)))
             continue;
         const FileKind kind = kindOfName(name);
         if ((kind == FileKind::Image && settings_.dontDumpImages)

@@ -110,20 +110,24 @@ References::References(const std::vector<std::string> &linkedPages,
     connect(myTree_, &QTreeWidget::itemExpanded, this, &References::fillBranch);
     connect(imgTree_, &QTreeWidget::itemExpanded, this, &References::fillBranch);
     // Branch roles: the page or file number; a branch is filled once.
-    const auto branch = [this](QTreeWidget *tree, size_t number, const QString &text, const QString &picture,
-                               bool hasChildren) {
-        QTreeWidgetItem *item = node(new QTreeWidgetItem(tree), text, picture);
+    // The top level goes in at once (one insertion per tree, not one per row).
+    QList<QTreeWidgetItem *> roots;
+    const auto branch = [&](size_t number, const QString &text, const QString &picture, bool hasChildren) {
+        QTreeWidgetItem *item = node(new QTreeWidgetItem, text, picture);
         item->setData(0, Qt::UserRole + 1, qulonglong(number));
         if (hasChildren)
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        return item;
+        roots.append(item);
     };
     for (size_t i = 0; i < model_.pagePaths.size(); ++i)
-        branch(myTree_, i, qs(model_.pageLabels[i]), QStringLiteral("html"),
+        branch(i, qs(model_.pageLabels[i]), QStringLiteral("html"),
                !model_.pageFiles[i].empty() || !model_.pageExternals[i].empty());
+    myTree_->addTopLevelItems(roots);
     chFiles_->setText(QStringLiteral("Files %1").arg(model_.pagePaths.size()));
+    roots.clear();
     for (size_t f = 0; f < model_.fileNames.size(); ++f)
-        branch(imgTree_, f, qs(model_.fileNames[f]), qs(pictureOf(model_.fileNames[f], "global")), true);
+        branch(f, qs(model_.fileNames[f]), qs(pictureOf(model_.fileNames[f], "global")), true);
+    imgTree_->addTopLevelItems(roots);
     lblIm_->setText(QStringLiteral("Images* %1").arg(model_.fileNames.size()));
     myTime_->stop();
 }
