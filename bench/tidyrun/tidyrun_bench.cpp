@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ bool measure(int pages, int images, bool keep, const std::string &suffix, Figure
     Quiet quiet;
     // The first scan warms the cache; the second is timed.
     tidyrun::runTidy(request, quiet, ops);
+    ::malloc_trim(0); // what earlier runs freed does not count
     wst::bench::resetPeak();
     auto started = std::chrono::steady_clock::now();
     const tidyrun::RunOutcome out = tidyrun::runTidy(request, quiet, ops);
@@ -105,6 +107,7 @@ bool measure(int pages, int images, bool keep, const std::string &suffix, Figure
     std::printf("tidyrun_peak_memory%s: %.1f MB\n", suffix.c_str(), scanPeak);
 
     // The Web Show of that run: built and shown, what it adds to the memory of the run.
+    ::malloc_trim(0);
     wst::bench::resetPeak();
     const double before = wst::bench::residentMB();
     started = std::chrono::steady_clock::now();
@@ -118,6 +121,7 @@ bool measure(int pages, int images, bool keep, const std::string &suffix, Figure
         std::printf("tidyrun_webshow_memory%s: %.1f MB\n", suffix.c_str(), wst::bench::peakMB() - before);
     }
     std::fflush(stdout);
+    ::malloc_trim(0);
     if (!keep)
         fs::remove_all(root);
     return out.end == tidyrun::RunOutcome::End::Done;

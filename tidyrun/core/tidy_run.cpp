@@ -210,6 +210,8 @@ private:
     std::vector<Reference> references_;
     std::vector<std::vector<std::string>> pageLinks_;
     std::vector<std::string> styleReferences_;
+    // Other readings of the pages' text: they keep a file or page, but nothing is missing by them.
+    std::vector<std::string> otherReferences_, otherLinks_;
     // The image files' names (lower case), and whether something uses the name.
     std::unordered_map<std::string, bool> imageNames_;
     std::vector<bool> linked_;
@@ -360,6 +362,8 @@ bool TidyRun::readPages()
             references_.push_back({std::move(name), i});
         }
         pageLinks_[i] = std::move(reading.links);
+        std::move(reading.otherReferences.begin(), reading.otherReferences.end(), std::back_inserter(otherReferences_));
+        std::move(reading.otherLinks.begin(), reading.otherLinks.end(), std::back_inserter(otherLinks_));
         observer_.pageProgress(int64_t(i) + 1, references_.empty() ? QString() : qs(references_.back().name),
                                qs(pages_.files[i]), count);
         const int percent = int((i + 1) * 100 / pages_.files.size());
@@ -420,6 +424,8 @@ bool TidyRun::matchReferences()
     }
     report_.missingImagesEnd();
     for (const std::string &name : styleReferences_)
+        keep(name);
+    for (const std::string &name : otherReferences_)
         keep(name);
     if (!logHealthy())
         return false;
@@ -528,6 +534,12 @@ bool TidyRun::collectLinks()
         for (size_t i = 0; i < pages_.files.size(); ++i)
             if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))))
                 show(i);
+    for (const std::string &link : otherLinks_) {
+        const auto found = pagesNamed.find(lowerCase(stripImageName(percentDecoded(link.substr(0, link.find_first_of("?#"))))));
+        if (found != pagesNamed.end())
+            for (const size_t i : found->second)
+                linked_[i] = true;
+    }
     return logHealthy();
 }
 
