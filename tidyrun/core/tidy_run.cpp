@@ -254,7 +254,7 @@ bool TidyRun::stopOnWriteError(const std::string &path, int error)
     out_.end = out_.dumpStarted ? RunOutcome::End::Stopped : RunOutcome::End::Refused;
     const QString reason = error ? qs(": " + reasonOf(error)) : QString();
     out_.boxes = {{qs(path), "Can NOT write " + qs(path) + reason + ". "
-                       + (out_.dumpStarted ? "Can NOT continue! Check the dumped stuff!" : "Nothing was moved.")}};
+                       + (out_.moves.empty() ? "Nothing was moved." : "Can NOT continue! Check the dumped stuff!")}};
     observer_.moving(false);
     return false;
 }

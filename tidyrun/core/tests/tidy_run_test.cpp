@@ -327,6 +327,7 @@ TEST(TidyRun, AWriteFailureOfTheJournalOrTheLogStopsTheRun)
         EXPECT_NE(out.end, RunOutcome::End::Done);
         ASSERT_EQ(out.boxes.size(), 1u);
         EXPECT_NE(out.boxes[0].text.indexOf(QString::fromStdString(failing)), -1) << out.boxes[0].text.toStdString();
+        EXPECT_TRUE(out.boxes[0].text.endsWith("Nothing was moved.")) << out.boxes[0].text.toStdString();
         EXPECT_TRUE(out.moves.empty());
         EXPECT_EQ(snapshot(site.web), before);
     }
