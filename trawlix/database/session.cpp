@@ -76,7 +76,15 @@ bool TestDatabase::OpenDataBase()
     if (DBIsOpen())
         return true;
     try {
-        db_ = SqlDatabase::open(DBPath);
+        std::vector<std::string> tables;
+        for (const TableDef &table : schema())
+            tables.push_back(table.name);
+        db_ = SqlDatabase::open(DBPath, tables);
+        // A test made before an index was added to its tables gets the index now.
+        for (const TableDef &table : schema())
+            for (const IndexDef &index : table.indexes)
+                db_->createIndex(table.name, index, true);
+        db_->flush();
     } catch (const DbError &e) {
         db_.reset();
         dbErrorBox("OpenDataBase: An error occurred while opening the database",
@@ -111,6 +119,18 @@ bool TestDatabase::CloseDataBase()
     if (activity_)
         activity_->restoreDefaultPointer();
     return true;
+}
+
+bool TestDatabase::commitPending()
+{
+    if (!DBIsOpen())
+        return true;
+    return guarded("An error occurred while saving the changes to the test database",
+                   [&] { return Lines{"Database: " + DBPath}; },
+                   [&] {
+                       db_->flush();
+                       return true;
+                   });
 }
 
 bool TestDatabase::OpenAllTables()
