@@ -121,18 +121,6 @@ bool TestDatabase::CloseDataBase()
     return true;
 }
 
-bool TestDatabase::commitPending()
-{
-    if (!DBIsOpen())
-        return true;
-    return guarded("An error occurred while saving the changes to the test database",
-                   [&] { return Lines{"Database: " + DBPath}; },
-                   [&] {
-                       db_->flush();
-                       return true;
-                   });
-}
-
 bool TestDatabase::OpenAllTables()
 {
     if (!DBIsOpen() && !OpenDataBase())

@@ -97,9 +97,6 @@ public:
     // gives a test made before an index was added to the tables that index.
     bool OpenDataBase();
     bool CloseDataBase();
-    // Commits the writes the database layer has grouped so far, so that another program reading
-    // the file sees them; a user command calls it when it ends. Closed: nothing to do.
-    bool commitPending();
     bool OpenAllTables();
     bool ClearOutTables();
     bool ResetTablesForRetest();

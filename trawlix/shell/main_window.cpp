@@ -136,11 +136,7 @@ QAction *MasterMDI::makeAction(const char *name, const QString &menuText, const 
     if (!buttonText.isEmpty())
         action->setIconText(buttonText);
     if (handler)
-        connect(action, &QAction::triggered, this, [this, handler] {
-            (this->*handler)();
-            // What the command changed is in the file once it ends, for any other reader.
-            db_.commitPending();
-        });
+        connect(action, &QAction::triggered, this, handler);
     return action;
 }
 

@@ -195,8 +195,10 @@ TEST_F(ProgramTest, TwoProgramsWithOneDataFolderEachStoreTheResultsOfTheirOwnSit
                           "<a href=\"/b.html\">b</a> <a href=\"/c.html\">c</a> "
                           "<a href=\"/lost.html\">lost</a></body></html>")
                          .delay(3000));
-    f.on("HEAD", "/b.html", html(""));
-    f.on("HEAD", "/c.html", html(""));
+    for (const char *page : {"/b.html", "/c.html"}) {
+        f.on("HEAD", page, html(""));
+        f.on("GET", page, html("<html><body>page</body></html>"));
+    }
     const std::string first = prepareDatabase("slow.mdb", slow);
     const std::string second = prepareDatabase("site.mdb");
 
