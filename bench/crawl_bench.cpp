@@ -129,15 +129,19 @@ int main(int argc, char **argv)
     NullProgressView view;
     NullRunControls controls;
     NullRunEndReports reports;
+    // A new test in the temporary home with one starting page of the site.
+    auto prepareTest = [&](TestDatabase &db, const char *file, const char *page) {
+        db.DBPath = home.file(file);
+        if (!db.CreateDataBase() || !db.OpenAllTables())
+            return false;
+        db.Config.HTMLReport = false;
+        db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + page};
+        db.Config.TestCount = 1;
+        return db.PutINIDBData() && db.OpenAllTables();
+    };
     if (wide > 0) {
         TestDatabase db(prompter, home.file("data"));
-        db.DBPath = home.file("wide.db");
-        if (!db.CreateDataBase() || !db.OpenAllTables())
-            return 1;
-        db.Config.HTMLReport = false;
-        db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + "/wide.html"};
-        db.Config.TestCount = 1;
-        if (!db.PutINIDBData() || !db.OpenAllTables())
+        if (!prepareTest(db, "wide.db", "/wide.html"))
             return 1;
         LinkTestEngine engine({db, view, prompter, controls, reports, lookup, tcp, passwords},
                               home.file("wide.tmp"));
@@ -149,14 +153,18 @@ int main(int argc, char **argv)
         constexpr int scanStep = int(LinkTestEngine::Step::ParseDocument);
         QElapsedTimer clock;
         qint64 began = -1, ended = -1;
+        std::int64_t beganCpu = 0, endedCpu = 0;
         QTimer watch;
         watch.setTimerType(Qt::PreciseTimer);
         watch.setInterval(1);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (began < 0 && engine.testStep() == scanStep && engine.stepInProgress())
+            if (began < 0 && engine.testStep() == scanStep && engine.stepInProgress()) {
                 began = clock.nsecsElapsed();
+                beganCpu = threadCpuNs();
+            }
             if (began >= 0 && ended < 0 && engine.testStep() != scanStep) {
                 ended = clock.nsecsElapsed();
+                endedCpu = threadCpuNs();
                 engine.requestStop();
             }
         });
@@ -174,18 +182,15 @@ int main(int argc, char **argv)
         }
         std::printf("crawl_wide_page_references: %d references\n", wide);
         std::printf("crawl_store_wide_page: %.2f s\n", double(ended - began) / 1e9);
+        // The same step in CPU time of the program's thread, which a busy machine does not
+        // inflate.
+        std::printf("crawl_store_wide_page_cpu: %.2f s\n", double(endedCpu - beganCpu) / 1e9);
     }
     if (pages <= 0)
         return 0;
 
     TestDatabase db(prompter, home.file("data"));
-    db.DBPath = home.file("crawl.db");
-    if (!db.CreateDataBase() || !db.OpenAllTables())
-        return 1;
-    db.Config.HTMLReport = false;
-    db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + "/p0.html"};
-    db.Config.TestCount = 1;
-    if (!db.PutINIDBData() || !db.OpenAllTables())
+    if (!prepareTest(db, "crawl.db", "/p0.html"))
         return 1;
 
     EngineTimings timings;

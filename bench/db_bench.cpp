@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -24,11 +25,23 @@ std::string urlOf(int i)
            ".html";
 }
 
-double microsPerCall(int calls, const std::function<void(int)> &call)
+// CPU time of the calling thread, in microseconds: a figure that other processes on the
+// machine do not inflate.
+double threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+double microsPerCall(int calls, const std::function<void(int)> &call, double *cpuPerCall = nullptr)
 {
     auto start = Clock::now();
+    const double cpuStart = threadCpuMicros();
     for (int i = 0; i < calls; ++i)
         call(i);
+    if (cpuPerCall)
+        *cpuPerCall = (threadCpuMicros() - cpuStart) / calls;
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
 }
 
@@ -139,13 +152,17 @@ int main()
         reference(wide, k);
     std::printf("store_page_of_100k_references: %.1f s\n",
                 std::chrono::duration<double>(Clock::now() - start).count());
+    double narrowCpu = 0, wideCpu = 0;
     const double onNarrow = microsPerCall(
-        calls, [&](int i) { reference(pageUrl("narrow" + std::to_string(i % narrowPages)), 10); });
+        calls, [&](int i) { reference(pageUrl("narrow" + std::to_string(i % narrowPages)), 10); },
+        &narrowCpu);
     const double onWide =
-        microsPerCall(calls, [&](int i) { reference(wide, wideReferences + i); });
+        microsPerCall(calls, [&](int i) { reference(wide, wideReferences + i); }, &wideCpu);
     std::printf("new_site_entry_on_page_of_10: %.1f us\n", onNarrow);
     std::printf("new_site_entry_on_page_of_100k: %.1f us\n", onWide);
     std::printf("new_site_entry_wide_to_narrow: %.2f ratio\n", onWide / onNarrow);
+    std::printf("new_site_entry_on_page_of_10_cpu: %.1f us\n", narrowCpu);
+    std::printf("new_site_entry_on_page_of_100k_cpu: %.1f us\n", wideCpu);
 
     db.CloseDataBase();
     std::error_code ec;
