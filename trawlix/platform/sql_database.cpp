@@ -257,10 +257,26 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
 namespace {
 
 // The names of the tables of a database file, read through a connection that cannot write.
+// Without a write-ahead log beside the file, the file alone holds the database, and it is read
+// as unchangeable: SQLite then makes no log or shared-memory file beside it either.
 std::vector<std::string> tableNamesReadOnly(const std::string &path)
 {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    struct stat log {};
+    if (::stat((path + "-wal").c_str(), &log) != 0)
+        uri += "?immutable=1";
     sqlite3 *handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
     std::vector<std::string> names;
     sqlite3_stmt *stmt = nullptr;
     if (rc == SQLITE_OK)

@@ -215,7 +215,8 @@ TEST_F(DbTest, OpenRefusesWhatIsNotAWritableTestDatabaseAndLeavesItByteForByte)
         EXPECT_FALSE(db->OpenDataBase()) << c.path;
         EXPECT_FALSE(db->DBIsOpen());
         EXPECT_EQ(md5Of(c.path), before) << c.path;
-        EXPECT_FALSE(std::filesystem::exists(c.path + "-journal")) << c.path;
+        for (const char *beside : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(std::filesystem::exists(c.path + beside)) << c.path << beside;
         ASSERT_EQ(prompter.boxes().size(), 1u);
         EXPECT_EQ(prompter.lastText().rfind("OpenDataBase: An error occurred while opening the "
                                             "database\r\nDatabase: " + c.path + "\r\nError code: ",
