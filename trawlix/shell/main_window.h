@@ -90,7 +90,6 @@ public:
     // line after the program's name. Answers the exit status when the program must end now
     // (an error box was shown, or an unattended command-line start could not start its test).
     std::optional<int> startUp(const QString &commandLine);
-    std::string ParseFilePath() const { return paths_.parseFilePath(); }
 
     // ---- run controls (the buttons' handlers) ----
     void cmdNewTestClick();

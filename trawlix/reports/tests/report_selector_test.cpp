@@ -366,7 +366,7 @@ TEST_F(SelectorTest, CustomListWithoutResultsOrWithAFailingQuery)
 
     // A query that fails: the box, the database closed when the command opened it, and back to
     // the standard filters.
-    db->TestDB()->execute("drop table MiscErrors");
+    db->TestDB()->execute("alter table MiscErrors rename column ResultCode to Damaged");
     ASSERT_TRUE(db->CloseDataBase());
     prompter.clear();
     selector->cmdSelect->click();

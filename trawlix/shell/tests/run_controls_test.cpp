@@ -3,7 +3,9 @@
 
 #include "shell_fixture.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -194,6 +196,48 @@ TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
     EXPECT_EQ(label("lblBroken"), QStringLiteral("1"));
     EXPECT_EQ(label("lblLeft"), QStringLiteral("0"));
     EXPECT_TRUE(db->UpdateINI("Browser", "after reopen")) << prompter.lastText();
+    EXPECT_EQ(errorBoxes(), "");
+}
+
+// Another program reading the test (a copy, a backup) sees what a command or a run step
+// changed without the test being closed first.
+TEST_F(RunControlsTest, ChangesAreInTheFileWhenACommandEndsAndWhenTheRunWaits)
+{
+    auto fromFile = [&](const std::string &sql) {
+        auto other = SqlDatabase::open(db->DBPath);
+        Statement s(*other, sql);
+        return s.step() ? dbText(s.column(0)) : std::string("(none)");
+    };
+    dialogs->realOptions = ScriptedDialogs::Real{&prompter, passwords.get()};
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    newDatabase("seen");
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
+    // Grouped writes would otherwise reach the file once a quarter of a second has passed.
+    db->TestDB()->setBatchWindowMs(600000);
+    EXPECT_EQ(fromFile("select ItemValue from INITable where ItemKey = 'EMail'"),
+              "checker@site.test");
+    EXPECT_EQ(fromFile("select ItemValue from INITable where ItemKey = 'TestCount'"), "1");
+
+    // A command's own writes: Options OK of a test that is open.
+    db->Config.Browser = "changed by a command";
+    ASSERT_TRUE(db->PutINIDBData());
+    EXPECT_EQ(fromFile("select ItemValue from INITable where ItemKey = 'Browser'"),
+              "changed by a command");
+
+    // A run step: the starting URL's record, once the loop waits for the next event.
+    const std::string count = "select count(*) from UniqueURL";
+    press("cmdRun");
+    ASSERT_TRUE(wst::waitUntil([&] {
+        if (!db->TestDB())
+            return false;
+        Statement s(*db->TestDB(), count);
+        return s.step() && dbInt(s.column(0)) > 0;
+    }));
+    QEventLoop turn;
+    QTimer::singleShot(0, &turn, &QEventLoop::quit);
+    turn.exec();
+    EXPECT_NE(fromFile(count), "0");
+    ASSERT_TRUE(runEnds());
     EXPECT_EQ(errorBoxes(), "");
 }
 

@@ -178,7 +178,7 @@ protected:
         engine = std::make_unique<LinkTestEngine>(
             LinkTestEngine::Outside{*db, window->progressWindow(), prompter, *window, reports,
                                     *lookup, *tcp, *passwords},
-            paths.parseFilePath(), fastTimings());
+            home.file("parse.tmp"), fastTimings());
         window->setEngine(engine.get());
     }
 

@@ -41,6 +41,9 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     touch(data / "folder.tmp" / "inner.tmp");
     touch(home.path() / "outside.tmp");
     fs::create_symlink(home.path() / "outside.tmp", data / "link.tmp");
+    // The work file of another Trawlix running with the same data folder.
+    const WorkFile running(paths.dataDirectory);
+    ASSERT_TRUE(running.isHeld());
 
     settings.splashMs = 150;
     recordSteps();
@@ -82,6 +85,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     EXPECT_EQ(db->DatabaseDirectory, paths.dataDirectory + "/database");
     EXPECT_FALSE(fs::exists(data / "parse.tmp"));
     EXPECT_FALSE(fs::exists(data / "other.tmp"));
+    EXPECT_TRUE(fs::exists(running.path()));
     EXPECT_TRUE(fs::exists(data / "keep.mdb"));
     EXPECT_TRUE(fs::exists(data / "folder.tmp" / "inner.tmp"));
     EXPECT_TRUE(fs::is_symlink(data / "link.tmp"));
