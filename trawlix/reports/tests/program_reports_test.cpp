@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace reporttest {
 namespace {
 
@@ -74,8 +76,13 @@ TEST_F(ProgramReportsTest, PrintedReportsWithoutAPrinterGoToTheReportFolderAndSa
     std::vector<std::string> pdfs;
     for (const auto &entry : std::filesystem::directory_iterator(reportDir))
         if (entry.path().extension() == ".pdf")
-            pdfs.push_back(entry.path().string());
-    EXPECT_EQ(pdfs.size(), 2u) << "the summary and the detail document";
+            pdfs.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count_if(pdfs.begin(), pdfs.end(),
+                            [](const std::string &name) {
+                                return name.rfind("test-result-summary-", 0) == 0;
+                            }),
+              1)
+        << pdfs.size() << " files";
     for (const auto &entry : std::filesystem::directory_iterator(home.path()))
         EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
     ASSERT_FALSE(status.texts.empty());

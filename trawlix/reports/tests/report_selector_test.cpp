@@ -233,7 +233,9 @@ TEST_F(SelectorTest, StandardRequestCarriesEachControlInItsPlace)
     const std::vector<bool> tail(requests.flags.begin() + 11, requests.flags.end());
     EXPECT_EQ(tail, (std::vector<bool>{false, false, true, true, false, false, false, true, true}));
     EXPECT_EQ(printerDialogs, 0);
-    EXPECT_EQ(status.texts.back(), ""); // the status panel is emptied
+    // The status panel is the reports' to write: what they leave there (such as where printed
+    // reports were saved) stays.
+    EXPECT_TRUE(status.texts.empty()) << status.texts.back();
     EXPECT_EQ(selector->result(), QDialog::Accepted);
 }
 
@@ -536,11 +538,14 @@ TEST_F(SelectorTest, OnScreenColumnsFitTheirContentsAndTheLastStretches)
     window->resize(733, 500);
     window->refresh(window->model().databasePath(), window->model().order(), window->gridCaption());
     const int half = grid->viewport()->width() / 2;
+    // What each column needs: a plain grid over the same rows, each column fitted.
+    QTableView probe;
+    probe.setFont(grid->font());
+    probe.setModel(&window->model());
     for (int c = 0; c < 6; ++c) {
         SCOPED_TRACE(c);
-        const int needed =
-            std::max(grid->sizeHintForColumn(c), grid->horizontalHeader()->sectionSizeHint(c));
-        EXPECT_EQ(grid->columnWidth(c), std::min(needed, half));
+        probe.resizeColumnToContents(c);
+        EXPECT_EQ(grid->columnWidth(c), std::min(probe.columnWidth(c), half));
     }
     EXPECT_EQ(grid->columnWidth(3), half) << "the long reference is cut at half the grid";
 

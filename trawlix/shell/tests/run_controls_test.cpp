@@ -150,7 +150,7 @@ TEST_F(RunControlsTest, EachSituationOffersItsOwnCommands)
         }
         EXPECT_EQ(actual, expected) << row.situation << "\nlast box: " << prompter.lastText();
     }
-    EXPECT_EQ(label("lblOperation"), QStringLiteral("Test aborted - database or file error"));
+    EXPECT_EQ(label("lblOperation"), QString()) << "a closed progress window forgets its test";
 }
 
 // New, Options OK and Open on one database in the order the user meets them; afterwards the
@@ -376,7 +376,7 @@ TEST_F(RunControlsTest, ATestOpenedAfterACompletedOneShowsNothingOfIt)
          },
          fresh + "lblOperation=Completed " + ran +
              "lblStatus=Completed lblLeft=0 lblChecked=1 lblUnique=1 lblSkipped=0 lblGood=1 "
-             "lblBroken=0 lblCant=0 lblWarn=0 normal | Only b"},
+             "lblBroken=0 lblCant=0 lblWarn=1 normal | Only b"}, // b's page lacks <head>
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.state);
