@@ -72,6 +72,9 @@ TEST_F(ReportWindowTest, ManagerListsTheSetsFromTheirMarkers)
     EXPECT_EQ(w->windowTitle(), "Trawlix Link Test Report Manager");
     ASSERT_EQ(w->grdReports->rowCount(), 3);
     EXPECT_EQ(cell(*w, 0, 0), "12/1/2026 9:30:00 AM");
+    EXPECT_GE(w->grdReports->columnWidth(0),
+              w->grdReports->fontMetrics().horizontalAdvance(cell(*w, 0, 0)))
+        << "the prepared time shows whole";
     EXPECT_EQ(cell(*w, 1, 1), "Two");
     EXPECT_EQ(cell(*w, 2, 2), "Broken, Warnings, etc. separated, Sorted by Page URL");
     EXPECT_TRUE(w->cmdDelete->isEnabled());
