@@ -110,7 +110,8 @@ int main(int argc, char **argv)
     ProgramReportCommands reports;
 
     MasterMDI window({db, *prompter, lookup, *dialogs, &reports, paths}, settings);
-    ProgramReports programReports(db, *prompter, &window, &window, ProgramVersion);
+    ProgramReports programReports(db, *prompter, &window, &window, window.mdiArea(),
+                                  ProgramVersion);
     reports.attach(&programReports);
     LinkTestEngine engine({db, window.progressWindow(), *prompter, window, reports, lookup, tcp,
                            passwords},

@@ -21,6 +21,7 @@
 #include <string>
 
 class QAction;
+class QFrame;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -153,6 +154,7 @@ private:
     QWidget *buildToolBar();
     QWidget *buildStatusBar();
     void layOutStatusBar();
+    void layOutToolBar();
     void setRunCaptions(const char *button, const char *menu);
     void enable(std::initializer_list<QAction *> actions, bool on);
     void openProgressWindow();
@@ -190,6 +192,8 @@ private:
     Master *master_;
     QLabel *pnlActive_, *pnlDBState_, *pnlDBShow_;
     QWidget *pctStatus_;
+    QWidget *pctToolBar_;
+    QFrame *line1_, *line2_;
     QTimer tmrDelayedStart_;
     QTimer tmrBlink_;
 

@@ -48,7 +48,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     settings.splashMs = 150;
     recordSteps();
     // The splash is up while the setup runs: at its start-up height, which hides OK.
-    bool splashSeen = false, okHidden = false;
+    bool splashSeen = false, okHidden = false, titleBar = true;
     settings.onStartUpStep = [&](const std::string &step) {
         steps.push_back(step);
         if (step != "Ensuring nothing left over from prior run")
@@ -57,6 +57,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
             if (auto *splash = qobject_cast<Splash *>(top); splash && splash->isVisible()) {
                 splashSeen = true;
                 okHidden = splash->okButton()->geometry().top() >= splash->height();
+                titleBar = !splash->windowFlags().testFlag(Qt::FramelessWindowHint);
             }
     };
     makeWindow();
@@ -78,6 +79,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(splashSeen);
     EXPECT_TRUE(okHidden);
+    EXPECT_FALSE(titleBar);
     for (QWidget *top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<Splash *>(top) && top->isVisible()) << "splash still shown";
 
