@@ -5,8 +5,8 @@
 
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
-#include "trawlix/reports/on_screen_model.h"
-#include "trawlix/reports/report_runner.h"
+#include "trawlix/reports/core/on_screen_model.h"
+#include "trawlix/reports/core/report_runner.h"
 
 #include <algorithm>
 #include <chrono>

@@ -17,9 +17,14 @@ trawlix/database/planted.h:7
 trawlix/database/planted.h:8
 trawlix/database/planted.h:9
 trawlix/database/reaches_up.cpp:5
+trawlix/database/reaches_up.cpp:6
 trawlix/engine/text/scanner.cpp:5
 trawlix/engine/text/scanner.cpp:6
-trawlix/engine/text/scanner.cpp:7'
+trawlix/engine/text/scanner.cpp:7
+trawlix/reports/core/report_pages.cpp:5
+trawlix/reports/core/report_pages.cpp:6
+trawlix/reports/core/report_pages.cpp:7
+trawlix/reports/core/report_pages.cpp:8'
 output=$("$here/../check-layers.sh" "$here/layer-fixture" 2>&1)
 status=$?
 if [ $status -eq 0 ]; then
