@@ -151,9 +151,11 @@ int main(int argc, char **argv)
         const std::string name = together ? "html_together" : "html_separated";
         const std::string folder = (dir / name).string();
         fs::create_directories(folder);
-        runner.SetStandardReportOptions(false, false, false, false, false, false, false, false,
-                                        false, false, false, true, false, false, true, false,
-                                        false, !together, together, false, folder);
+        runner.SetStandardReportOptions({.HTMLKind = true,
+                                         .SortPage = true,
+                                         .Separate = !together,
+                                         .Together = together,
+                                         .ReportDir = folder});
         resetPeak();
         const double before = peakMB();
         start = Clock::now();

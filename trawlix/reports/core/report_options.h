@@ -33,13 +33,13 @@ struct ReportRunOptions {
     // Grouping.
     bool Separate = false;
     bool Together = false;
-    std::string ReportDir;
+    std::string ReportDir{};
     bool Multi = false; // several report sets may stand in the folder
     bool CustomSelection = false;
-    std::string TitleSuffix; // "" or " (Custom Selection)"
+    std::string TitleSuffix{}; // "" or " (Custom Selection)"
     bool CustomHasGood = false;
     // Grouping and sort of one production, as written into every page's "Info" marker.
-    std::string Info;
+    std::string Info{};
 };
 
 // One result code offered for a custom selection.

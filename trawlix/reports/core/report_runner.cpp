@@ -21,6 +21,34 @@ std::string link(const std::string &file, const std::string &label)
 
 const char *const NavigationMarker = "<!-- **Trawlix** - Navigation Marker -->";
 
+// What the end of a completed run asks for: the test's report settings, no on-screen report.
+ReportRunOptions autoReportOptions(const TestConfiguration &c)
+{
+    ReportRunOptions o;
+    o.FTP = c.FTP;
+    o.File = c.File;
+    o.Gopher = c.Gopher;
+    o.Mail = c.Mail;
+    o.News = c.News;
+    o.NNTP = c.NNTP;
+    o.Prospero = c.Prospero;
+    o.Telnet = c.Telnet;
+    o.WAIS = c.WAIS;
+    o.Warn = c.Warn;
+    o.Skipped = c.Skipped;
+    o.HTMLKind = c.HTMLReport;
+    o.PrintedKind = c.PrintedReport;
+    o.OnScreenKind = false;
+    o.SortPage = c.SortPage;
+    o.SortProblem = c.SortProblem;
+    o.SortError = c.SortError;
+    o.Separate = c.SeparateReport;
+    o.Together = c.TogetherReport;
+    o.Multi = c.ReportMulti;
+    o.ReportDir = c.ReportDir;
+    return o;
+}
+
 } // namespace
 
 ReportRunner::ReportRunner(const Outside &outside)
@@ -44,73 +72,32 @@ void ReportRunner::status(const std::string &text)
         statusDisplay_->showActivity(text);
 }
 
-void ReportRunner::SetStandardReportOptions(bool FTP, bool File, bool Gopher, bool Mail,
-                                            bool News, bool NNTP, bool Prospero, bool Telnet,
-                                            bool WAIS, bool Warn, bool Skipped, bool HTMLKind,
-                                            bool PrintedKind, bool OnScreenKind, bool SortPage,
-                                            bool SortProblem, bool SortError, bool Separate,
-                                            bool Together, bool Multi,
-                                            const std::string &ReportDir)
+void ReportRunner::SetStandardReportOptions(const ReportRunOptions &options)
 {
     status("Doing Reports - initialize");
-    ReportRunOptions &o = Options;
-    o.FTP = FTP;
-    o.File = File;
-    o.Gopher = Gopher;
-    o.Mail = Mail;
-    o.News = News;
-    o.NNTP = NNTP;
-    o.Prospero = Prospero;
-    o.Telnet = Telnet;
-    o.WAIS = WAIS;
-    o.Warn = Warn;
-    o.Skipped = Skipped;
-    o.HTMLKind = HTMLKind;
-    o.PrintedKind = PrintedKind;
-    o.OnScreenKind = OnScreenKind;
-    o.SortPage = SortPage;
-    o.SortProblem = SortProblem;
-    o.SortError = SortError;
-    o.Separate = Separate;
-    o.Together = Together;
-    o.Multi = Multi;
-    o.ReportDir = ReportDir;
-    o.CustomSelection = false;
-    o.TitleSuffix.clear();
-    o.CustomHasGood = false;
+    Options = options;
+    Options.CustomSelection = false;
+    Options.TitleSuffix.clear();
+    Options.CustomHasGood = false;
 }
 
-void ReportRunner::SetCustomReportOptions(bool HTMLKind, bool PrintedKind, bool OnScreenKind,
-                                          bool SortPage, bool SortProblem, bool SortError,
-                                          bool Separate, bool Together, bool Multi,
-                                          const std::string &ReportDir,
+void ReportRunner::SetCustomReportOptions(const ReportRunOptions &options,
                                           const CustomCodeTable &codes)
 {
     status("Doing Reports - initialize");
-    ReportRunOptions o;
-    o.HTMLKind = HTMLKind;
-    o.PrintedKind = PrintedKind;
-    o.OnScreenKind = OnScreenKind;
-    o.SortPage = SortPage;
-    o.SortProblem = SortProblem;
-    o.SortError = SortError;
-    o.Separate = Separate;
-    o.Together = Together;
-    o.Multi = Multi;
-    o.ReportDir = ReportDir;
-    o.CustomSelection = true;
-    o.TitleSuffix = " (Custom Selection)";
-    o.CustomHasGood = false;
-    Options = o;
+    Options = options;
+    // The chosen codes are the whole selection: no filter applies, and no page says one did.
+    Options.FTP = Options.File = Options.Gopher = Options.Mail = Options.News = Options.NNTP =
+        Options.Prospero = Options.Telnet = Options.WAIS = Options.Warn = Options.Skipped = false;
+    Options.CustomSelection = true;
+    Options.TitleSuffix = " (Custom Selection)";
+    Options.CustomHasGood = false;
     CustomCodes = codes;
 }
 
 void ReportRunner::DoAutoReports(const TestConfiguration &c)
 {
-    SetStandardReportOptions(c.FTP, c.File, c.Gopher, c.Mail, c.News, c.NNTP, c.Prospero,
-                             c.Telnet, c.WAIS, c.Warn, c.Skipped, c.HTMLReport, c.PrintedReport,
-                             false, c.SortPage, c.SortProblem, c.SortError, c.SeparateReport,
-                             c.TogetherReport, c.ReportMulti, c.ReportDir);
+    SetStandardReportOptions(autoReportOptions(c));
     DoSelectedReports();
 }
 

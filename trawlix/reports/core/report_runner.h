@@ -46,17 +46,12 @@ public:
     ~ReportRunner();
 
     // ---- requests ----
-    void SetStandardReportOptions(bool FTP, bool File, bool Gopher, bool Mail, bool News,
-                                  bool NNTP, bool Prospero, bool Telnet, bool WAIS, bool Warn,
-                                  bool Skipped, bool HTMLKind, bool PrintedKind,
-                                  bool OnScreenKind, bool SortPage, bool SortProblem,
-                                  bool SortError, bool Separate, bool Together, bool Multi,
-                                  const std::string &ReportDir);
-    // The chosen codes are the Selected entries of the table.
-    void SetCustomReportOptions(bool HTMLKind, bool PrintedKind, bool OnScreenKind, bool SortPage,
-                                bool SortProblem, bool SortError, bool Separate, bool Together,
-                                bool Multi, const std::string &ReportDir,
-                                const CustomCodeTable &codes);
+    // A standard request: the filters, kinds, sort, grouping, multiple sets and report folder
+    // of options (its custom-selection fields are set here).
+    void SetStandardReportOptions(const ReportRunOptions &options);
+    // A custom request: options as for a standard one, its filters aside; the chosen codes are
+    // the Selected entries of the table.
+    void SetCustomReportOptions(const ReportRunOptions &options, const CustomCodeTable &codes);
     void DoSelectedReports();
     // The automatic reports of a completed run, from its configuration.
     void DoAutoReports(const TestConfiguration &config);

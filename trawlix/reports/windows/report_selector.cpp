@@ -26,26 +26,15 @@ namespace trawlix {
 
 // ---- requests through the report driver ----
 
-void RunnerReportRequests::SetStandardReportOptions(
-    bool FTP, bool File, bool Gopher, bool Mail, bool News, bool NNTP, bool Prospero, bool Telnet,
-    bool WAIS, bool Warn, bool Skipped, bool HTMLKind, bool PrintedKind, bool OnScreenKind,
-    bool SortPage, bool SortProblem, bool SortError, bool Separate, bool Together, bool Multi,
-    const std::string &ReportDir)
+void RunnerReportRequests::SetStandardReportOptions(const ReportRunOptions &options)
 {
-    runner_.SetStandardReportOptions(FTP, File, Gopher, Mail, News, NNTP, Prospero, Telnet, WAIS,
-                                     Warn, Skipped, HTMLKind, PrintedKind, OnScreenKind, SortPage,
-                                     SortProblem, SortError, Separate, Together, Multi, ReportDir);
+    runner_.SetStandardReportOptions(options);
 }
 
-void RunnerReportRequests::SetCustomReportOptions(bool HTMLKind, bool PrintedKind,
-                                                  bool OnScreenKind, bool SortPage,
-                                                  bool SortProblem, bool SortError, bool Separate,
-                                                  bool Together, bool Multi,
-                                                  const std::string &ReportDir,
+void RunnerReportRequests::SetCustomReportOptions(const ReportRunOptions &options,
                                                   const CustomCodeTable &codes)
 {
-    runner_.SetCustomReportOptions(HTMLKind, PrintedKind, OnScreenKind, SortPage, SortProblem,
-                                   SortError, Separate, Together, Multi, ReportDir, codes);
+    runner_.SetCustomReportOptions(options, codes);
 }
 
 void RunnerReportRequests::DoSelectedReports()
@@ -372,22 +361,32 @@ bool Report::doReports()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        if (optCustom->isChecked()) {
-            out_.requests.SetCustomReportOptions(
-                optHTML->isChecked(), optPrinted->isChecked(), optOnScreen->isChecked(),
-                optSrtPage->isChecked(), optSrtProblem->isChecked(), optSrtError->isChecked(),
-                optSeparate->isChecked(), optTogether->isChecked(), chkMultiReports->isChecked(),
-                reportDir, CustomCodes);
-        } else {
-            out_.requests.SetStandardReportOptions(
-                chkFtp->isChecked(), chkFile->isChecked(), chkGopher->isChecked(),
-                chkMail->isChecked(), chkNews->isChecked(), chkNNTP->isChecked(),
-                chkProspero->isChecked(), chkTelnet->isChecked(), chkWAIS->isChecked(),
-                chkWarn->isChecked(), chkSkipped->isChecked(), optHTML->isChecked(),
-                optPrinted->isChecked(), optOnScreen->isChecked(), optSrtPage->isChecked(),
-                optSrtProblem->isChecked(), optSrtError->isChecked(), optSeparate->isChecked(),
-                optTogether->isChecked(), chkMultiReports->isChecked(), reportDir);
-        }
+        ReportRunOptions o;
+        o.FTP = chkFtp->isChecked();
+        o.File = chkFile->isChecked();
+        o.Gopher = chkGopher->isChecked();
+        o.Mail = chkMail->isChecked();
+        o.News = chkNews->isChecked();
+        o.NNTP = chkNNTP->isChecked();
+        o.Prospero = chkProspero->isChecked();
+        o.Telnet = chkTelnet->isChecked();
+        o.WAIS = chkWAIS->isChecked();
+        o.Warn = chkWarn->isChecked();
+        o.Skipped = chkSkipped->isChecked();
+        o.HTMLKind = optHTML->isChecked();
+        o.PrintedKind = optPrinted->isChecked();
+        o.OnScreenKind = optOnScreen->isChecked();
+        o.SortPage = optSrtPage->isChecked();
+        o.SortProblem = optSrtProblem->isChecked();
+        o.SortError = optSrtError->isChecked();
+        o.Separate = optSeparate->isChecked();
+        o.Together = optTogether->isChecked();
+        o.Multi = chkMultiReports->isChecked();
+        o.ReportDir = reportDir;
+        if (optCustom->isChecked())
+            out_.requests.SetCustomReportOptions(o, CustomCodes);
+        else
+            out_.requests.SetStandardReportOptions(o);
         out_.requests.DoSelectedReports();
     } catch (const std::exception &) {
         status("");

@@ -34,17 +34,8 @@ struct TestConfiguration;
 class ReportRequests {
 public:
     virtual ~ReportRequests() = default;
-    virtual void SetStandardReportOptions(bool FTP, bool File, bool Gopher, bool Mail, bool News,
-                                          bool NNTP, bool Prospero, bool Telnet, bool WAIS,
-                                          bool Warn, bool Skipped, bool HTMLKind,
-                                          bool PrintedKind, bool OnScreenKind, bool SortPage,
-                                          bool SortProblem, bool SortError, bool Separate,
-                                          bool Together, bool Multi,
-                                          const std::string &ReportDir) = 0;
-    virtual void SetCustomReportOptions(bool HTMLKind, bool PrintedKind, bool OnScreenKind,
-                                        bool SortPage, bool SortProblem, bool SortError,
-                                        bool Separate, bool Together, bool Multi,
-                                        const std::string &ReportDir,
+    virtual void SetStandardReportOptions(const ReportRunOptions &options) = 0;
+    virtual void SetCustomReportOptions(const ReportRunOptions &options,
                                         const CustomCodeTable &codes) = 0;
     virtual void DoSelectedReports() = 0;
 };
@@ -53,15 +44,8 @@ public:
 class RunnerReportRequests : public ReportRequests {
 public:
     explicit RunnerReportRequests(ReportRunner &runner) : runner_(runner) {}
-    void SetStandardReportOptions(bool FTP, bool File, bool Gopher, bool Mail, bool News,
-                                  bool NNTP, bool Prospero, bool Telnet, bool WAIS, bool Warn,
-                                  bool Skipped, bool HTMLKind, bool PrintedKind,
-                                  bool OnScreenKind, bool SortPage, bool SortProblem,
-                                  bool SortError, bool Separate, bool Together, bool Multi,
-                                  const std::string &ReportDir) override;
-    void SetCustomReportOptions(bool HTMLKind, bool PrintedKind, bool OnScreenKind, bool SortPage,
-                                bool SortProblem, bool SortError, bool Separate, bool Together,
-                                bool Multi, const std::string &ReportDir,
+    void SetStandardReportOptions(const ReportRunOptions &options) override;
+    void SetCustomReportOptions(const ReportRunOptions &options,
                                 const CustomCodeTable &codes) override;
     void DoSelectedReports() override;
 

@@ -54,9 +54,11 @@ TEST_F(PageWriterTest, DetailPagesOfTheThreeGroupingsMatchTheirGoldenFiles)
 TEST_F(PageWriterTest, SeparatedSetWritesOnlyTypesWithItemsAndTheirNotices)
 {
     addSmallSite();
-    runner->SetStandardReportOptions(true, false, false, false, false, false, false, false,
-                                     false, false, false, true, false, false, true, false, false,
-                                     true, false, false, reportDir);
+    runner->SetStandardReportOptions({.FTP = true,
+                                      .HTMLKind = true,
+                                      .SortPage = true,
+                                      .Separate = true,
+                                      .ReportDir = reportDir});
     ASSERT_TRUE(db->CloseDataBase());
     runner->DoSelectedReports();
     EXPECT_FALSE(db->DBIsOpen()) << "a database closed before the request is closed after it";
@@ -91,8 +93,8 @@ TEST_F(PageWriterTest, CustomSeparatedSetHasAGoodPageAndATitleSuffix)
 {
     addSmallSite();
     CustomCodeTable codes{{true, "  200", ResultGood, "OK"}, {false, "  404", ResultBroken, ""}};
-    runner->SetCustomReportOptions(true, false, false, false, true, false, true, false, false,
-                                   reportDir, codes);
+    runner->SetCustomReportOptions(
+        {.HTMLKind = true, .SortProblem = true, .Separate = true, .ReportDir = reportDir}, codes);
     runner->DoSelectedReports();
     EXPECT_TRUE(exists("good01.htm"));
     EXPECT_FALSE(exists("broke01.htm"));
@@ -104,6 +106,19 @@ TEST_F(PageWriterTest, CustomSeparatedSetHasAGoodPageAndATitleSuffix)
                         "separated, Sorted by Referenced URL -->"),
               std::string::npos);
     EXPECT_NE(good.find("This report contains 2 items."), std::string::npos);
+
+    // The filters of a request do not apply to the chosen codes, and no page says they did.
+    runner->SetCustomReportOptions({.FTP = true,
+                                    .Warn = true,
+                                    .HTMLKind = true,
+                                    .SortPage = true,
+                                    .Together = true,
+                                    .ReportDir = reportDir},
+                                   {{true, " 1004", ResultCant, ""}});
+    runner->DoSelectedReports();
+    const std::string all = page("all02.htm"); // the second set
+    EXPECT_NE(all.find("ftp://files.test/x"), std::string::npos);
+    EXPECT_EQ(all.find("suppressed"), std::string::npos);
 }
 
 TEST_F(PageWriterTest, SummaryOfAnUnfinishedRunAndItsStartingURLs)

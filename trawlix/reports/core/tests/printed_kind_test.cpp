@@ -36,9 +36,12 @@ protected:
 TEST_F(PrintedKindTest, AllKindsRunInOrderAndPrintTheSameContent)
 {
     addSmallSite();
-    runner->SetStandardReportOptions(false, false, false, false, false, false, false, false,
-                                     false, true, false, true, true, false, true, false, false,
-                                     false, true, false, reportDir);
+    runner->SetStandardReportOptions({.Warn = true,
+                                      .HTMLKind = true,
+                                      .PrintedKind = true,
+                                      .SortPage = true,
+                                      .Together = true,
+                                      .ReportDir = reportDir});
     runner->DoSelectedReports();
     EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
     EXPECT_TRUE(exists("index01.htm"));
@@ -67,9 +70,8 @@ TEST_F(PrintedKindTest, AllKindsRunInOrderAndPrintTheSameContent)
 TEST_F(PrintedKindTest, SeparatedByCodeOneDocumentPerTypeWithItems)
 {
     addSmallSite();
-    runner->SetStandardReportOptions(false, false, false, false, false, false, false, false,
-                                     false, false, false, false, true, false, false, false, true,
-                                     true, false, false, reportDir);
+    runner->SetStandardReportOptions(
+        {.PrintedKind = true, .SortError = true, .Separate = true, .ReportDir = reportDir});
     runner->DoSelectedReports();
     EXPECT_FALSE(exists("index01.htm")) << "printing writes no pages";
     EXPECT_EQ(printTarget.titles,

@@ -145,10 +145,14 @@ protected:
     // A standard HTML request with no filters.
     void htmlRequest(bool together, int sort, bool multi)
     {
-        runner->SetStandardReportOptions(false, false, false, false, false, false, false, false,
-                                         false, false, false, true, false, false, sort == 0,
-                                         sort == 1, sort == 2, !together, together, multi,
-                                         reportDir);
+        runner->SetStandardReportOptions({.HTMLKind = true,
+                                          .SortPage = sort == 0,
+                                          .SortProblem = sort == 1,
+                                          .SortError = sort == 2,
+                                          .Separate = !together,
+                                          .Together = together,
+                                          .ReportDir = reportDir,
+                                          .Multi = multi});
     }
 
     wst::TempHome home;

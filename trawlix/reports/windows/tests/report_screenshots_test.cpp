@@ -65,11 +65,8 @@ protected:
 
 class NoRequests : public ReportRequests {
 public:
-    void SetStandardReportOptions(bool, bool, bool, bool, bool, bool, bool, bool, bool, bool,
-                                  bool, bool, bool, bool, bool, bool, bool, bool, bool, bool,
-                                  const std::string &) override {}
-    void SetCustomReportOptions(bool, bool, bool, bool, bool, bool, bool, bool, bool,
-                                const std::string &, const CustomCodeTable &) override {}
+    void SetStandardReportOptions(const ReportRunOptions &) override {}
+    void SetCustomReportOptions(const ReportRunOptions &, const CustomCodeTable &) override {}
     void DoSelectedReports() override {}
 };
 

@@ -23,29 +23,21 @@ namespace {
 // Records what "Do Reports" asks of the driver.
 class RecordingRequests : public ReportRequests {
 public:
-    void SetStandardReportOptions(bool FTP, bool File, bool Gopher, bool Mail, bool News,
-                                  bool NNTP, bool Prospero, bool Telnet, bool WAIS, bool Warn,
-                                  bool Skipped, bool HTMLKind, bool PrintedKind,
-                                  bool OnScreenKind, bool SortPage, bool SortProblem,
-                                  bool SortError, bool Separate, bool Together, bool Multi,
-                                  const std::string &ReportDir) override
+    void SetStandardReportOptions(const ReportRunOptions &o) override
     {
         calls.push_back("standard");
-        flags = {FTP,      File,        Gopher,       Mail,     News,        NNTP,
-                 Prospero, Telnet,      WAIS,         Warn,     Skipped,     HTMLKind,
-                 PrintedKind, OnScreenKind, SortPage, SortProblem, SortError, Separate,
-                 Together, Multi};
-        dir = ReportDir;
+        flags = {o.FTP,         o.File,         o.Gopher,   o.Mail,        o.News,
+                 o.NNTP,        o.Prospero,     o.Telnet,   o.WAIS,        o.Warn,
+                 o.Skipped,     o.HTMLKind,     o.PrintedKind, o.OnScreenKind, o.SortPage,
+                 o.SortProblem, o.SortError,    o.Separate, o.Together,    o.Multi};
+        dir = o.ReportDir;
     }
-    void SetCustomReportOptions(bool HTMLKind, bool PrintedKind, bool OnScreenKind, bool SortPage,
-                                bool SortProblem, bool SortError, bool Separate, bool Together,
-                                bool Multi, const std::string &ReportDir,
-                                const CustomCodeTable &table) override
+    void SetCustomReportOptions(const ReportRunOptions &o, const CustomCodeTable &table) override
     {
         calls.push_back("custom");
-        flags = {HTMLKind, PrintedKind, OnScreenKind, SortPage, SortProblem,
-                 SortError, Separate,   Together,     Multi};
-        dir = ReportDir;
+        flags = {o.HTMLKind, o.PrintedKind, o.OnScreenKind, o.SortPage, o.SortProblem,
+                 o.SortError, o.Separate,   o.Together,     o.Multi};
+        dir = o.ReportDir;
         codes = table;
     }
     void DoSelectedReports() override
@@ -203,8 +195,8 @@ TEST_F(SelectorTest, PresetFromTheConfigurationAndTheFolderPicker)
 
 TEST_F(SelectorTest, StandardRequestCarriesEachControlInItsPlace)
 {
-    // The argument order of the standard request: FTP, File, Gopher, Mail, News, NNTP,
-    // Prospero, Telnet, WAIS, Warn, Skipped.
+    // Each filter box sets its own field of the request (flags lists them in the record's order:
+    // FTP, File, Gopher, Mail, News, NNTP, Prospero, Telnet, WAIS, Warn, Skipped).
     for (size_t i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
         makeSelector();
