@@ -52,7 +52,8 @@ inline void writeFile(const std::string &path, const std::string &text)
     out << text;
 }
 
-class ReportTest : public ::testing::Test {
+// Base: the test base, ::testing::Test or, for the window tests, wst::GuiTest.
+template <typename Base> class ReportTestOn : public Base {
 protected:
     void SetUp() override
     {
@@ -165,5 +166,7 @@ protected:
     std::string clock = "2026-12-02 09:30:00";
     std::set<std::string> uniques;
 };
+
+using ReportTest = ReportTestOn<::testing::Test>;
 
 } // namespace reporttest

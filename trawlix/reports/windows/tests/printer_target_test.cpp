@@ -4,7 +4,7 @@
 #include "trawlix/reports/core/printed_report.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
-#include "widget_app.h"
+#include "testing/gui_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,8 @@ namespace {
 
 using namespace trawlix;
 
-class PrinterTargetTest : public ::testing::Test {
+class PrinterTargetTest : public wst::GuiTest {
 protected:
-    static void SetUpTestSuite() { WidgetApp::start(); }
-    static void TearDownTestSuite() { WidgetApp::stop(); }
 
     void SetUp() override
     {

@@ -3,17 +3,15 @@
 // the status panel names.
 
 #include "trawlix/reports/core/tests/report_fixture.h"
-#include "widget_app.h"
+#include "testing/gui_test.h"
 
 #include "trawlix/reports/windows/program_reports.h"
 
 namespace reporttest {
 namespace {
 
-class ProgramReportsTest : public ReportTest {
+class ProgramReportsTest : public ReportTestOn<wst::GuiTest> {
 protected:
-    static void SetUpTestSuite() { WidgetApp::start(); }
-    static void TearDownTestSuite() { WidgetApp::stop(); }
 };
 
 TEST_F(ProgramReportsTest, AutomaticReportsWriteTheSetAndPrintToPdfWithoutAPrinter)

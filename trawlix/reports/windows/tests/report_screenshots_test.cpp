@@ -1,13 +1,14 @@
 // With WST_SCREENSHOT_DIR set, saves pictures of a printed page (painted as the printer would
 // paint it), the report selector, the custom selection and the on-screen report.
 #include "trawlix/reports/core/tests/report_fixture.h"
-#include "widget_app.h"
+#include "testing/gui_test.h"
 
 #include "trawlix/reports/windows/on_screen_window.h"
 #include "trawlix/reports/windows/print_painter_surface.h"
 #include "trawlix/reports/core/printed_report.h"
 #include "trawlix/reports/windows/report_selector.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -57,10 +58,8 @@ public:
     std::vector<QImage> pages;
 };
 
-class ScreenshotTest : public ReportTest {
+class ScreenshotTest : public ReportTestOn<wst::GuiTest> {
 protected:
-    static void SetUpTestSuite() { WidgetApp::start(); }
-    static void TearDownTestSuite() { WidgetApp::stop(); }
 };
 
 class NoRequests : public ReportRequests {

@@ -1,7 +1,7 @@
 // The report selector's option rules and "Do Reports", the custom selection list, and the
 // on-screen report's grid and its re-sort.
 #include "trawlix/reports/core/tests/report_fixture.h"
-#include "widget_app.h"
+#include "testing/gui_test.h"
 
 #include "trawlix/reports/windows/on_screen_window.h"
 #include "trawlix/reports/windows/report_selector.h"
@@ -54,14 +54,12 @@ public:
     bool fail = false;
 };
 
-class SelectorTest : public ReportTest {
+class SelectorTest : public ReportTestOn<wst::GuiTest> {
 protected:
-    static void SetUpTestSuite() { WidgetApp::start(); }
-    static void TearDownTestSuite() { WidgetApp::stop(); }
 
     void SetUp() override
     {
-        ReportTest::SetUp();
+        ReportTestOn::SetUp();
         onScreen = std::make_unique<OnScreenReportHost>(*db, prompter, nullptr);
         makeSelector();
     }

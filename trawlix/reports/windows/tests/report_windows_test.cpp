@@ -2,12 +2,13 @@
 // WST_SCREENSHOT_DIR set, pictures of them and of a summary and a detail page.
 
 #include "trawlix/reports/core/tests/report_fixture.h"
-#include "widget_app.h"
+#include "testing/gui_test.h"
 
 #include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/reports/windows/report_manager_window.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -23,10 +24,8 @@
 namespace reporttest {
 namespace {
 
-class ReportWindowTest : public ReportTest {
+class ReportWindowTest : public ReportTestOn<wst::GuiTest> {
 protected:
-    static void SetUpTestSuite() { WidgetApp::start(); }
-    static void TearDownTestSuite() { WidgetApp::stop(); }
 
     // Three sets in the report folder, of the tests "One", "Two" and "Three".
     void threeSets()
