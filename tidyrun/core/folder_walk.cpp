@@ -43,37 +43,45 @@ std::string realFolderPath(const std::string &path)
         absolute = std::string(cwd ? cwd : "") + "/" + absolute;
         std::free(cwd);
     }
-    // Lexically normalise, then resolve the longest existing part.
-    std::vector<std::string> parts;
+    // Component by component, as the system resolves a path: a symbolic link is followed before
+    // a ".." after it is applied ("sym/.." is the parent of the link's target). Past the first
+    // part that does not exist, the rest is taken as the folders that would be made there.
+    std::string current = "/";
+    bool real = true; // `current` exists and holds no link
+    const auto parentOf = [](std::string &p) {
+        const size_t slash = p.rfind('/');
+        p.resize(slash == 0 ? 1 : slash);
+    };
     size_t at = 0;
     while (at <= absolute.size()) {
         size_t next = absolute.find('/', at);
         if (next == std::string::npos)
             next = absolute.size();
         const std::string part = absolute.substr(at, next - at);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
         at = next + 1;
-    }
-    for (size_t keep = parts.size() + 1; keep-- > 0;) {
-        std::string head;
-        for (size_t i = 0; i < keep; ++i)
-            head += "/" + parts[i];
-        if (head.empty())
-            head = "/";
-        if (char *real = ::realpath(head.c_str(), nullptr)) {
-            std::string result = real;
-            std::free(real);
-            for (size_t i = keep; i < parts.size(); ++i)
-                result += (result == "/" ? "" : "/") + parts[i];
-            return result;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            parentOf(current);
+            if (!real)
+                if (char *resolved = ::realpath(current.c_str(), nullptr)) {
+                    current = resolved;
+                    std::free(resolved);
+                    real = true;
+                }
+            continue;
+        }
+        current += (current == "/" ? "" : "/") + part;
+        if (!real)
+            continue;
+        if (char *resolved = ::realpath(current.c_str(), nullptr)) {
+            current = resolved;
+            std::free(resolved);
+        } else {
+            real = false;
         }
     }
-    return absolute;
+    return current;
 }
 
 bool isInside(const std::string &path, const std::string &folder)

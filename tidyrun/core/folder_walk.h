@@ -32,8 +32,9 @@ struct WalkResult {
 
 WalkResult walkFolders(const std::string &root, const WalkOptions &options);
 
-// The real path of a folder that may not exist yet: the real path of its longest existing
-// part with the rest appended; "." and ".." resolved; no "/" at the end.
+// The real path of a folder that may not exist yet, resolved part by part as the system does
+// (a symbolic link before the ".." that follows it); the parts that do not exist are appended
+// with "." and ".." applied; no "/" at the end.
 std::string realFolderPath(const std::string &path);
 // True when `path` is `folder` or lies inside it (both real paths).
 bool isInside(const std::string &path, const std::string &folder);

@@ -1,7 +1,8 @@
 #include "tidyrun/core/page_reader.h"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace tidyrun {
 
@@ -183,6 +184,132 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// The names of one kind (files or pages) found in a text, read in groups: the hits of one value
+// that nothing but blanks sets apart ("a.gif b.gif c.gif"). A group of one hit gives its name
+// from the delimiter before it, blanks included ("my photo.jpg"), and the part after the last
+// blank as another reading; a group of several gives each name that blanks set apart, and the
+// whole stretch as another reading. Each hit walks back no further than the hit before it, so the
+// work and the names together stay linear in the length of the text.
+class NameGroups {
+public:
+    using Found = std::vector<std::pair<size_t, std::string>>; // position, name
+
+    NameGroups(std::string_view text, std::string_view stops, bool files, Found &names, Found &others)
+        : text_(text), stops_(stops), files_(files), names_(names), others_(others)
+    {
+    }
+
+    // A hit: its extension's dot and the end of its extension, inside a value that begins at
+    // `floor` (0 outside every value). Outside a quoted value a blank ends a name.
+    void add(size_t dot, size_t extEnd, size_t floor, bool quoted)
+    {
+        const bool sameValue = open_ && floor == floor_;
+        const size_t lower = sameValue ? std::max(floor, lastEnd_) : floor;
+        size_t k = dot;
+        size_t tokenStart = std::string_view::npos;
+        bool stopped = false;
+        while (k > lower) {
+            const char c = text_[k - 1];
+            if (stops_.find(c) != std::string_view::npos || (!quoted && isBlank(c))) {
+                stopped = true;
+                break;
+            }
+            if (tokenStart == std::string_view::npos && isBlank(c))
+                tokenStart = k;
+            --k;
+        }
+        if (tokenStart == std::string_view::npos)
+            tokenStart = k;
+        if (!(sameValue && !stopped && k == lastEnd_)) {
+            flush();
+            open_ = true;
+            floor_ = floor;
+            groupStart_ = k;
+        }
+        hits_.push_back({tokenStart, extEnd});
+        lastEnd_ = extEnd;
+    }
+
+    void flush()
+    {
+        if (!open_)
+            return;
+        if (hits_.size() == 1) {
+            const auto [start, end] = hits_[0];
+            emit(names_, groupStart_, end);
+            if (trimmed(text_.substr(start, end - start)) != trimmed(text_.substr(groupStart_, end - groupStart_)))
+                emit(others_, start, end);
+        } else {
+            for (const auto &[start, end] : hits_)
+                emit(names_, start, end);
+            emit(others_, groupStart_, hits_.back().second);
+        }
+        hits_.clear();
+        open_ = false;
+    }
+
+private:
+    void emit(Found &out, size_t start, size_t end)
+    {
+        const std::string_view name = trimmed(text_.substr(start, end - start));
+        if (name.empty())
+            return;
+        if (files_) {
+            if (name.front() == '.')
+                return; // ".gif" alone names no file
+            if (start >= 2 && text_[start - 1] == '/' && text_[start - 2] == '/')
+                return; // "//talk.ra/..." names a host, not a file
+        }
+        out.emplace_back(start, std::string(name));
+    }
+
+    std::string_view text_;
+    std::string_view stops_;
+    bool files_;
+    Found &names_;
+    Found &others_;
+    bool open_ = false;
+    size_t floor_ = 0, groupStart_ = 0, lastEnd_ = 0;
+    std::vector<std::pair<size_t, size_t>> hits_; // name start after the last blank, end
+};
+
+// The nearest double quotes around a position of the text, found by cursors that only move
+// forward (the positions asked for only grow).
+class QuoteFinder {
+public:
+    explicit QuoteFinder(std::string_view text) : text_(text) {}
+
+    // The stretch between the nearest '"' before `from` and the next one at or after `to`.
+    std::optional<std::pair<size_t, size_t>> around(size_t from, size_t to)
+    {
+        for (; scanned_ < from; ++scanned_)
+            if (text_[scanned_] == '"')
+                before_ = scanned_;
+        if (!noneAfter_ && (!afterKnown_ || after_ < to)) {
+            after_ = text_.find('"', to);
+            afterKnown_ = true;
+            noneAfter_ = after_ == std::string_view::npos;
+        }
+        if (before_ == std::string_view::npos || noneAfter_)
+            return std::nullopt;
+        return std::make_pair(before_ + 1, after_);
+    }
+
+private:
+    std::string_view text_;
+    size_t scanned_ = 0, before_ = std::string_view::npos, after_ = 0;
+    bool afterKnown_ = false, noneAfter_ = false;
+};
+
+std::vector<std::string> namesOnly(NameGroups::Found &found)
+{
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto &entry : found)
+        names.push_back(std::move(entry.second));
+    return names;
+}
+
 } // namespace
 
 PageReading readPage(std::string_view source, const TypeFlags &types, TextKind kind)
@@ -194,8 +321,13 @@ PageReading readPage(std::string_view source, const TypeFlags &types, TextKind k
         blankOut(text, "/*", "*/");
     const std::vector<Segment> segments = segmentsOf(text, kind);
 
-    std::vector<std::pair<size_t, std::string>> links;
-    PageReading reading;
+    NameGroups::Found references, otherReferences, links, otherLinks;
+    NameGroups files(text, "/\\=,()<>\"'\n", true, references, otherReferences);
+    NameGroups pages(text, "=,()<>\"'\n", false, links, otherLinks);
+    // Pages named in running text count only as other readings: they keep a page, but a page
+    // that is not there is no missing link.
+    NameGroups textPages(text, "=,()<>\"'\n", false, otherLinks, otherLinks);
+    QuoteFinder quotes(text);
     const size_t n = text.size();
     for (size_t dot = text.find('.'); dot != std::string::npos; dot = text.find('.', dot + 1)) {
         size_t extEnd = dot + 1;
@@ -209,35 +341,19 @@ PageReading readPage(std::string_view source, const TypeFlags &types, TextKind k
                 continue; // the name goes on: "photo.jpg.html", "a.gif-old"
         }
         const FileKind fileKind = kindOfExtension(std::string_view(text).substr(dot + 1, extEnd - dot - 1));
-        const bool isReference = types.takes(fileKind);
-        const bool isLink = fileKind == FileKind::Page && kind == TextKind::Page;
-        if (!isReference && !isLink)
-            continue;
         const Segment *segment = segmentAt(segments, dot);
-        if (isLink && !segment)
-            continue; // ".htm" in plain text is no link
-        const size_t floor = segment ? segment->begin : 0;
-        const bool quoted = segment && segment->quoted;
-        const char *stops = isReference ? "/\\=,()<>\"'\n" : "=,()<>\"'\n";
-        size_t start = dot;
-        while (start > floor) {
-            const char c = text[start - 1];
-            if (std::strchr(stops, c) || (!quoted && isBlank(c)))
-                break;
-            --start;
-        }
-        const std::string_view name = trimmed(std::string_view(text).substr(start, extEnd - start));
-        if (name.empty() || (isReference && name.front() == '.'))
-            continue; // ".gif" alone names no file
-        if (isReference) {
-            // "//talk.ra/..." names a host, not a file.
-            if (start >= 2 && text[start - 1] == '/' && text[start - 2] == '/')
-                continue;
-            reading.references.emplace_back(name);
-        } else {
-            links.emplace_back(start, std::string(name));
+        if (types.takes(fileKind)) {
+            files.add(dot, extEnd, segment ? segment->begin : 0, segment && segment->quoted);
+        } else if (fileKind == FileKind::Page && kind == TextKind::Page) {
+            if (segment)
+                pages.add(dot, extEnd, segment->begin, segment->quoted);
+            else if (const auto stretch = quotes.around(dot, extEnd))
+                textPages.add(dot, extEnd, stretch->first, true);
         }
     }
+    files.flush();
+    pages.flush();
+    textPages.flush();
     if (kind == TextKind::Page) {
         for (const Segment &s : segments) {
             if (!s.href)
@@ -250,9 +366,11 @@ PageReading readPage(std::string_view source, const TypeFlags &types, TextKind k
         std::stable_sort(links.begin(), links.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
     }
-    reading.links.reserve(links.size());
-    for (auto &link : links)
-        reading.links.push_back(std::move(link.second));
+    PageReading reading;
+    reading.references = namesOnly(references);
+    reading.otherReferences = namesOnly(otherReferences);
+    reading.links = namesOnly(links);
+    reading.otherLinks = namesOnly(otherLinks);
     return reading;
 }
 

@@ -17,6 +17,13 @@ struct PageReading {
     // Link texts as written, in the order found: every value naming a page (".htm", ".html",
     // ".shtm", ".shtml") and every href ending in "/".
     std::vector<std::string> links;
+    // Other readings of the same text, which keep a file or page of that name but are never
+    // missing: of a quoted value that holds several names set apart by blanks, the whole value;
+    // of one that holds a single name with blanks, the part after the last blank. Pages named
+    // in running text (from the nearest double quote before the name to the next one) come only
+    // here.
+    std::vector<std::string> otherReferences;
+    std::vector<std::string> otherLinks;
 };
 
 enum class TextKind { Page, Stylesheet };
@@ -24,7 +31,8 @@ enum class TextKind { Page, Stylesheet };
 // References are taken for images and for the audio and media kinds that `types` takes.
 // A reference runs from the nearest "\", "/", quote, "=", ",", "(", ")", "<" or ">" before it
 // (and, outside a quoted value, blank) to the end of its extension; "?query" and "#fragment"
-// are not part of it.
+// are not part of it. Inside a quoted value, names that blanks set apart count each
+// ("a.gif b.gif"). The work is linear in the length of the text.
 PageReading readPage(std::string_view text, const TypeFlags &types, TextKind kind = TextKind::Page);
 
 } // namespace tidyrun

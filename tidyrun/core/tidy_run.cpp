@@ -240,6 +240,8 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
     };
     std::vector<Reference> references;
     std::vector<std::vector<std::string>> pageLinks(pages.files.size());
+    // Other readings of the pages' text: they keep a file or page, but nothing is missing by them.
+    std::vector<std::string> otherReferences, otherLinks;
     observer.pagePanel(true, "Current Image File:", "Current HTM(L) File:", counts.htmlFiles);
     int lastPercent = -1;
     for (size_t i = 0; i < pages.files.size(); ++i) {
@@ -255,6 +257,8 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
             references.push_back({std::move(name), i});
         }
         pageLinks[i] = std::move(reading.links);
+        std::move(reading.otherReferences.begin(), reading.otherReferences.end(), std::back_inserter(otherReferences));
+        std::move(reading.otherLinks.begin(), reading.otherLinks.end(), std::back_inserter(otherLinks));
         observer.pageProgress(int64_t(i) + 1, references.empty() ? QString() : qs(references.back().name),
                               qs(pages.files[i]), count);
         const int percent = int((i + 1) * 100 / pages.files.size());
@@ -299,6 +303,8 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
     }
     report.missingImagesEnd();
     for (const std::string &name : styleReferences)
+        keep(name);
+    for (const std::string &name : otherReferences)
         keep(name);
 
     if (stop && stop->load())
@@ -378,6 +384,8 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
         }
         observer.pageProgress(int64_t(i) + 1, {}, qs(pages.files[i]), counts.links);
     }
+    for (const std::string &link : otherLinks)
+        linkSet.insert(lowerCase(stripImageName(percentDecoded(link.substr(0, link.find_first_of("?#"))))));
     std::vector<bool> linked(pages.files.size(), false);
     std::unordered_map<std::string, size_t> firstPageNamed;
     for (size_t i = 0; i < pages.files.size(); ++i) {

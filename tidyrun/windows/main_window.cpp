@@ -220,11 +220,13 @@ void MainWindow::buildMenus()
     action(file, mnuStart_, "mnuStart", "&Start", &MainWindow::start);
     action(file, mnuPrint_, "mnuPrint", "&Print...", &MainWindow::printLog);
     action(file, mnuExit_, "mnuExit", "E&xit", &MainWindow::exitProgram);
-    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    // The menus' Alt keys stay clear of the buttons' (Alt+S Start, Alt+O Options, Alt+W Web Root):
+    // every letter of "Show" is taken, so it shares H with Help and the presses take turns.
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("S&ettings"));
     action(settings, mnuUndo_, "mnuUndo", "U&ndo", &MainWindow::undo);
     action(settings, mnutidyrun_, "mnutidyrun", "Tidy&run.log", &MainWindow::viewLog);
     action(settings, mnuOptions_, "mnuOptions", "&Options...", &MainWindow::showOptions);
-    QMenu *show = menuBar()->addMenu(QStringLiteral("Sh&ow"));
+    QMenu *show = menuBar()->addMenu(QStringLiteral("S&how"));
     action(show, mnuImages_, "mnuImages", "&Web", &MainWindow::showWebShow);
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHowTo_ = help->addAction(QStringLiteral("How &to..."));

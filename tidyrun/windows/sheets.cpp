@@ -74,9 +74,21 @@ HowTo::HowTo(QWidget *parent) : QDialog(parent)
         "Undo when the button is enabled. ReDo the Tidyrun Process.",
         "Check Web->Show in Preferences to investigate your final Web Site",
     };
+    // Under step 4 (file types): which boxes choose what is dumped.
+    const int typesStep = 4;
+    const char *const typesNote =
+        "Gifs, Jpegs and Tiffs are always checked. The Audio and Media boxes add their files; in "
+        "Preferences, the Don't Dump boxes keep the kinds they name where they are.";
     int number = 1;
-    for (const char *step : steps)
-        layout->addWidget(plain(QString::number(number++) + ". " + QString::fromUtf8(step), this));
+    for (const char *step : steps) {
+        layout->addWidget(plain(QString::number(number) + ". " + QString::fromUtf8(step), this));
+        if (number++ == typesStep) {
+            QLabel *note = plain(QString::fromUtf8(typesNote), this);
+            note->setContentsMargins(20, 0, 0, 0);
+            note->setMinimumWidth(460); // a wrapped label would narrow the whole sheet
+            layout->addWidget(note);
+        }
+    }
     addOk(this, layout);
 }
 

@@ -90,6 +90,8 @@ UserOptions::UserOptions(SettingsStore &store, Prompter &prompter,
     webLayout->addWidget(chkHtml_ = check("chkHtml", "HTM(L)", web));
     webLayout->addWidget(chkShtml_ = check("chkShtml", "SHTM(L)", web));
     webLayout->addWidget(chkGifJpeg_ = check("chkGifJpeg", "Gifs, Jpegs, Tiffs", web));
+    // Images are always looked for: the box has no key and is checked as the window was designed.
+    chkGifJpeg_->setChecked(true);
     auto *audio = new CaptionGroupBox(QStringLiteral("Audio"), files);
     audio->setObjectName(QStringLiteral("fraAudio"));
     auto *audioLayout = new QVBoxLayout(audio);

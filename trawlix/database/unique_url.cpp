@@ -17,6 +17,17 @@ std::vector<std::string> partLines(const UniqueURLEntry &e)
 const char *const pathColumns[5] = {"ParsedPath1", "ParsedPath2", "ParsedPath3", "ParsedPath4",
                                     "ParsedPath5"};
 
+// A URL whose record the run writes or restores is used by the run, even when the run only
+// ever looked it up by its text (a document reached through its name anchors, an anchor no page
+// links to): its dictionary row must outlive the end-of-run sweep.
+void markUsed(SqlDatabase &db, int64_t number)
+{
+    Statement &mark = db.cached("update LongURL set URLUsed = 1 where LongNumber = ? and "
+                                "URLUsed = 0");
+    mark.bind(1, number);
+    mark.run();
+}
+
 // Writes the parts and the result of a record; the number and the saved result are the callers'.
 void writeRecord(RowCursor &rs, const UniqueURLEntry &e, const std::string (&path)[5])
 {
@@ -208,6 +219,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                     rs.set("Retest", int64_t(0));
                 }
                 rs.update();
+                markUsed(*db_, number);
                 db_->commit();
                 return true;
             }))
@@ -216,7 +228,8 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
         return true;
 
     // The other URL texts of the same document that still await their recheck get their saved
-    // result back as well.
+    // result back as well; so do the document's name anchors (rows with a name, when the
+    // record has none): the document is not scanned again, so its anchors are not found again.
     std::string path[5];
     if (!SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1], path[2], path[3],
                   path[4]))
@@ -238,7 +251,8 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                 for (bool more = !rows.isEmpty() && rows.hasCurrent(); more;
                      more = rows.moveNext()) {
                     bool same = dbText(rows.get("ParsedFile")) == entry.ParsedFile &&
-                                dbText(rows.get("ParsedName")) == entry.ParsedName;
+                                (entry.ParsedName.empty() ||
+                                 dbText(rows.get("ParsedName")) == entry.ParsedName);
                     for (int i = 0; i < 5 && same; ++i)
                         same = dbText(rows.get(pathColumns[i])) == path[i];
                     if (!same)
@@ -253,6 +267,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                     rows.set("NameAnchors", int64_t(1));
                     rows.set("Retest", int64_t(0));
                     rows.update();
+                    markUsed(*db_, dbInt(rows.get("URLLink")));
                 }
                 return true;
             }))

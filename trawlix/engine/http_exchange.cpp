@@ -125,6 +125,7 @@ void HttpExchange::stepStartConnect()
     retryCount_ = 0;
     interval_ = timings_.secondMs;
     clearPortFlags();
+    replyOverran_ = false;
     status_ = {};
     ShowTimerAndRetry();
     step_ = AwaitConnect;
@@ -248,8 +249,10 @@ void HttpExchange::stepAwaitResponse()
         return;
     }
     if (replyOverdue_) {
-        // Data kept coming, but too slowly to end: this attempt counts as no response.
-        closeAndRetry(ResultCodes::NoResponse, "No response from host");
+        // Data kept coming, but too slowly to end: no response, and no further attempt, which
+        // would only wait as long again.
+        replyOverran_ = true;
+        fail(ResultCodes::NoResponse, "No response from host");
         return;
     }
     countDownOrRetry(ResultCodes::NoResponse, "No response from host");

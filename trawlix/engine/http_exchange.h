@@ -6,6 +6,8 @@
 // so a server that trickles its reply cannot keep the exchange alive for ever. The outcome is left
 // in the status (0, 2001, 2002, 15001 + a socket status, or the number a call raised) and in
 // the parse file; every exchange ends with the connection closed and the parse file closed.
+// A reply still arriving when its attempt's time ran out ends the exchange at once as no
+// response (2002), without a reconnect; silence keeps the reconnects.
 
 #include "trawlix/engine/engine_timings.h"
 #include "trawlix/engine/http_request.h"
@@ -68,6 +70,9 @@ public:
     int retryCount() const { return retryCount_; }
     std::int64_t bytesReceived() const { return bytesReceived_; }
     const std::string &label() const { return label_; }
+    // The last exchange ended as no response because its reply was still arriving when its
+    // time ran out (not because the server fell silent).
+    bool replyOverran() const { return replyOverran_; }
 
 private:
     void onConnected(std::uint64_t serial, int status, const std::string &text);
@@ -130,6 +135,7 @@ private:
     bool portReceiving_ = false;
     // The reply has taken longer than its limit; the next step ends the attempt.
     bool replyOverdue_ = false;
+    bool replyOverran_ = false;
     QElapsedTimer responseClock_;
     std::FILE *parseFile_ = nullptr;
 };

@@ -254,10 +254,13 @@ bool LinkTestEngine::storeWork(Step next)
     return true;
 }
 
-// The exchange failed: the host and port keep the failure for their other URLs, and the URL is
-// broken with the exchange's code and message.
+// The exchange failed: the host and port keep the failure for their other URLs (and are marked
+// as giving no response after a 2002), and the URL is broken with the exchange's code and
+// message.
 void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w)
 {
+    if (replyCode_ == ResultCodes::NoResponse)
+        CurrentHostEntry.NoResponse = true;
     CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
     CurrentHostEntry.WinSockMsg = replyText_;
     if (!db_.UpdateHostIP(CurrentHostEntry)) {
@@ -281,7 +284,9 @@ void LinkTestEngine::ProcessCheckHeadResult()
         return;
     }
     if (result == Response::ConnectionError) {
-        if (replyCode_ == ResultCodes::NoResponse) {
+        // A silent server may still answer a GET; one whose reply only trickled in would keep
+        // the GET waiting as long.
+        if (replyCode_ == ResultCodes::NoResponse && !exchange_.replyOverran()) {
             TestStep = Step::DoGetForHead;
             return;
         }
@@ -380,8 +385,6 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
         return;
     }
     if (result == Response::ConnectionError) {
-        if (replyCode_ == ResultCodes::NoResponse)
-            CurrentHostEntry.NoResponse = true;
         CurrentHostEntry.HostSpecial.clear();
         storeConnectionFailure(w);
         return;

@@ -8,6 +8,11 @@
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
 
@@ -130,6 +135,10 @@ void TcpControl::closeConnection()
 
 void TcpControl::releaseSocket()
 {
+    if (endWatch_ >= 0) {
+        ::close(endWatch_);
+        endWatch_ = -1;
+    }
     socket_->disconnect(this);
     socket_->deleteLater();
     socket_ = nullptr;
@@ -174,6 +183,7 @@ void TcpControl::post(std::function<void()> deliver)
 void TcpControl::onSocketConnected()
 {
     established_ = true;
+    endWatch_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     const std::uint64_t serial = serial_;
     post([this, serial] { emit connected(serial, 0, std::string()); });
     post([this, serial] { emit readyToSend(serial); });
@@ -207,13 +217,29 @@ void TcpControl::onSocketError()
         releaseSocket();
         return;
     }
-    // Qt reports the server's ordinary close as an error; it is the normal end of a reply.
-    finish(qtError == QAbstractSocket::RemoteHostClosedError ? 0 : status);
+    // Qt reports the server's ordinary close as an error; it is the normal end of a reply. A
+    // reset comes the same way and is a lost connection.
+    if (qtError == QAbstractSocket::RemoteHostClosedError)
+        finish(endedByReset() ? SocketErrors::ConnectionReset : 0);
+    else
+        finish(status);
 }
 
 void TcpControl::onSocketDisconnected()
 {
-    finish(0);
+    finish(endedByReset() ? SocketErrors::ConnectionReset : 0);
+}
+
+bool TcpControl::endedByReset() const
+{
+    if (endWatch_ < 0)
+        return false;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(endWatch_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return false;
+    // The server's close leaves our end waiting to close (CLOSE_WAIT); a reset leaves nothing.
+    return info.tcpi_state == TCP_CLOSE;
 }
 
 void TcpControl::finish(int status)

@@ -7,6 +7,13 @@
 // a worker thread, as the host-lookup control does); a failed lookup ends the connection with
 // the lookup's error (11001 not found, 11002 try again, ...).
 //
+// Qt reports a reset by the server as it reports the server's ordinary close (both end a read
+// with "remote host closed"). The control tells them apart by the state the connection was left
+// in: after the server's close our end waits for ours, after a reset it is already gone. Qt lets
+// go of its descriptor as soon as it reads the end, so the control holds a duplicate of it for
+// as long as the connection is established. A reset ends the connection with disconnected and
+// the connection-reset status.
+//
 // Qt takes any amount of data to send; the control keeps at most sendBufferLimit() bytes
 // waiting, and a send beyond that takes what fits and raises would-block, as the socket layer
 // did. readyToSend then comes again once the waiting data has gone out.
@@ -67,6 +74,8 @@ private:
     // Delivers what is still buffered, then the closing event, and lets the socket go.
     void finish(int status);
     void releaseSocket();
+    // True when the established connection ended with a reset rather than the server's close.
+    bool endedByReset() const;
     // Queues an event of the current connection; it is dropped on delivery when that connection
     // was closed by the owner meanwhile.
     void post(std::function<void()> deliver);
@@ -78,6 +87,8 @@ private:
     std::uint64_t serial_ = 0;
     std::uint64_t liveSerial_ = 0;
     bool established_ = false;
+    // The duplicate descriptor of the established connection, -1 when there is none.
+    int endWatch_ = -1;
     bool sendBlocked_ = false;
     bool stackLoaded_ = true;
     int acceptedCount_ = 0;

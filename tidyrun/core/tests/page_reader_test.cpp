@@ -79,6 +79,65 @@ TEST(PageReader, ReferencesTable)
         EXPECT_EQ(readPage(c.page, c.types).references, c.expected) << c.page;
 }
 
+TEST(PageReader, SeveralNamesInOneQuotedValue)
+{
+    const struct {
+        const char *page;
+        Names references, otherReferences;
+    } cases[] = {
+        {R"x(<div data-list="a.gif b.gif c.gif">)x", {"a.gif", "b.gif", "c.gif"}, {"a.gif b.gif c.gif"}},
+        {R"x(<img srcset="h.jpg 1x, i.jpg 2x">)x", {"h.jpg", "i.jpg"}, {}},
+        {R"x(<img srcset="a b.jpg 1x, c d.jpg 2x">)x", {"a b.jpg", "c d.jpg"}, {"b.jpg", "d.jpg"}},
+        {R"x(<img src="my photo.jpg">)x", {"my photo.jpg"}, {"photo.jpg"}},
+        {R"x(<img title="x.gif and y.gif" src="z.gif">)x", {"x.gif", "y.gif", "z.gif"}, {"x.gif and y.gif"}},
+        // Outside a quoted value a blank ends the name: no other reading.
+        {"<img src=a.gif alt=b.gif>", {"a.gif", "b.gif"}, {}},
+    };
+    for (const auto &c : cases) {
+        const PageReading r = readPage(c.page, {});
+        EXPECT_EQ(r.references, c.references) << c.page;
+        EXPECT_EQ(r.otherReferences, c.otherReferences) << c.page;
+    }
+
+    // A long value is read in time and room linear in its length: 5000 names give 5000 names and
+    // one other reading, not a name for every prefix of the value.
+    std::string value;
+    for (int i = 0; i < 5000; ++i)
+        value += "p" + std::to_string(i) + ".gif ";
+    const std::string page = "<div data-list=\"" + value + "\">";
+    const PageReading r = readPage(page, {});
+    ASSERT_EQ(r.references.size(), 5000u);
+    EXPECT_EQ(r.references.back(), "p4999.gif");
+    size_t bytes = 0;
+    for (const auto *list : {&r.references, &r.otherReferences})
+        for (const std::string &name : *list)
+            bytes += name.size();
+    EXPECT_LE(bytes, 2 * page.size());
+}
+
+TEST(PageReader, PagesNamedInAQuotedValueOrInText)
+{
+    const struct {
+        const char *page;
+        Names links, otherLinks;
+    } cases[] = {
+        {R"x(<a data-pages="a.html b.html">)x", {"a.html", "b.html"}, {"a.html b.html"}},
+        {R"x(<a href="my page.html">)x", {"my page.html"}, {"page.html"}},
+        // Text: from the nearest double quote before the name to the next one; such a page is
+        // kept but never missing.
+        {R"x(<p>Read "guide.html" first.</p>)x", {}, {"guide.html"}},
+        {R"x(<p>See "our guide.html" or "faq.htm".</p>)x", {}, {"our guide.html", "guide.html", "faq.htm"}},
+        {R"x(<a href="x.gif">Read guide.html</a> and "y")x", {}, {"Read guide.html", "guide.html"}},
+        {"<p>Read guide.html first.</p>", {}, {}},
+        {"<p>Read \"guide.html first.</p>", {}, {}},
+    };
+    for (const auto &c : cases) {
+        const PageReading r = readPage(c.page, {});
+        EXPECT_EQ(r.links, c.links) << c.page;
+        EXPECT_EQ(r.otherLinks, c.otherLinks) << c.page;
+    }
+}
+
 TEST(PageReader, StylesheetsNameTheirImages)
 {
     const char *sheet = "/* url(old.gif) */\nbody { background: url(\"bg one.gif\") }\n"

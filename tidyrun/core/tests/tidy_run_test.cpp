@@ -235,6 +235,8 @@ TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
 TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
 {
     FixtureSite site;
+    // "sym/.." is the Web Root, as the system resolves it, not the folder that holds the link.
+    test::fs::create_directory_symlink(site.web + "/sub", site.tmp.path("sym"));
     const auto set = [&](auto change) {
         RunRequest r = site.request();
         change(r);
@@ -258,6 +260,10 @@ TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
          "Select Other Dump Folder "},
         {"dump inside by another path", set([&](RunRequest &r) { r.dumpRoot = site.web + "/sub/../a/Dumped/"; }),
          "Select Other Dump Folder "},
+        {"dump inside through a link and \"..\"", set([&](RunRequest &r) { r.dumpRoot = site.tmp.path("sym/../Dumped"); }),
+         "Select Other Dump Folder "},
+        {"dump beside through a missing folder", set([&](RunRequest &r) { r.dumpRoot = site.tmp.path("new/../Dumped"); }),
+         nullptr},
         {"no base URL", set([](RunRequest &r) { r.settings.baseUrl.clear(); }),
          "Please, fill base URL in Options->Preferences and click Save Options!"},
     };

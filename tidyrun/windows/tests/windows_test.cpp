@@ -12,20 +12,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -245,6 +250,7 @@ TEST_F(WindowsTest, OptionsFirstStartSaveCancelAndCaptions)
     EXPECT_FALSE(child<QRadioButton>(&o, "optdefault")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(&o, "chkWeb")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(&o, "chkWav")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&o, "chkGifJpeg")->isChecked());
     EXPECT_EQ(child<QLabel>(&o, "lblcpu")->text(), "0");
     EXPECT_EQ(child<QLineEdit>(&w, "txtHTML")->text(), " ");
     EXPECT_EQ(child<QLineEdit>(&w, "txtImages")->text(), " ");
@@ -288,6 +294,56 @@ TEST_F(WindowsTest, OptionsFirstStartSaveCancelAndCaptions)
     EXPECT_FALSE(mid->isChecked());
     EXPECT_FALSE(w.runSettings().types.mid);
     EXPECT_EQ(child<QLineEdit>(&w, "txtHTML")->text(), "/srv/site");
+}
+
+// Each Alt key of the main window reaches one control: the buttons keep theirs, the menus
+// take letters of their own.
+TEST_F(WindowsTest, AltKeysReachOneControlEach)
+{
+    MainWindow &w = window();
+    w.show();
+    const auto untilTrue = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 500 && !done(); ++i)
+            QTest::qWait(10);
+        return done();
+    };
+    const auto alt = [&](Qt::Key key) {
+        w.activateWindow();
+        ASSERT_TRUE(untilTrue([&] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &w; }));
+        QTest::keyClick(&w, key, Qt::AltModifier);
+    };
+    // The title of the menu that an Alt key opens (empty: none).
+    const auto menuOn = [&](Qt::Key key) {
+        alt(key);
+        QString title;
+        untilTrue([&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                title = menu->title();
+            return !title.isEmpty();
+        });
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        return title;
+    };
+    EXPECT_EQ(menuOn(Qt::Key_F), "&File");
+    EXPECT_EQ(menuOn(Qt::Key_E), "S&ettings");
+    // Every letter of "Show" belongs to a button or a menu already; it shares H with Help,
+    // and the presses take turns between the two.
+    const QString first = menuOn(Qt::Key_H);
+    const QString second = menuOn(Qt::Key_H);
+    EXPECT_EQ((QStringList{first, second}.join(' ')), first == "&Help" ? "&Help S&how" : "S&how &Help");
+
+    // Alt+W chooses the Web Root box.
+    child<QRadioButton>(&w, "optGifJpeg")->setChecked(true);
+    alt(Qt::Key_W);
+    EXPECT_TRUE(untilTrue([&] { return child<QRadioButton>(&w, "optHTML")->isChecked(); }));
+    // Alt+S is Start: with no Web Root it answers with its box.
+    alt(Qt::Key_S);
+    ASSERT_TRUE(untilTrue([&] { return !prompter_.boxes.empty(); }));
+    EXPECT_EQ(prompter_.boxes[0].text, "Please, make sure the ROOT HTM(L) folder is given!");
+    // Alt+O is Options.
+    alt(Qt::Key_O);
+    EXPECT_TRUE(untilTrue([&] { return w.options().isVisible(); }));
 }
 
 TEST_F(WindowsTest, WebShowTrees)
@@ -378,6 +434,8 @@ TEST_F(WindowsTest, Screenshots)
     save(w.statistics(), "statistics");
     ASSERT_NE(w.webShow(), nullptr);
     save(w.webShow(), "web-show");
+    child<QAction>(&w, "mnuHowTo")->trigger();
+    save(child<QDialog>(&w, "HowTo"), "how-to");
 }
 
 } // namespace

@@ -17,6 +17,15 @@ UniqueURLEntry record(const std::string &host, const std::string &file, int16_t 
     return u;
 }
 
+// The record of a name anchor of the page: the page's record with "#" and the name.
+UniqueURLEntry anchorOf(const UniqueURLEntry &page, const std::string &name)
+{
+    UniqueURLEntry a = page;
+    a.URL += "#" + name;
+    a.ParsedName = name;
+    return a;
+}
+
 } // namespace
 
 class UniqueURLTest : public DbTest {
@@ -120,6 +129,8 @@ TEST_F(UniqueURLTest, UpdateCountsARecheckedUrlOnce)
     EXPECT_EQ(dbInt(scalar("select Retest from UniqueURL")), 0);
 }
 
+// The document's texts in other case and its name anchors get their saved result; a 304 for
+// one name anchor restores that anchor only.
 TEST_F(UniqueURLTest, NotModifiedRestoresTheSavedResultForEveryTextOfTheDocument)
 {
     UniqueURLEntry page = record("home.test", "a.html");
@@ -133,12 +144,30 @@ TEST_F(UniqueURLTest, NotModifiedRestoresTheSavedResultForEveryTextOfTheDocument
     upper.ResultCode = "200";
     upper.ResultType = ResultGood;
     ASSERT_TRUE(db->InsertIntoUniqueURL(upper));
-    UniqueURLEntry anchor = page;
-    anchor.URL += "#top";
-    anchor.ParsedName = "top";
+    UniqueURLEntry anchor = anchorOf(page, "top");
     ASSERT_TRUE(db->InsertIntoUniqueURL(anchor));
+    UniqueURLEntry lost = anchorOf(page, "lost");
+    lost.ResultCode = "3001";
+    lost.ResultType = ResultBroken;
+    lost.ResultMessage = "Document found, but name anchor not found";
+    ASSERT_TRUE(db->InsertIntoUniqueURL(lost));
+    UniqueURLEntry end = anchorOf(page, "end");
+    ASSERT_TRUE(db->InsertIntoUniqueURL(end));
     ASSERT_TRUE(db->ResetTablesForRetest());
     db->Counts = {};
+    auto row = [&](const std::string &url) {
+        return dbText(scalar("select LastModDate || '|' || ResultCode || '|' || ResultMessage || "
+                             "'|' || ResultType || '|' || NameAnchors || '|' || Retest || '|' || "
+                             "coalesce(DocumentType, '') from UniqueURL where URLLink = ?",
+                             {int64_t(numberOf(url))}));
+    };
+
+    UniqueURLEntry anchorReply = end;
+    anchorReply.ResultCode = "  304";
+    ASSERT_TRUE(db->UpdateUniqueURL(anchorReply));
+    EXPECT_EQ(row(end.URL), "old date|  200|OK|2|1|0|");
+    EXPECT_EQ(row(anchor.URL), "old date|  200|OK|1|0|1|");
+    EXPECT_EQ(db->Counts.Unique, 1);
 
     UniqueURLEntry reply = page;
     reply.ResultCode = "  304";
@@ -147,16 +176,41 @@ TEST_F(UniqueURLTest, NotModifiedRestoresTheSavedResultForEveryTextOfTheDocument
     reply.LastModDate = "new date";
     reply.DocumentType = "text/plain";
     ASSERT_TRUE(db->UpdateUniqueURL(reply));
-    auto row = [&](const std::string &url) {
-        return dbText(scalar("select LastModDate || '|' || ResultCode || '|' || ResultMessage || "
-                             "'|' || ResultType || '|' || NameAnchors || '|' || Retest || '|' || "
-                             "coalesce(DocumentType, '') from UniqueURL where URLLink = ?",
-                             {int64_t(numberOf(url))}));
-    };
     EXPECT_EQ(row(page.URL), "old date|  200|OK|2|1|0|");
     EXPECT_EQ(row(upper.URL), "|  200||2|1|0|");
-    EXPECT_EQ(row(anchor.URL), "old date|  200|OK|1|0|1|");
-    EXPECT_EQ(db->Counts.Unique, 2);
+    EXPECT_EQ(row(anchor.URL), "old date|  200|OK|2|1|0|");
+    EXPECT_EQ(row(lost.URL), "old date| 3001|Document found, but name anchor not found|4|1|0|");
+    EXPECT_EQ(db->Counts.Unique, 5);
+}
+
+// The end-of-run sweep deletes the dictionary rows a run did not use. A record the recheck
+// rewrote or restored was used, even when its URL was only ever looked up by its text.
+TEST_F(UniqueURLTest, RecordsARecheckWritesKeepTheirURLThroughTheSweep)
+{
+    UniqueURLEntry page = record("home.test", "a.html");
+    page.ResultCode = "200";
+    page.ResultType = ResultGood;
+    ASSERT_TRUE(db->InsertIntoUniqueURL(page));
+    UniqueURLEntry anchor = anchorOf(page, "top");
+    ASSERT_TRUE(db->InsertIntoUniqueURL(anchor));
+    UniqueURLEntry other = record("home.test", "b.html");
+    ASSERT_TRUE(db->InsertIntoUniqueURL(other));
+    ASSERT_TRUE(db->ResetTablesForRetest());
+
+    UniqueURLEntry reply = page;
+    reply.ResultCode = "  304";
+    ASSERT_TRUE(db->UpdateUniqueURL(reply));
+    other.ResultCode = "404";
+    other.ResultType = ResultBroken;
+    ASSERT_TRUE(db->UpdateUniqueURL(other));
+    ASSERT_TRUE(db->FinalCleanUp());
+    for (const std::string &url : {page.URL, anchor.URL, other.URL}) {
+        UniqueURLEntry e;
+        e.URL = url;
+        ASSERT_TRUE(db->RetrieveUniqueURL(e));
+        EXPECT_NE(e.ResultType, ResultNone) << url;
+    }
+    EXPECT_EQ(count("LongURL"), 3);
 }
 
 TEST_F(UniqueURLTest, UpdateOfAMissingRowShowsItsBox)

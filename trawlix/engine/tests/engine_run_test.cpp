@@ -527,8 +527,11 @@ TEST_F(EngineTest, RedirectToATooLongURLIsAWarningAndTheRunGoesOn)
 TEST_F(EngineTest, TrickledReplyEndsWithinItsTimeLimit)
 {
     // The response wait counts silence, so a reply that trickles in for longer than one wait
-    // succeeds; but one attempt receives for at most ten waits in all.
+    // succeeds; but one attempt receives for at most ten waits in all, and a reply still
+    // arriving then ends its URL at once: another attempt, or a GET after the HEAD, would only
+    // wait as long again.
     resolver->addHost("site.test", "127.0.0.1");
+    db->Config.Retries = 2;
     db->Config.WaitResponse = 5; // 200 ms a wait; an attempt ends after 2 s
     // About 1 s in pieces 120 ms apart; and minutes in pieces 50 ms apart.
     server.on("HEAD", "/slow.txt", typed("text/plain", "").trickle(6, 120));
@@ -542,5 +545,45 @@ TEST_F(EngineTest, TrickledReplyEndsWithinItsTimeLimit)
     EXPECT_EQ(record(b + "/slow.txt").ResultCode, "  200");
     UniqueURLEntry endlessResult = record(b + "/endless.txt");
     EXPECT_EQ(endlessResult.ResultCode, " 2002");
+    EXPECT_EQ(endlessResult.ResultType, ResultBroken);
     EXPECT_EQ(endlessResult.ResultMessage, "No response from host");
+    const auto targets = requestTargets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /endless.txt"), 1);
+    EXPECT_FALSE(has(targets, "GET /endless.txt"));
+}
+
+// A reset in the middle of a page is a lost connection: the page is broken with the socket's
+// code and nothing of the cut page is scanned. A server that closes after a body shorter than
+// its Content-Length has ended its reply as usual.
+TEST_F(EngineTest, ResetInTheMiddleOfAPageIsALostConnectionAndACloseIsNot)
+{
+    resolver->addHost("closed.test", "127.0.0.1");
+    resolver->addHost("reset.test", "127.0.0.1");
+    auto cutPage = [](const std::string &link) {
+        std::string body = "<html><body><a href=\"" + link + "\">x</a>";
+        body.resize(50000, ' ');
+        return html(body).header("Content-Length", "200000");
+    };
+    server.on("HEAD", "/closed.html", html(""));
+    server.on("GET", "/closed.html", cutPage("from-closed.html"));
+    server.on("HEAD", "/reset.html", html(""));
+    server.on("GET", "/reset.html", cutPage("from-reset.html").reset());
+    configure({base("closed.test") + "/closed.html", base("reset.test") + "/reset.html"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+
+    UniqueURLEntry closed = record(base("closed.test") + "/closed.html");
+    EXPECT_EQ(closed.ResultCode, "  200");
+    EXPECT_EQ(closed.ResultType, ResultGood);
+    EXPECT_EQ(closed.DocumentSize, 200000);
+    EXPECT_NE(record(base("closed.test") + "/from-closed.html").ResultType, ResultNone);
+
+    UniqueURLEntry reset = record(base("reset.test") + "/reset.html");
+    EXPECT_EQ(reset.ResultCode, "25055");
+    EXPECT_EQ(reset.ResultType, ResultBroken);
+    EXPECT_EQ(reset.ResultMessage, "Connection reset by peer");
+    EXPECT_EQ(record(base("reset.test") + "/from-reset.html").ResultType, ResultNone);
+    const auto targets = requestTargets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /reset.html"), 1);
 }

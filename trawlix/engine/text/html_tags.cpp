@@ -14,10 +14,12 @@ struct TagPattern {
 };
 
 // Order matters only where one pattern is a prefix of another; none of these is.
-constexpr std::array<TagPattern, 26> tagPatterns{{
+constexpr std::array<TagPattern, 28> tagPatterns{{
     {"<html>", TagHtml},
+    {"<html ", TagHtml},
     {"</html>", TagHtmlEnd},
     {"<head>", TagHead},
+    {"<head ", TagHead},
     {"</head>", TagHeadEnd},
     {"<body>", TagBody},
     {"<body ", TagBodyAttr},

@@ -14,9 +14,9 @@ namespace trawlix {
 enum TagCode : int {
     EndOfDocument = -1, // no tag left: handed to the structure checks at the end
     TagOther = 0,
-    TagHtml = 1,          // <html>
+    TagHtml = 1,          // <html> or <html ...>
     TagHtmlEnd = 2,       // </html>
-    TagHead = 3,          // <head>
+    TagHead = 3,          // <head> or <head ...>
     TagHeadEnd = 4,       // </head>
     TagBody = 5,          // <body>
     TagBodyAttr = 6,      // <body ...>

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,29 @@ struct EventLog {
 };
 
 const std::string Request = "GET /page.htm HTTP/1.0\r\nAccept: */*\r\n\r\n";
+
+// A fresh server that answers Request with reply, and a control that sends Request to it.
+struct OneExchange {
+    explicit OneExchange(const FixtureReply &reply)
+    {
+        EXPECT_TRUE(server.listen());
+        server.on("GET", "/page.htm", reply);
+        client.setPeerHost("127.0.0.1");
+        client.setPeerPort(server.portText());
+        QObject::connect(&client, &TcpConnection::readyToSend, &client,
+                         [this](std::uint64_t) { client.setSendData(Request); });
+    }
+    // Connects and waits until the connection ends; false when it does not in time.
+    bool run(int timeoutMs = 5000)
+    {
+        return !client.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; },
+                                                                  timeoutMs);
+    }
+
+    wst::HttpFixture server;
+    TcpControl client;
+    EventLog log{client};
+};
 
 class TcpControlTest : public ::testing::Test {
 protected:
@@ -130,22 +154,47 @@ TEST_F(TcpControlTest, DisconnectedComesAfterTheLastDataOfTrickledAndLargeReplie
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        wst::HttpFixture server;
-        ASSERT_TRUE(server.listen());
-        server.on("GET", "/page.htm", c.reply);
-        TcpControl client;
-        EventLog log(client);
-        client.setPeerHost("127.0.0.1");
-        client.setPeerPort(server.portText());
-        QObject::connect(&client, &TcpConnection::readyToSend, &client,
-                         [&](std::uint64_t) { client.setSendData(Request); });
-        ASSERT_FALSE(client.setLinkUp(true).failed());
-        ASSERT_TRUE(wst::waitUntil([&] { return log.ended; }, 10000));
+        OneExchange one(c.reply);
+        ASSERT_TRUE(one.run(10000));
+        const EventLog &log = one.log;
         EXPECT_EQ(log.order.back(), "disconnected 0");
         EXPECT_EQ(log.order.size(), 4u);
         EXPECT_EQ(log.data.size(), c.bytes.size());
         EXPECT_TRUE(log.data == c.bytes);
         EXPECT_GT(log.chunks, 1);
+    }
+}
+
+// A server that resets the connection part way through its reply has lost the connection, even
+// though Qt reports a reset as it reports the server's ordinary close; a close after a body
+// shorter than its Content-Length is still an ordinary end.
+TEST_F(TcpControlTest, ResetPartWayThroughAReplyIsALostConnectionAndACloseIsNot)
+{
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n";
+    const std::string cut = head + std::string(50000, 'b');
+    struct Case {
+        const char *name;
+        FixtureReply reply;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"close", FixtureReply::raw(cut), "disconnected 0"},
+        {"reset", FixtureReply::raw(cut).reset(), "disconnected 10054"},
+        {"reset after a pause", FixtureReply::raw(cut).trickle(25000, 30).reset(),
+         "disconnected 10054"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OneExchange one(c.reply);
+        ASSERT_TRUE(one.run());
+        wst::runEventsFor(20);
+        const EventLog &log = one.log;
+        ASSERT_FALSE(log.order.empty());
+        EXPECT_EQ(log.order.back(), c.last);
+        EXPECT_EQ(std::count(log.order.begin(), log.order.end(), c.last), 1);
+        // What came before the end is the reply's beginning, never anything else.
+        EXPECT_EQ(cut.compare(0, log.data.size(), log.data), 0);
+        EXPECT_FALSE(one.client.linkUp());
     }
 }
 

@@ -138,6 +138,48 @@ TEST(CheckDocumentStructure, TagSequences)
     }
 }
 
+// Documents as the scanner meets their tags: "<html" and "<head" count with attributes too,
+// written in either case; a tag that only begins like them is another tag.
+TEST(CheckDocumentStructure, FrameTagsWithOrWithoutAttributes)
+{
+    const struct {
+        const char *what;
+        std::vector<const char *> tags; // the end of the document follows the last
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"attributes, lower case",
+         {"<!doctype html>", "<html lang=\"en\">", "<head profile=x>", "<title>", "</head>",
+          "<body class=x>", "<a href=x>", "</body>", "</html>"},
+         {}},
+        {"attributes, upper case",
+         {"<HTML LANG=en>", "<HEAD ID=h>", "<TITLE>", "</HEAD>", "<BODY>", "</BODY>", "</HTML>"},
+         {}},
+        {"no attributes, either case",
+         {"<html>", "<HEAD>", "</head>", "<BODY>", "</body>", "</HTML>"},
+         {}},
+        {"a second html with attributes",
+         {"<html>", "<Html lang=en>", "<head>", "</head>", "<body>", "</body>", "</html>"},
+         {"Document has more than one <html> tag!"}},
+        {"a second head with attributes",
+         {"<html lang=en>", "<head>", "<head id=h>", "</head>", "<body>", "</body>", "</html>"},
+         {"Document contains more than one <head> tag!"}},
+        {"header is no head",
+         {"<html lang=en>", "<header class=top>", "<body>", "</body>", "</html>"},
+         {"Document has no <head> or </head> tags!"}},
+        {"html5 is no html",
+         {"<html5>", "<head>", "</head>", "<body>", "</body>", "</html>"},
+         {"The document is missing the <html> tag!"}},
+    };
+    for (const auto &c : cases) {
+        StructureState state;
+        RecordingStore store;
+        for (const char *tag : c.tags)
+            ASSERT_TRUE(CheckDocumentStructure(state, ClassifyTag(tag), store)) << c.what << tag;
+        ASSERT_TRUE(CheckDocumentStructure(state, EndOfDocument, store)) << c.what;
+        EXPECT_THAT(store.warnings, ElementsAreArray(c.warnings)) << c.what;
+    }
+}
+
 TEST(CheckDocumentStructure, FlagsMoveFromMissingToSeen)
 {
     StructureState state;

@@ -13,9 +13,15 @@ TEST(ClassifyTag, CodesByLeadingText)
     } cases[] = {
         {"<html>", TagHtml},
         {"<HTML>", TagHtml},
-        {"<html lang=en>", TagOther}, // only the bare tag counts
+        {"<html lang=en>", TagHtml},
+        {"<HTML LANG=\"en\">", TagHtml},
+        {"<html5>", TagOther},
         {"</html>", TagHtmlEnd},
         {"<head>", TagHead},
+        {"<head profile=x>", TagHead},
+        {"<HEAD id=h>", TagHead},
+        {"<header>", TagOther},
+        {"<header class=top>", TagOther},
         {"</HEAD>", TagHeadEnd},
         {"<body>", TagBody},
         {"<Body bgcolor=white>", TagBodyAttr},

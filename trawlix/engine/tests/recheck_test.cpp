@@ -1,0 +1,128 @@
+// ReCheck of a completed test against the same loopback site: what did not change keeps its
+// results, name anchors included; a page that changed is judged afresh.
+
+#include "engine_fixture.h"
+
+using namespace enginetest;
+using wst::FixtureReply;
+
+namespace {
+
+class RecheckTest : public EngineTest {
+protected:
+    // The home page links its own anchor, two anchors of page.html (one it lacks) and an anchor
+    // of other.html, which is reached only through that anchor. page.html answers its second
+    // GET with `pageAgain`; the home page answers 304 from then on.
+    void serveSite(FixtureReply pageAgain)
+    {
+        resolver->addHost("site.test", "127.0.0.1");
+        server.on("HEAD", "/", html(""));
+        server.on("GET", "/",
+                  html("<html><head><title>Home</title></head><body><a name=\"intro\">i</a>"
+                       "<a href=\"page.html\">p</a><a href=\"page.html#top\">t</a>"
+                       "<a href=\"page.html#gone\">g</a><a href=\"#intro\">self</a>"
+                       "</body></html>")
+                      .header("Last-Modified", Date));
+        server.on("GET", "/", FixtureReply::http(304, "Not Modified"));
+        server.on("HEAD", "/page.html", html(""));
+        server.on("GET", "/page.html", html(pageWith("<a name=\"top\">t</a>")).header("Last-Modified", Date));
+        server.on("GET", "/page.html", std::move(pageAgain));
+        server.on("GET", "/other.html", html("<a name=\"sec\">s</a>"));
+        configure({base("site.test") + "/"});
+    }
+
+    static std::string pageWith(const std::string &anchors)
+    {
+        return "<html><head><title>Page</title></head><body>" + anchors +
+               "<a href=\"other.html#sec\">o</a></body></html>";
+    }
+
+    // Every result the test holds, one line a URL, in URL order.
+    std::vector<std::string> results()
+    {
+        if (!db->DBIsOpen()) {
+            EXPECT_TRUE(db->OpenAllTables());
+        }
+        std::vector<std::string> rows;
+        const std::string b = base("site.test");
+        for (const char *path : {"/", "/#intro", "/page.html", "/page.html#top", "/page.html#gone",
+                                 "/other.html", "/other.html#sec"}) {
+            const UniqueURLEntry e = record(b + path);
+            rows.push_back(std::string(path) + " | " + e.ResultCode + " | " +
+                           std::to_string(e.ResultType) + " | " + e.ResultMessage + " | " +
+                           e.LastModDate + " | " + e.DocumentType + " | " +
+                           std::to_string(e.DocumentSize));
+        }
+        Statement count(*db->TestDB(), "select count(*) from UniqueURL");
+        EXPECT_TRUE(count.step());
+        rows.push_back("rows: " + std::to_string(dbInt(count.column(0))));
+        return rows;
+    }
+
+    void recheck()
+    {
+        ASSERT_TRUE(engine->ReTestSetup()) << prompter.lastText();
+        ASSERT_TRUE(engine->NewTestSetup(false)) << prompter.lastText();
+        engine->startRun();
+        ASSERT_TRUE(runToRest());
+        ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    }
+
+    std::size_t requestsFor(const std::string &target, std::size_t from) const
+    {
+        const auto all = requestTargets();
+        return std::size_t(std::count(all.begin() + std::ptrdiff_t(from), all.end(), target));
+    }
+
+    static constexpr const char *Date = "Tue, 01 Jan 2030 00:00:00 GMT";
+};
+
+TEST_F(RecheckTest, UnchangedSiteKeepsEveryResultAnchorsIncluded)
+{
+    serveSite(FixtureReply::http(304, "Not Modified"));
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    const std::vector<std::string> first = results();
+    const ProgressCounts firstCounts = db->Counts;
+    ASSERT_EQ(first[1], "/#intro |   200 | 2 | OK | " + std::string(Date) +
+                            " | text/html; charset=utf-8 | 0");
+    ASSERT_EQ(first[4].substr(0, 25), "/page.html#gone |  3001 |");
+    ASSERT_EQ(first[5].substr(0, 20), "/other.html |   200 ");
+    const std::size_t firstRun = server.requestCount();
+
+    recheck();
+    EXPECT_EQ(results(), first);
+    const ProgressCounts &c = db->Counts;
+    EXPECT_EQ(c.Unique, firstCounts.Unique);
+    EXPECT_EQ(c.Good, firstCounts.Good);
+    EXPECT_EQ(c.Broken, firstCounts.Broken);
+    EXPECT_EQ(c.Warnings, firstCounts.Warnings);
+    // Both pages were asked whether they changed, and neither was read again.
+    EXPECT_EQ(requestsFor("GET /", firstRun), 1u);
+    EXPECT_EQ(requestsFor("GET /page.html", firstRun), 1u);
+}
+
+TEST_F(RecheckTest, ChangedPageIsScannedAndItsLostAnchorIsBroken)
+{
+    serveSite(html(pageWith("")).header("Last-Modified", "Wed, 02 Jan 2030 00:00:00 GMT"));
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    std::vector<std::string> expected = results();
+    ASSERT_EQ(expected[3].substr(0, 24), "/page.html#top |   200 |");
+
+    recheck();
+    std::vector<std::string> second = results();
+    EXPECT_EQ(second[2], "/page.html |   200 | 2 | OK | Wed, 02 Jan 2030 00:00:00 GMT | "
+                         "text/html; charset=utf-8 | 0");
+    EXPECT_EQ(second[3].rfind("/page.html#top |  3001 | 4 | Document found, but name anchor not "
+                              "found | ",
+                              0),
+              0u)
+        << second[3];
+    // Everything else is as before.
+    for (auto *rows : {&expected, &second})
+        rows->erase(rows->begin() + 2, rows->begin() + 4);
+    EXPECT_EQ(second, expected);
+}
+
+} // namespace
