@@ -3,11 +3,14 @@
 // their ratio, CPU time per reference, peak memory, and the longest time the event loop did not
 // turn (the window could not repaint or take a click) during the run.
 //
-// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS] [--big=0|1]
+// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS] [--big=0|1] [--wide=N]
 //   --gap sets the gap between steps and after events (the program's own value is 20 ms; the
 //   lookup and ready gaps stay at half of it).
 //   --big=1 (the default) adds one home page of 5 MB with 20,000 references, linked from the
 //   first page.
+//   --wide=N (100,000 by default; 0 leaves it out) first runs a test whose starting page holds
+//   N distinct references and prints how long the step that scans and stores it took; that
+//   test is stopped once the page is stored. --pages=0 leaves the crawl out.
 
 #include "bench/bench_options.h"
 #include "testing/http_fixture_thread.h"
@@ -60,7 +63,7 @@ int main(int argc, char **argv)
     const int pages = option(argc, argv, "--pages", 300);
     const int refs = option(argc, argv, "--refs", 20);
     const int gap = option(argc, argv, "--gap", 20);
-    const bool big = option(argc, argv, "--big", 1) != 0;
+    const bool big = pages > 0 && option(argc, argv, "--big", 1) != 0;
     constexpr int bigReferences = 20000;
     constexpr std::size_t bigBytes = 5 * 1000 * 1000;
 
@@ -105,6 +108,18 @@ int main(int argc, char **argv)
                                                     .header("Content-Type", "text/html"));
     }
 
+    const int wide = option(argc, argv, "--wide", 100000);
+    if (wide > 0) {
+        std::string body = "<html><head><title>Wide page</title></head><body>\n";
+        for (int k = 0; k < wide; ++k)
+            body += "<a href=\"w" + std::to_string(k) + ".html\">" + std::to_string(k) + "</a>\n";
+        body += "</body></html>\n";
+        server.fixture().on("HEAD", "/wide.html",
+                            wst::FixtureReply::http(200, "OK").header("Content-Type", "text/html"));
+        server.fixture().on("GET", "/wide.html", wst::FixtureReply::http(200, "OK", body)
+                                                     .header("Content-Type", "text/html"));
+    }
+
     auto resolver = std::make_shared<wst::TableResolver>();
     resolver->addHost("site.test", "127.0.0.1");
     TcpControl tcp(resolver);
@@ -114,14 +129,68 @@ int main(int argc, char **argv)
     NullProgressView view;
     NullRunControls controls;
     NullRunEndReports reports;
+    // A new test in the temporary home with one starting page of the site.
+    auto prepareTest = [&](TestDatabase &db, const char *file, const char *page) {
+        db.DBPath = home.file(file);
+        if (!db.CreateDataBase() || !db.OpenAllTables())
+            return false;
+        db.Config.HTMLReport = false;
+        db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + page};
+        db.Config.TestCount = 1;
+        return db.PutINIDBData() && db.OpenAllTables();
+    };
+    if (wide > 0) {
+        TestDatabase db(prompter, home.file("data"));
+        if (!prepareTest(db, "wide.db", "/wide.html"))
+            return 1;
+        LinkTestEngine engine({db, view, prompter, controls, reports, lookup, tcp, passwords},
+                              home.file("wide.tmp"));
+        db.setCountsDisplay(&view);
+        if (!engine.NewTestSetup(true))
+            return 1;
+        // The scan step runs the event loop now and then (the display), so a watch on the loop
+        // sees it begin and end.
+        constexpr int scanStep = int(LinkTestEngine::Step::ParseDocument);
+        QElapsedTimer clock;
+        qint64 began = -1, ended = -1;
+        std::int64_t beganCpu = 0, endedCpu = 0;
+        QTimer watch;
+        watch.setTimerType(Qt::PreciseTimer);
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (began < 0 && engine.testStep() == scanStep && engine.stepInProgress()) {
+                began = clock.nsecsElapsed();
+                beganCpu = threadCpuNs();
+            }
+            if (began >= 0 && ended < 0 && engine.testStep() != scanStep) {
+                ended = clock.nsecsElapsed();
+                endedCpu = threadCpuNs();
+                engine.requestStop();
+            }
+        });
+        clock.start();
+        watch.start();
+        engine.startRun();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (engine.state() == LinkTestEngine::RunState::Running &&
+               std::chrono::steady_clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        watch.stop();
+        if (began < 0 || ended < 0 || !prompter.boxes().empty()) {
+            std::fprintf(stderr, "the wide page was not stored: %s\n", prompter.lastText().c_str());
+            return 1;
+        }
+        std::printf("crawl_wide_page_references: %d references\n", wide);
+        std::printf("crawl_store_wide_page: %.2f s\n", double(ended - began) / 1e9);
+        // The same step in CPU time of the program's thread, which a busy machine does not
+        // inflate.
+        std::printf("crawl_store_wide_page_cpu: %.2f s\n", double(endedCpu - beganCpu) / 1e9);
+    }
+    if (pages <= 0)
+        return 0;
+
     TestDatabase db(prompter, home.file("data"));
-    db.DBPath = home.file("crawl.db");
-    if (!db.CreateDataBase() || !db.OpenAllTables())
-        return 1;
-    db.Config.HTMLReport = false;
-    db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + "/p0.html"};
-    db.Config.TestCount = 1;
-    if (!db.PutINIDBData() || !db.OpenAllTables())
+    if (!prepareTest(db, "crawl.db", "/p0.html"))
         return 1;
 
     EngineTimings timings;

@@ -1,11 +1,14 @@
 // Grows a test database to 100,000 URLs and 400,000 references and measures the cost per call
-// of the hot procedures at 1,000 and at 100,000 URLs. Prints "name: value unit" lines.
+// of the hot procedures at 1,000 and at 100,000 URLs; then the cost of storing a new reference
+// on a page that holds 10 references and on one that holds 100,000. Prints "name: value unit"
+// lines.
 
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -22,11 +25,23 @@ std::string urlOf(int i)
            ".html";
 }
 
-double microsPerCall(int calls, const std::function<void(int)> &call)
+// CPU time of the calling thread, in microseconds: a figure that other processes on the
+// machine do not inflate.
+double threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+double microsPerCall(int calls, const std::function<void(int)> &call, double *cpuPerCall = nullptr)
 {
     auto start = Clock::now();
+    const double cpuStart = threadCpuMicros();
     for (int i = 0; i < calls; ++i)
         call(i);
+    if (cpuPerCall)
+        *cpuPerCall = (threadCpuMicros() - cpuStart) / calls;
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
 }
 
@@ -116,6 +131,39 @@ int main()
         });
         std::printf("get_next_url_to_test_step%s: %.1f us\n", tag.c_str(), step);
     }
+
+    // Storing a new reference must not cost more on a page that holds many: each call adds the
+    // eleventh reference to one of 1,000 pages of ten, or one more to a page of 100,000.
+    constexpr int narrowPages = 1000, wideReferences = 100000, calls = 1000;
+    auto pageUrl = [](const std::string &name) { return "http://wide.test/" + name + ".html"; };
+    auto reference = [&](const std::string &page, int k) {
+        SiteEntry e{0, page, "Page", "<A HREF", "r" + std::to_string(k) + ".html",
+                    "http://wide.test/" + page.substr(17) + "/r" + std::to_string(k) + ".html",
+                    false, 0, false, false};
+        if (!db.NewSiteEntry(e))
+            fail("page reference", prompter);
+    };
+    for (int p = 0; p < narrowPages; ++p)
+        for (int k = 0; k < 10; ++k)
+            reference(pageUrl("narrow" + std::to_string(p)), k);
+    const std::string wide = pageUrl("wide");
+    auto start = Clock::now();
+    for (int k = 0; k < wideReferences; ++k)
+        reference(wide, k);
+    std::printf("store_page_of_100k_references: %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    double narrowCpu = 0, wideCpu = 0;
+    const double onNarrow = microsPerCall(
+        calls, [&](int i) { reference(pageUrl("narrow" + std::to_string(i % narrowPages)), 10); },
+        &narrowCpu);
+    const double onWide =
+        microsPerCall(calls, [&](int i) { reference(wide, wideReferences + i); }, &wideCpu);
+    std::printf("new_site_entry_on_page_of_10: %.1f us\n", onNarrow);
+    std::printf("new_site_entry_on_page_of_100k: %.1f us\n", onWide);
+    std::printf("new_site_entry_wide_to_narrow: %.2f ratio\n", onWide / onNarrow);
+    std::printf("new_site_entry_on_page_of_10_cpu: %.1f us\n", narrowCpu);
+    std::printf("new_site_entry_on_page_of_100k_cpu: %.1f us\n", wideCpu);
+
     db.CloseDataBase();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -3,6 +3,7 @@
 // Prints "name: value unit" lines, with the peak memory of each step (the peak is reset before
 // each step, so a flat figure shows that rows are streamed to the pages).
 
+#include "bench/bench_memory.h"
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/reports/core/on_screen_model.h"
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 using namespace trawlix;
+using wst::bench::peakMB;
+using wst::bench::resetPeak;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -32,23 +35,6 @@ std::string urlOf(int i)
 {
     return "http://site.test/section" + std::to_string(i / 100) + "/page" + std::to_string(i) +
            ".html";
-}
-
-// Peak resident memory since the last reset, in MB.
-double peakMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 [[noreturn]] void fail(const char *what, wst::RecordingPrompter &p)

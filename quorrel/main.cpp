@@ -1,8 +1,10 @@
 // Quorrel: tests the http and ftp links of local HTML files.
-// With a file name on the command line, that saved log opens in the window.
+// The command line may name a saved log to open, or print one with /p or /pt (see start_up.h).
+#include "quorrel/core/command_line.h"
 #include "quorrel/core/host_lookup.h"
 #include "quorrel/core/profile.h"
 #include "quorrel/windows/main_frame.h"
+#include "quorrel/windows/start_up.h"
 
 #include <QApplication>
 
@@ -13,9 +15,17 @@ int main(int argc, char *argv[])
     quorrel::Profile profile;
     quorrel::SystemHostLookup lookup;
     quorrel::MainFrame frame(profile, lookup);
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1 && !frame.openDocumentFile(args.at(1)))
-        return 1;
+
+    // Without a display the start-up boxes go to standard error.
+    const QString platform = QGuiApplication::platformName();
+    const bool unattended = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    quorrel::StandardErrorPrompter standardError;
+    quorrel::Prompter &boxes = unattended ? static_cast<quorrel::Prompter &>(standardError) : frame.prompter();
+
+    const int status =
+        quorrel::runCommandLine(frame, quorrel::parseCommandLine(QApplication::arguments().mid(1)), boxes);
+    if (status >= 0)
+        return status;
     frame.show();
     return app.exec();
 }

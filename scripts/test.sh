@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the core libraries include no widgets, shell or reports; builds the sanitized
 # configuration (AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test suite with
-# ctest; compiles the benchmarks in Release so that they keep building (they are not run); then
-# builds the fuzz targets with clang and runs each briefly.
+# ctest; builds everything in Release and runs the whole suite again there (a test that passes
+# only because the sanitized build is slow fails here), with the benchmarks compiled so that they
+# keep building (they are not run); then builds the fuzz targets with clang and runs each briefly.
 # WST_JOBS sets the number of parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,8 @@ export LSAN_OPTIONS=suppressions=$PWD/testing/lsan.supp
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWST_BENCH=ON >/dev/null
-cmake --build build/release -j "$jobs" --target wst_benchmarks
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 
 if [ -d fuzz ]; then
   CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWST_FUZZ=ON >/dev/null

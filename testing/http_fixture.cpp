@@ -202,8 +202,16 @@ unsigned short HttpFixture::port() const
 
 void HttpFixture::on(const std::string &method, const std::string &target, FixtureReply reply)
 {
+    on(method, target, std::vector<FixtureReply>{std::move(reply)});
+}
+
+void HttpFixture::on(const std::string &method, const std::string &target,
+                     std::vector<FixtureReply> replies)
+{
     std::lock_guard lock(mutex_);
-    routes_[{method, target}].push_back(std::move(reply));
+    const auto key = std::make_pair(method, target);
+    routes_[key] = std::move(replies);
+    served_.erase(key);
 }
 
 void HttpFixture::onOther(FixtureReply reply)

@@ -87,9 +87,14 @@ public:
     unsigned short port() const;
     std::string portText() const { return std::to_string(port()); }
 
-    // Each request for method and target takes the next reply given for them, the last one again
-    // once they run out. The target is compared exactly as it appears in the request line.
+    // Every request for method and target gets this reply. A later registration for the same
+    // method and target replaces the earlier one, so a test can change what its fixture's set-up
+    // registered. The target is compared exactly as it appears in the request line.
     void on(const std::string &method, const std::string &target, FixtureReply reply);
+    // A sequence: each request takes the next reply, the last one again once they run out. It
+    // replaces whatever was registered for method and target before, as on() does.
+    void on(const std::string &method, const std::string &target,
+            std::vector<FixtureReply> replies);
     // The reply to requests no route matches (at first: 404 "Not Found").
     void onOther(FixtureReply reply);
     // Played on every new connection at once, before any request arrives; requests are then

@@ -1,8 +1,15 @@
-// Scans a generated site of 10,000 pages and 50,000 images (walks, page reading, matching and
-// the report, without moves) and prints the seconds of a warm scan and the peak memory.
-// Usage: tidyrun_bench [--pages N] [--images N] [--keep]   (the site goes under $TMPDIR or /tmp)
+// Scans generated sites (walks, page reading, matching and the report, without moves) and
+// builds the Web Show of each scan. For each size it prints the seconds of a warm scan and its
+// peak memory, and the seconds and the added memory of the Web Show; by default at 10,000 pages
+// and 50,000 images and at ten times that, with the ratio of the two scan times.
+// Usage: tidyrun_bench [--pages N --images N] [--keep]   (sites go under $TMPDIR or /tmp)
 
+#include "bench/bench_memory.h"
 #include "tidyrun/core/tidy_run.h"
+#include "tidyrun/windows/web_show_window.h"
+
+#include <QApplication>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -10,8 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,24 +63,23 @@ void generate(const fs::path &web, int pages, int images)
     std::ofstream(web / "index.html") << "<html><a href=\"pages/s0/page0.html\">start</a></html>\n";
 }
 
-} // namespace
 
-int main(int argc, char **argv)
+struct Figures {
+    double scanSeconds = 0, webShowSeconds = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point started)
 {
-    int pages = 10000, images = 50000;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--pages") && i + 1 < argc)
-            pages = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--images") && i + 1 < argc)
-            images = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--keep"))
-            keep = true;
-    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// One size: generate, warm scan, timed scan, Web Show. Figures are printed with `suffix`.
+bool measure(int pages, int images, bool keep, const std::string &suffix, Figures &figures)
+{
     std::string pattern = (fs::temp_directory_path() / "tidyrun-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
-        return 1;
+        return false;
     }
     const fs::path root = pattern;
     generate(root / "web", pages, images);
@@ -86,20 +93,63 @@ int main(int argc, char **argv)
     Quiet quiet;
     // The first scan warms the cache; the second is timed.
     tidyrun::runTidy(request, quiet, ops);
-    const auto started = std::chrono::steady_clock::now();
+    ::malloc_trim(0); // what earlier runs freed does not count
+    wst::bench::resetPeak();
+    auto started = std::chrono::steady_clock::now();
     const tidyrun::RunOutcome out = tidyrun::runTidy(request, quiet, ops);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    figures.scanSeconds = secondsSince(started);
+    const double scanPeak = wst::bench::peakMB();
 
-    std::printf("tidyrun_pages: %lld pages\n", static_cast<long long>(out.counts.htmlFiles));
-    std::printf("tidyrun_images: %lld images\n", static_cast<long long>(out.counts.imageFiles));
-    std::printf("tidyrun_unreferenced: %lld images\n",
-                static_cast<long long>(out.counts.imageFiles) - static_cast<long long>(images - images / 10));
-    std::printf("tidyrun_links: %lld links\n", static_cast<long long>(out.counts.links));
-    std::printf("tidyrun_scan_warm: %.2f s\n", seconds);
-    std::printf("tidyrun_peak_memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("tidyrun_pages%s: %lld pages\n", suffix.c_str(), static_cast<long long>(out.counts.htmlFiles));
+    std::printf("tidyrun_images%s: %lld images\n", suffix.c_str(), static_cast<long long>(out.counts.imageFiles));
+    std::printf("tidyrun_links%s: %lld links\n", suffix.c_str(), static_cast<long long>(out.counts.links));
+    std::printf("tidyrun_scan_warm%s: %.2f s\n", suffix.c_str(), figures.scanSeconds);
+    std::printf("tidyrun_peak_memory%s: %.1f MB\n", suffix.c_str(), scanPeak);
+
+    // The Web Show of that run: built and shown, what it adds to the memory of the run.
+    ::malloc_trim(0);
+    wst::bench::resetPeak();
+    const double before = wst::bench::residentMB();
+    started = std::chrono::steady_clock::now();
+    {
+        tidyrun::References show(out.linkedPages, out.externalLinks, {}, {});
+        show.show();
+        QApplication::processEvents();
+        figures.webShowSeconds = secondsSince(started);
+        std::printf("tidyrun_webshow_pages%s: %d pages\n", suffix.c_str(), show.pageTree()->topLevelItemCount());
+        std::printf("tidyrun_webshow_build%s: %.2f s\n", suffix.c_str(), figures.webShowSeconds);
+        std::printf("tidyrun_webshow_memory%s: %.1f MB\n", suffix.c_str(), wst::bench::peakMB() - before);
+    }
+    std::fflush(stdout);
+    ::malloc_trim(0);
     if (!keep)
         fs::remove_all(root);
-    return out.end == tidyrun::RunOutcome::End::Done ? 0 : 1;
+    return out.end == tidyrun::RunOutcome::End::Done;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int pages = 0, images = 0;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--pages") && i + 1 < argc)
+            pages = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--images") && i + 1 < argc)
+            images = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--keep"))
+            keep = true;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Figures one, ten;
+    if (pages > 0 || images > 0)
+        return measure(pages > 0 ? pages : 10000, images > 0 ? images : 50000, keep, "", one) ? 0 : 1;
+    if (!measure(10000, 50000, keep, "", one) || !measure(100000, 500000, keep, "_10x", ten))
+        return 1;
+    std::printf("tidyrun_scan_ratio_10x: %.1f x\n", ten.scanSeconds / one.scanSeconds);
+    std::printf("tidyrun_webshow_ratio_10x: %.1f x\n", ten.webShowSeconds / one.webShowSeconds);
+    return 0;
 }

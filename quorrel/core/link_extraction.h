@@ -1,53 +1,16 @@
 #pragma once
-// What a test takes from the local files: the HTML files of a folder or folder tree, the
-// absolute http and ftp links of one page with their anchor texts, and the parts of a link
-// (host, port, request path).
+// What a test takes from the local files: the HTML files of a folder or folder tree and the links
+// of one file (the reading of a page's text is in link_text.h).
+
+#include "quorrel/core/link_text.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <string>
-#include <vector>
-
 namespace quorrel {
-
-enum class Scheme { Http = 1, Ftp = 2 };
-
-struct ExtractedLink {
-    std::string url;
-    std::string anchor;
-};
-
-// The anchor text given to a link whose anchor has no text of its own.
-extern const char *const SuppliedAnchorName;
-
-// The links of a page's bytes, in page order.
-//
-// Anchors are found by a two-character window over the bytes with every CR and LF dropped: "<A"
-// or "<a" starts an anchor (so does any tag that begins with those two letters, as AREA), whose
-// text runs up to and including the "<" of the next "</" or up to the next "<A". In each anchor
-// text the first "HTTP://" (or, when there is none, "FTP://"), in any case and not at its very
-// start, begins a link that the next double quote ends; the anchor text is what lies between
-// the next ">" and the "<" after it. An anchor without those pieces gives nothing.
-std::vector<ExtractedLink> extractLinks(const std::string &page);
 
 // The same for a file; a file that cannot be read gives no links.
 std::vector<ExtractedLink> extractLinksFromFile(const QString &path);
-
-// The scheme of a link by its first letter ("H" http, "F" ftp, any case).
-Scheme schemeOf(const std::string &url);
-
-// Host of a link: the text after "http://" (or "ftp://") up to the first "/", cut before its
-// first ":". Empty for a link not longer than its prefix.
-std::string hostFromUrl(const std::string &url, Scheme scheme);
-
-// Port of a link as text: what follows the ":" after the host, up to the first "/"; "80" for
-// http and "21" for ftp when the link names none.
-std::string portFromUrl(const std::string &url, Scheme scheme);
-
-// Request path: from the first "/" after the prefix to the end, cut before the first "#"; "/"
-// when there is no "/"; empty for a link not longer than its prefix.
-std::string pathFromUrl(const std::string &url, Scheme scheme);
 
 // Whether a full path names an HTML file: its upper-cased form holds ".HTM" or ".SHTM" after
 // its first character (the folder part counts too).

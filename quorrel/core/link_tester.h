@@ -149,6 +149,7 @@ private:
     int errors_ = -1;
     bool testFinished_ = false;
     int blink_ = 0;
+    bool blinkStarted_ = false;
     int stepsFired_ = 0;
 };
 

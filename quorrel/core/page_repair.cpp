@@ -6,7 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cctype>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorrel {
@@ -36,35 +43,80 @@ std::size_t bodyLength(const std::string &line)
     return n;
 }
 
-// The first whole link url in line at or after from: its position (just after the opening
-// quote), or npos.
+// Whether c can stand inside a URL: letters, digits, the URL punctuation, '%' and every byte of a
+// multi-byte character.
+bool continuesUrl(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || std::isalnum(b))
+        return true;
+    return std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr && c != '\0';
+}
+
+// The first whole occurrence of url in line at or after from, or npos. An occurrence is whole
+// when the character after it cannot continue a URL (a quote, a blank, '>', the end of the
+// line...), whatever comes before it: "http://s.test/b" is not found in "http://s.test/bc".
 std::size_t findWholeLink(const std::string &line, std::size_t from, const std::string &url)
 {
     if (url.empty())
         return std::string::npos;
-    const std::string quoted = "\"" + url;
-    std::size_t at = from;
-    while ((at = line.find(quoted, at)) != std::string::npos) {
-        std::size_t after = at + quoted.size();
-        while (after < line.size() && (line[after] == ' ' || line[after] == '\t'))
-            ++after;
-        if (after < line.size() && line[after] == '"')
-            return at + 1;
-        ++at;
+    for (std::size_t at = line.find(url, from); at != std::string::npos; at = line.find(url, at + 1)) {
+        const std::size_t after = at + url.size();
+        if (after == line.size() || !continuesUrl(line[after]))
+            return at;
     }
     return std::string::npos;
 }
 
-bool writeCopy(const QString &path, const std::string &bytes, QFileDevice::Permissions permissions)
+// Writes bytes to the new file open at fd, gives it the mode and group of page (the group where
+// the user may set it) and closes it.
+bool fillLike(int fd, const std::string &bytes, const struct stat &page)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    if (ok && page.st_gid != ::getegid())
+        (void)!::fchown(fd, static_cast<uid_t>(-1), page.st_gid);  // refused when not a member
+    ok = ok && ::fchmod(fd, page.st_mode & 0777) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// The working copy: created here (never through a link, never over anything that is there).
+bool writeWorkingCopy(const QString &path, const std::string &bytes, const struct stat &page)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    return written && file.setPermissions(permissions);
+    if (fillLike(fd, bytes, page))
+        return true;
+    ::unlink(name.constData());
+    return false;
+}
+
+// The backup: written whole under a fresh name beside it, then renamed over an older backup.
+bool writeBackup(const QString &path, const std::string &bytes, const struct stat &page)
+{
+    QByteArray name = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    if (fillLike(fd, bytes, page) && std::rename(name.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(name.constData());
+    return false;
+}
+
+// The page's status when it is a regular file (not a link).
+bool regularFile(const QString &path, struct stat &st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -80,7 +132,8 @@ bool PageRepair::beginPage(const QString &page)
     open_ = false;
     page_ = page;
     const QFileInfo info(page);
-    if (info.isSymLink() || !info.isFile())
+    struct stat st {};
+    if (!regularFile(page, st))
         return false;
     const RepairNames names = repairNames(page);
     const QString self = info.absoluteFilePath();
@@ -89,7 +142,7 @@ bool PageRepair::beginPage(const QString &page)
     std::string bytes;
     if (!readWholeFile(page, bytes))
         return false;
-    if (!writeWholeFile(names.backup, bytes))
+    if (!writeBackup(names.backup, bytes, st))
         return false;
     lines_.clear();
     std::size_t begin = 0;
@@ -144,14 +197,12 @@ bool PageRepair::endPage()
     std::string bytes;
     for (const std::string &line : lines_)
         bytes += line;
-    const QFileInfo info(page_);
-    if (info.isSymLink() || !info.isFile())
+    struct stat st {};
+    if (!regularFile(page_, st))
         return false;
     const QString temporary = repairNames(page_).temporary;
-    if (!writeCopy(temporary, bytes, QFile::permissions(page_))) {
-        QFile::remove(temporary);
+    if (!writeWorkingCopy(temporary, bytes, st))
         return false;
-    }
     return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(page_).constData()) == 0;
 }
 

@@ -5,16 +5,20 @@
 // as it was.
 //
 // For a page P the backup is P's stem with ".bak" and the working copy its stem with ".t~p", the
-// stem being P without the extension of its file name. The page is first copied to its backup;
-// the repaired copy is written whole beside the page with the page's permissions and then
-// replaces it by one rename, so the page is never missing or half-written. Only regular files
-// are repaired, and a page whose backup or working name would be the page itself is refused.
+// stem being P without the extension of its file name. The page is first copied to its backup,
+// which takes the page's mode and group (written under a fresh name, then renamed over an older
+// backup); the repaired copy is created as a new file beside the page (a working copy or link
+// already there fails the repair), given the page's mode and group, and then replaces the page
+// by one rename, so the page is never missing or half-written. Only regular files are repaired,
+// and a page whose backup or working name would be the page itself is refused.
 //
-// A link is found only as a whole link: the quoted value of an attribute ("url", blanks allowed
-// before the closing quote), at or after the place the previous link of the page was found.
-// Type DisableLine turns the whole line into an HTML comment; type ReplaceUrl puts the page's
-// own file name in place of the URL and keeps the URL in a comment at the end of the line. Line
-// ends and every byte of the page that is not rewritten stay as they were.
+// A link is found only where it stands whole: the character after it cannot continue a URL (a
+// quote, a blank, '>', '<', the end of the line...), whatever comes before it, so
+// "http://s.test/b" is not found in "http://s.test/bc". The search starts at the place the
+// previous link of the page was found. Type DisableLine turns the whole line into an HTML
+// comment; type ReplaceUrl puts the page's own file name in place of the URL and keeps the URL in
+// a comment at the end of the line. Line ends and every byte of the page that is not rewritten
+// stay as they were.
 
 #include "quorrel/core/prompter.h"
 

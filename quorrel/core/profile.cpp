@@ -15,9 +15,60 @@ QString keyOf(const QString &section, const QString &key)
     return section + QLatin1Char('/') + key;
 }
 
+// The file as the program has always had it: "[Section]" lines and "key=value" lines, names and
+// values as they stand (spaces and commas included), UTF-8, CR LF line ends. Reading also takes
+// blanks around "=", ";" comment lines and a value in double quotes.
+bool readProfile(QIODevice &device, QSettings::SettingsMap &map)
+{
+    QString section;
+    for (QByteArray line : device.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = QString::fromUtf8(line.mid(1, line.size() - 2).trimmed());
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith(';') || equals <= 0 || section.isEmpty())
+            continue;
+        const QString key = QString::fromUtf8(line.left(equals).trimmed());
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        map.insert(keyOf(section, key), QString::fromUtf8(value));
+    }
+    return true;
+}
+
+bool writeProfile(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QByteArray text;
+    QString section;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            continue;
+        const QString entrySection = it.key().left(slash);
+        if (entrySection != section || text.isEmpty()) {
+            if (!text.isEmpty())
+                text += "\r\n";
+            text += '[' + entrySection.toUtf8() + "]\r\n";
+            section = entrySection;
+        }
+        text += it.key().mid(slash + 1).toUtf8() + '=' + it.value().toString().toUtf8() + "\r\n";
+    }
+    return device.write(text) == text.size();
+}
+
+QSettings::Format profileFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("INI"), readProfile, writeProfile, Qt::CaseSensitive);
+    return format;
+}
+
 } // namespace
 
-Profile::Profile(const QString &path) : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+Profile::Profile(const QString &path) : settings_(std::make_unique<QSettings>(path, profileFormat()))
 {
 }
 
@@ -44,12 +95,7 @@ bool Profile::contains(const QString &section, const QString &key) const
 QString Profile::readString(const QString &section, const QString &key, const QString &fallback) const
 {
     const QVariant v = settings_->value(keyOf(section, key));
-    if (!v.isValid())
-        return fallback;
-    // A value holding a comma reads back as a list.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
+    return v.isValid() ? v.toString() : fallback;
 }
 
 int Profile::readInt(const QString &section, const QString &key, int fallback) const
@@ -70,7 +116,13 @@ void Profile::writeString(const QString &section, const QString &key, const QStr
 
 void Profile::writeInt(const QString &section, const QString &key, int value)
 {
-    settings_->setValue(keyOf(section, key), value);
+    settings_->setValue(keyOf(section, key), QString::number(value));
+    settings_->sync();
+}
+
+void Profile::remove(const QString &section, const QString &key)
+{
+    settings_->remove(keyOf(section, key));
     settings_->sync();
 }
 

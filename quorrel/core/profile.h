@@ -1,7 +1,8 @@
 #pragma once
-// The program's private profile file "QUORREL.INI" (INI format, in the user's config folder):
-// one section per concern (Settings, Font, FileSel, XportSel, Repair, Screen). Every write goes
-// to disk at once, so the file always holds the last change.
+// The program's private profile file "QUORREL.INI" (in the user's config folder): one section per
+// concern (Settings, Font, FileSel, XportSel, Repair, Screen, Recent File List), written as plain
+// "[Section]" and "key=value" lines with names and values as they stand. Every write goes to disk
+// at once, so the file always holds the last change.
 
 #include "quorrel/core/prompter.h"
 
@@ -33,6 +34,7 @@ public:
     int readInt(const QString &section, const QString &key, int fallback) const;
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInt(const QString &section, const QString &key, int value);
+    void remove(const QString &section, const QString &key);
 
 private:
     std::unique_ptr<QSettings> settings_;

@@ -1,6 +1,7 @@
 #pragma once
 // The one seam through which the program shows its message boxes and asks its questions. The
-// windows show them as message boxes captioned "Quorrel"; tests script the answers.
+// windows show them as message boxes captioned "Quorrel"; without a display they go to standard
+// error; tests script the answers.
 
 #include <QString>
 
@@ -14,6 +15,14 @@ public:
     virtual void message(const QString &text, Icon icon = Icon::None) = 0;
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(const QString &text) = 0;
+};
+
+// Used where there is no display: writes each box to standard error under the caption
+// "[Quorrel]" and answers every question No.
+class StandardErrorPrompter : public Prompter {
+public:
+    void message(const QString &text, Icon icon = Icon::None) override;
+    bool askYesNo(const QString &text) override;
 };
 
 } // namespace quorrel

@@ -1,6 +1,7 @@
 #include "quorrel/core/test_session.h"
 
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/recent_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,23 +71,27 @@ bool TestSession::openDocument(const QString &path)
         return false;
     log_.setText(bytes);
     logFromFile_ = true;
+    RecentFileList(profile_).add(path);
     return true;
 }
 
 bool TestSession::saveDocument(const QString &path)
 {
-    return writeWholeFile(path, log_.text());
+    if (!writeWholeFile(path, log_.text()))
+        return false;
+    RecentFileList(profile_).add(path);
+    return true;
 }
 
-bool TestSession::exportResults(const QString &path, ExportFormat format)
+bool TestSession::exportResults(const QString &path, int format)
 {
     if (QFileInfo::exists(path) && QFile(path).open(QIODevice::ReadOnly) &&
         !prompter_.askYesNo(QStringLiteral("%1\nThis file already exists\n\nReplace existing file?").arg(path)))
         return false;
     profile_.writeString(QStringLiteral("XportSel"), QStringLiteral("Starter"), path);
-    profile_.writeInt(QStringLiteral("XportSel"), QStringLiteral("Text"), static_cast<int>(format));
+    profile_.writeInt(QStringLiteral("XportSel"), QStringLiteral("Text"), format);
     const std::string bytes =
-        format == ExportFormat::Text ? log_.text() : exportHtml(log_.text(), QDateTime::currentDateTime());
+        format == 0 ? log_.text() : exportHtml(log_.text(), QDateTime::currentDateTime());
     if (!writeWholeFile(path, bytes)) {
         prompter_.message(QStringLiteral("file write error"));
         return false;
@@ -128,11 +133,11 @@ bool TestSession::confirmRepair()
     return true;
 }
 
-bool TestSession::repair(RepairType type)
+bool TestSession::repair(int type)
 {
-    profile_.writeInt(QStringLiteral("Repair"), QStringLiteral("Type"), static_cast<int>(type));
+    profile_.writeInt(QStringLiteral("Repair"), QStringLiteral("Type"), type);
     PageRepair repair(prompter_);
-    return repair.run(log_.text(), type);
+    return repair.run(log_.text(), type == 1 ? RepairType::ReplaceUrl : RepairType::DisableLine);
 }
 
 void TestSession::applySettings(int timeoutSeconds, const std::string &filter)

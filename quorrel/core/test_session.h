@@ -18,8 +18,6 @@
 
 namespace quorrel {
 
-enum class ExportFormat { Text = 0, Html = 1 };
-
 class TestSession : public QObject {
     Q_OBJECT
 
@@ -58,11 +56,13 @@ public:
     // Open: the file's bytes become the text; flags as they were. Repair then asks first.
     bool openDocument(const QString &path);
     // Save: the text written whole and renamed into place.
+    // Both put the file first in the recent-file list when they succeed.
     bool saveDocument(const QString &path);
 
-    // Export after its dialog: asks before replacing an existing file, stores XportSel and
-    // writes the text or the HTML page whole ("file write error" when it cannot).
-    bool exportResults(const QString &path, ExportFormat format);
+    // Export after its dialog: asks before replacing an existing file, stores XportSel (the format
+    // as given) and writes the text (format 0) or the HTML page (any other) whole ("file write
+    // error" when it cannot).
+    bool exportResults(const QString &path, int format);
 
     // Re-test Failed Links: the reported links of the log become a page of the temporary folder,
     // the window is cleared and that page is tested.
@@ -71,8 +71,9 @@ public:
     // Asks what must be asked before a repair: when a reported code was unknown, and when the
     // log was opened from a file (listing the pages it will change). True to go on.
     bool confirmRepair();
-    // Stores the repair type and repairs the pages of the log.
-    bool repair(RepairType type);
+    // Stores the repair type as given and repairs the pages of the log: type 1 replaces each URL,
+    // any other disables its line.
+    bool repair(int type);
 
     // Settings after their dialog: stored and used from the next link and report on.
     void applySettings(int timeoutSeconds, const std::string &filter);

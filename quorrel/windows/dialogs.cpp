@@ -3,6 +3,7 @@
 #include "quorrel/core/profile.h"
 #include "quorrel/core/prompter.h"
 #include "quorrel/core/result_codes.h"
+#include "quorrel/windows/help_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -35,18 +36,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 }
 
 } // namespace
-
-QString helpText()
-{
-    return QStringLiteral(
-        "Quorrel tests the http and ftp links of local HTML files.\n\n"
-        "File > Select File(s) names one HTML file; test it alone, all HTML files of its folder, "
-        "or those of its folder tree. Each link gets an HTTP/1.0 GET (ftp links a bare connection); "
-        "the results that the Settings select are written to the window.\n\n"
-        "Re-test Failed Links tests the reported links again. Export Results writes the window as "
-        "a text file or an HTML page. Repair Failed Links disables each reported link in its page, "
-        "keeping a .bak copy of the page beside it.");
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -104,8 +93,9 @@ QString FileSelectDialog::browseStart(const QString &lastPath)
 {
     QString start = lastPath;
     if (!start.isEmpty()) {
+        // The file name goes, unless the only separator is the first one.
         const int last = start.lastIndexOf(QLatin1Char('/'));
-        if (last > 0)
+        if (last != start.indexOf(QLatin1Char('/')))
             start.truncate(last);
         if (!start.endsWith(QLatin1Char('/')))
             start += QLatin1Char('/');
@@ -172,7 +162,7 @@ SettingsDialog::SettingsDialog(int timeout, const std::string &filter, Prompter 
     connect(oneEye, &QPushButton::clicked, this, [this] { applyFilterToChecks(FilterTypeB); });
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { prompter_.message(helpText()); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { emit helpRequested(SettingsHelpContext); });
 }
 
 void SettingsDialog::applyFilterToChecks(const std::string &filter)
@@ -250,16 +240,16 @@ QString ExportDialog::fileName() const
 
 int ExportDialog::format() const
 {
-    return group_->checkedId();
+    const int checked = group_->checkedId();
+    return checked == -1 ? format_ : checked;
 }
 
 void ExportDialog::setValues(const QString &fileName, int format)
 {
     fileName_->setText(fileName);
-    if (format == 0)
-        text_->setChecked(true);
-    else if (format == 1)
-        html_->setChecked(true);
+    format_ = format;
+    if (QAbstractButton *b = group_->button(format))
+        b->setChecked(true);
 }
 
 void ExportDialog::formatChanged()
@@ -290,7 +280,7 @@ void ExportDialog::browse()
 
 // ---------------------------------------------------------------------------------------------
 
-RepairDialog::RepairDialog(Prompter &prompter, QWidget *parent) : QDialog(parent)
+RepairDialog::RepairDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("URL Link Disable and File Repair"));
     auto *box = new QGroupBox(QStringLiteral("When Quorrel finds the offending URL in the file do the following:"), this);
@@ -311,16 +301,18 @@ RepairDialog::RepairDialog(Prompter &prompter, QWidget *parent) : QDialog(parent
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [&prompter] { prompter.message(helpText()); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { emit helpRequested(RepairHelpContext); });
 }
 
 int RepairDialog::type() const
 {
-    return group_->checkedId();
+    const int checked = group_->checkedId();
+    return checked == -1 ? type_ : checked;
 }
 
 void RepairDialog::setType(int type)
 {
+    type_ = type;
     if (QAbstractButton *b = group_->button(type))
         b->setChecked(true);
 }

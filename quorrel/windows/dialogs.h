@@ -59,6 +59,10 @@ public:
 
     void accept() override;  // refuses a time-out outside 5 to 50
 
+signals:
+    // The Help button: the help of this dialog (context 131208).
+    void helpRequested(int context);
+
 private:
     Prompter &prompter_;
     QListWidget *codeList_;
@@ -73,7 +77,9 @@ public:
     explicit ExportDialog(QWidget *parent = nullptr);
 
     QString fileName() const;
-    int format() const;  // 0 text, 1 HTML, -1 none chosen
+    // 0 text, 1 HTML; while neither is chosen, the format given to setValues (any other number
+    // stays as it was stored).
+    int format() const;
     void setValues(const QString &fileName, int format);
     QLineEdit *fileNameEdit() const { return fileName_; }
     QRadioButton *textButton() const { return text_; }
@@ -87,6 +93,7 @@ private:
     QRadioButton *text_;
     QRadioButton *html_;
     QButtonGroup *group_;
+    int format_ = -1;
 };
 
 // "URL Link Disable and File Repair": what to do with a failed link.
@@ -94,12 +101,18 @@ class RepairDialog : public QDialog {
     Q_OBJECT
 
 public:
-    RepairDialog(Prompter &prompter, QWidget *parent = nullptr);
-    int type() const;  // 0 disable the line, 1 replace the URL, -1 none chosen
+    explicit RepairDialog(QWidget *parent = nullptr);
+    // 0 disable the line, 1 replace the URL; while neither is chosen, the type given to setType.
+    int type() const;
     void setType(int type);
+
+signals:
+    // The Help button: the help of this dialog (context 131209).
+    void helpRequested(int context);
 
 private:
     QButtonGroup *group_;
+    int type_ = -1;
 };
 
 // "Testing Progress": the file and link in hand, with a bar for each.
@@ -135,8 +148,5 @@ class AboutDialog : public QDialog {
 public:
     explicit AboutDialog(QWidget *parent = nullptr);
 };
-
-// The help text the Help commands and buttons show.
-QString helpText();
 
 } // namespace quorrel

@@ -2,6 +2,7 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/windows/dialogs.h"
+#include "quorrel/windows/help_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QToolBar>
+#include <QWhatsThis>
 
 namespace quorrel {
 
@@ -185,6 +187,9 @@ MainFrame::MainFrame(Profile &profile, HostLookup &lookup, QWidget *parent)
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setUndoRedoEnabled(false);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view_->setWhatsThis(QStringLiteral("The results window: the log of the last test, one line for each "
+                                       "reported link with the reason below it. It can be selected and "
+                                       "copied but not changed."));
     setCentralWidget(view_);
 
     buildActions();
@@ -263,7 +268,10 @@ void MainFrame::buildActions()
         {"clearWindow", "Clear &Window", "Clear Window", "Clear Window", {}, &MainFrame::clearWindow},
         {"settings", "&Settings...", "Quorrel Settings", "Settings", {}, &MainFrame::settings},
         {"stop", "Stop &Test", "Stop", "Stop", {}, &MainFrame::stopTest},
-        {"helpTopics", "&Help Topics", "List Help topics", "Help Topics", QKeySequence(Qt::Key_F1), nullptr},
+        {"helpTopics", "&Help Topics", "List Help topics", "Help Topics", QKeySequence(Qt::Key_F1), &MainFrame::showHelpTopics},
+        {"contextHelp", "Context Help", "Show what a button, menu or part of the window is for", "", QKeySequence(Qt::SHIFT | Qt::Key_F1), nullptr},
+        {"nextPane", "Next Pane", "Move to the next pane", "", QKeySequence(Qt::Key_F6), &MainFrame::nextPane},
+        {"previousPane", "Previous Pane", "Move to the previous pane", "", QKeySequence(Qt::SHIFT | Qt::Key_F6), &MainFrame::previousPane},
         {"about", "&About Quorrel...", "Display program information, version number and copyright", "About", {}, nullptr},
         {"new", "New", "Create a new document", "", QKeySequence(Qt::CTRL | Qt::Key_N), &MainFrame::newDocument},
         {"open", "Open", "Open an existing document", "", QKeySequence(Qt::CTRL | Qt::Key_O), &MainFrame::openDocument},
@@ -272,6 +280,7 @@ void MainFrame::buildActions()
     for (const ActionDef &s : actions) {
         auto *a = new QAction(QString::fromLatin1(s.text), this);
         a->setStatusTip(QString::fromLatin1(s.prompt));
+        a->setWhatsThis(QString::fromLatin1(s.prompt));
         if (*s.tip)
             a->setToolTip(QString::fromLatin1(s.tip));
         if (!s.key.isEmpty())
@@ -282,14 +291,13 @@ void MainFrame::buildActions()
         actions_[QString::fromLatin1(s.name)] = a;
     }
     connect(action(QStringLiteral("exit")), &QAction::triggered, this, &QWidget::close);
-    connect(action(QStringLiteral("helpTopics")), &QAction::triggered, this,
-            [this] { prompter_.message(helpText()); });
+    connect(action(QStringLiteral("contextHelp")), &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
     connect(action(QStringLiteral("about")), &QAction::triggered, this, [this] {
         AboutDialog about(this);
         about.exec();
     });
-    // New, Open and Save are reached through their keys alone.
-    for (const char *name : {"new", "open", "save"})
+    // New, Open and Save, context help and the pane keys are reached through their keys alone.
+    for (const char *name : {"new", "open", "save", "contextHelp", "nextPane", "previousPane"})
         addAction(action(QString::fromLatin1(name)));
 }
 
@@ -365,6 +373,9 @@ void MainFrame::buildStatusBar()
     pane1_ = pane(Pane1Indicator);
     pane2_ = pane(Pane2Indicator);
     pane3_ = pane(" ");
+    pane1_->setWhatsThis(QStringLiteral("The connection to the host of the link under test."));
+    pane2_->setWhatsThis(QStringLiteral("The request sent to the host and its reply."));
+    pane3_->setWhatsThis(QStringLiteral("Blinks while a test runs."));
     pane3_->setFixedWidth(48);
     activity_ = new QProgressBar(pane3_);
     activity_->setRange(0, 1);
@@ -421,7 +432,7 @@ void MainFrame::exportResults()
                      profile_.readInt(QStringLiteral("XportSel"), QStringLiteral("Text"), 0));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    session_->exportResults(dialog.fileName(), dialog.format() == 0 ? ExportFormat::Text : ExportFormat::Html);
+    session_->exportResults(dialog.fileName(), dialog.format());
 }
 
 void MainFrame::retestFailed()
@@ -436,10 +447,11 @@ void MainFrame::stopTest()
 
 void MainFrame::chooseFont()
 {
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, view_->font(), this);
-    if (!ok)
+    // The dialog opens on no font of its own choosing: not the view's font.
+    QFontDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const QFont font = dialog.selectedFont();
     const int height = static_cast<int>(font.pointSizeF() * 10 + 0.5);
     const int weight = static_cast<int>(font.weight());
     profile_.writeString(QStringLiteral("Font"), QStringLiteral("Face"), font.family());
@@ -458,9 +470,38 @@ void MainFrame::setViewFont(int height, int weight, const QString &face)
     view_->setFont(font);
 }
 
+void MainFrame::showHelp(int context)
+{
+    if (!help_)
+        help_ = new HelpWindow(helpPagePath(), this);
+    help_->showContext(context);
+}
+
+void MainFrame::showHelpTopics()
+{
+    showHelp(0);
+}
+
+// The window has one pane, the results view: both keys give it the keyboard focus.
+void MainFrame::nextPane()
+{
+    view_->setFocus(Qt::TabFocusReason);
+}
+
+void MainFrame::previousPane()
+{
+    view_->setFocus(Qt::BacktabFocusReason);
+}
+
+QString MainFrame::cannotOpenText(const QString &path)
+{
+    return QStringLiteral("Cannot open the file\n%1").arg(path);
+}
+
 void MainFrame::settings()
 {
     SettingsDialog dialog(session_->timeoutSeconds(), session_->tester().filter(), prompter_, nullptr);
+    connect(&dialog, &SettingsDialog::helpRequested, this, &MainFrame::showHelp);
     if (dialog.exec() != QDialog::Accepted)
         return;
     session_->applySettings(dialog.timeout(), dialog.filter());
@@ -470,11 +511,12 @@ void MainFrame::repairFailed()
 {
     if (!session_->canRepair() || !session_->confirmRepair())
         return;
-    RepairDialog dialog(prompter_, this);
+    RepairDialog dialog(this);
+    connect(&dialog, &RepairDialog::helpRequested, this, &MainFrame::showHelp);
     dialog.setType(profile_.readInt(QStringLiteral("Repair"), QStringLiteral("Type"), 0));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    session_->repair(dialog.type() == 1 ? RepairType::ReplaceUrl : RepairType::DisableLine);
+    session_->repair(dialog.type());
 }
 
 void MainFrame::newDocument()
@@ -487,7 +529,7 @@ void MainFrame::openDocument()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"));
     if (!path.isEmpty() && !openDocumentFile(path))
-        prompter_.message(QStringLiteral("Cannot open the file\n%1").arg(path), Prompter::Icon::Exclamation);
+        prompter_.message(cannotOpenText(path), Prompter::Icon::Exclamation);
 }
 
 bool MainFrame::openDocumentFile(const QString &path)

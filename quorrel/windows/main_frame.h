@@ -7,6 +7,7 @@
 #include "quorrel/core/link_tester.h"
 #include "quorrel/core/test_session.h"
 #include "quorrel/windows/dialogs.h"
+#include "quorrel/windows/help_window.h"
 #include "quorrel/windows/qt_prompter.h"
 
 #include <QMainWindow>
@@ -23,7 +24,7 @@ class QProgressBar;
 
 namespace quorrel {
 
-
+class HelpWindow;
 
 // The text of the log as a person reads it: UTF-8 where the bytes are valid UTF-8, else one
 // character per byte; line ends as single line breaks.
@@ -56,6 +57,15 @@ public:
     void openDocument();
     bool openDocumentFile(const QString &path);
     void saveDocument();
+    // The help window at the topic of a help context (0: the contents).
+    void showHelp(int context);
+    void showHelpTopics();
+    void nextPane();
+    void previousPane();
+    HelpWindow *helpWindow() const { return help_; }
+
+    // The box an Open of a file that cannot be read shows.
+    static QString cannotOpenText(const QString &path);
 
     // Applies the view font: height in tenths of a point, weight on the 100 to 900 scale.
     void setViewFont(int height, int weight, const QString &face);
@@ -99,6 +109,7 @@ private:
     QLabel *pane3_ = nullptr;
     QProgressBar *activity_ = nullptr;
     QPointer<ProgressDialog> progress_;
+    QPointer<HelpWindow> help_;
     std::unique_ptr<QPrinter> printer_;
     QString documentPath_;
     QMenu *viewMenu_ = nullptr;

@@ -62,8 +62,12 @@ TEST_F(HttpFixtureTest, RoutesByMethodAndTargetAndRecordsRequestsInOrder)
 {
     fixture.on("GET", "/a", FixtureReply::http(200, "OK", "body-a").header("Content-Type", "text/plain"));
     fixture.on("HEAD", "/a", FixtureReply::http(200, "OK"));
-    fixture.on("GET", "/seq", FixtureReply::http(503, "Busy"));
-    fixture.on("GET", "/seq", FixtureReply::http(200, "OK", "now"));
+    fixture.on("GET", "/seq", {FixtureReply::http(503, "Busy"), FixtureReply::http(200, "OK", "now")});
+    // A later registration replaces the earlier one, a sequence included.
+    fixture.on("GET", "/later", FixtureReply::http(500, "Set-up"));
+    fixture.on("GET", "/later", FixtureReply::http(200, "OK", "test's own"));
+    fixture.on("GET", "/again", {FixtureReply::http(500, "First"), FixtureReply::http(500, "Second")});
+    fixture.on("GET", "/again", FixtureReply::http(204, "Replaced"));
 
     struct Step {
         std::string request;
@@ -75,6 +79,8 @@ TEST_F(HttpFixtureTest, RoutesByMethodAndTargetAndRecordsRequestsInOrder)
         {"GET /seq HTTP/1.0\r\n\r\n", "HTTP/1.0 503 Busy\r\n\r\n"},
         {"GET /seq HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\nnow"},
         {"GET /seq HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\nnow"},
+        {"GET /later HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\ntest's own"},
+        {"GET /again HTTP/1.0\r\n\r\n", "HTTP/1.0 204 Replaced\r\n\r\n"},
         {"GET /nothing HTTP/1.0\n\n", "HTTP/1.0 404 Not Found\r\n\r\n"},
         {"POST /a HTTP/1.0\r\nContent-Length: 5\r\n\r\nab", "HTTP/1.0 404 Not Found\r\n\r\n"},
     };
@@ -93,9 +99,9 @@ TEST_F(HttpFixtureTest, RoutesByMethodAndTargetAndRecordsRequestsInOrder)
     const auto requests = fixture.requests();
     ASSERT_EQ(requests.size(), std::size(steps));
     EXPECT_EQ(requests[1].method, "HEAD");
-    EXPECT_EQ(requests[5].target, "/nothing");
-    EXPECT_EQ(requests[6].raw, "POST /a HTTP/1.0\r\nContent-Length: 5\r\n\r\nabcde");
-    EXPECT_TRUE(requests[6].complete);
+    EXPECT_EQ(requests[7].target, "/nothing");
+    EXPECT_EQ(requests[8].raw, "POST /a HTTP/1.0\r\nContent-Length: 5\r\n\r\nabcde");
+    EXPECT_TRUE(requests[8].complete);
     EXPECT_EQ(fixture.connectionCount(), std::size(steps));
 }
 

@@ -178,6 +178,23 @@ bool FileOps::exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+int FileOps::readFile(const std::string &path, std::string &content)
+{
+    content.clear();
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return errno;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t r = readFull(in.get(), buffer.data(), buffer.size());
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            return 0;
+        content.append(buffer.data(), size_t(r));
+    }
+}
+
 int FileOps::makeFolders(const std::string &path)
 {
     if (path.empty())
@@ -196,6 +213,26 @@ int FileOps::makeFolders(const std::string &path)
 
 namespace {
 
+// Copies `from` into `to`'s folder under a temporary name, then gives the copy its name.
+int copyInto(FileOps &ops, const std::string &from, const std::string &to)
+{
+    const std::string folder = parentOf(to);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = folder + "/.tidyrun-" + std::to_string(::getpid()) + "-"
+            + std::to_string(attempt) + ".part";
+        int err = ops.copy(from, temp);
+        if (err == EEXIST)
+            continue; // left by an earlier program of the same number
+        if (err)
+            return err;
+        err = ops.rename(temp, to);
+        if (err)
+            ops.remove(temp);
+        return err;
+    }
+    return EEXIST;
+}
+
 MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to)
 {
     MoveOutcome outcome;
@@ -209,7 +246,7 @@ MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to
         outcome.error = ops.rename(from, to);
         return outcome;
     }
-    outcome.error = ops.copy(from, to);
+    outcome.error = copyInto(ops, from, to);
     if (outcome.error)
         return outcome;
     if (const int err = ops.remove(from)) {
@@ -221,19 +258,31 @@ MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to
     return outcome;
 }
 
-std::string numberedName(const std::string &name, int number)
+// Cuts `text` to at most `size` bytes, not inside a UTF-8 sequence.
+std::string cutTo(const std::string &text, size_t size)
 {
-    const auto dot = name.rfind('.');
-    const std::string suffix = " (" + std::to_string(number) + ")";
-    if (dot == std::string::npos || dot == 0)
-        return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
+    if (text.size() <= size)
+        return text;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    return text.substr(0, size);
 }
 
 } // namespace
 
+std::string numberedName(const std::string &name, int number)
+{
+    constexpr size_t Limit = 255; // bytes of a file name
+    const auto dot = name.rfind('.');
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    if (dot == std::string::npos || dot == 0 || name.size() - dot + suffix.size() >= Limit)
+        return cutTo(name, Limit - suffix.size()) + suffix;
+    const std::string extension = name.substr(dot);
+    return cutTo(name.substr(0, dot), Limit - suffix.size() - extension.size()) + suffix + extension;
+}
+
 MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::string &folder,
-                           const std::string &name)
+                           const std::string &name, const std::function<int(const std::string &)> &beforeMove)
 {
     std::string base = folder;
     if (!base.empty() && base.back() != '/')
@@ -243,6 +292,12 @@ MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::str
         const std::string candidate = base + (number == 1 ? name : numberedName(name, number));
         if (ops.exists(candidate))
             continue;
+        if (beforeMove)
+            if (const int err = beforeMove(candidate)) {
+                outcome.error = err;
+                outcome.target = candidate;
+                return outcome;
+            }
         outcome = moveOne(ops, from, candidate);
         if (outcome.error != EEXIST || outcome.sourceError)
             return outcome; // taken between the look and the move: try the next name

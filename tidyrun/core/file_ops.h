@@ -3,10 +3,12 @@
 // a delete or a rename fail. Every operation answers 0 or an errno value.
 //
 // A move never loses a file: within one file system it is a rename that never replaces; across
-// file systems it is a copy (mode and times kept) read back and compared, and only then is the
-// source deleted. A copy that fails is removed again; a source that cannot be deleted keeps
-// its place and the copy is removed.
+// file systems it is a copy (mode and times kept) under a temporary name in the target folder,
+// read back and compared, renamed to its name when complete, and only then is the source
+// deleted; so the target name never holds a partial file. A copy that fails is removed again; a
+// source that cannot be deleted keeps its place and the copy is removed.
 
+#include <functional>
 #include <string>
 
 namespace tidyrun {
@@ -28,6 +30,8 @@ public:
     virtual bool exists(const std::string &path);
     // Creates the folder and its missing parents.
     virtual int makeFolders(const std::string &path);
+    // Reads a whole file into `content`.
+    virtual int readFile(const std::string &path, std::string &content);
 };
 
 struct MoveOutcome {
@@ -37,9 +41,14 @@ struct MoveOutcome {
 };
 
 // Moves `from` into `folder` under `name`, or under "name (2).ext", "name (3).ext", ... when
-// that name is taken there.
+// that name is taken there (the stem is shortened when the numbered name would pass the
+// file system's limit of 255 bytes). `beforeMove`, when given, is told the chosen target just
+// before the move is made; an error it answers stops the move.
 MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::string &folder,
-                           const std::string &name);
+                           const std::string &name,
+                           const std::function<int(const std::string &target)> &beforeMove = {});
+// The name `name` takes when it is the `number`th of its name in a folder ("name (2).ext").
+std::string numberedName(const std::string &name, int number);
 // Moves `from` to exactly `to`, which must not exist; its folder is created when missing.
 MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to);
 

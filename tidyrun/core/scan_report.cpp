@@ -1,5 +1,7 @@
 #include "tidyrun/core/scan_report.h"
 
+#include <cerrno>
+
 namespace tidyrun {
 
 int LogLine::column() const
@@ -50,6 +52,7 @@ bool ScanReport::open(const std::string &path)
 {
     file_ = std::fopen(path.c_str(), "ab");
     healthy_ = file_ != nullptr;
+    error_ = file_ ? 0 : errno;
     return file_ != nullptr;
 }
 
@@ -58,8 +61,12 @@ void ScanReport::line(const LogLine &l)
     if (!file_)
         return;
     const std::string out = l.str() + "\r\n";
-    if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0)
+    errno = 0;
+    if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {
+        if (healthy_)
+            error_ = errno;
         healthy_ = false;
+    }
 }
 
 void ScanReport::head(const ReportHead &h)
@@ -102,6 +109,16 @@ void ScanReport::head(const ReportHead &h)
     dontDump("Don't Dump Med: ", h.dontDumpMedia);
     dontDump("Don't Dump Aud: ", h.dontDumpAudio);
     line(std::string(81, '-'));
+}
+
+void ScanReport::unreadableFiles(const std::vector<std::pair<std::string, std::string>> &files)
+{
+    line();
+    line("-------File------------- Can NOT read -----------Reason-----------------");
+    for (const auto &[path, reason] : files)
+        line(LogLine().text(path).tab(58).text(reason));
+    line("- Nothing was moved. ------------------------------------------------------");
+    line();
 }
 
 void ScanReport::missingImagesBegin()

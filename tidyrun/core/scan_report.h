@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tidyrun {
 
@@ -53,13 +55,16 @@ public:
     // Opens (creating) the log for appending; false when it cannot be opened.
     bool open(const std::string &path);
     bool isOpen() const { return file_ != nullptr; }
-    // False once a write has failed.
+    // False once a write has failed; error() is then its errno value (0 when unknown).
     bool healthy() const { return healthy_; }
+    int error() const { return error_; }
 
     void line(const LogLine &l);
     void line(std::string_view s = {}) { line(LogLine().text(s)); }
 
     void head(const ReportHead &h);
+    // The pages and stylesheets that could not be read (path, reason): the run stops there.
+    void unreadableFiles(const std::vector<std::pair<std::string, std::string>> &files);
     void missingImagesBegin();
     void missingImage(const std::string &reference, int64_t number, const std::string &page);
     void missingImagesEnd();
@@ -77,6 +82,7 @@ public:
 private:
     std::FILE *file_ = nullptr;
     bool healthy_ = true;
+    int error_ = 0;
 };
 
 // The size line of the observations.

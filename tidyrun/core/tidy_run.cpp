@@ -26,12 +26,6 @@ std::string trimmedRoot(const std::string &root)
     return r;
 }
 
-std::string readWhole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool isIndexPage(const std::string &lowerName)
 {
     return lowerName == "index.htm" || lowerName == "index.html" || lowerName == "index.shtm"
@@ -51,8 +45,9 @@ std::optional<std::vector<Box>> stopBoxes(const MoveOutcome &move, const std::st
         return std::vector<Box>{box("61 Disk full", "Disk full!")};
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM:
         return std::vector<Box>{box("68 Device unavailable", "Device unavailable")};
+    case ENOMEDIUM:
+        return std::vector<Box>{box("71 Disk not ready", "Disk not ready!")};
     case EACCES:
     case EPERM:
     case EROFS:
@@ -78,32 +73,9 @@ std::optional<std::vector<Box>> stopBoxes(const MoveOutcome &move, const std::st
     }
 }
 
-class Journal {
-public:
-    ~Journal()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    bool open(const std::string &path)
-    {
-        file_ = std::fopen(path.c_str(), "wb");
-        return file_ != nullptr;
-    }
-    void record(const MoveRecord &move)
-    {
-        if (!file_)
-            return;
-        const std::string line = move.original + "\t" + move.dumped + "\n";
-        std::fwrite(line.data(), 1, line.size(), file_);
-        std::fflush(file_);
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-};
-
 QString qs(const std::string &s) { return QString::fromStdString(s); }
+
+std::string reasonOf(int error) { return std::generic_category().message(error); }
 
 } // namespace
 
@@ -146,231 +118,378 @@ std::optional<Box> checkRequest(const RunRequest &request)
     return std::nullopt;
 }
 
-RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &ops,
-                   const RunClock &clock, const std::atomic<bool> *stop)
-{
-    RunOutcome out;
-    const auto refuse = [&](Box box) {
-        out.end = RunOutcome::End::Refused;
-        out.boxes.push_back(std::move(box));
-        return out;
-    };
-    if (auto box = checkRequest(request))
-        return refuse(*box);
-    const RunSettings &settings = request.settings;
-    const std::string web = trimmedRoot(request.webRoot);
-    const std::string images = trimmedRoot(request.imagesRoot);
-    const std::string dump = trimmedRoot(request.dumpRoot);
+namespace {
 
-    // The dump folders (errors here show when the log cannot be opened).
-    ops.makeFolders(dump);
-    ops.makeFolders(dump + "/Images");
-    ops.makeFolders(dump + "/HTMLs");
-    ops.makeFolders(dump + "/Log");
-    ops.remove(logPath(dump));
-    ScanReport report;
-    Journal journal;
-    if (!report.open(logPath(dump)) || !journal.open(journalPath(dump)))
-        return refuse({"Bad Path Selection for Dumping Images...",
-                       "Can NOT write " + qs(logPath(dump))});
-
-    // The walks.
-    observer.caption("Scaning...");
-    WalkOptions pageWalk;
-    pageWalk.take = WalkOptions::Take::Pages;
-    pageWalk.removeReadOnly = request.removeReadOnly;
-    pageWalk.excluded.push_back(realFolderPath(dump));
-    WalkOptions imageWalk = pageWalk;
-    imageWalk.take = WalkOptions::Take::Images;
-    imageWalk.types = settings.types;
-    const WalkResult pages = walkFolders(web, pageWalk);
-    const WalkResult imageFiles = walkFolders(images, imageWalk);
-    RunCounts &counts = out.counts;
-    counts.htmlFolders = int64_t(pages.folders.size());
-    counts.htmlFiles = int64_t(pages.files.size());
-    counts.imageFolders = int64_t(imageFiles.folders.size());
-    counts.imageFiles = int64_t(imageFiles.files.size());
-
-    ReportHead head;
-    head.now = clock.now;
-    head.locale = clock.locale;
-    head.webRoot = web;
-    head.imagesRoot = images;
-    head.dumpRoot = dump;
-    head.htmlFolders = counts.htmlFolders;
-    head.htmlFiles = counts.htmlFiles;
-    head.imageFolders = counts.imageFolders;
-    head.imageFiles = counts.imageFiles;
-    head.mid = pages.mid;
-    head.wav = pages.wav;
-    head.ra = pages.ra;
-    head.avi = pages.avi;
-    head.mov = pages.mov;
-    head.mpg = pages.mpg;
-    head.checkedMid = settings.types.mid;
-    head.checkedWav = settings.types.wav;
-    head.checkedRa = settings.types.ra;
-    head.checkedAvi = settings.types.avi;
-    head.checkedMov = settings.types.mov;
-    head.checkedMpg = settings.types.mpg;
-    head.dontDumpWeb = settings.dontDumpWeb;
-    head.dontDumpImages = settings.dontDumpImages;
-    head.dontDumpMedia = settings.dontDumpMedia;
-    head.dontDumpAudio = settings.dontDumpAudio;
-    report.head(head);
-    if (!report.healthy())
-        return refuse({"Bad Path Selection for Dumping Images...",
-                       "Can NOT write " + qs(logPath(dump))});
-    observer.caption("Scan Done!");
-    observer.counted(counts.htmlFiles, counts.imageFiles);
-    observer.caption("Working...");
-
-    if (counts.htmlFolders == 0 || counts.imageFolders == 0 || counts.htmlFiles == 0
-        || counts.imageFiles == 0) {
-        out.finalCaption = "Nothing to do!...Click Exit, then change strategy..";
-        return refuse({"Exiting by force...Please, retry!", "Something wrong with my indexes!"});
+// One run, phase by phase. Each phase answers false when the run ends there (the outcome then
+// says how); runTidy calls them in order.
+class TidyRun {
+public:
+    TidyRun(const RunRequest &request, RunObserver &observer, FileOps &ops, const RunClock &clock,
+            const std::atomic<bool> *stop)
+        : request_(request), settings_(request.settings), observer_(observer), ops_(ops),
+          clock_(clock), stop_(stop), web_(trimmedRoot(request.webRoot)),
+          images_(trimmedRoot(request.imagesRoot)), dump_(trimmedRoot(request.dumpRoot))
+    {
     }
-    observer.caption("Working...Collecting HTML Files...");
-    observer.caption("Working...Collecting Images...");
 
-    // Reading the pages: the names each page uses (once per page) and its links.
+    bool openDumpFolders();
+    bool walkRoots();
+    bool haveSomethingToDo();
+    bool readPages();
+    bool matchReferences();
+    bool dumpImages();
+    bool collectLinks();
+    bool dumpPages();
+    void writeObservations();
+
+    RunOutcome take() { return std::move(out_); }
+
+private:
     struct Reference {
         std::string name;
         size_t page;
     };
-    std::vector<Reference> references;
-    std::vector<std::vector<std::string>> pageLinks(pages.files.size());
+
+    bool refuse(Box box)
+    {
+        out_.end = RunOutcome::End::Refused;
+        out_.boxes.push_back(std::move(box));
+        return false;
+    }
+    bool stopRequested() const { return stop_ && stop_->load(); }
+    bool refuseStopped() { return refuse({"Tidyrun", "Stopped before anything moved."}); }
+    Box cannotWriteLog() const
+    {
+        return {"Bad Path Selection for Dumping Images...", "Can NOT write " + qs(logPath(dump_))};
+    }
+    // True when the failed move stops the run (its boxes are then in the outcome).
+    bool moveStops(const MoveOutcome &move, const std::string &from)
+    {
+        auto boxes = stopBoxes(move, from);
+        if (!boxes)
+            return false;
+        out_.end = RunOutcome::End::Stopped;
+        out_.boxes = std::move(*boxes);
+        observer_.moving(false);
+        return true;
+    }
+    // Marks a name (written and %-decoded) as used; true when an image file carries it.
+    bool keep(const std::string &name);
+    // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
+    std::string readText(const std::string &path);
+    // Moves one file into the dump, its journal entry written before and marked after.
+    MoveOutcome moveToDump(const std::string &path, const std::string &folder, const std::string &name);
+    // Ends the run after a write of the log or the journal failed.
+    bool stopOnWriteError(const std::string &path, int error);
+    // The run ends after a move: it stopped, or the journal or the log could not be written.
+    bool endAfterMove()
+    {
+        if (journalError_)
+            return stopOnWriteError(journalPath(dump_), journalError_);
+        if (!report_.healthy())
+            return stopOnWriteError(logPath(dump_), report_.error());
+        return false;
+    }
+    bool logHealthy()
+    {
+        return report_.healthy() || stopOnWriteError(logPath(dump_), report_.error());
+    }
+
+    const RunRequest &request_;
+    const RunSettings &settings_;
+    RunObserver &observer_;
+    FileOps &ops_;
+    const RunClock &clock_;
+    const std::atomic<bool> *stop_;
+    const std::string web_, images_, dump_;
+
+    RunOutcome out_;
+    ScanReport report_;
+    Journal journal_;
+    WalkResult pages_, imageFiles_;
+    std::vector<Reference> references_;
+    std::vector<std::vector<std::string>> pageLinks_;
+    std::vector<std::string> styleReferences_;
     // Other readings of the pages' text: they keep a file or page, but nothing is missing by them.
-    std::vector<std::string> otherReferences, otherLinks;
-    observer.pagePanel(true, "Current Image File:", "Current HTM(L) File:", counts.htmlFiles);
+    std::vector<std::string> otherReferences_, otherLinks_;
+    // The image files' names (lower case), and whether something uses the name.
+    std::unordered_map<std::string, bool> imageNames_;
+    std::vector<bool> linked_;
+    std::vector<std::pair<std::string, std::string>> unreadable_; // path, reason
+    int journalError_ = 0;
+};
+
+std::string TidyRun::readText(const std::string &path)
+{
+    std::string text;
+    if (const int err = ops_.readFile(path, text)) {
+        unreadable_.emplace_back(path, reasonOf(err));
+        text.clear();
+    }
+    return text;
+}
+
+MoveOutcome TidyRun::moveToDump(const std::string &path, const std::string &folder, const std::string &name)
+{
+    bool begun = false;
+    journalError_ = 0;
+    const auto record = [&](const std::string &target) {
+        // A name taken between the look and the move: the entry before was not made.
+        if (begun && (journalError_ = journal_.failed()))
+            return journalError_;
+        begun = false;
+        if ((journalError_ = journal_.begin({path, target, false})))
+            return journalError_;
+        begun = true;
+        return 0;
+    };
+    const MoveOutcome move = moveIntoFolder(ops_, path, folder, name, record);
+    if (begun)
+        journalError_ = move.error ? journal_.failed() : journal_.done();
+    return move;
+}
+
+bool TidyRun::stopOnWriteError(const std::string &path, int error)
+{
+    out_.end = out_.dumpStarted ? RunOutcome::End::Stopped : RunOutcome::End::Refused;
+    const QString reason = error ? qs(": " + reasonOf(error)) : QString();
+    out_.boxes = {{qs(path), "Can NOT write " + qs(path) + reason + ". "
+                       + (out_.moves.empty() ? "Nothing was moved." : "Can NOT continue! Check the dumped stuff!")}};
+    observer_.moving(false);
+    return false;
+}
+
+// The dump folders, the log and the journal, before anything else: when they cannot be
+// written, nothing moves.
+bool TidyRun::openDumpFolders()
+{
+    ops_.makeFolders(dump_);
+    ops_.makeFolders(dump_ + "/Images");
+    ops_.makeFolders(dump_ + "/HTMLs");
+    ops_.makeFolders(dump_ + "/Log");
+    ops_.remove(logPath(dump_));
+    if (!report_.open(logPath(dump_)))
+        return refuse(cannotWriteLog());
+    // Appended to: the moves of an earlier run that were not undone stay recorded.
+    if (const int err = journal_.open(journalPath(dump_)))
+        return stopOnWriteError(journalPath(dump_), err);
+    return true;
+}
+
+// Both walks and the report's head.
+bool TidyRun::walkRoots()
+{
+    observer_.caption("Scaning...");
+    WalkOptions pageWalk;
+    pageWalk.take = WalkOptions::Take::Pages;
+    pageWalk.removeReadOnly = request_.removeReadOnly;
+    pageWalk.excluded.push_back(realFolderPath(dump_));
+    WalkOptions imageWalk = pageWalk;
+    imageWalk.take = WalkOptions::Take::Images;
+    imageWalk.types = settings_.types;
+    pages_ = walkFolders(web_, pageWalk);
+    imageFiles_ = walkFolders(images_, imageWalk);
+    RunCounts &counts = out_.counts;
+    counts.htmlFolders = int64_t(pages_.folders.size());
+    counts.htmlFiles = int64_t(pages_.files.size());
+    counts.imageFolders = int64_t(imageFiles_.folders.size());
+    counts.imageFiles = int64_t(imageFiles_.files.size());
+
+    ReportHead head;
+    head.now = clock_.now;
+    head.locale = clock_.locale;
+    head.webRoot = web_;
+    head.imagesRoot = images_;
+    head.dumpRoot = dump_;
+    head.htmlFolders = counts.htmlFolders;
+    head.htmlFiles = counts.htmlFiles;
+    head.imageFolders = counts.imageFolders;
+    head.imageFiles = counts.imageFiles;
+    head.mid = pages_.mid;
+    head.wav = pages_.wav;
+    head.ra = pages_.ra;
+    head.avi = pages_.avi;
+    head.mov = pages_.mov;
+    head.mpg = pages_.mpg;
+    head.checkedMid = settings_.types.mid;
+    head.checkedWav = settings_.types.wav;
+    head.checkedRa = settings_.types.ra;
+    head.checkedAvi = settings_.types.avi;
+    head.checkedMov = settings_.types.mov;
+    head.checkedMpg = settings_.types.mpg;
+    head.dontDumpWeb = settings_.dontDumpWeb;
+    head.dontDumpImages = settings_.dontDumpImages;
+    head.dontDumpMedia = settings_.dontDumpMedia;
+    head.dontDumpAudio = settings_.dontDumpAudio;
+    report_.head(head);
+    if (!logHealthy())
+        return false;
+    observer_.caption("Scan Done!");
+    observer_.counted(counts.htmlFiles, counts.imageFiles);
+    observer_.caption("Working...");
+    return true;
+}
+
+bool TidyRun::haveSomethingToDo()
+{
+    const RunCounts &counts = out_.counts;
+    if (counts.htmlFolders == 0 || counts.imageFolders == 0 || counts.htmlFiles == 0
+        || counts.imageFiles == 0) {
+        out_.finalCaption = "Nothing to do!...Click Exit, then change strategy..";
+        return refuse({"Exiting by force...Please, retry!", "Something wrong with my indexes!"});
+    }
+    observer_.caption("Working...Collecting HTML Files...");
+    observer_.caption("Working...Collecting Images...");
+    return true;
+}
+
+// Every page for the names it uses (once per page) and its links; then the stylesheets.
+bool TidyRun::readPages()
+{
+    pageLinks_.resize(pages_.files.size());
+    observer_.pagePanel(true, "Current Image File:", "Current HTM(L) File:", out_.counts.htmlFiles);
     int lastPercent = -1;
-    for (size_t i = 0; i < pages.files.size(); ++i) {
-        if (stop && stop->load())
-            return refuse({"Tidyrun", "Stopped before anything moved."});
-        PageReading reading = readPage(readWhole(pages.files[i]), settings.types);
+    for (size_t i = 0; i < pages_.files.size(); ++i) {
+        if (stopRequested())
+            return refuseStopped();
+        PageReading reading = readPage(readText(pages_.files[i]), settings_.types);
         std::unordered_set<std::string> seen;
         int64_t count = 0;
         for (std::string &name : reading.references) {
             if (!seen.insert(lowerCase(name)).second)
                 continue;
             ++count;
-            references.push_back({std::move(name), i});
+            references_.push_back({std::move(name), i});
         }
-        pageLinks[i] = std::move(reading.links);
-        std::move(reading.otherReferences.begin(), reading.otherReferences.end(), std::back_inserter(otherReferences));
-        std::move(reading.otherLinks.begin(), reading.otherLinks.end(), std::back_inserter(otherLinks));
-        observer.pageProgress(int64_t(i) + 1, references.empty() ? QString() : qs(references.back().name),
-                              qs(pages.files[i]), count);
-        const int percent = int((i + 1) * 100 / pages.files.size());
+        pageLinks_[i] = std::move(reading.links);
+        std::move(reading.otherReferences.begin(), reading.otherReferences.end(), std::back_inserter(otherReferences_));
+        std::move(reading.otherLinks.begin(), reading.otherLinks.end(), std::back_inserter(otherLinks_));
+        observer_.pageProgress(int64_t(i) + 1, references_.empty() ? QString() : qs(references_.back().name),
+                               qs(pages_.files[i]), count);
+        const int percent = int((i + 1) * 100 / pages_.files.size());
         if (percent != lastPercent) {
             lastPercent = percent;
-            observer.caption(QString("Collecting Images - %1%").arg(percent));
+            observer_.caption(QString("Collecting Images - %1%").arg(percent));
         }
     }
-    observer.pagePanel(false, {}, {}, 0);
+    observer_.pagePanel(false, {}, {}, 0);
     // Stylesheets keep what they use; they report nothing missing.
-    std::vector<std::string> styleReferences;
-    for (const std::string &sheet : pages.stylesheets)
-        for (std::string &name : readPage(readWhole(sheet), settings.types, TextKind::Stylesheet).references)
-            styleReferences.push_back(std::move(name));
+    for (const std::string &sheet : pages_.stylesheets)
+        for (std::string &name : readPage(readText(sheet), settings_.types, TextKind::Stylesheet).references)
+            styleReferences_.push_back(std::move(name));
+    if (unreadable_.empty())
+        return true;
+    // What only an unreadable page names would be dumped: nothing moves.
+    report_.unreadableFiles(unreadable_);
+    QString text = "Nothing was moved, because Tidyrun can NOT read:";
+    const size_t shown = std::min<size_t>(unreadable_.size(), 10);
+    for (size_t i = 0; i < shown; ++i)
+        text += "\n" + qs(unreadable_[i].first) + ": " + qs(unreadable_[i].second);
+    if (unreadable_.size() > shown)
+        text += QString("\n... and %1 more (see Tidyrun.log)").arg(unreadable_.size() - shown);
+    return refuse({"Can NOT read a page", text});
+}
 
-    // Matching: a name counts once, in any letter case, written or %-decoded.
-    observer.caption("Working...Marking Duplicates...");
+bool TidyRun::keep(const std::string &name)
+{
+    const std::string plain = lowerCase(name), decoded = lowerCase(percentDecoded(name));
+    bool found = false;
+    for (const std::string *key : {&plain, &decoded})
+        if (const auto at = imageNames_.find(*key); at != imageNames_.end())
+            found = at->second = true;
+    return found;
+}
+
+// A name counts once, in any letter case, written or %-decoded; a name no file carries is a
+// missing image.
+bool TidyRun::matchReferences()
+{
+    observer_.caption("Working...Marking Duplicates...");
     std::vector<const Reference *> unique;
     {
         std::unordered_set<std::string> seen;
-        for (const Reference &r : references)
+        for (const Reference &r : references_)
             if (seen.insert(lowerCase(r.name)).second)
                 unique.push_back(&r);
     }
-    observer.caption("Working...Marking files...");
-    std::unordered_set<std::string> imageNames;
-    for (const std::string &path : imageFiles.files)
-        imageNames.insert(lowerCase(stripImageName(path)));
-    std::unordered_set<std::string> kept;
-    const auto keep = [&](const std::string &name) {
-        const std::string plain = lowerCase(name), decoded = lowerCase(percentDecoded(name));
-        kept.insert(plain);
-        kept.insert(decoded);
-        return imageNames.count(plain) > 0 || imageNames.count(decoded) > 0;
-    };
-    report.missingImagesBegin();
+    observer_.caption("Working...Marking files...");
+    for (const std::string &path : imageFiles_.files)
+        imageNames_.emplace(lowerCase(stripImageName(path)), false);
+    report_.missingImagesBegin();
     for (const Reference *r : unique) {
         if (keep(r->name))
             continue;
-        ++counts.missingImages;
-        report.missingImage(r->name, counts.missingImages, pages.files[r->page]);
+        ++out_.counts.missingImages;
+        report_.missingImage(r->name, out_.counts.missingImages, pages_.files[r->page]);
     }
-    report.missingImagesEnd();
-    for (const std::string &name : styleReferences)
+    report_.missingImagesEnd();
+    for (const std::string &name : styleReferences_)
         keep(name);
-    for (const std::string &name : otherReferences)
+    for (const std::string &name : otherReferences_)
         keep(name);
+    if (!logHealthy())
+        return false;
+    if (stopRequested())
+        return refuseStopped();
+    return true;
+}
 
-    if (stop && stop->load())
-        return refuse({"Tidyrun", "Stopped before anything moved."});
-
-    // Dumping the images no page names.
-    out.dumpStarted = true;
-    observer.moving(true);
-    const auto failed = [&](const MoveOutcome &move, const std::string &from) {
-        auto boxes = stopBoxes(move, from);
-        if (!boxes)
-            return false;
-        out.end = RunOutcome::End::Stopped;
-        out.boxes = std::move(*boxes);
-        return true;
-    };
-    const auto finishStopped = [&] {
-        observer.moving(false);
-        return out;
-    };
-    observer.caption("Dumping Images...");
-    const std::string imageTarget = imagesDumpFolder(dump, settings.dumpToDefault);
-    report.dumpedImagesBegin(imageTarget);
-    for (const std::string &path : imageFiles.files) {
+// The images no page names, unless their kind is protected.
+bool TidyRun::dumpImages()
+{
+    out_.dumpStarted = true;
+    observer_.moving(true);
+    observer_.caption("Dumping Images...");
+    const std::string target = imagesDumpFolder(dump_, settings_.dumpToDefault);
+    report_.dumpedImagesBegin(target);
+    for (const std::string &path : imageFiles_.files) {
         const std::string name = stripImageName(path);
-        if (kept.count(lowerCase(name)))
+        if (imageNames_.at(lowerCase(name)))
             continue;
         const FileKind kind = kindOfName(name);
-        if ((kind == FileKind::Image && settings.dontDumpImages)
-            || (isMedia(kind) && settings.dontDumpMedia) || (isAudio(kind) && settings.dontDumpAudio)
-            || request.scanOnly)
+        if ((kind == FileKind::Image && settings_.dontDumpImages)
+            || (isMedia(kind) && settings_.dontDumpMedia) || (isAudio(kind) && settings_.dontDumpAudio)
+            || request_.scanOnly)
             continue;
-        const MoveOutcome move = moveIntoFolder(ops, path, imageTarget, name);
-        if (move.error) {
-            if (failed(move, path)) {
-                report.dumpedImagesEnd();
-                return finishStopped();
-            }
-            continue;
+        const MoveOutcome move = moveToDump(path, target, name);
+        if (!move.error) {
+            out_.moves.push_back({path, move.target});
+            ++out_.counts.dumpedImages;
+            report_.dumpedImage(path, out_.counts.dumpedImages, stripImageName(move.target));
         }
-        out.moves.push_back({path, move.target});
-        journal.record(out.moves.back());
-        ++counts.dumpedImages;
-        report.dumpedImage(path, counts.dumpedImages, stripImageName(move.target));
+        const bool stops = move.error && moveStops(move, path);
+        if (stops || journalError_ || !report_.healthy()) {
+            report_.dumpedImagesEnd();
+            return endAfterMove();
+        }
     }
-    report.dumpedImagesEnd();
+    report_.dumpedImagesEnd();
+    return logHealthy();
+}
 
-    // The links: which pages some page links to.
-    observer.caption("Collecting Links...");
-    observer.pagePanel(true, "Current Link:", "Current HTM(L) file:", counts.htmlFiles);
-    const std::string base = lowerCase(settings.baseUrl.trimmed().toStdString());
+// Which pages some page links to: the base URL (any case) makes a link internal, fragments
+// and queries are dropped, a "dir/" link and the root's index page count; links to no page are
+// missing pages.
+bool TidyRun::collectLinks()
+{
+    observer_.caption("Collecting Links...");
+    observer_.pagePanel(true, "Current Link:", "Current HTM(L) file:", out_.counts.htmlFiles);
+    const std::string base = lowerCase(settings_.baseUrl.trimmed().toStdString());
     std::vector<std::string> linkNames; // distinct, lower case, in order found
     std::unordered_set<std::string> linkSet;
     std::vector<std::string> linkWritten; // as written, for the report
     bool folderLinked = false;
-    for (size_t i = 0; i < pages.files.size(); ++i) {
-        for (const std::string &link : pageLinks[i]) {
+    for (size_t i = 0; i < pages_.files.size(); ++i) {
+        for (const std::string &link : pageLinks_[i]) {
             std::string rest = link;
             const auto at = base.empty() ? std::string::npos : lowerCase(link).find(base);
             if (at != std::string::npos)
                 rest = link.substr(at + base.size());
             else if (link.find(':') != std::string::npos) {
-                out.externalLinks.emplace_back(link, pages.files[i]);
+                out_.externalLinks.emplace_back(link, pages_.files[i]);
                 continue;
             }
-            ++counts.links;
+            ++out_.counts.links;
             rest = percentDecoded(rest.substr(0, rest.find_first_of("?#")));
             const std::string name = stripImageName(rest);
             if (name.empty()) {
@@ -382,88 +501,141 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
                 linkWritten.push_back(name);
             }
         }
-        observer.pageProgress(int64_t(i) + 1, {}, qs(pages.files[i]), counts.links);
+        observer_.pageProgress(int64_t(i) + 1, {}, qs(pages_.files[i]), out_.counts.links);
     }
-    for (const std::string &link : otherLinks)
-        linkSet.insert(lowerCase(stripImageName(percentDecoded(link.substr(0, link.find_first_of("?#"))))));
-    std::vector<bool> linked(pages.files.size(), false);
-    std::unordered_map<std::string, size_t> firstPageNamed;
-    for (size_t i = 0; i < pages.files.size(); ++i) {
-        const std::string name = lowerCase(stripImageName(pages.files[i]));
-        firstPageNamed.emplace(name, i);
-        const bool rootIndex = isIndexPage(name) && pages.files[i] == pages.folders.front() + stripImageName(pages.files[i]);
-        if (rootIndex) {
-            linked[i] = true;
-            out.linkedPages.push_back(pages.files[i]);
+    // Every page of a linked name counts (names are looked up in a hash: linear at any size).
+    linked_.assign(pages_.files.size(), false);
+    std::unordered_map<std::string, std::vector<size_t>> pagesNamed;
+    for (size_t i = 0; i < pages_.files.size(); ++i)
+        pagesNamed[lowerCase(stripImageName(pages_.files[i]))].push_back(i);
+    std::vector<bool> shown(pages_.files.size(), false); // in the Web Show's list already
+    const auto show = [&](size_t i) {
+        linked_[i] = true;
+        if (!shown[i]) {
+            shown[i] = true;
+            out_.linkedPages.push_back(pages_.files[i]);
         }
-        if (linkSet.count(name) || (folderLinked && isIndexPage(name)))
-            linked[i] = true;
-    }
-    report.linksBegin();
+    };
+    for (size_t i = 0; i < pages_.files.size(); ++i)
+        if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))) && pages_.files[i].rfind('/') + 1 == pages_.folders.front().size())
+            show(i); // the root's index page
+    report_.linksBegin();
     for (size_t k = 0; k < linkNames.size(); ++k) {
-        const auto found = firstPageNamed.find(linkNames[k]);
-        if (found == firstPageNamed.end()) {
-            ++counts.missingHtml;
-            report.missingPage(counts.missingHtml, linkWritten[k]);
-        } else if (std::find(out.linkedPages.begin(), out.linkedPages.end(), pages.files[found->second])
-                   == out.linkedPages.end()) {
-            out.linkedPages.push_back(pages.files[found->second]);
+        const auto found = pagesNamed.find(linkNames[k]);
+        if (found == pagesNamed.end()) {
+            ++out_.counts.missingHtml;
+            report_.missingPage(out_.counts.missingHtml, linkWritten[k]);
+            continue;
         }
+        for (const size_t i : found->second)
+            show(i);
     }
     if (folderLinked)
-        for (size_t i = 0; i < pages.files.size(); ++i)
-            if (isIndexPage(lowerCase(stripImageName(pages.files[i])))
-                && std::find(out.linkedPages.begin(), out.linkedPages.end(), pages.files[i]) == out.linkedPages.end())
-                out.linkedPages.push_back(pages.files[i]);
+        for (size_t i = 0; i < pages_.files.size(); ++i)
+            if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))))
+                show(i);
+    for (const std::string &link : otherLinks_) {
+        const auto found = pagesNamed.find(lowerCase(stripImageName(percentDecoded(link.substr(0, link.find_first_of("?#"))))));
+        if (found != pagesNamed.end())
+            for (const size_t i : found->second)
+                linked_[i] = true;
+    }
+    return logHealthy();
+}
 
-    if (!settings.dontDumpWeb) {
-        observer.caption("Dumping HTML Files...");
-        const std::string pageTarget = pagesDumpFolder(dump, settings.dumpToDefault);
-        report.dumpedPagesBegin(pageTarget);
-        for (size_t i = 0; i < pages.files.size(); ++i) {
-            if (linked[i] || request.scanOnly)
+// The pages no page links to, unless pages are protected.
+bool TidyRun::dumpPages()
+{
+    if (!settings_.dontDumpWeb) {
+        observer_.caption("Dumping HTML Files...");
+        const std::string target = pagesDumpFolder(dump_, settings_.dumpToDefault);
+        report_.dumpedPagesBegin(target);
+        for (size_t i = 0; i < pages_.files.size(); ++i) {
+            if (linked_[i] || request_.scanOnly)
                 continue;
-            const std::string &path = pages.files[i];
+            const std::string &path = pages_.files[i];
             const std::string name = stripImageName(path);
-            const MoveOutcome move = moveIntoFolder(ops, path, pageTarget, name);
-            if (move.error) {
-                if (failed(move, path)) {
-                    report.linksEnd();
-                    observer.pagePanel(false, {}, {}, 0);
-                    return finishStopped();
-                }
-                continue;
+            const MoveOutcome move = moveToDump(path, target, name);
+            if (!move.error) {
+                out_.moves.push_back({path, move.target});
+                ++out_.counts.dumpedHtml;
+                const std::string dumpedName = stripImageName(move.target);
+                report_.dumpedPage(out_.counts.dumpedHtml, dumpedName == name ? path : path + " -> " + dumpedName);
             }
-            out.moves.push_back({path, move.target});
-            journal.record(out.moves.back());
-            ++counts.dumpedHtml;
-            const std::string dumpedName = stripImageName(move.target);
-            report.dumpedPage(counts.dumpedHtml, dumpedName == name ? path : path + " -> " + dumpedName);
+            const bool stops = move.error && moveStops(move, path);
+            if (stops || journalError_ || !report_.healthy()) {
+                report_.linksEnd();
+                observer_.pagePanel(false, {}, {}, 0);
+                return endAfterMove();
+            }
         }
     }
-    report.linksEnd();
-    observer.pagePanel(false, {}, {}, 0);
-    observer.moving(false);
+    report_.linksEnd();
+    observer_.pagePanel(false, {}, {}, 0);
+    observer_.moving(false);
+    return logHealthy();
+}
 
-    report.observations(web == images, counts.missingImages, counts.missingHtml, counts.htmlFiles,
-                        counts.imageFiles, dump);
-    return out;
+void TidyRun::writeObservations()
+{
+    report_.observations(web_ == images_, out_.counts.missingImages, out_.counts.missingHtml,
+                         out_.counts.htmlFiles, out_.counts.imageFiles, dump_);
+    logHealthy();
+}
+
+} // namespace
+
+RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &ops,
+                   const RunClock &clock, const std::atomic<bool> *stop)
+{
+    if (auto box = checkRequest(request)) {
+        RunOutcome refused;
+        refused.end = RunOutcome::End::Refused;
+        refused.boxes.push_back(*box);
+        return refused;
+    }
+    TidyRun run(request, observer, ops, clock, stop);
+    if (run.openDumpFolders() && run.walkRoots() && run.haveSomethingToDo() && run.readPages()
+        && run.matchReferences() && run.dumpImages() && run.collectLinks() && run.dumpPages())
+        run.writeObservations();
+    return run.take();
 }
 
 UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops)
 {
     UndoReport report;
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-        if (ops.exists(it->original)) {
+        const bool back = ops.exists(it->original);
+        if (!ops.exists(it->dumped)) {
+            // Never made (the program ended first), or moved back already: nothing to do.
+            if (back)
+                continue;
+            report.failed.push_back(it->original);
+            report.remaining.push_back(*it);
+            continue;
+        }
+        if (back) {
             report.leftAlone.push_back(it->original);
+            report.remaining.push_back(*it);
             continue;
         }
         const MoveOutcome move = moveTo(ops, it->dumped, it->original);
-        if (move.error)
+        if (move.error) {
             report.failed.push_back(it->original);
-        else
+            report.remaining.push_back(*it);
+        } else {
             ++report.restored;
+        }
     }
+    std::reverse(report.remaining.begin(), report.remaining.end());
+    return report;
+}
+
+UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
+{
+    const std::string path = journalPath(dumpRoot);
+    UndoReport report = undoMoves(readJournal(path), ops);
+    report.journalError = rewriteJournal(path, report.remaining);
     return report;
 }
 

@@ -6,6 +6,7 @@
 // boxes the caller shows. It may run on a worker thread; the observer is called from there.
 
 #include "tidyrun/core/file_ops.h"
+#include "tidyrun/core/journal.h"
 #include "tidyrun/core/settings.h"
 
 #include <QDateTime>
@@ -43,12 +44,6 @@ struct RunCounts {
     int64_t missingImages = 0, dumpedImages = 0, links = 0, missingHtml = 0, dumpedHtml = 0;
 };
 
-// One completed move of this run: where the file was, and where it lies in the dump.
-struct MoveRecord {
-    std::string original;
-    std::string dumped;
-};
-
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -72,7 +67,7 @@ struct RunOutcome {
     QString finalCaption;     // the caption to leave, when not "Tidyrun Pro Ready"
     bool dumpStarted = false; // the undo list of this run replaces the earlier one
     RunCounts counts;
-    std::vector<MoveRecord> moves;
+    std::vector<MoveRecord> moves; // the completed moves of this run (the journal has them too)
     std::vector<std::string> linkedPages; // the pages of the Web Show
     std::vector<std::pair<std::string, std::string>> externalLinks; // link, page
 };
@@ -94,10 +89,16 @@ struct UndoReport {
     int64_t restored = 0;
     std::vector<std::string> leftAlone; // something is at the original place again
     std::vector<std::string> failed;    // could not be moved back (it stays in the dump)
+    std::vector<MoveRecord> remaining;  // the moves of those two, still to be undone
+    int journalError = 0;               // the journal could not be rewritten (undoJournal)
 };
 
-// Moves back exactly the recorded moves, the last first.
+// Moves back exactly the recorded moves, the last first. A move whose file is back at its
+// place and gone from the dump (never made, or undone before) needs nothing.
 UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops);
+// Undoes the moves of the journal under `dumpRoot`; afterwards the journal holds only the
+// moves that stay to be undone (none: it is deleted).
+UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops);
 
 // The dump folders under a Dump Root.
 std::string imagesDumpFolder(const std::string &dumpRoot, bool toDefault);

@@ -13,27 +13,54 @@ WebShowModel buildWebShow(const std::vector<std::string> &linkedPages,
                           const std::vector<std::pair<std::string, std::string>> &externalLinks)
 {
     WebShowModel model;
-    std::unordered_map<std::string, size_t> fileIndex;
+    model.pagePaths = linkedPages;
+    const size_t pages = linkedPages.size();
+    model.pageFiles.resize(pages);
+    model.pageExternals.resize(pages);
+
+    // Labels: the file name, and the folder too where linked pages share a name.
+    std::unordered_map<std::string, int> named;
+    for (const std::string &path : linkedPages)
+        ++named[stripImageName(path)];
     for (const std::string &path : linkedPages) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        WebShowPage page;
-        page.path = path;
-        page.name = stripImageName(path);
-        page.files = readPage(text, TypeFlags::all()).references;
-        for (const auto &[link, from] : externalLinks)
-            if (from == path)
-                page.externals.push_back(link);
-        for (const std::string &file : page.files) {
-            const std::string key = lowerCase(file);
-            auto found = fileIndex.find(key);
-            if (found == fileIndex.end()) {
-                found = fileIndex.emplace(key, model.files.size()).first;
-                model.files.push_back({file, {}});
-            }
-            model.files[found->second].pages.push_back(page.name);
+        const std::string name = stripImageName(path);
+        model.pageLabels.push_back(named[name] > 1 ? name + "  (" + path.substr(0, path.size() - name.size()) + ")"
+                                                   : name);
+    }
+
+    std::unordered_map<std::string, uint32_t> pageIndex;
+    for (size_t i = 0; i < pages; ++i)
+        pageIndex.emplace(linkedPages[i], uint32_t(i));
+    for (const auto &[link, from] : externalLinks) {
+        const auto found = pageIndex.find(from);
+        if (found == pageIndex.end())
+            continue;
+        model.pageExternals[found->second].push_back(uint32_t(model.externals.size()));
+        model.externals.push_back(link);
+    }
+
+    std::unordered_map<std::string, uint32_t> fileIndex;
+    const auto fileNumber = [&](const std::string &name) {
+        const auto [at, added] = fileIndex.emplace(lowerCase(name), uint32_t(model.fileNames.size()));
+        if (added) {
+            model.fileNames.push_back(name);
+            model.filePages.emplace_back();
         }
-        model.pages.push_back(std::move(page));
+        return at->second;
+    };
+    for (size_t i = 0; i < pages; ++i) {
+        std::ifstream in(linkedPages[i], std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::string> names = readPage(text, TypeFlags::all()).references;
+        if (names.empty()) {
+            model.filePages[fileNumber(NoImage)].push_back(uint32_t(i));
+            continue;
+        }
+        for (const std::string &name : names) {
+            const uint32_t file = fileNumber(name);
+            model.pageFiles[i].push_back(file);
+            model.filePages[file].push_back(uint32_t(i));
+        }
     }
     return model;
 }

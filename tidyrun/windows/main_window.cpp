@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QThread>
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <system_error>
 #include <limits>
 
 namespace tidyrun {
@@ -158,6 +160,8 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, FileOps &ops, Q
     bottom->addWidget(new QLabel(QStringLiteral("sec"), central));
     layout->addLayout(bottom, 3, 0, 1, 2);
     statusBar()->setObjectName(QStringLiteral("bar"));
+    lblJournal_ = named("lblJournal", QString(), statusBar());
+    statusBar()->addPermanentWidget(lblJournal_);
     elapser_ = new QTimer(this);
     elapser_->setObjectName(QStringLiteral("Elapser"));
     elapser_->setInterval(1000);
@@ -192,6 +196,8 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, FileOps &ops, Q
     lblhcount_->show();
     // The stored settings are read at every start (the HTM(L) box included).
     loadUserSettings();
+    // A run that did not finish, or was not undone, left its journal: Undo can move it back.
+    takeJournal(txtImages_->text().toStdString());
     howTo_ = new HowTo(this);
     openFolder(QDir::homePath());
 }
@@ -307,6 +313,7 @@ void MainWindow::start()
     }
     if (!clockSet_)
         clock_ = RunClock{};
+    runDump_ = request.dumpRoot;
     stop_ = false;
     running_ = true;
     const RunClock clock = clock_;
@@ -344,8 +351,8 @@ void MainWindow::afterRun()
     const RunOutcome out = std::move(outcome_);
     outcome_ = {};
     if (out.dumpStarted) {
-        undoList_ = out.moves;
         lastOutcome_ = out;
+        takeJournal(runDump_);
     }
     for (const Box &box : out.boxes)
         prompter_.tell(box);
@@ -369,13 +376,21 @@ void MainWindow::undo()
     if (running_)
         return;
     setWindowTitle(QStringLiteral("Undo All..."));
-    const UndoReport report = undoMoves(undoList_, ops_);
+    const UndoReport report = undoJournal(undoDump_, ops_);
+    // What could not be moved back stays in the journal, for a later start.
     undoList_.clear();
+    lblJournal_->clear();
     mnuUndo_->setEnabled(false);
     cmdUndo_->setEnabled(false);
     setWindowTitle(QLatin1String(Ready));
     QString text;
+    if (report.journalError)
+        text += QStringLiteral("Can NOT write %1: %2")
+                    .arg(QString::fromStdString(journalPath(undoDump_)),
+                         QString::fromStdString(std::generic_category().message(report.journalError)));
     if (!report.leftAlone.empty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
         text += QStringLiteral("A file of the same name is at its place again; these stay in the dump:");
         for (const std::string &path : report.leftAlone)
             text += "\n" + QString::fromStdString(path);
@@ -389,6 +404,17 @@ void MainWindow::undo()
     }
     if (!text.isEmpty())
         prompter_.tell({QStringLiteral("Undo All..."), text, BoxIcon::Exclamation});
+}
+
+void MainWindow::takeJournal(const std::string &dumpRoot)
+{
+    const QString root = QString::fromStdString(dumpRoot).trimmed();
+    undoList_ = root.isEmpty() ? std::vector<MoveRecord>{} : readJournal(journalPath(root.toStdString()));
+    undoDump_ = root.toStdString();
+    lblJournal_->setText(undoList_.empty() ? QString()
+                                           : QStringLiteral("Undo: ") + QString::fromStdString(journalPath(undoDump_)));
+    cmdUndo_->setEnabled(!undoList_.empty());
+    mnuUndo_->setEnabled(!undoList_.empty());
 }
 
 void MainWindow::showOptions()
@@ -451,12 +477,27 @@ void MainWindow::showWebShow()
             lastOutcome_.linkedPages, lastOutcome_.externalLinks, [this] { tick(); },
             [this] { mnuImages_->setEnabled(true); }, this);
         references_->setWindowFlag(Qt::Window);
+        placeBesideStatistics(references_);
         setWindowTitle(QLatin1String(Ready));
         cmdUndo_->setEnabled(!undoList_.empty());
         mnuUndo_->setEnabled(!undoList_.empty());
     }
     references_->show();
     references_->raise();
+}
+
+void MainWindow::placeBesideStatistics(QWidget *window)
+{
+    if (!statistics_ || !statistics_->isVisible())
+        return;
+    window->adjustSize();
+    const QRect beside = statistics_->frameGeometry();
+    const QRect screen = statistics_->screen()->availableGeometry();
+    const int gap = 12;
+    int x = beside.right() + 1 + gap;
+    if (x + window->width() > screen.right() && beside.left() - gap - window->width() >= screen.left())
+        x = beside.left() - gap - window->width();
+    window->move(x, beside.top());
 }
 
 void MainWindow::exitProgram()

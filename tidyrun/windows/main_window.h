@@ -65,6 +65,7 @@ public:
     Statistics *statistics() const;
     References *webShow() const;
     const RunOutcome &lastOutcome() const { return lastOutcome_; }
+    const std::vector<MoveRecord> &undoList() const { return undoList_; }
     const RunSettings &runSettings() const { return runSettings_; }
 
     // Tests replace the clock of the report and the launcher of the log viewer.
@@ -81,6 +82,11 @@ protected:
 private:
     void buildMenus();
     void afterRun();
+    // Takes the moves of the journal under `dumpRoot` as what Undo moves back, and names the
+    // journal in the status line while it holds any.
+    void takeJournal(const std::string &dumpRoot);
+    // Moves a window next to the Statistics window (right of it, else left), not over it.
+    void placeBesideStatistics(QWidget *window);
     void endRunControls(bool finished);
     void drivesChanged(int index);
     void folderClicked(QListWidgetItem *item);
@@ -124,7 +130,10 @@ private:
     bool running_ = false, moving_ = false;
     RunOutcome outcome_;     // written by the worker, read when it has finished
     RunOutcome lastOutcome_; // the last run's lists (Web Show)
-    std::vector<MoveRecord> undoList_;
+    std::vector<MoveRecord> undoList_; // the journal's moves
+    std::string undoDump_;             // the Dump Root of that journal
+    std::string runDump_;              // the Dump Root of the run in hand
+    QLabel *lblJournal_;
 };
 
 } // namespace tidyrun

@@ -1,6 +1,7 @@
 #include "tidyrun/windows/web_show_window.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,10 @@ namespace tidyrun {
 
 QIcon nodePicture(const QString &key)
 {
+    // Drawn once per key: every node shares its picture.
+    static QHash<QString, QIcon> drawn;
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
     static const struct {
         const char *key;
         QColor colour;
@@ -38,7 +43,8 @@ QIcon nodePicture(const QString &key)
         f.setBold(true);
         painter.setFont(f);
         painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QLatin1String(p.letter));
-        return QIcon(pixmap);
+        painter.end();
+        return drawn[key] = QIcon(pixmap);
     }
     return {};
 }
@@ -100,31 +106,54 @@ References::References(const std::vector<std::string> &linkedPages,
     });
     myTime_->start();
 
-    const WebShowModel model = buildWebShow(linkedPages, externalLinks);
-    int key = 0;
-    const auto node = [&](QTreeWidgetItem *item, const QString &text, const QString &picture) {
-        item->setText(0, text);
-        item->setIcon(0, nodePicture(picture));
-        item->setData(0, Qt::UserRole, QStringLiteral("R%1").arg(++key));
-        return item;
+    model_ = buildWebShow(linkedPages, externalLinks);
+    connect(myTree_, &QTreeWidget::itemExpanded, this, &References::fillBranch);
+    connect(imgTree_, &QTreeWidget::itemExpanded, this, &References::fillBranch);
+    // Branch roles: the page or file number; a branch is filled once.
+    // The top level goes in at once (one insertion per tree, not one per row).
+    QList<QTreeWidgetItem *> roots;
+    const auto branch = [&](size_t number, const QString &text, const QString &picture, bool hasChildren) {
+        QTreeWidgetItem *item = node(new QTreeWidgetItem, text, picture);
+        item->setData(0, Qt::UserRole + 1, qulonglong(number));
+        if (hasChildren)
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        roots.append(item);
     };
-    for (const WebShowPage &page : model.pages) {
-        auto *root = node(new QTreeWidgetItem(myTree_), qs(page.name), QStringLiteral("html"));
-        for (const std::string &file : page.files)
-            node(new QTreeWidgetItem(root), qs(file), qs(pictureOf(file, "htm")));
-        for (const std::string &link : page.externals)
-            node(new QTreeWidgetItem(root), qs(link), QStringLiteral("global"));
-    }
-    chFiles_->setText(QStringLiteral("Files %1").arg(model.pages.size()));
-    for (const WebShowFile &file : model.files) {
-        auto *root = node(new QTreeWidgetItem(imgTree_), qs(file.name), qs(pictureOf(file.name, "global")));
-        for (const std::string &page : file.pages)
-            node(new QTreeWidgetItem(root), qs(page), QStringLiteral("html"));
-    }
-    lblIm_->setText(QStringLiteral("Images* %1").arg(model.files.size()));
-    myTree_->expandAll();
-    imgTree_->expandAll();
+    for (size_t i = 0; i < model_.pagePaths.size(); ++i)
+        branch(i, qs(model_.pageLabels[i]), QStringLiteral("html"),
+               !model_.pageFiles[i].empty() || !model_.pageExternals[i].empty());
+    myTree_->addTopLevelItems(roots);
+    chFiles_->setText(QStringLiteral("Files %1").arg(model_.pagePaths.size()));
+    roots.clear();
+    for (size_t f = 0; f < model_.fileNames.size(); ++f)
+        branch(f, qs(model_.fileNames[f]), qs(pictureOf(model_.fileNames[f], "global")), true);
+    imgTree_->addTopLevelItems(roots);
+    lblIm_->setText(QStringLiteral("Images* %1").arg(model_.fileNames.size()));
     myTime_->stop();
+}
+
+QTreeWidgetItem *References::node(QTreeWidgetItem *item, const QString &text, const QString &picture)
+{
+    item->setText(0, text);
+    item->setIcon(0, nodePicture(picture));
+    item->setData(0, Qt::UserRole, QStringLiteral("R%1").arg(++key_));
+    return item;
+}
+
+void References::fillBranch(QTreeWidgetItem *item)
+{
+    if (item->parent() || item->childCount() > 0)
+        return;
+    const size_t number = item->data(0, Qt::UserRole + 1).toULongLong();
+    if (item->treeWidget() == myTree_) {
+        for (const uint32_t file : model_.pageFiles[number])
+            node(new QTreeWidgetItem(item), qs(model_.fileNames[file]), qs(pictureOf(model_.fileNames[file], "htm")));
+        for (const uint32_t link : model_.pageExternals[number])
+            node(new QTreeWidgetItem(item), qs(model_.externals[link]), QStringLiteral("global"));
+    } else {
+        for (const uint32_t page : model_.filePages[number])
+            node(new QTreeWidgetItem(item), qs(model_.pageLabels[page]), QStringLiteral("html"));
+    }
 }
 
 } // namespace tidyrun

@@ -1,6 +1,7 @@
 #pragma once
 // The Web Show window "References": the linked pages with the files they use and their
-// external links (MyTree), and the files with the pages that use them (ImgTree).
+// external links (MyTree), and the files with the pages that use them (ImgTree). The trees show
+// their top level at once and fill a branch the first time it opens.
 
 #include "tidyrun/core/web_show.h"
 
@@ -11,6 +12,7 @@
 class QLabel;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tidyrun {
 
@@ -27,6 +29,11 @@ public:
     QTreeWidget *fileTree() const { return imgTree_; }
 
 private:
+    void fillBranch(QTreeWidgetItem *item);
+    QTreeWidgetItem *node(QTreeWidgetItem *item, const QString &text, const QString &picture);
+
+    WebShowModel model_;
+    int key_ = 0;
     QTreeWidget *myTree_, *imgTree_;
     QLabel *chFiles_, *lblIm_;
     QTimer *myTime_;

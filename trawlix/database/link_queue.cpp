@@ -57,10 +57,10 @@ bool TestDatabase::NewSiteEntry(SiteEntry &entry)
             // Texts that differ only in case, or in characters that cannot stand in the query's
             // literal, share one row.
             std::vector<DbValue> params{int64_t(pageNumber)};
-            // A page holds few references while a popular URL is referenced from every page: the
-            // page's index narrows the search best.
+            // The page and the full URL together narrow the search to the few rows that can
+            // match, however many references the page holds or the URL has.
             std::string sql = "select RecNumber, RefCount, Tested, DoTest from SiteTable "
-                              "indexed by PageURLIndex where [PageURLLink] = ? and ";
+                              "indexed by PageFullRefIndex where [PageURLLink] = ? and ";
             sql += criterionSql("ReferenceURL",
                                 {true, TruncateWithEllipsis(MakeSQLSafe(entry.ReferenceURL), 255)},
                                 params);

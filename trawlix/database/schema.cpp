@@ -70,7 +70,10 @@ std::vector<TableDef> makeSchema()
                       {{"RecNumberIndex", {"RecNumber"}, true},
                        {"PageURLIndex", {"PageURLLink"}, false},
                        {"ReferenceURLIndex", {"ReferenceURL"}, false},
-                       {"FullRefURLIndex", {"FullRefURLLink"}, false}}});
+                       {"FullRefURLIndex", {"FullRefURLLink"}, false},
+                       // Finds a page's reference to one URL without visiting the page's
+                       // other references (NewSiteEntry).
+                       {"PageFullRefIndex", {"PageURLLink", "FullRefURLLink"}, false}}});
     return tables;
 }
 

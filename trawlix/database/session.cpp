@@ -76,7 +76,15 @@ bool TestDatabase::OpenDataBase()
     if (DBIsOpen())
         return true;
     try {
-        db_ = SqlDatabase::open(DBPath);
+        std::vector<std::string> tables;
+        for (const TableDef &table : schema())
+            tables.push_back(table.name);
+        db_ = SqlDatabase::open(DBPath, tables);
+        // A test made before an index was added to its tables gets the index now.
+        for (const TableDef &table : schema())
+            for (const IndexDef &index : table.indexes)
+                db_->createIndex(table.name, index, true);
+        db_->flush();
     } catch (const DbError &e) {
         db_.reset();
         dbErrorBox("OpenDataBase: An error occurred while opening the database",

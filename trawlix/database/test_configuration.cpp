@@ -290,7 +290,18 @@ bool TestDatabase::PutINIDBData()
         if (!ok)
             return false;
     }
-    return true; // the cursor stays open, as after GetINIDBData
+    // The configuration reaches the file now, not with the next write.
+    return guarded(
+        "PutINIDBData:",
+        [] {
+            return Lines{"An error occurred while saving the initialization data.",
+                         "Table: INITable"};
+        },
+        [&] {
+            openDb().flush();
+            return true; // the cursor stays open, as after GetINIDBData
+        },
+        &INITableRS);
 }
 
 } // namespace trawlix

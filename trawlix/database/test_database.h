@@ -93,6 +93,8 @@ public:
     static const std::vector<TableDef> &schema();
 
     // ---- session and run maintenance ----
+    // Refuses, and leaves as it was, a file that is not a test database or cannot be written;
+    // gives a test made before an index was added to the tables that index.
     bool OpenDataBase();
     bool CloseDataBase();
     bool OpenAllTables();

@@ -3,6 +3,7 @@
 
 #include "trawlix/engine/link_test_engine.h"
 
+#include "trawlix/platform/date_text.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <QDateTime>
@@ -40,8 +41,7 @@ LinkTestEngine::~LinkTestEngine()
 
 std::string RunDateText()
 {
-    // Fixed English day-period words, whatever the user's locale.
-    return QLocale::c().toString(QDateTime::currentDateTime(), "M/d/yyyy h:mm:ss AP").toStdString();
+    return generalDateText(QDateTime::currentDateTime());
 }
 
 bool LinkTestEngine::IsHomeSiteURL(const std::string &host, const std::string &ip,

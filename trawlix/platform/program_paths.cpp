@@ -5,9 +5,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace trawlix {
 
@@ -26,6 +29,11 @@ std::string withoutTrailingSlash(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -49,6 +57,46 @@ ProgramPaths ProgramPaths::forUser(const std::string &executableDirectory)
     return {withoutTrailingSlash(executableDirectory) + "/share/trawlix", userDataDirectory()};
 }
 
+void makeDataDirectory(const std::string &folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+}
+
+WorkFile::WorkFile(const std::string &folder)
+{
+    makeDataDirectory(folder);
+    // The clean-up of a program starting at this moment may take a new file before it is
+    // locked; it is then gone from the folder, and another is made.
+    for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
+        std::string name = folder + "/parse-XXXXXX.tmp";
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        const int fd = ::mkostemps(buffer.data(), 4, O_CLOEXEC);
+        if (fd < 0)
+            break;
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::stat(buffer.data(), &named) == 0 && sameFile(held, named)) {
+            fd_ = fd;
+            path_ = buffer.data();
+        } else {
+            ::close(fd);
+        }
+    }
+    if (fd_ < 0)
+        path_ = folder + "/parse-" + std::to_string(::getpid()) + ".tmp";
+}
+
+WorkFile::~WorkFile()
+{
+    if (fd_ < 0)
+        return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
 int DeleteLeftoverTempFiles(const std::string &folder)
 {
     // The folder itself must not be a link either: open it without following one, then work
@@ -69,8 +117,17 @@ int DeleteLeftoverTempFiles(const std::string &folder)
         struct stat st {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+        // A file some running program holds locked is its work file. The lock is kept until the
+        // file is gone, so no program can take it up in between.
+        const int fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            sameFile(opened, st) && ::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++deleted;
+        ::close(fd);
     }
     ::closedir(dir);
     return deleted;

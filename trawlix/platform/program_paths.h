@@ -4,7 +4,7 @@
 //     executable (the help page);
 //   - the per-user data folder, "trawlix" in the XDG data home (TRAWLIX_DATA_DIR replaces it,
 //     for tests and the demo): test databases (its "database" folder is the default place), the
-//     parse file "parse.tmp" and the other temporary files.
+//     work file of each running program ("parse-XXXXXX.tmp") and the other temporary files.
 // Nothing here creates a file or a folder unless its name says so.
 
 #include <string>
@@ -15,7 +15,6 @@ struct ProgramPaths {
     std::string resourceDirectory; // no trailing "/"
     std::string dataDirectory;     // no trailing "/"
 
-    std::string parseFilePath() const { return dataDirectory + "/parse.tmp"; }
     std::string helpPagePath() const { return resourceDirectory + "/help/index.html"; }
 
     // executableDirectory: the folder of the running program.
@@ -26,8 +25,34 @@ struct ProgramPaths {
 // else $XDG_DATA_HOME/trawlix (when absolute), else $HOME/.local/share/trawlix.
 std::string userDataDirectory();
 
-// Deletes the regular files named "*.tmp" directly inside the folder. Links, folders and
-// anything below the folder are left alone; every error is ignored. Answers how many went.
+// Makes the data folder (readable by its owner only) and the folders above it when they are
+// missing. Errors are ignored: a later open or create says what is wrong.
+void makeDataDirectory(const std::string &folder);
+
+// The work file of one running program, which receives each reply: a new file
+// "parse-XXXXXX.tmp" in the data folder, held under an exclusive lock while the object lives,
+// so that the start-up clean-up of another running program leaves it alone; removed when the
+// object goes. Two programs with one data folder never share one.
+class WorkFile {
+public:
+    // Makes the folder when it is missing. When no file can be made there, path() still names
+    // a file of this process's own, which is made when it is first written.
+    explicit WorkFile(const std::string &folder);
+    ~WorkFile();
+    WorkFile(const WorkFile &) = delete;
+    WorkFile &operator=(const WorkFile &) = delete;
+
+    const std::string &path() const { return path_; }
+    bool isHeld() const { return fd_ >= 0; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Deletes the regular files named "*.tmp" directly inside the folder that no running program
+// holds (the work files under their lock stay). Links, folders, anything below the folder and
+// files it cannot open are left alone; every error is ignored. Answers how many went.
 int DeleteLeftoverTempFiles(const std::string &folder);
 
 // Looks a path up as a plain file without creating or opening anything. A folder, or a path

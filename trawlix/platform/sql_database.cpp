@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -211,6 +215,11 @@ DbValue Statement::column(int index) const
 
 // ---- database --------------------------------------------------------------------------------
 
+// What commits a batch from the thread's event loop: the loop about to wait, or the bound.
+struct SqlDatabase::IdleCommit {
+    QTimer bound; // also the context of the connections: they end with it
+};
+
 SqlDatabase::SqlDatabase(sqlite3 *handle, std::string path)
     : handle_(handle), path_(std::move(path)), life_(std::make_shared<const int>(0))
 {
@@ -245,8 +254,79 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
     return db;
 }
 
-std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path)
+namespace {
+
+// The names of the tables of a database file, read through a connection that cannot write.
+// Without a write-ahead log beside the file, the file alone holds the database, and it is read
+// as unchangeable: SQLite then makes no log or shared-memory file beside it either.
+std::vector<std::string> tableNamesReadOnly(const std::string &path)
 {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    struct stat log {};
+    if (::stat((path + "-wal").c_str(), &log) != 0)
+        uri += "?immutable=1";
+    sqlite3 *handle = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
+    std::vector<std::string> names;
+    sqlite3_stmt *stmt = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(handle, "select name from sqlite_master where type = 'table'", -1,
+                                &stmt, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            names.emplace_back(text ? text : "");
+        }
+    }
+    std::string message;
+    if (rc != SQLITE_DONE)
+        message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(handle);
+    if (rc != SQLITE_DONE)
+        throw DbError(rc, message + ": " + path);
+    return names;
+}
+
+[[noreturn]] void throwReadOnly()
+{
+    throw DbError(DbErrReadOnly,
+                  "The file is read-only, so it cannot hold a test. It was left as it was.");
+}
+
+} // namespace
+
+std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
+                                               const std::vector<std::string> &requiredTables)
+{
+    // Nothing is written before the file is known to be what the caller wants: an empty file
+    // is a valid empty database to SQLite, and setting the journal mode would rewrite it.
+    // A file marked read-only for everyone stays so even for a user who could write it anyway.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+        throwReadOnly();
+    const std::vector<std::string> names = tableNamesReadOnly(path);
+    for (const std::string &table : requiredTables) {
+        bool found = false;
+        for (const std::string &name : names)
+            found = found || sqlite3_stricmp(name.c_str(), table.c_str()) == 0;
+        if (!found)
+            throw DbError(DbErrUnrecognized,
+                          "Unrecognized database format: the file has no table " + table +
+                              ". It was left as it was.");
+    }
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
@@ -254,10 +334,12 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path)
         sqlite3_close_v2(handle);
         throw DbError(rc, message + ": " + path);
     }
+    // SQLite opens a file it may not write for reading only, without saying so.
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+        sqlite3_close_v2(handle);
+        throwReadOnly();
+    }
     std::unique_ptr<SqlDatabase> db(new SqlDatabase(handle, path));
-    // Reading the schema makes SQLite read the file header, so that a file that is not a
-    // database is refused here rather than at its first use.
-    db->execute("select count(*) from sqlite_master");
     db->configure();
     return db;
 }
@@ -272,6 +354,18 @@ void SqlDatabase::configure()
     execute("pragma cache_size=-65536");
     execute("pragma foreign_keys=OFF");
     batching_ = true;
+    if (QCoreApplication::instance() && QAbstractEventDispatcher::instance()) {
+        idleCommit_ = std::make_unique<IdleCommit>();
+        QTimer &bound = idleCommit_->bound;
+        bound.setSingleShot(true);
+        bound.setInterval(1000);
+        QObject::connect(&bound, &QTimer::timeout, &bound, [this] { flushQuietly(); });
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, &bound, [this] {
+                             if (batchOpen_)
+                                 flushQuietly();
+                         });
+    }
 }
 
 namespace {
@@ -304,6 +398,8 @@ void SqlDatabase::beforeWrite()
         batching_ = true;
         batchOpen_ = true;
         batchStartMs_ = nowMs();
+        if (idleCommit_)
+            idleCommit_->bound.start();
     }
 }
 
@@ -312,8 +408,18 @@ void SqlDatabase::flush()
     if (!batchOpen_ || explicitTransaction_)
         return;
     batchOpen_ = false;
+    if (idleCommit_)
+        idleCommit_->bound.stop();
     if (handle_ && !sqlite3_get_autocommit(handle_))
         execute("commit");
+}
+
+void SqlDatabase::flushQuietly()
+{
+    try {
+        flush();
+    } catch (const DbError &) {
+    }
 }
 
 void SqlDatabase::close()
@@ -327,6 +433,7 @@ void SqlDatabase::close()
         flush();
     } catch (const DbError &) {
     }
+    idleCommit_.reset();
     cache_.clear();
     columns_.clear();
     indexFields_.clear();
@@ -389,14 +496,19 @@ void SqlDatabase::createTable(const TableDef &table)
     }
     sql += ")";
     execute(sql);
-    for (const auto &index : table.indexes) {
-        std::string fields;
-        for (const auto &f : index.fields)
-            fields += (fields.empty() ? "" : ", ") + quoteName(f);
-        execute(std::string(index.primary ? "create unique index " : "create index ") +
-                quoteName(index.name) + " on " + quoteName(table.name) + " (" + fields + ")");
-    }
+    for (const auto &index : table.indexes)
+        createIndex(table.name, index);
     columns_.erase(table.name);
+}
+
+void SqlDatabase::createIndex(const std::string &table, const IndexDef &index, bool ifMissing)
+{
+    std::string fields;
+    for (const auto &f : index.fields)
+        fields += (fields.empty() ? "" : ", ") + quoteName(f);
+    execute(std::string(index.primary ? "create unique index " : "create index ") +
+            (ifMissing ? "if not exists " : "") + quoteName(index.name) + " on " +
+            quoteName(table) + " (" + fields + ")");
 }
 
 void SqlDatabase::dropTable(const std::string &name)

@@ -39,6 +39,8 @@ enum : int {
     DbErrNoCurrentRow = 3021, // no current record
     DbErrNoSuchIndex = 3800,  // the index is not an index of the table
     DbErrExists = 3204,       // the database file exists already
+    DbErrUnrecognized = 3343, // the file is not a database of the kind asked for
+    DbErrReadOnly = 3051,     // the file cannot be written
 };
 
 // A column value: no value, an integer, a floating point number or a text (bytes).
@@ -112,8 +114,12 @@ public:
     // Creates a new database file; fails when the file exists. The file is readable by its
     // owner only.
     static std::unique_ptr<SqlDatabase> create(const std::string &path);
-    // Opens an existing database file; never creates one; refuses a file that is not a database.
-    static std::unique_ptr<SqlDatabase> open(const std::string &path);
+    // Opens an existing database file; never creates one. The file is first read through a
+    // connection that cannot write: a file that is not a database, lacks one of the tables
+    // named, or cannot be written is refused and left exactly as it was. Only a file that
+    // passes gets its journal mode and settings.
+    static std::unique_ptr<SqlDatabase> open(const std::string &path,
+                                             const std::vector<std::string> &requiredTables = {});
     ~SqlDatabase();
     SqlDatabase(const SqlDatabase &) = delete;
     SqlDatabase &operator=(const SqlDatabase &) = delete;
@@ -125,6 +131,8 @@ public:
     const std::string &path() const { return path_; }
 
     void createTable(const TableDef &table);
+    // Makes an index of a table; with ifMissing, an index of that name that exists is kept.
+    void createIndex(const std::string &table, const IndexDef &index, bool ifMissing = false);
     void dropTable(const std::string &name);
     bool hasTable(const std::string &name);
 
@@ -143,8 +151,12 @@ public:
     // Writes outside the explicit transaction are grouped: the first write opens a batch, and the
     // batch is committed once it is older than the batch window (at the next write), at flush()
     // and when the database is closed. A window of 0 commits every write on its own.
+    // When the thread runs a Qt event loop, a batch is also committed as soon as that loop
+    // waits for events (the program has nothing to do), and at the latest one second after
+    // it was opened, whatever the loop is doing.
     void setBatchWindowMs(int ms) { batchWindowMs_ = ms; }
     void flush();
+    bool hasOpenBatch() const { return batchOpen_; }
     // Called before a statement that writes.
     void beforeWrite();
 
@@ -163,8 +175,12 @@ public:
     std::weak_ptr<const int> lifeToken() const { return life_; }
 
 private:
+    struct IdleCommit;
+
     SqlDatabase(sqlite3 *handle, std::string path);
     void configure();
+    // flush() for the event loop: errors wait for the next write or the close.
+    void flushQuietly();
 
     sqlite3 *handle_;
     std::string path_;
@@ -177,6 +193,7 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> cache_;
     std::map<std::string, std::vector<std::string>> columns_;
     std::map<std::string, std::vector<std::string>> indexFields_;
+    std::unique_ptr<IdleCommit> idleCommit_;
 };
 
 // The row access shared by table cursors and record sets: a current row of one table, known by

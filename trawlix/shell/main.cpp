@@ -81,6 +81,10 @@ int main(int argc, char **argv)
     else
         prompter = std::make_unique<QtPrompter>();
 
+    // This program's own work file; another Trawlix running with the same data folder has
+    // its own, and the start-up clean-up of either leaves the other's alone.
+    const WorkFile workFile(paths.dataDirectory);
+
     PasswordStore passwords;
     TestDatabase db(*prompter, paths.dataDirectory);
     auto resolver = std::make_shared<SystemResolver>();
@@ -106,11 +110,12 @@ int main(int argc, char **argv)
     ProgramReportCommands reports;
 
     MasterMDI window({db, *prompter, lookup, *dialogs, &reports, paths}, settings);
-    ProgramReports programReports(db, *prompter, &window, &window, ProgramVersion);
+    ProgramReports programReports(db, *prompter, &window, &window, window.mdiArea(),
+                                  ProgramVersion);
     reports.attach(&programReports);
     LinkTestEngine engine({db, window.progressWindow(), *prompter, window, reports, lookup, tcp,
                            passwords},
-                          paths.parseFilePath());
+                          workFile.path());
     window.setEngine(&engine);
     QObject::connect(&window, &MasterMDI::programEnds, &app,
                      [](int status) { QCoreApplication::exit(status); });

@@ -198,19 +198,21 @@ QWidget *MasterMDI::buildToolBar()
 {
     const Twips tw(this);
     auto *bar = new QWidget;
+    pctToolBar_ = bar;
     bar->setObjectName(QStringLiteral("pctToolBar"));
     bar->setFixedHeight(tw.y(795));
-    // The sunken top edge: a dark line with a white one below it.
-    auto *line1 = new QFrame(bar);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    line1->setStyleSheet(QStringLiteral("color: #808080"));
-    line1->setGeometry(0, 0, 4000, 1);
-    auto *line2 = new QFrame(bar);
-    line2->setObjectName(QStringLiteral("Line2"));
-    line2->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    line2->setStyleSheet(QStringLiteral("color: white"));
-    line2->setGeometry(0, tw.y(30), 4000, 1);
+    // The sunken top edge: a dark line with a white one below it. Their right ends follow the
+    // bar's width (layOutToolBar).
+    line1_ = new QFrame(bar);
+    line1_->setObjectName(QStringLiteral("Line1"));
+    line1_->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    line1_->setStyleSheet(QStringLiteral("color: #808080"));
+    line2_ = new QFrame(bar);
+    line2_->setObjectName(QStringLiteral("Line2"));
+    line2_->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    line2_->setStyleSheet(QStringLiteral("color: white"));
+    layOutToolBar();
+    bar->installEventFilter(this);
 
     struct FrameDef {
         const char *name;
@@ -279,10 +281,23 @@ void MasterMDI::layOutStatusBar()
     pnlActive_->setGeometry(0, 0, std::max(0, w - (showWidth + stateWidth)), h);
 }
 
+// The sunken edge's lines reach just past the tool bar's right end, whatever its width.
+void MasterMDI::layOutToolBar()
+{
+    if (isMinimized())
+        return;
+    const Twips tw(this);
+    const int width = pctToolBar_->width() + tw.x(15);
+    line1_->setGeometry(0, 0, width, 1);
+    line2_->setGeometry(0, tw.y(30), width, 1);
+}
+
 bool MasterMDI::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pctStatus_ && event->type() == QEvent::Resize)
         layOutStatusBar();
+    if (watched == pctToolBar_ && event->type() == QEvent::Resize)
+        layOutToolBar();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -390,11 +405,13 @@ bool MasterMDI::progressWindowMayClose()
     return false;
 }
 
-// The main window returns to its no-test state; the database stays as it is.
+// The main window returns to its no-test state; the database stays as it is. The progress
+// window forgets the test it showed: the next one opened starts from a fresh window.
 void MasterMDI::progressWindowClosed()
 {
     sub_->hide();
     stopBlinking();
+    master_->reset();
     enable({cmdNewTest_, cmdPrevious_, cmdTrawlix_}, true);
     enable({cmdClose_, cmdRun_, cmdNewRun_, cmdReRun_, cmdReports_, mnuRptMgr_, mnuBrowser_},
            false);

@@ -21,6 +21,7 @@
 #include <string>
 
 class QAction;
+class QFrame;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -90,7 +91,6 @@ public:
     // line after the program's name. Answers the exit status when the program must end now
     // (an error box was shown, or an unattended command-line start could not start its test).
     std::optional<int> startUp(const QString &commandLine);
-    std::string ParseFilePath() const { return paths_.parseFilePath(); }
 
     // ---- run controls (the buttons' handlers) ----
     void cmdNewTestClick();
@@ -154,6 +154,7 @@ private:
     QWidget *buildToolBar();
     QWidget *buildStatusBar();
     void layOutStatusBar();
+    void layOutToolBar();
     void setRunCaptions(const char *button, const char *menu);
     void enable(std::initializer_list<QAction *> actions, bool on);
     void openProgressWindow();
@@ -191,6 +192,8 @@ private:
     Master *master_;
     QLabel *pnlActive_, *pnlDBState_, *pnlDBShow_;
     QWidget *pctStatus_;
+    QWidget *pctToolBar_;
+    QFrame *line1_, *line2_;
     QTimer tmrDelayedStart_;
     QTimer tmrBlink_;
 

@@ -15,6 +15,8 @@ namespace trawlix {
 
 namespace {
 
+const QString docProcIdle = QStringLiteral("No Document in Process");
+
 // Frame sizes at design, in twips.
 constexpr int frameWidth = 7815;
 constexpr int frame1Height = 1575;
@@ -103,7 +105,7 @@ Master::Master(QWidget *parent, const QLocale &locale) : QWidget(parent), locale
     docProc_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     docProc_->setFrameStyle(QFrame::NoFrame);
     docProc_->setAutoFillBackground(false);
-    docProc_->setText(QStringLiteral("No Document in Process"));
+    docProc_->setText(docProcIdle);
     bytesCount_ = addBox(frame2_, "lblBytesCount", 3000, 1020, 1170, 375);
     QLabel *elapsedCaption = addCaption(frame2_, tr("Elapsed Time"), 4215, 990, 675, 435);
     elapsedCaption->setWordWrap(true);
@@ -265,7 +267,7 @@ void Master::writeLabel(QLabel *label, const QString &text)
         written_.push_back(label);
 }
 
-void Master::ShowProgressCounts(const ProgressCounts &counts, int hours, int minutes)
+void Master::showCounts(const ProgressCounts &counts)
 {
     // Record order; Skipped stands fourth on screen but fifth here.
     writeLabel(counts_[0], QString::number(counts.Left));
@@ -276,8 +278,28 @@ void Master::ShowProgressCounts(const ProgressCounts &counts, int hours, int min
     writeLabel(counts_[5], QString::number(counts.Broken));
     writeLabel(counts_[6], QString::number(counts.Cant));
     writeLabel(counts_[7], QString::number(counts.Warnings));
+}
+
+void Master::ShowProgressCounts(const ProgressCounts &counts, int hours, int minutes)
+{
+    showCounts(counts);
     writeLabel(retry_, QString::number(counts.RetryTotal));
     writeLabel(elapsedTime_, elapsedTimeText(hours, minutes, locale_));
+}
+
+void Master::reset()
+{
+    for (QLabel *label : {service_, host_, hostIP_, port_, url_, operation_, timer_, retry_,
+                          bytesCount_, elapsedTime_, status_})
+        label->clear();
+    for (QLabel *label : counts_)
+        label->clear();
+    docProc_->setText(docProcIdle);
+    QFont font = operation_->font();
+    font.setBold(false);
+    operation_->setFont(font);
+    setWindowTitle(QString::fromLatin1(ProgramTitle));
+    written_.clear();
 }
 
 void Master::setService(const std::string &text) { writeLabel(service_, displayText(text)); }

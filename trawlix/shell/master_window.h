@@ -50,6 +50,12 @@ public:
     void setCaption(const std::string &text) override;
     void repaintNow() override;
 
+    // Writes the eight counts only (no retries, no elapsed time).
+    void showCounts(const ProgressCounts &counts);
+    // Puts every label, the caption and the operation's weight back as on a fresh window, so a
+    // test opened next shows nothing of the one before.
+    void reset();
+
     // How a write opens the closed window. By default it shows itself maximised; a main window
     // that holds it as a child replaces this to show the child.
     void setOpenHandler(std::function<void()> handler) { openHandler_ = std::move(handler); }

@@ -1,6 +1,6 @@
 #pragma once
 // The modal message window `Message`: one text and an OK button, titled with the program's
-// title and centred over the window that shows it.
+// title and centred over the window that shows it. It is sized so that its whole text shows.
 
 #include <QDialog>
 
@@ -24,6 +24,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fitToText();
+
     QLabel *lblMessage_;
     QPushButton *cmdOK_;
 };

@@ -238,6 +238,7 @@ void MasterMDI::PrepareOpenedTest()
         ProgressCounts &counts = db_.Counts;
         counts.Checked = counts.Unique = counts.Good = counts.Skipped = counts.Broken =
             counts.Cant = counts.Warnings = 0;
+        master_->showCounts(counts);
         master_->setLeft(c.TestCount);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <qdrawutil.h>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -60,8 +61,9 @@ QLabel *text(QWidget *parent, const QString &s, const QRect &r, int pointSize, b
 
 } // namespace
 
-Splash::Splash(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+// No title bar and so no minimise, maximise or close button: the window draws its own raised
+// edge, and only its OK button (or Escape, for About) closes it.
+Splash::Splash(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Splash"));
     setWindowTitle(QStringLiteral("Trawlix"));
@@ -115,6 +117,13 @@ Splash::Splash(QWidget *parent)
 
     setFixedWidth(tw.x(4725));
     useFullHeight();
+}
+
+void Splash::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), false);
 }
 
 void Splash::useStartUpHeight()

@@ -1,5 +1,6 @@
 #pragma once
-// The splash and About window `Splash`: the product's name, version and description. At
+// The splash and About window `Splash`, without a title bar: the product's name, version and
+// description. At
 // start-up it is shown shorter than its full height, which hides its OK button; About shows it
 // whole.
 
@@ -25,6 +26,9 @@ public:
     QPushButton *okButton() const { return command1_; }
     QLabel *versionLabel() const { return label10_; }
     QLabel *descriptionLabel() const { return label3_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *label10_;

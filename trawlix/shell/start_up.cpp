@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace trawlix {
 
@@ -179,10 +178,8 @@ bool MasterMDI::FinishSetUp()
     }
     // The data folder is private to the user; its "database" folder may exist already. Errors
     // are ignored: a later open or create says what is wrong.
+    makeDataDirectory(paths_.dataDirectory);
     std::error_code ignored;
-    std::filesystem::create_directories(
-        std::filesystem::path(paths_.dataDirectory).parent_path(), ignored);
-    ::mkdir(paths_.dataDirectory.c_str(), 0700);
     std::filesystem::create_directories(db_.DatabaseDirectory, ignored);
     QCoreApplication::processEvents();
     return true;

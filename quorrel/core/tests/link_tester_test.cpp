@@ -14,6 +14,7 @@
 #include <QTcpServer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 using namespace quorrel;
@@ -43,6 +44,12 @@ struct RecordingDisplay : TestDisplay {
     void progressClose() override { ++closed; }
     void beep() override { ++beeps; }
     void exclamationBeep() override { ++exclamations; }
+    void setActivity(bool full) override
+    {
+        if (full && onFull)
+            onFull();
+    }
+    std::function<void()> onFull;
     std::vector<QString> pane1, pane2;
     int opened = -1, closed = 0, beeps = 0, exclamations = 0;
 };
@@ -235,6 +242,32 @@ TEST_F(QuorrelTesterTest, StopEndsWithoutResultsLine)
     EXPECT_EQ(display.closed, 1);
     wst::runEventsFor(50);  // nothing of the stopped link arrives afterwards
     EXPECT_EQ(log.text(), text);
+}
+
+// The activity bar blinks on a count of ticks that the first test starts and later tests go on
+// with: after a first test stopped at tick k, the bar of the next one fills at its tick 10 - k.
+TEST_F(QuorrelTesterTest, ActivityCountGoesOnFromTestToTest)
+{
+    fixture.on("GET", "/slow", wst::FixtureReply::silence());
+    tester.setHostTimeoutMs(60000);
+    writeFile(home.path() / "site" / "s.htm", "<a href=\"http://good.test:" + port() + "/slow\">S</a>");
+    const QString page = QString::fromStdString(dir() + "/s.htm");
+    int fullAt = -1;
+    display.onFull = [&] {
+        if (fullAt < 0)
+            fullAt = tester.stepsFired();
+    };
+    tester.startTest(page, false, false);
+    ASSERT_TRUE(wst::waitUntil([&] { return tester.stepsFired() >= 3; }));
+    tester.stopTest();
+    const int first = tester.stepsFired();
+    ASSERT_LT(first, 10);
+    EXPECT_EQ(fullAt, -1);
+
+    tester.startTest(page, false, false);
+    ASSERT_TRUE(wst::waitUntil([&] { return fullAt >= 0; }));
+    tester.stopTest();
+    EXPECT_EQ(fullAt, 10 - first);
 }
 
 TEST_F(QuorrelTesterTest, FolderWithoutHtmlFilesEndsAtOnce)

@@ -1,5 +1,6 @@
 #include "quorrel/core/page_repair.h"
 
+#include "quorrel/core/link_extraction.h"
 #include "quorrel/core/log_files.h"
 #include "recording_prompter.h"
 
@@ -9,9 +10,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorrel;
 namespace fs = std::filesystem;
@@ -54,11 +57,29 @@ std::string logFor(const fs::path &page, const std::vector<std::string> &urls, b
     return log;
 }
 
-mode_t modeOf(const fs::path &p)
+struct stat statOf(const fs::path &p)
 {
     struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 0777;
+    ::lstat(p.c_str(), &st);
+    return st;
+}
+
+mode_t modeOf(const fs::path &p)
+{
+    return statOf(p).st_mode & 0777;
+}
+
+// A group other than the effective one that this user may give a file, or -1.
+gid_t otherGroup()
+{
+    if (::geteuid() == 0)
+        return ::getegid() + 4321;
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return static_cast<gid_t>(-1);
 }
 
 class QuorrelRepairTest : public ::testing::Test {
@@ -107,6 +128,116 @@ TEST_F(QuorrelRepairTest, BothTypesByteForByte)
         EXPECT_FALSE(fs::exists(home.path() / "site.bak"));
         EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
         EXPECT_EQ(prompter.icons.back(), Prompter::Icon::Information);
+    }
+}
+
+// Every shape of link that extraction takes from a page is found again by the repair, with both
+// types, while a line where the same text goes on into a longer URL stays as it was.
+TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairable)
+{
+    struct Case {
+        const char *name;
+        std::string line;      // the anchor as the page holds it
+        std::string url;       // what extraction takes from it
+        std::string replaced;  // the line after a ReplaceUrl repair
+    };
+    const std::vector<Case> cases = {
+        {"quoted", "<a href=\"http://h.test/q\">Q</a>", "http://h.test/q",
+         "<a href=\"page.htm\">Q</a><!--http://h.test/q-->"},
+        {"no opening quote", "<a href=http://h.test/x.html\">X</a>", "http://h.test/x.html",
+         "<a href=page.htm\">X</a><!--http://h.test/x.html-->"},
+        {"blank before", "<a href=\" http://h.test/a\">A</a>", "http://h.test/a",
+         "<a href=\" page.htm\">A</a><!--http://h.test/a-->"},
+        {"inside another URL", "<a href=\"/go?u=http://h.test/b\">B</a>", "http://h.test/b",
+         "<a href=\"/go?u=page.htm\">B</a><!--http://h.test/b-->"},
+        {"blanks after", "<a href=\"http://h.test/t \t\">T</a>", "http://h.test/t",
+         "<a href=\"page.htm \t\">T</a><!--http://h.test/t-->"},
+        {"upper case", "<A HREF=\"HTTP://H.test/Up\">Up</A>", "HTTP://H.test/Up",
+         "<A HREF=\"page.htm\">Up</A><!--HTTP://H.test/Up-->"},
+        {"ftp", "<a href=\"ftp://h.test/f\">F</a>", "ftp://h.test/f",
+         "<a href=\"page.htm\">F</a><!--ftp://h.test/f-->"},
+        {"quote on the next line", "<a href=\"http://h.test/e\r\n\">E</a>", "http://h.test/e",
+         "<a href=\"page.htm<!--http://h.test/e-->\r\n\">E</a>"},
+    };
+    const fs::path page = site() / "page.htm";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto links = extractLinks(c.line);
+        ASSERT_EQ(links.size(), 1u);
+        ASSERT_EQ(links[0].url, c.url);
+        const std::string longer = "<a href=\"" + c.url + "c\">Longer</a>\r\n";
+        const std::string text = longer + c.line + "\r\n</html>";
+        const std::size_t lineEnd = c.line.find("\r\n");
+        const std::string disabled = lineEnd == std::string::npos
+                                         ? "<!--" + c.line + "-->"
+                                         : "<!--" + c.line.substr(0, lineEnd) + "-->" + c.line.substr(lineEnd);
+        for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, disabled},
+                                              std::pair{RepairType::ReplaceUrl, c.replaced}}) {
+            write(page, text);
+            prompter.messages.clear();
+            EXPECT_TRUE(repair.run(logFor(page, {c.url}), type));
+            EXPECT_EQ(read(page), longer + expected + "\r\n</html>") << static_cast<int>(type);
+            EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+        }
+    }
+}
+
+// The backup of a private page is as private as the page, also where an older, readable backup
+// stood; the repaired page keeps its mode and group.
+TEST_F(QuorrelRepairTest, BackupAndPageKeepThePagesModeAndGroup)
+{
+    ::umask(022);
+    const fs::path page = site() / "private.htm";
+    write(page, Page);
+    write(site() / "private.bak", "old backup");
+    ::chmod((site() / "private.bak").c_str(), 0644);
+    ::chmod(page.c_str(), 0640);
+    const gid_t group = otherGroup();
+    if (group != static_cast<gid_t>(-1))
+        ASSERT_EQ(::chown(page.c_str(), static_cast<uid_t>(-1), group), 0);
+    const gid_t pageGroup = statOf(page).st_gid;
+
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine));
+    EXPECT_EQ(read(site() / "private.bak"), Page);
+    EXPECT_EQ(modeOf(site() / "private.bak"), 0640u);
+    EXPECT_EQ(statOf(site() / "private.bak").st_gid, pageGroup);
+    EXPECT_EQ(modeOf(page), 0640u);
+    EXPECT_EQ(statOf(page).st_gid, pageGroup);
+    // Nothing but the page, its backup and the older files is left in the folder.
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(site()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"private.bak", "private.htm"}));
+}
+
+// A link planted where the backup or the working copy goes is never written through.
+TEST_F(QuorrelRepairTest, PlantedLinksAreNotFollowed)
+{
+    struct Case {
+        const char *name;
+        const char *planted;
+        bool repaired;
+    };
+    const std::vector<Case> cases = {
+        {"at the backup", "page.bak", true},
+        {"at the working copy", "page.t~p", false},
+    };
+    const fs::path page = site() / "page.htm";
+    const fs::path victim = home.path() / "victim.txt";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(site());
+        write(page, Page);
+        write(victim, "keep me");
+        fs::create_symlink(victim, site() / c.planted);
+        prompter.messages.clear();
+        EXPECT_EQ(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine), c.repaired);
+        EXPECT_EQ(read(victim), "keep me");
+        EXPECT_EQ(read(page) != Page, c.repaired);
+        EXPECT_EQ(fs::is_symlink(site() / c.planted), !c.repaired);
+        if (!c.repaired)
+            EXPECT_EQ(prompter.messages.back(), "The URL repair did not succeed");
     }
 }
 

@@ -35,10 +35,10 @@ TEST_F(QuorrelProfileTest, LivesInTheConfigFolderAndRoundTrips)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains("[FileSel]"));
-    EXPECT_TRUE(text.contains("Recurse=1"));
-    EXPECT_TRUE(text.contains("[Screen]"));
-    EXPECT_TRUE(text.contains("x=-8"));
+    // Plain lines, names and values as they stand.
+    EXPECT_TRUE(text.contains("[FileSel]\r\nRecurse=1\r\nStarter=/w/a, b.htm\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Font]\r\nFace=DejaVu Sans\r\n"));
+    EXPECT_TRUE(text.contains("[Screen]\r\nx=-8\r\n"));
 
     Profile again(path);
     EXPECT_EQ(again.readString("FileSel", "Starter", ""), "/w/a, b.htm");
@@ -46,6 +46,22 @@ TEST_F(QuorrelProfileTest, LivesInTheConfigFolderAndRoundTrips)
     EXPECT_EQ(again.readInt("Screen", "x", 0), -8);
     EXPECT_EQ(again.readString("Font", "Face", "Arial"), "DejaVu Sans");
     EXPECT_EQ(again.readInt("Font", "Height", 100), 100);
+}
+
+// A file written by hand or by another program: blanks around "=", comments, quoted values, LF.
+TEST_F(QuorrelProfileTest, ReadsHandWrittenFiles)
+{
+    const QString path = QString::fromStdString(home.file("hand.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("; settings\n[FileSel]\nStarter = \"/w/a, b.htm\"\nRecurse=1\n\n[Recent File List]\r\n"
+               "File1=/w/x y.log\r\nnot a key\r\n");
+    file.close();
+    const Profile profile(path);
+    EXPECT_EQ(profile.readString("FileSel", "Starter", ""), "/w/a, b.htm");
+    EXPECT_EQ(profile.readInt("FileSel", "Recurse", 0), 1);
+    EXPECT_EQ(profile.readString("Recent File List", "File1", ""), "/w/x y.log");
+    EXPECT_FALSE(profile.contains("Recent File List", "not a key"));
 }
 
 TEST_F(QuorrelProfileTest, FilterIsReadAndRepaired)

@@ -1,6 +1,7 @@
 #include "quorrel/core/test_session.h"
 
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/recent_files.h"
 #include "quorrel/core/result_codes.h"
 #include "recording_prompter.h"
 
@@ -162,15 +163,46 @@ TEST_F(QuorrelSessionTest, SettingsSaveAndOpenKeepWhatTheyAreGiven)
     EXPECT_EQ(session.log().text(), text);
 }
 
+// The type is stored as it was given, also one that is neither 0 nor 1 (which disables lines).
+// Open and Save put their file first in the profile's recent-file list of four; a failed Open or
+// Save leaves the list alone.
+TEST_F(QuorrelSessionTest, OpenAndSaveKeepTheRecentFileList)
+{
+    session.log().appendText("Start of test x\r\n");
+    auto file = [&](const char *name) { return QString::fromStdString(home.file(name)); };
+    for (const char *name : {"a.log", "b.log", "c.log", "d.log", "e.log"})
+        ASSERT_TRUE(session.saveDocument(file(name)));
+    ASSERT_TRUE(session.openDocument(file("c.log")));
+    EXPECT_FALSE(session.openDocument(file("missing.log")));
+    EXPECT_FALSE(session.saveDocument(file("no/such/folder/f.log")));
+
+    EXPECT_EQ(RecentFileList(profile).entries(),
+              QStringList({file("c.log"), file("e.log"), file("d.log"), file("b.log")}));
+    QFile ini(profile.path());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains("[Recent File List]\r\nFile1=" + file("c.log").toUtf8() + "\r\nFile2=" +
+                              file("e.log").toUtf8() + "\r\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("File5"));
+}
+
 TEST_F(QuorrelSessionTest, RepairStoresItsTypeAndRepairs)
 {
-    const QString p = page("fix.htm", "<a href=\"http://x.test/\">X</a>\n");
-    session.log().appendText("<Testing: " + p.toStdString() + "\r\n\"http://x.test/\" >X<\r\n*r\r\n>Results for\r\n");
-    EXPECT_TRUE(session.repair(RepairType::ReplaceUrl));
-    EXPECT_EQ(profile.readInt("Repair", "Type", 0), 1);
-    std::string bytes;
-    ASSERT_TRUE(readWholeFile(p, bytes));
-    EXPECT_EQ(bytes, "<a href=\"fix.htm\">X</a><!--http://x.test/-->\n");
+    const std::vector<std::pair<int, std::string>> cases = {
+        {1, "<a href=\"fix.htm\">X</a><!--http://x.test/-->\n"},
+        {0, "<!--<a href=\"http://x.test/\">X</a>-->\n"},
+        {7, "<!--<a href=\"http://x.test/\">X</a>-->\n"},
+    };
+    for (const auto &[type, expected] : cases) {
+        const QString p = page("fix.htm", "<a href=\"http://x.test/\">X</a>\n");
+        session.log().setText("<Testing: " + p.toStdString() + "\r\n\"http://x.test/\" >X<\r\n*r\r\n>Results for\r\n");
+        EXPECT_TRUE(session.repair(type));
+        EXPECT_EQ(profile.readInt("Repair", "Type", -1), type);
+        std::string bytes;
+        ASSERT_TRUE(readWholeFile(p, bytes));
+        EXPECT_EQ(bytes, expected) << type;
+    }
 }
 
 TEST_F(QuorrelSessionTest, RepairAsksFirstForLogsOpenedFromFiles)
@@ -219,19 +251,23 @@ TEST_F(QuorrelSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
     }
     session.log().appendText("Start of test x\r\n\r\n");
     prompter.answers = {false};
-    EXPECT_FALSE(session.exportResults(out, ExportFormat::Html));
+    EXPECT_FALSE(session.exportResults(out, 1));
     EXPECT_FALSE(profile.contains("XportSel", "Starter"));
     std::string bytes;
     ASSERT_TRUE(readWholeFile(out, bytes));
     EXPECT_EQ(bytes, "keep");
 
-    EXPECT_TRUE(session.exportResults(out, ExportFormat::Html));
-    ASSERT_TRUE(readWholeFile(out, bytes));
-    EXPECT_EQ(bytes.rfind("<HTML>\r\n", 0), 0u);
-    EXPECT_EQ(profile.readString("XportSel", "Starter", ""), out);
-    EXPECT_EQ(profile.readInt("XportSel", "Text", 0), 1);
+    // A format other than 0 writes the page and is stored as it was given.
+    for (const int format : {1, 5}) {
+        prompter.answers = {true};
+        EXPECT_TRUE(session.exportResults(out, format));
+        ASSERT_TRUE(readWholeFile(out, bytes));
+        EXPECT_EQ(bytes.rfind("<HTML>\r\n", 0), 0u);
+        EXPECT_EQ(profile.readString("XportSel", "Starter", ""), out);
+        EXPECT_EQ(profile.readInt("XportSel", "Text", 0), format);
+    }
 
-    EXPECT_FALSE(session.exportResults(QString(), ExportFormat::Text));
+    EXPECT_FALSE(session.exportResults(QString(), 0));
     EXPECT_EQ(prompter.messages.back(), "file write error");
     EXPECT_EQ(profile.readString("XportSel", "Starter", "unset"), "");
 }

@@ -1,7 +1,11 @@
 #include "quorrel/windows/main_frame.h"
 
 #include "quorrel/core/result_codes.h"
+#include "quorrel/core/command_line.h"
+#include "quorrel/core/recent_files.h"
 #include "quorrel/windows/dialogs.h"
+#include "quorrel/windows/help_window.h"
+#include "quorrel/windows/start_up.h"
 
 #include "testing/event_wait.h"
 #include "testing/gui_test.h"
@@ -13,11 +17,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFontDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWhatsThis>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include <filesystem>
@@ -167,6 +180,25 @@ TEST_F(QuorrelFrameTest, ExportDialogSwitchesTheSuffix)
     EXPECT_EQ(dialog.fileNameEdit()->maxLength(), 200);
 }
 
+// A stored format or repair type that is neither 0 nor 1 selects no button and comes back as it
+// was while no button is chosen.
+TEST_F(QuorrelFrameTest, UnknownStoredChoicesComeBackUnchanged)
+{
+    ExportDialog exportDialog;
+    exportDialog.setValues("results.txt", 5);
+    EXPECT_FALSE(exportDialog.textButton()->isChecked());
+    EXPECT_FALSE(exportDialog.htmlButton()->isChecked());
+    EXPECT_EQ(exportDialog.format(), 5);
+    exportDialog.textButton()->click();
+    EXPECT_EQ(exportDialog.format(), 0);
+
+    RepairDialog repairDialog;
+    repairDialog.setType(-3);
+    EXPECT_EQ(repairDialog.type(), -3);
+    repairDialog.setType(1);
+    EXPECT_EQ(repairDialog.type(), 1);
+}
+
 TEST_F(QuorrelFrameTest, FileSelectRecurseChecksAllFiles)
 {
     Profile profile;
@@ -181,9 +213,176 @@ TEST_F(QuorrelFrameTest, FileSelectRecurseChecksAllFiles)
     allFiles->click();
     EXPECT_FALSE(dialog.allFiles());
     EXPECT_TRUE(dialog.recurse());
-    EXPECT_EQ(FileSelectDialog::browseStart("/w/site/page.htm"), "/w/site/*");
-    EXPECT_EQ(FileSelectDialog::browseStart("/page.htm"), "/page.htm/*");
-    EXPECT_EQ(FileSelectDialog::browseStart(""), "*");
+    // The file name goes unless the path's only separator is its first.
+    for (const auto &[last, start] : std::vector<std::pair<QString, QString>>{
+             {"/w/site/page.htm", "/w/site/*"},
+             {"/page.htm", "/page.htm/*"},
+             {"site/page.htm", "site/page.htm/*"},
+             {"page.htm", "page.htm/*"},
+             {"", "*"}})
+        EXPECT_EQ(FileSelectDialog::browseStart(last), start) << last.toStdString();
+}
+
+// The command line as the program carries it out: a file that cannot be opened ends it with
+// status 1 and the box on standard error; the print switches, in either spelling, print the file
+// and end it, here without a printer, so the print is a PDF beside the file and the box says where.
+TEST_F(QuorrelFrameTest, ProgramCarriesOutItsCommandLine)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;  // "LOG" stands for the log's path
+        int status;
+        QString box;            // what standard error holds ("PDF" for the PDF's path)
+        QString pdf;            // the PDF expected beside the log, or empty
+    };
+    const QString log = writePage(home.path() / "logs" / "run.txt", "Start of test x\r\n<Testing: /w/a.htm\r\n");
+    const QString missing = QString::fromStdString((home.path() / "logs" / "missing.txt").string());
+    const QString logs = QString::fromStdString((home.path() / "logs").string());
+    const std::vector<Case> cases = {
+        {"missing file", {missing}, 1, "[Quorrel]\nCannot open the file\n" + missing + "\n", ""},
+        {"missing file to print", {"/p", missing}, 1, "[Quorrel]\nCannot open the file\n" + missing + "\n", ""},
+        {"print", {"/p", "LOG"}, 0, "No printer is set up.\nThe file was printed to\nPDF", logs + "/run.pdf"},
+        {"print, other spelling", {"-P", "LOG"}, 0, "No printer is set up.\nThe file was printed to\nPDF",
+         logs + "/run-2.pdf"},
+        {"print to", {"-pt", "LOG", "Office", "drv", "lpt1"}, 0,
+         "There is no printer Office.\nThe file was printed to\nPDF", logs + "/run-3.pdf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QRegularExpression("^LOG$"), log);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(QUORREL_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status);
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(err.contains(QString(c.box).replace("PDF", c.pdf))) << err.toStdString();
+        if (!c.pdf.isEmpty()) {
+            QFile pdf(c.pdf);
+            ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+        }
+    }
+    // The log itself and the PDFs before are left as they were.
+    EXPECT_EQ(QDir(logs).entryList(QDir::Files, QDir::Name),
+              QStringList({"run-2.pdf", "run-3.pdf", "run.pdf", "run.txt"}));
+}
+
+TEST(QuorrelCommandLine, SwitchesAndValues)
+{
+    using A = CommandLine::Action;
+    struct Case {
+        QStringList arguments;
+        A action;
+        QString file, printer;
+    };
+    const std::vector<Case> cases = {
+        {{}, A::None, "", ""},
+        {{"/w/log.txt"}, A::Open, "/w/log.txt", ""},
+        {{"/p", "/w/log.txt"}, A::Print, "/w/log.txt", ""},
+        {{"-p", "log.txt"}, A::Print, "log.txt", ""},
+        {{"/PT", "/w/log.txt", "Office", "drv", "port"}, A::PrintTo, "/w/log.txt", "Office"},
+        {{"/w/log.txt", "-pt", "Office"}, A::PrintTo, "/w/log.txt", "Office"},
+        {{"/p"}, A::Print, "", ""},
+        {{"/pdf"}, A::Open, "/pdf", ""},
+    };
+    for (const Case &c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.file, c.file);
+        EXPECT_EQ(line.printer, c.printer);
+    }
+}
+
+// F1 and Help Topics open the help at its contents, the two dialogs' Help buttons at their own
+// topics, Shift+F1 enters context-help mode and F6/Shift+F6 give the one pane the focus.
+TEST_F(QuorrelFrameTest, HelpAndPaneKeys)
+{
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.show();
+    auto byKey = [&](const QKeySequence &key) -> QAction * {
+        for (QAction *a : frame.findChildren<QAction *>())
+            if (a->shortcuts().contains(key))
+                return a;
+        return nullptr;
+    };
+    auto shownTopic = [&]() -> QString {
+        HelpWindow *help = frame.helpWindow();
+        if (!help || !help->isVisible())
+            return "(none)";
+        return help->browser()->source().fragment();
+    };
+
+    // Each topic the program asks for is in the page, with its heading.
+    QFile page(QStringLiteral(QUORREL_HELP_SOURCE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    for (const int context : {0, SettingsHelpContext, RepairHelpContext})
+        EXPECT_TRUE(html.contains("id=\"" + helpTopic(context).toUtf8() + "\"")) << context;
+    EXPECT_EQ(helpTopic(131208), "settings");
+    EXPECT_EQ(helpTopic(131209), "repair");
+
+    ASSERT_NE(byKey(QKeySequence(Qt::Key_F1)), nullptr);
+    byKey(QKeySequence(Qt::Key_F1))->trigger();
+    EXPECT_EQ(shownTopic(), "contents");
+    EXPECT_TRUE(frame.helpWindow()->browser()->toPlainText().contains("Testing files"));
+    EXPECT_EQ(frame.helpWindow()->browser()->source().toLocalFile(), helpPagePath());
+    frame.helpWindow()->hide();
+    frame.action("helpTopics")->trigger();
+    EXPECT_EQ(shownTopic(), "contents");
+
+    {
+        NullPrompter prompter;
+        SettingsDialog settings(15, FilterTypeA, prompter, &frame);
+        QObject::connect(&settings, &SettingsDialog::helpRequested, &frame, &MainFrame::showHelp);
+        settings.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Help)->click();
+        EXPECT_EQ(shownTopic(), "settings");
+        RepairDialog repair(&frame);
+        QObject::connect(&repair, &RepairDialog::helpRequested, &frame, &MainFrame::showHelp);
+        repair.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Help)->click();
+        EXPECT_EQ(shownTopic(), "repair");
+    }
+
+    ASSERT_NE(byKey(QKeySequence(Qt::SHIFT | Qt::Key_F1)), nullptr);
+    byKey(QKeySequence(Qt::SHIFT | Qt::Key_F1))->trigger();
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+    EXPECT_FALSE(frame.resultsView()->whatsThis().isEmpty());
+
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+        frame.resultsView()->clearFocus();
+        ASSERT_EQ(frame.focusWidget(), nullptr);
+        ASSERT_NE(byKey(key), nullptr);
+        byKey(key)->trigger();
+        EXPECT_EQ(frame.focusWidget(), frame.resultsView()) << key.toString().toStdString();
+    }
+}
+
+// Choose Font does not open on the view's font.
+TEST_F(QuorrelFrameTest, ChooseFontOpensWithNoFontPreselected)
+{
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.setViewFont(330, 900, "Liberation Serif");
+    QFont shown;
+    bool seen = false;
+    QTimer::singleShot(0, &frame, [&] {
+        if (auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget())) {
+            seen = true;
+            shown = dialog->currentFont();
+            dialog->reject();
+        }
+    });
+    frame.action("chooseFont")->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_NE(shown.pointSize(), 33);
+    EXPECT_NE(shown.family(), "Liberation Serif");
+    EXPECT_EQ(profile.contains("Font", "Face"), false);  // Cancel changes nothing
 }
 
 // Saves the windows as PNG files in the folder named by QUORREL_SCREENSHOTS (when it is set).
@@ -245,7 +444,7 @@ TEST_F(QuorrelFrameTest, Screenshots)
     }
     {
         NullPrompter prompter;
-        RepairDialog dialog(prompter, &frame);
+        RepairDialog dialog(&frame);
         dialog.setType(0);
         dialog.show();
         save(dialog, "repair");
@@ -265,6 +464,13 @@ TEST_F(QuorrelFrameTest, Screenshots)
         dialog.show();
         save(dialog, "about");
     }
+    frame.showHelp(0);
+    ASSERT_NE(frame.helpWindow(), nullptr);
+    wst::runEventsFor(20);
+    save(*frame.helpWindow(), "help");
+    frame.showHelp(RepairHelpContext);
+    wst::runEventsFor(20);
+    save(*frame.helpWindow(), "help-repair");
 }
 
 } // namespace

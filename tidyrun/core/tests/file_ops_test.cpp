@@ -35,6 +35,39 @@ TEST(FileOps, ATakenNameGetsANumberAndNothingIsReplaced)
     EXPECT_EQ(readFile(t.path("dump/a (3).gif")), "newer");
 }
 
+TEST(FileOps, ANumberedNameFitsTheLimitAndKeepsItsExtension)
+{
+    const std::string e = "\xc3\xa9"; // one character of two bytes
+    const struct {
+        const char *what;
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"short", "a.gif", "a (2).gif"},
+        {"no extension", "README", "README (2)"},
+        {"255 bytes", std::string(251, 'x') + ".gif", std::string(247, 'x') + " (2).gif"},
+        {"a character is not cut", std::string(246, 'x') + e + ".jpg", std::string(246, 'x') + " (2).jpg"},
+        {"255 bytes, no extension", std::string(255, 'y'), std::string(251, 'y') + " (2)"},
+        {"an extension too long to keep", "z." + std::string(253, 'w'), "z." + std::string(249, 'w') + " (2)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(numberedName(c.name, 2), c.expected);
+    }
+    EXPECT_EQ(numberedName(std::string(251, 'x') + ".gif", 100).size(), 255u);
+
+    // A name of 255 bytes that the dump holds already.
+    TempFolder t;
+    const std::string name = std::string(251, 'n') + ".gif";
+    const std::string from = t.write("site/" + name, "new");
+    t.write("dump/" + name, "old");
+    ScriptedOps ops;
+    const MoveOutcome move = moveIntoFolder(ops, from, t.path("dump"), name);
+    ASSERT_EQ(move.error, 0);
+    EXPECT_EQ(readFile(t.path("dump/" + std::string(247, 'n') + " (2).gif")), "new");
+    EXPECT_EQ(readFile(t.path("dump/" + name)), "old");
+}
+
 TEST(FileOps, ACopyKeepsBytesModeAndTimes)
 {
     TempFolder t;

@@ -100,7 +100,7 @@ class ScriptedOps : public FileOps {
 public:
     // Each hook answers an errno to fail with, or 0 to do the real thing.
     std::function<int(const std::string &from, const std::string &to)> onCopy, onRename;
-    std::function<int(const std::string &path)> onRemove;
+    std::function<int(const std::string &path)> onRemove, onRead;
     bool forceCopy = false; // act as if every move crossed file systems
     int copies = 0, renames = 0;
 
@@ -126,6 +126,13 @@ public:
             if (const int err = onRemove(path))
                 return err;
         return FileOps::remove(path);
+    }
+    int readFile(const std::string &path, std::string &content) override
+    {
+        if (onRead)
+            if (const int err = onRead(path))
+                return err;
+        return FileOps::readFile(path, content);
     }
     bool sameFileSystem(const std::string &file, const std::string &folder) override
     {

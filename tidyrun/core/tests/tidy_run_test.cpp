@@ -114,10 +114,14 @@ TEST(TidyRun, DumpsWhatNoPageUsesAndKeepsTheRest)
               (std::vector<std::string>{site.web + "/index.html", site.web + "/docs/guide.htm",
                                         site.web + "/my page.html", site.web + "/about.html",
                                         site.web + "/sub/index.html"}));
-    // The journal names every move as it happened.
-    const std::string journal = readFile(journalPath(site.dump));
-    for (const MoveRecord &m : out.moves)
-        EXPECT_NE(journal.find(m.original + "\t" + m.dumped + "\n"), std::string::npos);
+    // The journal holds every move, each marked done.
+    const std::vector<MoveRecord> journal = readJournal(journalPath(site.dump));
+    ASSERT_EQ(journal.size(), out.moves.size());
+    for (size_t i = 0; i < journal.size(); ++i) {
+        EXPECT_EQ(journal[i].original, out.moves[i].original);
+        EXPECT_EQ(journal[i].dumped, out.moves[i].dumped);
+        EXPECT_TRUE(journal[i].done);
+    }
 }
 
 TEST(TidyRun, UndoRestoresEveryFileByteForByteWithModeAndTime)
@@ -164,11 +168,20 @@ TEST(TidyRun, MovesAcrossFileSystemsAndBack)
     request.dumpRoot = diskDump.path("dump");
     const auto before = snapshot(site.web);
     ScriptedOps ops;
+    std::vector<std::string> copiedTo;
+    ops.onCopy = [&](const std::string &, const std::string &to) {
+        copiedTo.push_back(to);
+        return 0;
+    };
     Silent quiet;
     const RunOutcome out = runTidy(request, quiet, ops);
     ASSERT_EQ(out.end, RunOutcome::End::Done);
-    EXPECT_EQ(ops.renames, 0);
-    EXPECT_EQ(ops.copies, 5);
+    ASSERT_EQ(ops.copies, 5);
+    EXPECT_EQ(ops.renames, 5); // each copy takes its name when complete
+    for (size_t i = 0; i < copiedTo.size(); ++i)
+        EXPECT_NE(copiedTo[i], out.moves[i].dumped) << "a copy was written under its final name";
+    EXPECT_EQ(snapshot(request.dumpRoot).count("Images/unused.gif"), 1u);
+    EXPECT_EQ(snapshot(request.dumpRoot).size(), 7u) << "a temporary copy was left"; // 5 moves, log, journal
     EXPECT_EQ(readFile(request.dumpRoot + "/Images/unused.gif"), "GIF-unused");
     EXPECT_FALSE(exists(site.web + "/images/unused.gif"));
     undoMoves(out.moves, ops);
@@ -187,6 +200,7 @@ TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
         {"copy fails", EIO, 0, false, "Bad file name,number, not found, already exist, already open!", true},
         {"delete fails", 0, EACCES, false, "Permision denied!", true},
         {"dump folder gone", 0, 0, true, "Path not found!", true},
+        {"no medium", ENOMEDIUM, 0, false, "Disk not ready!", true},
         {"other error", EOPNOTSUPP, 0, false, "", false},
     };
     for (const auto &c : cases) {
@@ -229,6 +243,116 @@ TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
         // Every file is either in place or in the dump, never gone.
         undoMoves(out.moves, ops);
         EXPECT_EQ(snapshot(site.web), before);
+    }
+}
+
+// The program ending in the middle of a move: the seam throws, as if the process were killed.
+struct Killed {};
+
+TEST(TidyRun, AKilledRunIsUndoneFromItsJournalEvenAfterALaterStart)
+{
+    const struct {
+        const char *what;
+        bool crossing;
+    } cases[] = {{"renames", false}, {"copies", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureSite site;
+        // Names that break a line format, one of them unused.
+        site.tmp.write("web/odd\tname\nwith\xff.gif", "GIF-odd");
+        site.tmp.write("web/uses odd.html", "<html></html>");
+        const auto before = snapshot(site.web);
+        {
+            ScriptedOps ops;
+            ops.forceCopy = c.crossing;
+            int moves = 0;
+            // The third move is killed half way: after a partial copy, or before the rename.
+            ops.onCopy = [&](const std::string &, const std::string &to) {
+                if (++moves == 3) {
+                    std::ofstream(to, std::ios::binary) << "GI";
+                    throw Killed{};
+                }
+                return 0;
+            };
+            ops.onRename = [&](const std::string &from, const std::string &) {
+                if (!c.crossing && ++moves == 3)
+                    throw Killed{};
+                (void)from;
+                return 0;
+            };
+            Silent quiet;
+            EXPECT_THROW(runTidy(site.request(), quiet, ops), Killed);
+        }
+        // No partial file under a real name in the dump.
+        for (const auto &[name, state] : snapshot(site.dump))
+            if (name.find(".part") == std::string::npos && name != "Log/Tidyrun.log"
+                && name != "Log/Tidyrun.journal" && name != "Images/unused.gif")
+                EXPECT_NE(state.bytes, "GI") << name;
+        const std::vector<MoveRecord> journal = readJournal(journalPath(site.dump));
+        ASSERT_EQ(journal.size(), 3u);
+        EXPECT_TRUE(journal[1].done);
+        EXPECT_FALSE(journal[2].done);
+
+        // A later Start appends to the journal; then one Undo puts everything back.
+        ScriptedOps ops;
+        Silent quiet;
+        const RunOutcome again = runTidy(site.request(), quiet, ops);
+        ASSERT_EQ(again.end, RunOutcome::End::Done);
+        EXPECT_EQ(readJournal(journalPath(site.dump)).size(), 3 + again.moves.size());
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_TRUE(undo.failed.empty());
+        EXPECT_TRUE(undo.leftAlone.empty());
+        EXPECT_EQ(snapshot(site.web), before);
+        EXPECT_FALSE(exists(journalPath(site.dump))) << "an undone journal is gone";
+    }
+}
+
+TEST(TidyRun, AWriteFailureOfTheJournalOrTheLogStopsTheRun)
+{
+    const struct {
+        const char *what;
+        bool journal; // the journal fails, else the log
+    } cases[] = {{"journal", true}, {"log", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureSite site;
+        test::fs::create_directories(site.dump + "/Log");
+        const std::string failing = c.journal ? journalPath(site.dump) : logPath(site.dump);
+        test::fs::create_symlink("/dev/full", failing); // every write fails: no space
+        const auto before = snapshot(site.web);
+        ScriptedOps ops;
+        ops.onRemove = [&](const std::string &path) { return path == failing ? EPERM : 0; };
+        Silent quiet;
+        const RunOutcome out = runTidy(site.request(), quiet, ops);
+        EXPECT_NE(out.end, RunOutcome::End::Done);
+        ASSERT_EQ(out.boxes.size(), 1u);
+        EXPECT_NE(out.boxes[0].text.indexOf(QString::fromStdString(failing)), -1) << out.boxes[0].text.toStdString();
+        EXPECT_TRUE(out.boxes[0].text.endsWith("Nothing was moved.")) << out.boxes[0].text.toStdString();
+        EXPECT_TRUE(out.moves.empty());
+        EXPECT_EQ(snapshot(site.web), before);
+    }
+}
+
+TEST(TidyRun, AnUnreadablePageOrStylesheetStopsTheRunBeforeAnythingMoves)
+{
+    for (const char *unreadable : {"about.html", "style.css"}) {
+        SCOPED_TRACE(unreadable);
+        FixtureSite site;
+        const std::string path = site.web + "/" + unreadable;
+        const auto before = snapshot(site.web);
+        ScriptedOps ops;
+        ops.onRead = [&](const std::string &p) { return p == path ? EACCES : 0; };
+        Silent quiet;
+        const RunOutcome out = runTidy(site.request(), quiet, ops);
+        EXPECT_EQ(out.end, RunOutcome::End::Refused);
+        EXPECT_FALSE(out.dumpStarted);
+        ASSERT_EQ(out.boxes.size(), 1u);
+        const std::string text = out.boxes[0].text.toStdString();
+        EXPECT_NE(text.find(path + ": Permission denied"), std::string::npos) << text;
+        EXPECT_EQ(snapshot(site.web), before);
+        const std::string log = readFile(logPath(site.dump));
+        EXPECT_NE(log.find(path), std::string::npos);
+        EXPECT_NE(log.find("Permission denied"), std::string::npos);
     }
 }
 

@@ -33,6 +33,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace tidyrun {
@@ -166,6 +167,56 @@ TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
     EXPECT_EQ(opened_[0].toLocalFile().toStdString(), dump_ + "/Log/Tidyrun.log");
 }
 
+// The program ends in the middle of a run (the seam throws, as if it were killed).
+class KilledOps : public FileOps {
+public:
+    struct Killed {};
+    int rename(const std::string &from, const std::string &to) override
+    {
+        if (++renames == 2)
+            throw Killed{};
+        return FileOps::rename(from, to);
+    }
+    int renames = 0;
+};
+
+TEST_F(WindowsTest, ANewStartOffersUndoOfARunThatDidNotFinish)
+{
+    storeRoots(false);
+    write(web_ + "/images/more.gif", "GIF-more");
+    const auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto &e : fs::recursive_directory_iterator(web_))
+            if (e.is_regular_file()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                all[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return all;
+    };
+    const auto before = files();
+    {
+        RunRequest request;
+        request.webRoot = request.imagesRoot = web_;
+        request.dumpRoot = dump_;
+        request.settings.baseUrl = "http://www.example.com/";
+        KilledOps killed;
+        RunObserver quiet;
+        EXPECT_THROW(runTidy(request, quiet, killed), KilledOps::Killed);
+    }
+    ASSERT_NE(files(), before);
+
+    MainWindow &w = window(); // a new start of the program
+    auto *undo = child<QPushButton>(&w, "cmdUndo");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QAction>(&w, "mnuUndo")->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&w, "lblJournal")->text().contains(QString::fromStdString(journalPath(dump_))));
+    undo->click();
+    EXPECT_TRUE(prompter_.boxes.empty());
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&w, "lblJournal")->text().isEmpty());
+}
+
 TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
 {
     storeRoots(false);
@@ -296,6 +347,13 @@ TEST_F(WindowsTest, OptionsFirstStartSaveCancelAndCaptions)
     EXPECT_EQ(child<QLineEdit>(&w, "txtHTML")->text(), "/srv/site");
 }
 
+// Opens a branch of a Web Show tree (the window fills it then).
+QTreeWidgetItem *opened(QTreeWidgetItem *item)
+{
+    item->setExpanded(true);
+    return item;
+}
+
 // Each Alt key of the main window reaches one control: the buttons keep theirs, the menus
 // take letters of their own.
 TEST_F(WindowsTest, AltKeysReachOneControlEach)
@@ -348,27 +406,44 @@ TEST_F(WindowsTest, AltKeysReachOneControlEach)
 
 TEST_F(WindowsTest, WebShowTrees)
 {
+    write(web_ + "/sub/a.html", "<html><img src=\"../photo.jpg\"></html>");
+    write(web_ + "/b.html", "<html><img src=\"images/logo.gif\"><a href=\"c.html\">c</a>"
+                            "<a href=\"sub/a.html\">a</a></html>");
     storeRoots();
     run();
     References *show = window().webShow();
     ASSERT_NE(show, nullptr);
-    // Pages: index, a, b, c (linked); c uses nothing and has no children.
+    // It opens beside the Statistics window, not over it.
+    ASSERT_NE(window().statistics(), nullptr);
+    EXPECT_FALSE(show->frameGeometry().intersects(window().statistics()->frameGeometry()));
+    // Pages: index, a, b, c and sub/a (linked); c uses nothing and has no children; the two
+    // a.html show their folders.
     QTreeWidget *pages = show->pageTree();
-    ASSERT_EQ(pages->topLevelItemCount(), 4);
-    QTreeWidgetItem *index = pages->topLevelItem(0);
+    ASSERT_EQ(pages->topLevelItemCount(), 5);
+    QTreeWidgetItem *index = opened(pages->topLevelItem(0));
     EXPECT_EQ(index->text(0), "index.html");
     ASSERT_EQ(index->childCount(), 2); // logo.gif and the external link
     EXPECT_EQ(index->child(1)->text(0), "http://other.example.org/");
     QTreeWidgetItem *c = pages->findItems("c.html", Qt::MatchExactly).value(0);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->childCount(), 0);
-    // Files: logo.gif used by three pages is one node with three children, counted once.
+    EXPECT_EQ(opened(c)->childCount(), 0);
+    EXPECT_NE(c->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    const QList<QTreeWidgetItem *> twins = pages->findItems("a.html", Qt::MatchStartsWith);
+    ASSERT_EQ(twins.size(), 2);
+    EXPECT_EQ(twins[0]->text(0).toStdString(), "a.html  (" + web_ + "/)");
+    EXPECT_EQ(twins[1]->text(0).toStdString(), "a.html  (" + web_ + "/sub/)");
+    // Files: logo.gif used by three pages is one node with three children, counted once; the
+    // page without files is under "NoImage", which counts too.
     QTreeWidget *files = show->fileTree();
-    ASSERT_EQ(files->topLevelItemCount(), 2);
+    ASSERT_EQ(files->topLevelItemCount(), 3);
     EXPECT_EQ(files->topLevelItem(0)->text(0), "logo.gif");
-    EXPECT_EQ(files->topLevelItem(0)->childCount(), 3);
-    EXPECT_EQ(child<QLabel>(show, "lblIm")->text(), "Images* 2");
-    EXPECT_EQ(child<QLabel>(show, "CHFiles")->text(), "Files 4");
+    EXPECT_EQ(opened(files->topLevelItem(0))->childCount(), 3);
+    QTreeWidgetItem *none = files->findItems("NoImage", Qt::MatchExactly).value(0);
+    ASSERT_NE(none, nullptr);
+    ASSERT_EQ(opened(none)->childCount(), 1);
+    EXPECT_EQ(none->child(0)->text(0), "c.html");
+    EXPECT_EQ(child<QLabel>(show, "lblIm")->text(), "Images* 3");
+    EXPECT_EQ(child<QLabel>(show, "CHFiles")->text(), "Files 5");
     // Ok hides it and enables the menu item.
     auto *menu = child<QAction>(&window(), "mnuImages");
     EXPECT_FALSE(menu->isEnabled());
@@ -433,6 +508,9 @@ TEST_F(WindowsTest, Screenshots)
     ASSERT_NE(w.statistics(), nullptr);
     save(w.statistics(), "statistics");
     ASSERT_NE(w.webShow(), nullptr);
+    for (QTreeWidget *tree : {w.webShow()->pageTree(), w.webShow()->fileTree()})
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            opened(tree->topLevelItem(i));
     save(w.webShow(), "web-show");
     child<QAction>(&w, "mnuHowTo")->trigger();
     save(child<QDialog>(&w, "HowTo"), "how-to");

@@ -1,5 +1,9 @@
 #include "db_fixture.h"
 
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -56,6 +60,7 @@ const std::set<std::string> expectedIndexes{
     "SiteTable PageURLIndex plain PageURLLink",
     "SiteTable ReferenceURLIndex plain ReferenceURL",
     "SiteTable FullRefURLIndex plain FullRefURLLink",
+    "SiteTable PageFullRefIndex plain PageURLLink,FullRefURLLink",
 };
 
 } // namespace
@@ -155,26 +160,89 @@ TEST_F(DbTest, CreatorOnAnExistingTableReportsAndCloses)
     EXPECT_EQ(count("HostIPTable"), 0);
 }
 
-TEST_F(DbTest, OpenRefusesFilesThatAreNotDatabasesAndNeverCreates)
+namespace {
+
+QByteArray md5Of(const std::string &path)
 {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5);
+}
+
+// An SQLite database of another program, in the journal mode given.
+void foreignDatabase(const std::string &path, const char *journalMode)
+{
+    sqlite3 *h = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
+    const std::string sql = std::string("pragma journal_mode=") + journalMode +
+                            "; create table Notes (Text TEXT); insert into Notes values ('x');";
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
+} // namespace
+
+TEST_F(DbTest, OpenRefusesWhatIsNotAWritableTestDatabaseAndLeavesItByteForByte)
+{
+    const std::string ours = db->DBPath;
     ASSERT_TRUE(db->CloseDataBase());
     const std::string text = home.file("notes.txt");
     std::ofstream(text) << "this is not a database, just some words that fill a header page";
+    const std::string empty = home.file("empty.mdb");
+    std::ofstream{empty};
+    const std::string other = home.file("other.db"), otherWal = home.file("other-wal.db");
+    foreignDatabase(other, "delete");
+    foreignDatabase(otherWal, "wal");
+    const std::string readOnly = home.file("read-only.mdb");
+    std::filesystem::copy_file(ours, readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
     struct Case {
         std::string path;
-    } cases[] = {{text}, {home.file("missing.db")}};
+        std::string message; // what the box says the file is; empty: the engine's own words
+    } cases[] = {
+        {text, ""},
+        {empty, "Unrecognized database format: the file has no table INITable."},
+        {other, "Unrecognized database format: the file has no table INITable."},
+        {otherWal, "Unrecognized database format: the file has no table INITable."},
+        {readOnly, "The file is read-only, so it cannot hold a test."},
+    };
     for (const auto &c : cases) {
         prompter.clear();
+        const QByteArray before = md5Of(c.path);
         db->DBPath = c.path;
         EXPECT_FALSE(db->OpenDataBase()) << c.path;
         EXPECT_FALSE(db->DBIsOpen());
+        EXPECT_EQ(md5Of(c.path), before) << c.path;
+        for (const char *beside : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(std::filesystem::exists(c.path + beside)) << c.path << beside;
         ASSERT_EQ(prompter.boxes().size(), 1u);
         EXPECT_EQ(prompter.lastText().rfind("OpenDataBase: An error occurred while opening the "
                                             "database\r\nDatabase: " + c.path + "\r\nError code: ",
                                             0),
                   0u);
+        EXPECT_NE(prompter.lastText().find(c.message), std::string::npos) << prompter.lastText();
     }
+    // A missing file is refused and not made.
+    prompter.clear();
+    db->DBPath = home.file("missing.db");
+    EXPECT_FALSE(db->OpenDataBase());
+    EXPECT_EQ(prompter.boxes().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(home.file("missing.db")));
+}
+
+TEST_F(DbTest, ATestMadeBeforeAnIndexWasAddedGetsItWhenOpened)
+{
+    db->TestDB()->execute("drop index PageFullRefIndex");
+    ASSERT_TRUE(db->CloseDataBase());
+    ASSERT_TRUE(db->OpenAllTables());
+    EXPECT_EQ(dbInt(scalar("select count(*) from sqlite_master where type = 'index' and name = "
+                           "'PageFullRefIndex'")),
+              1);
+    SiteEntry e{0, "http://home.test/", "Home", "<A HREF", "a.html", "http://home.test/a.html",
+                false, 0, false, false};
+    EXPECT_TRUE(db->NewSiteEntry(e)) << prompter.lastText();
 }
 
 TEST_F(DbTest, OpenWhileOpenKeepsTheOpenDatabase)

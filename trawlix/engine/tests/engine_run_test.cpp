@@ -195,8 +195,8 @@ TEST_F(EngineTest, RecheckTakesNotModifiedPagesBack)
     resolver->addHost("site.test", "127.0.0.1");
     const std::string date = "Tue, 01 Jan 2030 00:00:00 GMT";
     server.on("HEAD", "/", html(""));
-    server.on("GET", "/", html("<a href=\"good.html\">g</a>").header("Last-Modified", date));
-    server.on("GET", "/", FixtureReply::http(304, "Not Modified"));
+    server.on("GET", "/", {html("<a href=\"good.html\">g</a>").header("Last-Modified", date),
+                           FixtureReply::http(304, "Not Modified")});
     server.on("HEAD", "/good.html", typed("text/plain").header("Last-Modified", date));
     configure({base("site.test") + "/"});
     ASSERT_TRUE(newTest());
@@ -232,8 +232,7 @@ TEST_F(EngineTest, RecheckTakesNotModifiedPagesBack)
 TEST_F(EngineTest, UnauthorisedPageOpensWithTheStartingURLsCredentials)
 {
     resolver->addHost("site.test", "127.0.0.1");
-    server.on("HEAD", "/members/", FixtureReply::http(401, "Unauthorized"));
-    server.on("HEAD", "/members/", typed("text/plain"));
+    server.on("HEAD", "/members/", {FixtureReply::http(401, "Unauthorized"), typed("text/plain")});
     const PasswordResult stored = passwords->protect("s3cret");
     ASSERT_TRUE(stored.ok);
     configure({base("site.test") + "/members/,alice," + stored.text});
@@ -375,8 +374,7 @@ TEST_F(EngineTest, UnknownHostIsLookedUpTwiceThenBroken)
 TEST_F(EngineTest, ReconnectAfterSilenceShowsInTheRetryLabel)
 {
     resolver->addHost("site.test", "127.0.0.1");
-    server.on("HEAD", "/a.txt", FixtureReply::silence());
-    server.on("HEAD", "/a.txt", typed("text/plain"));
+    server.on("HEAD", "/a.txt", {FixtureReply::silence(), typed("text/plain")});
     db->Config.Retries = 1;
     db->Config.WaitResponse = 3;
     configure({base("site.test") + "/a.txt"});

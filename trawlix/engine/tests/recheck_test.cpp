@@ -18,15 +18,16 @@ protected:
         resolver->addHost("site.test", "127.0.0.1");
         server.on("HEAD", "/", html(""));
         server.on("GET", "/",
-                  html("<html><head><title>Home</title></head><body><a name=\"intro\">i</a>"
-                       "<a href=\"page.html\">p</a><a href=\"page.html#top\">t</a>"
-                       "<a href=\"page.html#gone\">g</a><a href=\"#intro\">self</a>"
-                       "</body></html>")
-                      .header("Last-Modified", Date));
-        server.on("GET", "/", FixtureReply::http(304, "Not Modified"));
+                  {html("<html><head><title>Home</title></head><body><a name=\"intro\">i</a>"
+                        "<a href=\"page.html\">p</a><a href=\"page.html#top\">t</a>"
+                        "<a href=\"page.html#gone\">g</a><a href=\"#intro\">self</a>"
+                        "</body></html>")
+                       .header("Last-Modified", Date),
+                   FixtureReply::http(304, "Not Modified")});
         server.on("HEAD", "/page.html", html(""));
-        server.on("GET", "/page.html", html(pageWith("<a name=\"top\">t</a>")).header("Last-Modified", Date));
-        server.on("GET", "/page.html", std::move(pageAgain));
+        server.on("GET", "/page.html",
+                  {html(pageWith("<a name=\"top\">t</a>")).header("Last-Modified", Date),
+                   std::move(pageAgain)});
         server.on("GET", "/other.html", html("<a name=\"sec\">s</a>"));
         configure({base("site.test") + "/"});
     }

@@ -48,8 +48,11 @@ TEST_F(EngineTest, SetUpFailuresShowTheirBoxAndCloseTheDatabase)
     resolver->addHost("site.test", "127.0.0.1");
     resolver->addSequence("slow.test", {});
     for (const Case &c : cases) {
-        resolver->setDelayMs(c.entry.find("slow") != std::string::npos ? 400 : 0);
-        db->Config.WaitConnect = 1; // one count-down tick: 40 ms here
+        const bool slow = c.entry.find("slow") != std::string::npos;
+        resolver->setDelayMs(slow ? 400 : 0);
+        // The slow look-up outlasts one count-down tick (40 ms here); the others get a limit that
+        // a loaded machine cannot reach, as their answers come at once.
+        db->Config.WaitConnect = slow ? 1 : 100;
         if (!db->DBIsOpen()) {
             ASSERT_TRUE(db->OpenDataBase());
         }

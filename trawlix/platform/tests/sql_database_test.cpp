@@ -1,7 +1,13 @@
+#include "testing/qt_app.h"
 #include "testing/temp_home.h"
 #include "trawlix/platform/sql_database.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 using namespace trawlix;
 
@@ -11,6 +17,7 @@ class SqlDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        wst::ensureCoreApplication();
         path = home.file("t.db");
         db = SqlDatabase::create(path);
         db->createTable({"T",
@@ -97,6 +104,28 @@ TEST_F(SqlDatabaseTest, GroupedWritesReachTheFileAtFlushAndClose)
     EXPECT_EQ(countFromOtherConnection(), 1);
     db->execute("insert into T (Name) values ('b')");
     db->close();
+    EXPECT_EQ(countFromOtherConnection(), 2);
+}
+
+TEST_F(SqlDatabaseTest, GroupedWritesReachTheFileOnceTheEventLoopWaitsOrWithinASecond)
+{
+    db->setBatchWindowMs(60000);
+    db->execute("insert into T (Name) values ('a')");
+    EXPECT_EQ(countFromOtherConnection(), 0);
+    // One turn of the loop that may wait for events: the program has nothing to do.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(db->hasOpenBatch());
+    EXPECT_EQ(countFromOtherConnection(), 1);
+
+    // A loop kept busy never waits: the batch still goes within its bound.
+    db->execute("insert into T (Name) values ('b')");
+    QElapsedTimer waited;
+    waited.start();
+    while (db->hasOpenBatch() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(db->hasOpenBatch());
     EXPECT_EQ(countFromOtherConnection(), 2);
 }
 

@@ -1,10 +1,10 @@
 #include "trawlix/reports/core/printed_report.h"
 
 #include "trawlix/database/test_database.h"
+#include "trawlix/platform/date_text.h"
 #include "trawlix/platform/display_text.h"
 #include "trawlix/platform/prompter.h"
 
-#include <QLocale>
 
 #include <cmath>
 
@@ -117,11 +117,7 @@ bool PrintedReport::StartPrintedReport(const std::string &title, const std::stri
         font_ = PrintFont();
         font_.name = layout_.DocumentFont;
         surface_->setFont(font_);
-        const QDateTime now = clock_();
-        const QLocale locale = QLocale::system();
-        layout_.Stamp = (locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                         now.time().toString(QStringLiteral("HH:mm:ss")))
-                            .toStdString();
+        layout_.Stamp = generalDateText(clock_());
         layout_.HeadingPending = true;
         layout_.PageHasOutput = false;
         x_ = 0;

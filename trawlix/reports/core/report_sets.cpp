@@ -1,6 +1,7 @@
 #include "trawlix/reports/core/report_sets.h"
 
 #include "trawlix/database/test_database.h"
+#include "trawlix/platform/date_text.h"
 #include "trawlix/platform/prompter.h"
 #include "trawlix/reports/core/page_text.h"
 #include "trawlix/reports/core/report_options.h"
@@ -48,9 +49,21 @@ QStringList entryNames(const std::string &folder)
                          QDir::Name);
 }
 
+// The real names of the regular files directly in the folder whose names equal `name` ignoring
+// case (a file system that tells case apart may hold several).
+std::vector<std::string> namesIgnoringCase(const std::string &folder, const std::string &name)
+{
+    std::vector<std::string> found;
+    for (const QString &entry : entryNames(folder))
+        if (entry.compare(q(name), Qt::CaseInsensitive) == 0 &&
+            isRegularFile(joinPath(folder, entry.toStdString())))
+            found.push_back(entry.toStdString());
+    return found;
+}
+
 std::string currentDateTime()
 {
-    return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString();
+    return generalDateText(QDateTime::currentDateTime());
 }
 
 // The rest of a marker line after the marker, without its last three characters, trimmed.
@@ -244,7 +257,7 @@ bool ReportSets::SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &fil
         } else {
             files.IndexLinkPrefix = IndexLink;
             int number = 1;
-            while (QFileInfo::exists(q(joinPath(folder, "index" + setNumberText(number) + ".htm"))))
+            while (!namesIgnoringCase(folder, "index" + setNumberText(number) + ".htm").empty())
                 ++number;
             nn = setNumberText(number);
             list.push_back({{}, {}, {}, "index" + nn + ".htm"});
@@ -268,12 +281,12 @@ void ReportSets::ListReportSets(const std::string &folder)
 {
     list.clear();
     for (const QString &name : entryNames(folder)) {
-        QString lower = name.toLower();
+        const QString lower = name.toLower();
         if (!lower.startsWith("index") || !lower.endsWith(".htm") || lower == "index.htm")
             continue;
         if (!QFileInfo(q(joinPath(folder, name.toStdString()))).isFile())
             continue;
-        list.push_back({{}, {}, {}, lower.toStdString()});
+        list.push_back({{}, {}, {}, name.toStdString()});
     }
 }
 
@@ -323,9 +336,10 @@ bool ReportSets::updateError(const std::string &text)
 
 bool ReportSets::AddIndexLinkToFirstSet(const std::string &folder)
 {
-    std::string path = joinPath(folder, "index01.htm");
-    if (!QFileInfo::exists(q(path)))
+    const std::vector<std::string> first = namesIgnoringCase(folder, "index01.htm");
+    if (first.empty())
         return true;
+    const std::string path = joinPath(folder, first.front());
     QFile in(q(path));
     if (!in.open(QIODevice::ReadOnly))
         return updateError("53 " + in.errorString().toStdString());
@@ -424,7 +438,8 @@ bool ReportSets::DeleteReportSets(const std::string &folder, int first, int last
     for (int i = first; i <= last; ++i) {
         std::string number = list[size_t(i)].SummaryFileName.substr(5); // such as "03.htm"
         for (const char *word : {"index", "all", "broke", "cant", "skip", "warn", "good"})
-            deleteRegularFile(joinPath(folder, word + number));
+            for (const std::string &name : namesIgnoringCase(folder, word + number))
+                deleteRegularFile(joinPath(folder, name));
     }
     if (!AddIndexLinkToFirstSet(folder))
         return false;

@@ -22,7 +22,9 @@ struct ReportSetEntry {
     std::string TestTitle;
     std::string Prepared;
     std::string Info;
-    std::string SummaryFileName; // lower case, such as "index03.htm"
+    // As the folder spells it, such as "index03.htm" or "Index03.htm": the names are matched
+    // ignoring case, the files opened and deleted by their real names.
+    std::string SummaryFileName;
 };
 
 // The files of the set in preparation.

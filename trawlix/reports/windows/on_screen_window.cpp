@@ -4,12 +4,16 @@
 #include "trawlix/platform/display_text.h"
 #include "trawlix/platform/prompter.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace trawlix {
 
@@ -24,8 +28,7 @@ int px(int twips)
 
 } // namespace
 
-OnScreen::OnScreen(Prompter &prompter, QWidget *parent)
-    : QWidget(parent, Qt::Window), prompter_(prompter)
+OnScreen::OnScreen(Prompter &prompter, QWidget *parent) : QWidget(parent), prompter_(prompter)
 {
     setWindowTitle(QStringLiteral("On Screen Report"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,11 +47,9 @@ OnScreen::OnScreen(Prompter &prompter, QWidget *parent)
     DBGrid->setWordWrap(false);
     DBGrid->horizontalHeader()->setSectionsClickable(true);
     DBGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid->horizontalHeader()->setStretchLastSection(true);
     DBGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
-    const int widths[] = {220, 140, 70, 160, 220, 80, 220};
-    for (int c = 0; c < 7; ++c)
-        DBGrid->setColumnWidth(c, widths[c]);
     connect(DBGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &OnScreen::headingClicked);
 
@@ -61,7 +62,7 @@ OnScreen::OnScreen(Prompter &prompter, QWidget *parent)
 
     cmdExit = new QPushButton(QStringLiteral("Close"), this);
     cmdExit->resize(px(1215), px(375) + 2);
-    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdExit, &QPushButton::clicked, this, &OnScreen::closeWindow);
 
     resize(px(11000), px(6600));
 }
@@ -83,7 +84,33 @@ bool OnScreen::refresh(const std::string &dbPath, const std::string &order, cons
                        BoxIcon::Critical);
         return false;
     }
+    fitColumns();
     return true;
+}
+
+// Each column as wide as its heading and the widest of its first rows (Qt measures a sample
+// of a long report), but none wider than half the grid, so one long URL cannot push the result
+// code and message out of view; the last column stretches over what is left.
+void OnScreen::fitColumns()
+{
+    QHeaderView *header = DBGrid->horizontalHeader();
+    const int columns = model_.columnCount();
+    const int widest = std::max(DBGrid->viewport()->width() / 2, header->minimumSectionSize());
+    for (int c = 0; c + 1 < columns; ++c) {
+        DBGrid->resizeColumnToContents(c);
+        if (DBGrid->columnWidth(c) > widest)
+            DBGrid->setColumnWidth(c, widest);
+    }
+    if (columns > 0)
+        DBGrid->resizeColumnToContents(columns - 1); // the least it takes before it stretches
+}
+
+void OnScreen::closeWindow()
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close(); // closes this window first
+    else
+        close();
 }
 
 void OnScreen::headingClicked(int column)
@@ -118,14 +145,20 @@ void OnScreen::resizeEvent(QResizeEvent *event)
                         labelTop - px(120) - captionHeight - px(120));
 }
 
-OnScreenReportHost::OnScreenReportHost(TestDatabase &db, Prompter &prompter, QWidget *parent)
-    : db_(db), prompter_(prompter), parent_(parent)
+OnScreenReportHost::OnScreenReportHost(TestDatabase &db, Prompter &prompter, QWidget *parent,
+                                       QMdiArea *workspace)
+    : db_(db), prompter_(prompter), parent_(parent), workspace_(workspace)
 {
 }
 
 OnScreenReportHost::~OnScreenReportHost()
 {
-    delete window_.data();
+    if (window_) {
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(window_->parentWidget()))
+            delete frame;
+        else
+            delete window_.data();
+    }
 }
 
 void OnScreenReportHost::closeOnScreenReport()
@@ -133,14 +166,16 @@ void OnScreenReportHost::closeOnScreenReport()
     if (window_) {
         OnScreen *window = window_.data();
         window_.clear();
-        window->close(); // deletes itself
+        window->closeWindow(); // deletes itself
     }
 }
 
 void OnScreenReportHost::openOnScreenReport(const std::string &caption, const SqlClause &baseSelection)
 {
     closeOnScreenReport();
-    auto *window = new OnScreen(prompter_, parent_);
+    auto *window = new OnScreen(prompter_, workspace_ ? nullptr : parent_);
+    if (!workspace_)
+        window->setWindowFlag(Qt::Window);
     window->setWindowTitle(displayText(caption));
     window->SetBaseRecordSource(baseSelection);
     window->refresh(db_.DBPath, OnScreenModel::InitialOrder,
@@ -150,6 +185,15 @@ void OnScreenReportHost::openOnScreenReport(const std::string &caption, const Sq
         if (window_ == window)
             window_.clear();
     });
+    if (workspace_) {
+        // The workspace's frame deletes itself when it closes, and this window with it.
+        QMdiSubWindow *frame = workspace_->addSubWindow(window);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->setWindowTitle(window->windowTitle());
+        frame->show();
+        workspace_->setActiveSubWindow(frame);
+        return;
+    }
     window->show();
 }
 

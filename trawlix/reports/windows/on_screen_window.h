@@ -1,6 +1,7 @@
 #pragma once
-// The on-screen report: a window beside the main window with a grid of the report's rows, which
-// the user re-sorts by clicking a column heading. The rows are read once per order and the test
+// The on-screen report: a child window in the main window's workspace with a grid of the
+// report's rows, which the user re-sorts by clicking a column heading. The columns are sized to
+// their contents and the last one takes the rest of the grid's width. The rows are read once per order and the test
 // database file is let go at once (see OnScreenModel), so the main window stays fully usable.
 
 #include "trawlix/reports/core/on_screen_model.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMdiArea;
 class QPushButton;
 class QTableView;
 
@@ -31,6 +33,9 @@ public:
     // A click on a column heading: the rows again in that column's order.
     void headingClicked(int column);
 
+    // Closes the window, and the workspace's frame around it when it has one.
+    void closeWindow();
+
     OnScreenModel &model() { return model_; }
     QString gridCaption() const;
 
@@ -48,6 +53,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void fitColumns();
+
     Prompter &prompter_;
     OnScreenModel model_;
     SqlClause base_;
@@ -57,8 +64,11 @@ private:
 // closes itself (and is deleted) when the user closes it.
 class OnScreenReportHost : public OnScreenReports {
 public:
-    // db: its DBPath names the file the report reads; parent: the main window.
-    OnScreenReportHost(TestDatabase &db, Prompter &prompter, QWidget *parent);
+    // db: its DBPath names the file the report reads; parent: the main window; workspace: the
+    // main window's workspace, in which the window opens as a child window (without one it is a
+    // window of its own over parent).
+    OnScreenReportHost(TestDatabase &db, Prompter &prompter, QWidget *parent,
+                       QMdiArea *workspace = nullptr);
     ~OnScreenReportHost() override;
 
     void openOnScreenReport(const std::string &caption, const SqlClause &baseSelection) override;
@@ -71,6 +81,7 @@ private:
     TestDatabase &db_;
     Prompter &prompter_;
     QWidget *parent_;
+    QMdiArea *workspace_;
     QPointer<OnScreen> window_;
 };
 

@@ -96,12 +96,29 @@ QString PrinterTarget::fileWord(const std::string &reportTitle)
     return word.isEmpty() ? QStringLiteral("report") : word;
 }
 
+void PrinterTarget::proposeFileName()
+{
+    if (printsToPrinter() || reportFolder_.empty())
+        return;
+    const QString current = printer_->outputFileName();
+    if (!current.isEmpty() && current != proposedFileName_)
+        return; // the user's own, from an earlier dialog
+    proposedFileName_ = QDir(QString::fromStdString(reportFolder_)).filePath(QStringLiteral("report.pdf"));
+    printer_->setOutputFileName(proposedFileName_);
+}
+
+QString PrinterTarget::typedFileName() const
+{
+    const QString name = printer_->outputFileName();
+    return name == proposedFileName_ ? QString() : name;
+}
+
 QString PrinterTarget::pdfPath(const std::string &reportTitle) const
 {
     const QString word = fileWord(reportTitle);
     QString folder;
     QString stem;
-    const QString chosen = printer_->outputFileName();
+    const QString chosen = typedFileName();
     if (!chosen.isEmpty()) {
         const QFileInfo info(chosen);
         folder = info.absolutePath();
@@ -170,6 +187,7 @@ PrinterDialog qtPrinterDialog()
 
 bool SelectPrinter(QWidget *mainWindow, PrinterTarget &target, const PrinterDialog &dialog)
 {
+    target.proposeFileName();
     return dialog(target.printer(), mainWindow);
 }
 

@@ -5,10 +5,12 @@
 // only, never the system's default printer. When it is a real printer, each document is one
 // print job. When there is no printer (or the user chose output to a file), each document
 // becomes a PDF file, written whole and then renamed into place:
-//  - with a file chosen in the printer dialog: that file's name with the document added
-//    ("report-test-result-summary.pdf" for "report.pdf"), since one request prints several;
+//  - with a file name the user typed in the printer dialog: that file's name with the document
+//    added ("site-test-result-summary.pdf" for "site.pdf"), since one request prints several;
 //  - otherwise in the report folder, named by the document and the date and time it was
-//    started ("test-result-summary-2024-05-01-153000.pdf").
+//    started ("test-result-summary-2024-05-01-153000.pdf"). Before the dialog shows, the
+//    printer is given a file name in the report folder (proposeFileName), so that the dialog
+//    does not fill in a name of its own elsewhere; accepted unchanged, it counts as none typed.
 
 #include "trawlix/reports/core/printed_report.h"
 
@@ -48,6 +50,12 @@ public:
     const std::vector<std::string> &savedFiles() const { return savedFiles_; }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // Called before the printer dialog shows: when documents go to files and no name of the
+    // user's is set, sets the proposal "report.pdf" in the report folder as the file name.
+    void proposeFileName();
+    // A file name the user gave in the printer dialog (not the proposal), or "".
+    QString typedFileName() const;
+
     std::unique_ptr<PrintSurface> openDocument(const std::string &reportTitle) override;
     void prepareRequest(const std::string &reportFolder,
                         std::function<void(const std::string &path)> savedNotice) override
@@ -65,6 +73,7 @@ private:
 
     std::unique_ptr<QPrinter> printer_;
     std::string reportFolder_;
+    QString proposedFileName_;
     std::function<void(const std::string &)> savedNotice_;
     std::vector<std::string> savedFiles_;
     std::function<QDateTime()> clock_;
@@ -75,7 +84,8 @@ private:
 using PrinterDialog = std::function<bool(QPrinter &printer, QWidget *parent)>;
 PrinterDialog qtPrinterDialog();
 
-// Offers the choice of printer before an interactive printed report. True when the user
+// Offers the choice of printer before an interactive printed report (the report folder must be
+// set first: the proposed file name lies in it). True when the user
 // confirmed (the choice becomes the program's current printer); false when the user cancelled
 // (silently).
 bool SelectPrinter(QWidget *mainWindow, PrinterTarget &target, const PrinterDialog &dialog);

@@ -7,9 +7,10 @@
 namespace trawlix {
 
 ProgramReports::ProgramReports(TestDatabase &db, Prompter &prompter, ActivityDisplay *status,
-                               QWidget *mainWindow, std::string programVersion)
+                               QWidget *mainWindow, QMdiArea *workspace,
+                               std::string programVersion)
     : db_(db), prompter_(prompter), status_(status), mainWindow_(mainWindow),
-      programVersion_(std::move(programVersion)), onScreen_(db, prompter, mainWindow),
+      programVersion_(std::move(programVersion)), onScreen_(db, prompter, mainWindow, workspace),
       runner_({db, prompter, status, &onScreen_, &printer_, programVersion_}), requests_(runner_)
 {
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QMdiArea;
 class QWidget;
 
 namespace trawlix {
@@ -21,9 +22,10 @@ class TestDatabase;
 
 class ProgramReports {
 public:
-    // status: the main window's activity panel; mainWindow: the owner of the windows opened.
+    // status: the main window's activity panel; mainWindow: the owner of the windows opened;
+    // workspace: the main window's workspace, where the on-screen report opens.
     ProgramReports(TestDatabase &db, Prompter &prompter, ActivityDisplay *status,
-                   QWidget *mainWindow, std::string programVersion);
+                   QWidget *mainWindow, QMdiArea *workspace, std::string programVersion);
     ~ProgramReports();
 
     // Select: the report selector, preset from the test configuration, modal.

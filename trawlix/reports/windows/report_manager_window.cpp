@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace trawlix {
 
 namespace {
@@ -84,8 +86,6 @@ void RptMgr::FillReportGrid()
         grdReports->setRowCount(int(sets_.list.size()));
         if (!sets_.ReadReportSetMarkers(folder_))
             return;
-        const int scrollAllowance = sets_.list.size() > 16 ? 340 : 80;
-        grdReports->setColumnWidth(2, grdReports->width() - px(1500 + 2500 + scrollAllowance));
         for (size_t i = 0; i < sets_.list.size(); ++i) {
             const ReportSetEntry &set = sets_.list[i];
             const QString cells[] = {QString::fromStdString(set.Prepared),
@@ -94,6 +94,12 @@ void RptMgr::FillReportGrid()
             for (int c = 0; c < 3; ++c)
                 grdReports->setItem(int(i), c, new QTableWidgetItem(cells[c]));
         }
+        // The prepared date and time shows whole; the third column takes what is left.
+        grdReports->resizeColumnToContents(0);
+        grdReports->setColumnWidth(0, std::max(grdReports->columnWidth(0), px(1500)));
+        const int scrollAllowance = sets_.list.size() > 16 ? 340 : 80;
+        grdReports->setColumnWidth(2, grdReports->width() - grdReports->columnWidth(0) -
+                                          px(2500 + scrollAllowance));
         cmdDelete->setEnabled(true);
     } else {
         prompter_.tell(ProgramTitle, "There are no report files in the " + folder_ + " directory",

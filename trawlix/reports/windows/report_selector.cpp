@@ -349,6 +349,7 @@ bool Report::doReports()
         out_.onScreen.closeOnScreenReport();
     }
     const std::string reportDir = txtRptDir->text().toStdString();
+    out_.printer.setReportFolder(reportDir);
     if (optPrinted->isChecked()) {
         if (!SelectPrinter(out_.mainWindow, out_.printer, out_.printerDialog))
             return false;
@@ -357,7 +358,6 @@ bool Report::doReports()
         repaint();
         QCoreApplication::processEvents();
     }
-    out_.printer.setReportFolder(reportDir);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -393,7 +393,8 @@ bool Report::doReports()
         QApplication::restoreOverrideCursor();
         return false;
     }
-    status("");
+    // The reports have left the panel empty, or saying where printed reports were saved: that
+    // stays until the next operation writes there.
     QApplication::restoreOverrideCursor();
     accept();
     return true;

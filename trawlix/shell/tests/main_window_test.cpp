@@ -87,16 +87,58 @@ TEST_F(MainWindowTest, WinsockHelpAndTheMessageWindow)
     EXPECT_FALSE(message.isVisible());
 }
 
+// The message window grows for a text that needs more than its design size, with the fonts of
+// this machine: every line of the text shows, and OK stays below it.
+TEST_F(MainWindowTest, TheMessageWindowShowsItsWholeText)
+{
+    lookup->setWinsockLoaded(true);
+    const QString texts[] = {
+        QStringLiteral("Winsock Information: \r\n      ") +
+            QString::fromStdString(lookup->winsockInfo()) +
+            QStringLiteral("\r\nWinsock Status: \r\n      ") +
+            QString::fromStdString(lookup->winsockStatus()),
+        QStringLiteral("You must stop the test before closing the screen or ending the program"),
+        QStringLiteral("Short"),
+        QString(40, QLatin1Char('w')) + QStringLiteral(" ") + QString(50, QLatin1Char('w')) +
+            QStringLiteral(" five\r\nmore\r\nlines\r\nof\r\ntext\r\nat the end"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        Message message(window.get());
+        message.setMessage(text);
+        message.show();
+        QLabel *label = message.lblMessage();
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            room, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        EXPECT_TRUE(room.contains(needed)) << "needs " << needed.width() << "x"
+                                           << needed.height() << ", has " << room.width()
+                                           << "x" << room.height();
+        EXPECT_TRUE(message.rect().contains(label->geometry()));
+        EXPECT_TRUE(message.rect().contains(message.cmdOK()->geometry()));
+        EXPECT_GT(message.cmdOK()->y(), label->geometry().bottom());
+        EXPECT_GE(message.width(), int(std::lround(4500 * message.logicalDpiX() / 1440.0)));
+    }
+}
+
+// The status panels and the tool bar's sunken edge follow the window's width.
 TEST_F(MainWindowTest, StatusPanelsKeepTheirWidthsAtTheRightEdge)
 {
     ASSERT_EQ(window->startUp({}), std::nullopt);
     auto *active = window->findChild<QLabel *>(QStringLiteral("pnlActive"));
     auto *state = window->findChild<QLabel *>(QStringLiteral("pnlDBState"));
     auto *show = window->findChild<QLabel *>(QStringLiteral("pnlDBShow"));
+    auto *toolBar = window->findChild<QWidget *>(QStringLiteral("pctToolBar"));
     const int stateWidth = state->width(), showWidth = show->width();
-    for (int width : {640, 900, 500}) {
+    const int past = int(std::lround(15 * toolBar->logicalDpiX() / 1440.0));
+    for (int width : {640, 900, 500, 5000}) {
         window->resize(width, 480);
         QCoreApplication::processEvents();
+        for (const char *line : {"Line1", "Line2"}) {
+            auto *frame = toolBar->findChild<QFrame *>(QLatin1String(line));
+            EXPECT_EQ(frame->x(), 0) << line;
+            EXPECT_EQ(frame->width(), toolBar->width() + past) << line << " " << width;
+        }
         const int bar = show->parentWidget()->width();
         EXPECT_EQ(show->geometry().right() + 1, bar) << width;
         EXPECT_EQ(state->geometry().right() + 1, show->x()) << width;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 
 #include <filesystem>
@@ -23,6 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace trawlix;
+
+QByteArray md5Of(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5);
+}
 
 // The base makes the application object before the members: the fixture's thread needs it.
 class ProgramTest : public wst::GuiTest {
@@ -45,7 +53,8 @@ protected:
     }
 
     // A test database with the site as its starting URL, as the Options dialog stores it.
-    std::string prepareDatabase(const std::string &name)
+    std::string prepareDatabase(const std::string &name) { return prepareDatabase(name, site); }
+    std::string prepareDatabase(const std::string &name, wst::HttpFixtureThread &server)
     {
         fs::create_directories(dataDir + "/database");
         fs::create_directories(dataDir + "/Reports");
@@ -55,7 +64,7 @@ protected:
         db.SetConfigurationDefaults();
         TestConfiguration &c = db.Config;
         c.TestName = "Loopback site";
-        c.URLTest = {"http://127.0.0.1:" + site.fixture().portText() + "/"};
+        c.URLTest = {"http://127.0.0.1:" + server.fixture().portText() + "/"};
         c.TestCount = 1;
         c.NoEMail = true;
         c.HTMLReport = false;
@@ -66,10 +75,9 @@ protected:
         return db.DBPath;
     }
 
-    // Runs the program without a display; answers its exit status (-1 when it crashed or hung).
-    int run(const QStringList &arguments)
+    // Starts the program without a display, in the temporary home.
+    void start(QProcess &program, const QStringList &arguments)
     {
-        QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
@@ -80,6 +88,11 @@ protected:
         env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
+    }
+
+    // Waits for a started program; answers its exit status (-1 when it crashed or hung).
+    int finish(QProcess &program)
+    {
         if (!program.waitForStarted(10000))
             return -1;
         if (!program.waitForFinished(60000)) {
@@ -91,6 +104,50 @@ protected:
         if (program.exitStatus() != QProcess::NormalExit)
             return -1;
         return program.exitCode();
+    }
+
+    // Runs the program without a display; answers its exit status (-1 when it crashed or hung).
+    int run(const QStringList &arguments)
+    {
+        QProcess program;
+        start(program, arguments);
+        return finish(program);
+    }
+
+    struct Expected {
+        std::string path; // after the starting URL
+        int16_t type;
+    };
+    // The test at path completed with exactly these URL records.
+    void expectResults(const std::string &path, const std::vector<Expected> &expected)
+    {
+        TestDatabase db(prompter, dataDir);
+        db.DBPath = path;
+        ASSERT_TRUE(db.OpenAllTables());
+        ASSERT_TRUE(db.GetINIDBData());
+        EXPECT_FALSE(db.Config.RunStarted.empty());
+        EXPECT_FALSE(db.Config.RunFinished.empty());
+        const std::string base = db.Config.URLTest.front();
+        for (const Expected &e : expected) {
+            UniqueURLEntry entry;
+            entry.URL = base + e.path;
+            ASSERT_TRUE(db.RetrieveUniqueURL(entry)) << entry.URL;
+            EXPECT_EQ(entry.ResultType, e.type) << path << " " << entry.URL;
+        }
+        Statement count(*db.TestDB(), "select count(*) from UniqueURL");
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(dbInt(count.column(0)), int64_t(expected.size())) << path;
+        EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+    }
+
+    // The *.tmp files directly in the data folder.
+    std::vector<std::string> tempFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dataDir))
+            if (entry.path().extension() == ".tmp")
+                names.push_back(entry.path().filename().string());
+        return names;
     }
 
     wst::TempHome home;
@@ -108,28 +165,72 @@ TEST_F(ProgramTest, ACommandLineStartRunsTheTestAndEndsWithItsStatus)
 
     ASSERT_EQ(run({QString::fromStdString(path)}), 0) << errors;
 
-    TestDatabase db(prompter, dataDir);
-    db.DBPath = path;
-    ASSERT_TRUE(db.OpenAllTables());
-    ASSERT_TRUE(db.GetINIDBData());
-    EXPECT_FALSE(db.Config.RunStarted.empty());
-    EXPECT_FALSE(db.Config.RunFinished.empty());
-    const std::string base = db.Config.URLTest.front();
-    struct Expected {
-        std::string url;
-        int16_t type;
-    };
-    for (const Expected &e : {Expected{base, 2}, Expected{base + "a.html", 2},
-                              Expected{base + "gone.html", 4}}) {
-        UniqueURLEntry entry;
-        entry.URL = e.url;
-        ASSERT_TRUE(db.RetrieveUniqueURL(entry)) << e.url;
-        EXPECT_EQ(entry.ResultType, e.type) << e.url;
-    }
-    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+    expectResults(path, {{"", 2}, {"a.html", 2}, {"gone.html", 4}});
     EXPECT_EQ(site.fixture().requestCount(), 6u); // robots.txt, HEAD and GET of /, two more HEADs
-    // The reply file of this run is the only file of its kind left.
-    EXPECT_TRUE(fs::exists(dataDir + "/parse.tmp"));
+    // The old reply file went at the start, the run's own work file when the program ended.
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(ProgramTest, TwoProgramsWithOneDataFolderEachStoreTheResultsOfTheirOwnSite)
+{
+    // The first program's site holds its home page back, so the second starts (and cleans up
+    // the data folder) while the first waits for that page with its work file open.
+    wst::HttpFixtureThread slow;
+    ASSERT_TRUE(slow.isListening());
+    auto html = [](const std::string &body) {
+        return wst::FixtureReply::http(200, "OK", body).header("Content-Type", "text/html");
+    };
+    wst::HttpFixture &f = slow.fixture();
+    f.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found"));
+    f.on("HEAD", "/", html(""));
+    f.on("GET", "/", html("<html><head><title>Slow</title></head><body>"
+                          "<a href=\"/b.html\">b</a> <a href=\"/c.html\">c</a> "
+                          "<a href=\"/lost.html\">lost</a></body></html>")
+                         .delay(3000));
+    for (const char *page : {"/b.html", "/c.html"}) {
+        f.on("HEAD", page, html(""));
+        f.on("GET", page, html("<html><body>page</body></html>"));
+    }
+    const std::string first = prepareDatabase("slow.mdb", slow);
+    const std::string second = prepareDatabase("site.mdb");
+
+    QProcess one, two;
+    start(one, {QString::fromStdString(first)});
+    ASSERT_TRUE(f.waitForRequests(3, 30000)); // robots.txt, HEAD and GET of /
+    start(two, {QString::fromStdString(second)});
+    ASSERT_EQ(finish(two), 0) << errors;
+    ASSERT_EQ(finish(one), 0) << errors;
+
+    expectResults(first, {{"", 2}, {"b.html", 2}, {"c.html", 2}, {"lost.html", 4}});
+    expectResults(second, {{"", 2}, {"a.html", 2}, {"gone.html", 4}});
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(ProgramTest, ACommandLineStartLeavesAFileThatIsNotATestByteForByte)
+{
+    const std::string empty = home.file("empty.mdb");
+    std::ofstream{empty};
+    const std::string readOnly = prepareDatabase("read-only.mdb");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read |
+                                  fs::perms::others_read);
+    struct Case {
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {empty, "Unrecognized database format: the file has no table INITable."},
+        {readOnly, "The file is read-only, so it cannot hold a test."},
+    };
+    for (const Case &c : cases) {
+        const QByteArray before = md5Of(c.path);
+        EXPECT_EQ(run({QString::fromStdString(c.path)}), 1) << c.path;
+        EXPECT_EQ(md5Of(c.path), before) << c.path;
+        EXPECT_NE(errors.find("OpenDataBase: An error occurred while opening the database"),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    }
+    EXPECT_EQ(fs::file_size(empty), 0u);
+    EXPECT_EQ(site.fixture().requestCount(), 0u);
 }
 
 TEST_F(ProgramTest, ACommandLineThatCannotStartEndsWithAnErrorStatus)

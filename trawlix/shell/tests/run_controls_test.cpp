@@ -3,7 +3,9 @@
 
 #include "shell_fixture.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -150,7 +152,7 @@ TEST_F(RunControlsTest, EachSituationOffersItsOwnCommands)
         }
         EXPECT_EQ(actual, expected) << row.situation << "\nlast box: " << prompter.lastText();
     }
-    EXPECT_EQ(label("lblOperation"), QStringLiteral("Test aborted - database or file error"));
+    EXPECT_EQ(label("lblOperation"), QString()) << "a closed progress window forgets its test";
 }
 
 // New, Options OK and Open on one database in the order the user meets them; afterwards the
@@ -194,6 +196,48 @@ TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
     EXPECT_EQ(label("lblBroken"), QStringLiteral("1"));
     EXPECT_EQ(label("lblLeft"), QStringLiteral("0"));
     EXPECT_TRUE(db->UpdateINI("Browser", "after reopen")) << prompter.lastText();
+    EXPECT_EQ(errorBoxes(), "");
+}
+
+// Another program reading the test (a copy, a backup) sees what a command or a run step
+// changed without the test being closed first.
+TEST_F(RunControlsTest, ChangesAreInTheFileWhenACommandEndsAndWhenTheRunWaits)
+{
+    auto fromFile = [&](const std::string &sql) {
+        auto other = SqlDatabase::open(db->DBPath);
+        Statement s(*other, sql);
+        return s.step() ? dbText(s.column(0)) : std::string("(none)");
+    };
+    dialogs->realOptions = ScriptedDialogs::Real{&prompter, passwords.get()};
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    newDatabase("seen");
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
+    // Grouped writes would otherwise reach the file once a quarter of a second has passed.
+    db->TestDB()->setBatchWindowMs(600000);
+    EXPECT_EQ(fromFile("select ItemValue from INITable where ItemKey = 'EMail'"),
+              "checker@site.test");
+    EXPECT_EQ(fromFile("select ItemValue from INITable where ItemKey = 'TestCount'"), "1");
+
+    // A command's own writes: Options OK of a test that is open.
+    db->Config.Browser = "changed by a command";
+    ASSERT_TRUE(db->PutINIDBData());
+    EXPECT_EQ(fromFile("select ItemValue from INITable where ItemKey = 'Browser'"),
+              "changed by a command");
+
+    // A run step: the starting URL's record, once the loop waits for the next event.
+    const std::string count = "select count(*) from UniqueURL";
+    press("cmdRun");
+    ASSERT_TRUE(wst::waitUntil([&] {
+        if (!db->TestDB())
+            return false;
+        Statement s(*db->TestDB(), count);
+        return s.step() && dbInt(s.column(0)) > 0;
+    }));
+    QEventLoop turn;
+    QTimer::singleShot(0, &turn, &QEventLoop::quit);
+    turn.exec();
+    EXPECT_NE(fromFile(count), "0");
+    ASSERT_TRUE(runEnds());
     EXPECT_EQ(errorBoxes(), "");
 }
 
@@ -322,6 +366,84 @@ TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
     EXPECT_EQ(window->runMode(), RunMode::Running);
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
+}
+
+// A test opened after a completed one shows only its own state: every label as the window
+// shows it for that test, nothing left of the test before.
+TEST_F(RunControlsTest, ATestOpenedAfterACompletedOneShowsNothingOfIt)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    const std::string dir = paths.dataDirectory + "/database/";
+    auto labels = [&] {
+        std::string all;
+        for (const char *name :
+             {"lblService", "lblHost", "lblHostIP", "lblPort", "lblURL", "lblOperation",
+              "lblTimer", "lblRetry", "lblDocProc", "lblBytesCount", "lblElapsedTime",
+              "lblStatus", "lblLeft", "lblChecked", "lblUnique", "lblSkipped", "lblGood",
+              "lblBroken", "lblCant", "lblWarn"})
+            all += std::string(name) + "=" + label(name).toStdString() + " ";
+        auto *operation =
+            window->progressWindow().findChild<QLabel *>(QStringLiteral("lblOperation"));
+        all += operation->font().bold() ? "bold" : "normal";
+        return all + " | " + window->progressSubWindow()->windowTitle().toStdString();
+    };
+    const std::string fresh = "lblService= lblHost= lblHostIP= lblPort= lblURL= ";
+    const std::string idle = "lblTimer= lblRetry= lblDocProc=No Document in Process lblBytesCount= ";
+    const std::string ran = "lblTimer= lblRetry=0 lblDocProc=No Document in Process "
+                            "lblBytesCount= lblElapsedTime=" +
+                            elapsedTimeText(0, 0, QLocale()).toStdString() + " ";
+    struct Row {
+        const char *state;
+        std::function<void()> make; // leaves b.mdb in its state, the progress window closed
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"never run", [&] { newDatabase("b.mdb"); },
+         fresh + "lblOperation=Waiting to Start " + idle +
+             "lblElapsedTime= lblStatus=New Test lblLeft=1 lblChecked=0 lblUnique=0 "
+             "lblSkipped=0 lblGood=0 lblBroken=0 lblCant=0 lblWarn=0 normal | Only b"},
+        {"stopped",
+         [&] {
+             newDatabase("b.mdb");
+             press("cmdRun");
+             press("cmdRun"); // Stop before the first step
+             ASSERT_TRUE(runEnds());
+         },
+         fresh + "lblOperation=Stopped " + ran +
+             "lblStatus=Incomplete Test lblLeft=1 lblChecked=0 lblUnique=0 lblSkipped=0 "
+             "lblGood=0 lblBroken=0 lblCant=0 lblWarn=0 normal | Only b"},
+        {"completed",
+         [&] {
+             newDatabase("b.mdb");
+             press("cmdRun");
+             ASSERT_TRUE(runEnds());
+         },
+         fresh + "lblOperation=Completed " + ran +
+             "lblStatus=Completed lblLeft=0 lblChecked=1 lblUnique=1 lblSkipped=0 lblGood=1 "
+             "lblBroken=0 lblCant=0 lblWarn=1 normal | Only b"}, // b's page lacks <head>
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        // b checks one page; a, the whole site with a broken link.
+        // (An existing file is replaced: questions are answered Yes.)
+        dialogs->startingUrls = {start() + "a.html"};
+        testName = QStringLiteral("Only b");
+        row.make();
+        press("cmdClose");
+        dialogs->startingUrls = {start()};
+        testName = QStringLiteral("Site check");
+        newDatabase("a.mdb");
+        press("cmdRun");
+        ASSERT_TRUE(runEnds());
+        ASSERT_EQ(label("lblBroken"), QStringLiteral("1"));
+        press("cmdClose");
+
+        dialogs->openFiles.push_back(QString::fromStdString(dir + "b.mdb"));
+        press("cmdPrevious");
+        ASSERT_TRUE(progressOpen()) << prompter.lastText();
+        EXPECT_EQ(labels(), row.expected);
+        press("cmdClose");
+    }
 }
 
 TEST_F(RunControlsTest, WaitingToStartBlinksUntilRunAndTheEngineCanPressStop)

@@ -1,5 +1,6 @@
 // With WST_SCREENSHOT_DIR set, saves pictures of the main window during a run, the splash, the
-// About window, the message window and the delayed-start dialog.
+// About window, the message window (also with the Winsock information) and the delayed-start
+// dialog.
 
 #include "shell_fixture.h"
 
@@ -57,6 +58,15 @@ TEST_F(ScreenshotTest, Screenshots)
     message.show();
     save(message, "message");
     message.close();
+    lookup->setWinsockLoaded(true);
+    Message winsock(window.get());
+    winsock.setMessage(QStringLiteral("Winsock Information: \r\n      ") +
+                       QString::fromStdString(lookup->winsockInfo()) +
+                       QStringLiteral("\r\nWinsock Status: \r\n      ") +
+                       QString::fromStdString(lookup->winsockStatus()));
+    winsock.show();
+    save(winsock, "winsock");
+    winsock.close();
 
     Delay delay(prompter, [] { return QDateTime::currentDateTime(); }, window.get());
     delay.txtStartTime()->setText(QStringLiteral("22:30"));

@@ -176,7 +176,7 @@ protected:
         engine = std::make_unique<LinkTestEngine>(
             LinkTestEngine::Outside{*db, window->progressWindow(), prompter, *window, reports,
                                     *lookup, *tcp, *passwords},
-            paths.parseFilePath(), fastTimings());
+            home.file("parse.tmp"), fastTimings());
         window->setEngine(engine.get());
     }
 
@@ -207,12 +207,14 @@ protected:
         return wst::waitUntil([&] { return window->runMode() != RunMode::Running; }, timeoutMs);
     }
 
+    QString testName = QStringLiteral("Site check"); // what newDatabase() names its test
+
     // A database made through New, named and confirmed, never run.
     std::string newDatabase(const std::string &file)
     {
         const std::string path = paths.dataDirectory + "/database/" + file;
         dialogs->saveFiles.push_back(QString::fromStdString(path));
-        dialogs->inputs.push_back(QStringLiteral("Site check"));
+        dialogs->inputs.push_back(testName);
         press("cmdNewTest");
         return path;
     }

@@ -41,11 +41,14 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     touch(data / "folder.tmp" / "inner.tmp");
     touch(home.path() / "outside.tmp");
     fs::create_symlink(home.path() / "outside.tmp", data / "link.tmp");
+    // The work file of another Trawlix running with the same data folder.
+    const WorkFile running(paths.dataDirectory);
+    ASSERT_TRUE(running.isHeld());
 
     settings.splashMs = 150;
     recordSteps();
     // The splash is up while the setup runs: at its start-up height, which hides OK.
-    bool splashSeen = false, okHidden = false;
+    bool splashSeen = false, okHidden = false, titleBar = true;
     settings.onStartUpStep = [&](const std::string &step) {
         steps.push_back(step);
         if (step != "Ensuring nothing left over from prior run")
@@ -54,6 +57,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
             if (auto *splash = qobject_cast<Splash *>(top); splash && splash->isVisible()) {
                 splashSeen = true;
                 okHidden = splash->okButton()->geometry().top() >= splash->height();
+                titleBar = !splash->windowFlags().testFlag(Qt::FramelessWindowHint);
             }
     };
     makeWindow();
@@ -75,6 +79,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(splashSeen);
     EXPECT_TRUE(okHidden);
+    EXPECT_FALSE(titleBar);
     for (QWidget *top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<Splash *>(top) && top->isVisible()) << "splash still shown";
 
@@ -82,6 +87,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     EXPECT_EQ(db->DatabaseDirectory, paths.dataDirectory + "/database");
     EXPECT_FALSE(fs::exists(data / "parse.tmp"));
     EXPECT_FALSE(fs::exists(data / "other.tmp"));
+    EXPECT_TRUE(fs::exists(running.path()));
     EXPECT_TRUE(fs::exists(data / "keep.mdb"));
     EXPECT_TRUE(fs::exists(data / "folder.tmp" / "inner.tmp"));
     EXPECT_TRUE(fs::is_symlink(data / "link.tmp"));

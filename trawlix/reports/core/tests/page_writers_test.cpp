@@ -169,6 +169,37 @@ TEST_F(PageWriterTest, ADatabaseClosedWhileAPageIsWrittenEndsThePageWithItsBox)
     EXPECT_TRUE(exists("index01.htm"));
 }
 
+// A page that cannot be renamed into place (a folder stands under its name) is not lost in
+// silence: its box names the failure, and its temporary file does not stay behind.
+TEST_F(PageWriterTest, APageThatCannotTakeItsPlaceShowsItsBoxAndLeavesNoTemporaryFile)
+{
+    addSmallSite();
+    struct Case {
+        const char *blocked;
+        std::string box; // how the box begins
+    };
+    const Case cases[] = {
+        {"all01.htm", "An error has occurred preparing the reports - filename: " +
+                          path("all01.htm") + "\r\nError: 75 "},
+        {"index01.htm", "An error has occurred setting up the report summary page\r\nError: 75 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.blocked);
+        std::filesystem::remove_all(reportDir);
+        std::filesystem::create_directories(path(c.blocked));
+        writeFile(path(std::string(c.blocked) + "/inside"), "kept");
+        prompter.clear();
+        htmlRequest(true, 0, false);
+        runner->DoSelectedReports();
+        ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText();
+        EXPECT_EQ(prompter.lastText().rfind(c.box, 0), 0u) << prompter.lastText();
+        EXPECT_EQ(readFile(path(std::string(c.blocked) + "/inside")), "kept");
+        for (const auto &entry : std::filesystem::directory_iterator(reportDir))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "left behind: " << entry.path();
+    }
+}
+
 TEST(PageText, EscapesTheFourCharactersAndNothingElse)
 {
     EXPECT_EQ(EscapeHTML(""), "");

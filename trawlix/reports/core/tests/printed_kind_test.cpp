@@ -50,7 +50,7 @@ TEST_F(PrintedKindTest, AllKindsRunInOrderAndPrintTheSameContent)
     for (const auto &doc : printTarget.documents)
         EXPECT_TRUE(doc->ended());
 
-    EXPECT_TRUE(printed(0, "Test started: 2026-12-01 10:00:00"));
+    EXPECT_TRUE(printed(0, "Test started: 12/1/2026 10:00:00 AM"));
     EXPECT_TRUE(printed(0, "Elapsed time: 1 hours, 5 minutes"));
     EXPECT_TRUE(printed(0, "http://site.test/")) << "the starting URL without ID and password";
     EXPECT_TRUE(printed(0, "2 broken links"));

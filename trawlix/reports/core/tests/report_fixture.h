@@ -64,8 +64,8 @@ protected:
         reportDir = home.file("reports");
         std::filesystem::create_directories(reportDir);
         db->Config.TestName = "Fixture Test";
-        db->Config.RunStarted = "2026-12-01 10:00:00";
-        db->Config.RunFinished = "2026-12-01 11:05:00";
+        db->Config.RunStarted = "12/1/2026 10:00:00 AM";
+        db->Config.RunFinished = "12/1/2026 11:05:00 AM";
         db->Config.Hours = 1;
         db->Config.Minutes = 5;
         db->Config.ReportDir = reportDir;
@@ -163,7 +163,7 @@ protected:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<ReportRunner> runner;
     std::string reportDir;
-    std::string clock = "2026-12-02 09:30:00";
+    std::string clock = "12/2/2026 9:30:00 AM"; // in the form the program writes
     std::set<std::string> uniques;
 };
 

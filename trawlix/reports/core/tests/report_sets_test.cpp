@@ -3,6 +3,11 @@
 
 #include "report_fixture.h"
 
+#include "trawlix/platform/date_text.h"
+
+#include <QDateTime>
+#include <QLocale>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -115,6 +120,58 @@ TEST_F(ReportSetTest, DeletingSetsRemovesTheirPagesAndRebuildsTheIndex)
     ASSERT_TRUE(sets.DeleteReportSets(reportDir, 0, 1));
     EXPECT_TRUE(sets.list.empty());
     EXPECT_TRUE(has("index.htm", "Grouping and Sort Options</b></td></tr>\r\n</table></center>"));
+}
+
+// Pages whose names differ in case from the program's own (copied from another system, say)
+// are listed, read, numbered around and deleted by the names the folder gives them.
+TEST_F(ReportSetTest, SetNamesAreMatchedIgnoringCaseAndUsedAsSpelt)
+{
+    produce(true, false);
+    fs::rename(path("index01.htm"), path("Index01.htm"));
+    fs::rename(path("broke01.htm"), path("BROKE01.htm"));
+    // The next set takes a number no page has, in any case, and the first set gains its link.
+    db->Config.TestName = "Two";
+    produce(true, false);
+    EXPECT_TRUE(exists("index02.htm"));
+    EXPECT_FALSE(exists("index01.htm"));
+    EXPECT_TRUE(has("Index01.htm", "[Index]</a> [Summary]"));
+    fs::rename(path("index02.htm"), path("INDEX02.HTM"));
+
+    ReportSets &sets = runner->sets();
+    sets.ListReportSets(reportDir);
+    ASSERT_TRUE(sets.ReadReportSetMarkers(reportDir)) << prompter.lastText();
+    ASSERT_EQ(sets.list.size(), 2u);
+    EXPECT_EQ(sets.list[0].SummaryFileName, "INDEX02.HTM");
+    EXPECT_EQ(sets.list[0].TestTitle, "Two");
+    EXPECT_EQ(sets.list[1].SummaryFileName, "Index01.htm");
+    EXPECT_EQ(sets.list[1].TestTitle, "Fixture Test");
+
+    // The index links the real names.
+    db->Config.TestName = "Three";
+    produce(true, false);
+    EXPECT_TRUE(exists("index03.htm"));
+    EXPECT_TRUE(has("index.htm", "<a href=\"Index01.htm\">Fixture Test</a>"));
+    EXPECT_TRUE(has("index.htm", "<a href=\"INDEX02.HTM\">Two</a>"));
+
+    sets.ListReportSets(reportDir);
+    ASSERT_EQ(sets.list[1].SummaryFileName, "Index01.htm");
+    ASSERT_TRUE(sets.DeleteReportSets(reportDir, 1, 1)) << prompter.lastText();
+    for (const char *name : {"Index01.htm", "BROKE01.htm", "skip01.htm"})
+        EXPECT_FALSE(exists(name)) << name;
+    EXPECT_TRUE(exists("INDEX02.HTM"));
+    EXPECT_FALSE(has("index.htm", "Fixture Test"));
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+}
+
+// "Prepared" reads as the test's own run times do ("Test started: 12/16/2026 5:15:28 PM").
+TEST_F(ReportSetTest, PreparedTimesTakeTheFormOfTheTestsRunTimes)
+{
+    const std::string prepared = ReportSets(prompter, "2.0 beta 4").now();
+    const QDateTime read =
+        QLocale::c().toDateTime(QString::fromStdString(prepared), QStringLiteral("M/d/yyyy h:mm:ss AP"));
+    ASSERT_TRUE(read.isValid()) << prepared;
+    EXPECT_EQ(generalDateText(read), prepared);
+    EXPECT_LE(std::abs(read.secsTo(QDateTime::currentDateTime())), 60);
 }
 
 TEST_F(ReportSetTest, ExistingPagesInSingleModeAskFirst)

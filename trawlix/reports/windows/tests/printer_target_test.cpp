@@ -115,6 +115,40 @@ TEST_F(PrinterTargetTest, AFileChosenInTheDialogNamesEveryDocument)
                                                  "site report-test-result-summary.pdf"}));
 }
 
+// A dialog that fills in a file name of its own when the printer has none (as Qt's does, in the
+// home folder) does not send the documents there; a name the user typed is used.
+TEST_F(PrinterTargetTest, TheDialogsFileNameCountsOnlyWhenTheUserTypedOne)
+{
+    const QString ownDefault = QString::fromStdString(home.file("print.pdf"));
+    target->setReportFolder(folder);
+    struct Case {
+        const char *name;
+        QString typed; // empty: the user leaves the file name as the dialog shows it
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"accepted as shown", {}, {"test-result-summary-2024-05-01-153000.pdf"}},
+        {"typed", QString::fromStdString(folder + "/site.pdf"), {"site-test-result-summary.pdf"}},
+        {"accepted again: the typed name stays", {}, {"site-test-result-summary.pdf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(SelectPrinter(nullptr, *target, [&](QPrinter &printer, QWidget *) {
+            if (printer.outputFileName().isEmpty())
+                printer.setOutputFileName(ownDefault);
+            if (!c.typed.isEmpty())
+                printer.setOutputFileName(c.typed);
+            return true;
+        }));
+        ASSERT_TRUE(printOne("Test Result Summary")) << prompter.lastText();
+        EXPECT_EQ(files(), c.files);
+    }
+    EXPECT_FALSE(std::filesystem::exists(ownDefault.toStdString()));
+    EXPECT_FALSE(std::filesystem::exists(home.file("print-test-result-summary.pdf")));
+}
+
 TEST_F(PrinterTargetTest, SelectPrinterAnswersTheDialog)
 {
     int shown = 0;

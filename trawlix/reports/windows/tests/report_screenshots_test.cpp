@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -138,7 +140,11 @@ TEST_F(ScreenshotTest, Screenshots)
     addRef("http://site.test/b.html", "Page B", "<A HREF", "m", "http://site.test/m", "  301",
            ResultGood, "Moved");
     ASSERT_TRUE(db->CloseDataBase());
-    OnScreenReportHost host(*db, prompter, nullptr);
+    // The on-screen report opens in the main window's workspace, here one of its own.
+    QMdiArea workspace;
+    workspace.resize(1000, 480);
+    workspace.show();
+    OnScreenReportHost host(*db, prompter, &workspace, &workspace);
     NoRequests requests;
     PrinterTarget printer;
     ReportSelectorOutside out{*db, prompter, requests, printer, host, nullptr, nullptr, {}, {}, {}};
@@ -165,9 +171,9 @@ TEST_F(ScreenshotTest, Screenshots)
     BuildStandardWhereClause(options, q);
     host.openOnScreenReport("Report for Fixture Test", onScreenSelection(q, whereNotGood(q.ReportWhere)));
     ASSERT_TRUE(host.OnScreenReportOpen());
+    workspace.activeSubWindow()->showMaximized();
     host.window()->headingClicked(5);
-    host.window()->resize(1180, 440); // wide enough to show every column
-    save(*host.window(), "on-screen-report");
+    save(workspace, "on-screen-report");
 }
 
 } // namespace

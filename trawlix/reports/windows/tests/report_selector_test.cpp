@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -221,7 +223,9 @@ TEST_F(SelectorTest, StandardRequestCarriesEachControlInItsPlace)
     const std::vector<bool> tail(requests.flags.begin() + 11, requests.flags.end());
     EXPECT_EQ(tail, (std::vector<bool>{false, false, true, true, false, false, false, true, true}));
     EXPECT_EQ(printerDialogs, 0);
-    EXPECT_EQ(status.texts.back(), ""); // the status panel is emptied
+    // The status panel is the reports' to write: what they leave there (such as where printed
+    // reports were saved) stays.
+    EXPECT_TRUE(status.texts.empty()) << status.texts.back();
     EXPECT_EQ(selector->result(), QDialog::Accepted);
 }
 
@@ -356,7 +360,7 @@ TEST_F(SelectorTest, CustomListWithoutResultsOrWithAFailingQuery)
 
     // A query that fails: the box, the database closed when the command opened it, and back to
     // the standard filters.
-    db->TestDB()->execute("drop table MiscErrors");
+    db->TestDB()->execute("alter table MiscErrors rename column ResultCode to Damaged");
     ASSERT_TRUE(db->CloseDataBase());
     prompter.clear();
     selector->cmdSelect->click();
@@ -469,6 +473,81 @@ TEST_F(SelectorTest, OnScreenGridSortsByTheClickedHeadingAndReleasesTheFile)
 
     window->cmdExit->click();
     EXPECT_FALSE(onScreen->OnScreenReportOpen());
+}
+
+// The on-screen report opens as a child window of the workspace (so the Windows menu and
+// Cascade see it), replaces its predecessor there and leaves it when closed either way.
+TEST_F(SelectorTest, OnScreenReportIsAChildWindowOfTheWorkspace)
+{
+    addSmallSite();
+    ASSERT_TRUE(db->CloseDataBase());
+    QMdiArea workspace;
+    workspace.resize(900, 600);
+    workspace.show();
+    OnScreenReportHost host(*db, prompter, &workspace, &workspace);
+    auto frames = [&] { return workspace.subWindowList().size(); };
+
+    host.openOnScreenReport("Report for Fixture Test", onScreenBase(ReportRunOptions()));
+    ASSERT_TRUE(host.OnScreenReportOpen());
+    ASSERT_EQ(frames(), 1);
+    QMdiSubWindow *frame = workspace.subWindowList().front();
+    EXPECT_EQ(frame->widget(), host.window());
+    EXPECT_FALSE(host.window()->isWindow());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Report for Fixture Test"));
+    EXPECT_EQ(workspace.activeSubWindow(), frame);
+
+    host.openOnScreenReport("Report for Fixture Test", onScreenBase(ReportRunOptions()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frames(), 1) << "the new report replaces the old one";
+
+    host.window()->cmdExit->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(host.OnScreenReportOpen());
+    EXPECT_EQ(frames(), 0);
+
+    host.openOnScreenReport("Report for Fixture Test", onScreenBase(ReportRunOptions()));
+    workspace.subWindowList().front()->close(); // the frame's own close button
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(host.OnScreenReportOpen());
+    EXPECT_EQ(frames(), 0);
+}
+
+// The grid's columns fit their contents, up to half the grid each, and the last one takes what
+// is left, also when the window grows.
+TEST_F(SelectorTest, OnScreenColumnsFitTheirContentsAndTheLastStretches)
+{
+    addSmallSite();
+    addRef("http://site.test/b.html", "Another", "<A HREF",
+           "a-reference-long-enough-to-need-more-than-half-of-the-grid-" + std::string(120, 'x'),
+           "http://site.test/Z.html", "404", ResultBroken, "Not Found");
+    ASSERT_TRUE(db->CloseDataBase());
+    onScreen->openOnScreenReport("Report for Fixture Test", onScreenBase(ReportRunOptions()));
+    OnScreen *window = onScreen->window();
+    ASSERT_NE(window, nullptr);
+    QTableView *grid = window->DBGrid;
+    window->resize(733, 500);
+    window->refresh(window->model().databasePath(), window->model().order(), window->gridCaption());
+    const int half = grid->viewport()->width() / 2;
+    // What each column needs: a plain grid over the same rows, each column fitted.
+    QTableView probe;
+    probe.setFont(grid->font());
+    probe.setModel(&window->model());
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        probe.resizeColumnToContents(c);
+        EXPECT_EQ(grid->columnWidth(c), std::min(probe.columnWidth(c), half));
+    }
+    EXPECT_EQ(grid->columnWidth(3), half) << "the long reference is cut at half the grid";
+
+    // Wider: the columns reach the grid's right edge, the last one taking the room.
+    const int before = grid->columnWidth(6);
+    window->resize(2000, 500);
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < 7; ++c)
+        total += grid->columnWidth(c);
+    EXPECT_EQ(total, grid->viewport()->width());
+    EXPECT_GT(grid->columnWidth(6), before);
 }
 
 } // namespace

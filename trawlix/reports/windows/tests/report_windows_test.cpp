@@ -34,7 +34,7 @@ protected:
         int day = 1;
         for (const char *name : {"One", "Two", "Three"}) {
             db->Config.TestName = name;
-            clock = "2026-12-0" + std::to_string(day++) + " 09:30:00";
+            clock = "12/" + std::to_string(day++) + "/2026 9:30:00 AM";
             htmlRequest(false, 0, true);
             runner->DoSelectedReports();
         }
@@ -70,7 +70,10 @@ TEST_F(ReportWindowTest, ManagerListsTheSetsFromTheirMarkers)
     auto w = manager();
     EXPECT_EQ(w->windowTitle(), "Trawlix Link Test Report Manager");
     ASSERT_EQ(w->grdReports->rowCount(), 3);
-    EXPECT_EQ(cell(*w, 0, 0), "2026-12-01 09:30:00");
+    EXPECT_EQ(cell(*w, 0, 0), "12/1/2026 9:30:00 AM");
+    EXPECT_GE(w->grdReports->columnWidth(0),
+              w->grdReports->fontMetrics().horizontalAdvance(cell(*w, 0, 0)))
+        << "the prepared time shows whole";
     EXPECT_EQ(cell(*w, 1, 1), "Two");
     EXPECT_EQ(cell(*w, 2, 2), "Broken, Warnings, etc. separated, Sorted by Page URL");
     EXPECT_TRUE(w->cmdDelete->isEnabled());

@@ -1,0 +1,45 @@
+#pragma once
+// The links of a page's text and the parts of a link (host, port, request path). Plain C++: any
+// bytes a user's file holds are read here.
+
+#include <string>
+#include <vector>
+
+namespace quorrel {
+
+enum class Scheme { Http = 1, Ftp = 2 };
+
+struct ExtractedLink {
+    std::string url;
+    std::string anchor;
+};
+
+// The anchor text given to a link whose anchor has no text of its own.
+extern const char *const SuppliedAnchorName;
+
+// The links of a page's bytes, in page order.
+//
+// Anchors are found by a two-character window over the bytes with every CR and LF dropped: "<A"
+// or "<a" starts an anchor (so does any tag that begins with those two letters, as AREA), whose
+// text runs up to and including the "<" of the next "</" or up to the next "<A". In each anchor
+// text the first "HTTP://" (or, when there is none, "FTP://"), in any case and not at its very
+// start, begins a link that the next double quote ends; the anchor text is what lies between
+// the next ">" and the "<" after it. An anchor without those pieces gives nothing.
+std::vector<ExtractedLink> extractLinks(const std::string &page);
+
+// The scheme of a link by its first letter ("H" http, "F" ftp, any case).
+Scheme schemeOf(const std::string &url);
+
+// Host of a link: the text after "http://" (or "ftp://") up to the first "/", cut before its
+// first ":". Empty for a link not longer than its prefix.
+std::string hostFromUrl(const std::string &url, Scheme scheme);
+
+// Port of a link as text: what follows the ":" after the host, up to the first "/"; "80" for
+// http and "21" for ftp when the link names none.
+std::string portFromUrl(const std::string &url, Scheme scheme);
+
+// Request path: from the first "/" after the prefix to the end, cut before the first "#"; "/"
+// when there is no "/"; empty for a link not longer than its prefix.
+std::string pathFromUrl(const std::string &url, Scheme scheme);
+
+} // namespace quorrel

@@ -1,0 +1,45 @@
+#include "quorrel/core/recent_files.h"
+
+#include "quorrel/core/profile.h"
+
+#include <QFileInfo>
+
+namespace quorrel {
+
+namespace {
+
+const QString Section = QStringLiteral("Recent File List");
+
+QString keyOf(int index)
+{
+    return QStringLiteral("File%1").arg(index + 1);
+}
+
+} // namespace
+
+QStringList RecentFileList::entries() const
+{
+    QStringList list;
+    for (int i = 0; i < Size; ++i) {
+        const QString entry = profile_.readString(Section, keyOf(i), QString());
+        if (!entry.isEmpty())
+            list.append(entry);
+    }
+    return list;
+}
+
+void RecentFileList::add(const QString &path)
+{
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QStringList list = entries();
+    list.removeAll(full);
+    list.prepend(full);
+    for (int i = 0; i < Size; ++i) {
+        if (i < list.size())
+            profile_.writeString(Section, keyOf(i), list.at(i));
+        else if (profile_.contains(Section, keyOf(i)))
+            profile_.remove(Section, keyOf(i));
+    }
+}
+
+} // namespace quorrel

@@ -1,0 +1,25 @@
+#pragma once
+// Carrying out the command line once the main window exists: open the named log, or print it
+// and end. A file that cannot be opened shows the box Open shows ("Cannot open the file") and
+// ends the program with status 1. Printing goes to the current or the named printer; when there
+// is no such printer the document becomes a PDF file beside the printed file (a name that is
+// taken gets "-2", "-3"... rather than being replaced), and a box says where it went.
+
+#include "quorrel/core/command_line.h"
+
+#include <QString>
+
+namespace quorrel {
+
+class MainFrame;
+class Prompter;
+
+// The PDF file that stands for a print of file: its folder, its name without the last extension,
+// ".pdf"; the first of "-2", "-3"... added when that name is taken.
+QString pdfBeside(const QString &file);
+
+// Answers -1 when the program goes on with its window shown, else the status it ends with.
+// The boxes go through prompter.
+int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter);
+
+} // namespace quorrel
