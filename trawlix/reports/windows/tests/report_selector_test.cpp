@@ -7,6 +7,7 @@
 #include "trawlix/reports/windows/report_selector.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
