@@ -13,7 +13,7 @@
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/platform/widgets/qt_prompter.h"
-#include "trawlix/reports/program_reports.h"
+#include "trawlix/reports/windows/program_reports.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
 #include "trawlix/shell/report_commands.h"
