@@ -6,8 +6,8 @@
 #include "bench/bench_memory.h"
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
-#include "trawlix/reports/on_screen_model.h"
-#include "trawlix/reports/report_runner.h"
+#include "trawlix/reports/core/on_screen_model.h"
+#include "trawlix/reports/core/report_runner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -137,9 +137,11 @@ int main(int argc, char **argv)
         const std::string name = together ? "html_together" : "html_separated";
         const std::string folder = (dir / name).string();
         fs::create_directories(folder);
-        runner.SetStandardReportOptions(false, false, false, false, false, false, false, false,
-                                        false, false, false, true, false, false, true, false,
-                                        false, !together, together, false, folder);
+        runner.SetStandardReportOptions({.HTMLKind = true,
+                                         .SortPage = true,
+                                         .Separate = !together,
+                                         .Together = together,
+                                         .ReportDir = folder});
         resetPeak();
         const double before = peakMB();
         start = Clock::now();

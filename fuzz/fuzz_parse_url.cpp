@@ -1,7 +1,7 @@
 // Fuzzes the URL parser, the proxy-entry parser and the home-site test.
 // The first byte chooses the DoCGI setting; the rest is the URL.
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 #include "trawlix/engine/text/url_parse.h"
 
 #include <cstdint>

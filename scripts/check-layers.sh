@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Checks that the core libraries stay core: no source of theirs includes a Qt Widgets or Qt Print
-# Support header, a widgets folder, the shell or the reports (nor, in Quorrel and Tidyrun, a
-# folder of theirs other than a core one). The build stops most of these on its own; this check
-# reads the includes, so it also catches a header that happens to compile.
+# Support header, a widgets folder, the shell or the reports (the reports' own core may include
+# itself; in Quorrel and Tidyrun, no folder of theirs other than a core one). Within the link checker's core, no layer includes from
+# a layer above it: the byte-text helpers (trawlix/common) and the text modules
+# (trawlix/engine/text) use the standard library only, the platform and the database include
+# nothing of the engine, and the reports' core (its tests aside) nothing of the engine. The build stops most of these on its own; this check reads the includes,
+# so it also catches a header that happens to compile.
 # Usage: scripts/check-layers.sh [source root]   (default: the project's own)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
 core_dirs=()
-for d in trawlix/platform trawlix/database trawlix/engine quorrel/*/core tidyrun/core; do
+for d in trawlix/common trawlix/platform trawlix/database trawlix/engine trawlix/reports/core \
+         quorrel/*/core tidyrun/core; do
   [ -d "$d" ] && core_dirs+=("$d")
 done
 [ ${#core_dirs[@]} -eq 0 ] && exit 0
@@ -24,8 +28,32 @@ for module in QtWidgets QtPrintSupport; do
   done
 done
 
-forbidden() { # $1: what is included, with its brackets or quotes
-  local what=$1 name=${1:1:-1}
+# The lower layers of the link checker: what a source in $1 may not include ($2, with its
+# brackets or quotes), beyond the rule for every core library below.
+reaches_up() {
+  local file=$1 what=$2 name=${2:1:-1}
+  case $file in
+    trawlix/common/* | trawlix/engine/text/*)
+      case $what in
+        \<Q*) return 0 ;;
+        \<*) return 1 ;;
+      esac
+      case $name in
+        trawlix/common/*) return 1 ;;
+        trawlix/engine/text/*) [[ $file == trawlix/engine/text/* ]] && return 1 || return 0 ;;
+        trawlix/* | */*) return 0 ;;
+      esac ;;
+    trawlix/platform/* | trawlix/database/* | trawlix/reports/core/*)
+      [[ $file == */tests/* && $file == trawlix/reports/* ]] && return 1
+      case $name in
+        trawlix/engine/* | engine/* | */engine/*) return 0 ;;
+      esac ;;
+  esac
+  return 1
+}
+
+forbidden() { # $1: the including file; $2: what it includes, with its brackets or quotes
+  local file=$1 what=$2 name=${2:1:-1}
   case $what in
     \<*)
       case $name in
@@ -35,6 +63,7 @@ forbidden() { # $1: what is included, with its brackets or quotes
       return 1 ;;
   esac
   case $name in
+    trawlix/reports/core/*) [[ $file == trawlix/reports/core/* ]] && return 1 || return 0 ;;
     trawlix/platform/widgets/* | trawlix/shell/* | trawlix/reports/*) return 0 ;;
     quorrel/*/core/* | tidyrun/core/*) return 1 ;;
     quorrel/* | tidyrun/*) return 0 ;;
@@ -47,8 +76,11 @@ status=0
 while IFS= read -r -d '' file; do
   while IFS=: read -r line text; do
     what=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"][^>"]*[>"]).*/\1/' <<<"$text")
-    if forbidden "$what"; then
+    if forbidden "$file" "$what"; then
       echo "$file:$line: a core library includes $what" >&2
+      status=1
+    elif reaches_up "$file" "$what"; then
+      echo "$file:$line: a lower layer includes $what, which its layer may not use" >&2
       status=1
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" || true)
@@ -56,6 +88,6 @@ done < <(find "${core_dirs[@]}" -path trawlix/platform/widgets -prune -o -type f
            \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
 
 if [ $status -ne 0 ]; then
-  echo "The core libraries must not reach widgets, the shell or the reports (docs/ARCHITECTURE.md)." >&2
+  echo "The core libraries must not reach widgets, the shell, the reports or a layer above their own (docs/ARCHITECTURE.md)." >&2
 fi
 exit $status

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWST_SANITIZE=ON -DWST_BENCH=OFF >/dev/null
-cmake --build build/asan --target trawlix_reports_tests
+cmake --build build/asan --target trawlix_reports_windows_tests
 mkdir -p docs/screenshots
 QT_QPA_PLATFORM=offscreen WST_SCREENSHOT_DIR="$PWD/docs/screenshots" \
-  build/asan/bin/trawlix_reports_tests --gtest_filter='ScreenshotTest.*:ReportWindowTest.Screenshots'
+  build/asan/bin/trawlix_reports_windows_tests --gtest_filter='ScreenshotTest.*:ReportWindowTest.Screenshots'

@@ -6,6 +6,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 expected='quorrel/links/core/engine.cpp:2
 quorrel/links/core/engine.cpp:3
 tidyrun/core/scan.cpp:2
+trawlix/common/helpers.h:3
+trawlix/common/helpers.h:4
 trawlix/database/planted.h:2
 trawlix/database/planted.h:3
 trawlix/database/planted.h:4
@@ -13,7 +15,16 @@ trawlix/database/planted.h:5
 trawlix/database/planted.h:6
 trawlix/database/planted.h:7
 trawlix/database/planted.h:8
-trawlix/database/planted.h:9'
+trawlix/database/planted.h:9
+trawlix/database/reaches_up.cpp:5
+trawlix/database/reaches_up.cpp:6
+trawlix/engine/text/scanner.cpp:5
+trawlix/engine/text/scanner.cpp:6
+trawlix/engine/text/scanner.cpp:7
+trawlix/reports/core/report_pages.cpp:5
+trawlix/reports/core/report_pages.cpp:6
+trawlix/reports/core/report_pages.cpp:7
+trawlix/reports/core/report_pages.cpp:8'
 output=$("$here/../check-layers.sh" "$here/layer-fixture" 2>&1)
 status=$?
 if [ $status -eq 0 ]; then

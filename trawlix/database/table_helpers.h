@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the table procedures of the test database.
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 #include "trawlix/platform/sql_database.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "trawlix/engine/site_credentials.h"
 
 #include "trawlix/engine/text/base64.h"
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 
 namespace trawlix {

@@ -3,7 +3,7 @@
 
 #include "trawlix/engine/link_test_engine.h"
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 #include <QCoreApplication>
 

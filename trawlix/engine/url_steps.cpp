@@ -5,7 +5,7 @@
 
 #include "trawlix/engine/db_exclusion_sink.h"
 #include "trawlix/engine/db_scan_sink.h"
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/robots_file.h"

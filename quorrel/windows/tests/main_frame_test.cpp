@@ -8,6 +8,7 @@
 #include "quorrel/windows/start_up.h"
 
 #include "testing/event_wait.h"
+#include "testing/gui_test.h"
 #include "testing/http_fixture.h"
 #include "testing/temp_home.h"
 
@@ -41,22 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The application object of one test, destroyed with it (so the font and platform caches go).
-class TestApplication {
-public:
-    TestApplication()
-    {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-
-private:
-    inline static int argc_ = 1;
-    inline static char arg0_[] = "quorrel_windows_tests";
-    inline static char *argv_[] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
 struct NullPrompter : Prompter {
     void message(const QString &text, Icon) override { messages.push_back(text); }
     bool askYesNo(const QString &) override { return true; }
@@ -70,7 +55,7 @@ QString writePage(const fs::path &p, const std::string &text)
     return QString::fromStdString(p.string());
 }
 
-class QuorrelFrameTest : public ::testing::Test {
+class QuorrelFrameTest : public wst::GuiTest {
 protected:
     QuorrelFrameTest()
     {
@@ -87,7 +72,6 @@ protected:
         return m;
     }
 
-    TestApplication app;
     wst::TempHome home;
     wst::HttpFixture fixture;
     TableHostLookup lookup;

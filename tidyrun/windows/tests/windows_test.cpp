@@ -4,6 +4,7 @@
 #include "tidyrun/windows/user_options.h"
 #include "tidyrun/windows/web_show_window.h"
 
+#include "testing/gui_test.h"
 #include "testing/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,10 @@ void write(const fs::path &path, const std::string &content)
 }
 
 // A home with a stored base URL and the three roots, a small site, and the main window.
-class WindowsTest : public ::testing::Test {
+class WindowsTest : public wst::GuiTest {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
         home_ = std::make_unique<wst::TempHome>();
         web_ = home_->file("site");
         dump_ = home_->file("dump");
@@ -123,10 +122,6 @@ protected:
         ASSERT_TRUE(window().waitForRun(20000));
     }
 
-    inline static int argc_ = 1;
-    inline static char arg0_[] = "tidyrun_windows_tests";
-    inline static char *argv_[] = {arg0_, nullptr};
-    std::unique_ptr<QApplication> app_;
     std::unique_ptr<wst::TempHome> home_;
     std::string web_, dump_;
     std::unique_ptr<SettingsStore> store_;

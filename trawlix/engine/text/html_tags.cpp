@@ -1,6 +1,6 @@
 #include "trawlix/engine/text/html_tags.h"
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "trawlix/engine/text/http_reply.h"
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 #include <limits>
 

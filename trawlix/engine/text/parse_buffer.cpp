@@ -1,6 +1,6 @@
 #include "trawlix/engine/text/parse_buffer.h"
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "trawlix/engine/text/resolve_reference.h"
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "trawlix/engine/text/url_parse.h"
 
-#include "trawlix/engine/text/byte_text.h"
+#include "trawlix/common/byte_text.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 #include "trawlix/database/test_database.h"
 #include "trawlix/engine/run_hooks.h"
 #include "trawlix/platform/password_store.h"
-#include "trawlix/reports/dir_list_window.h"
+#include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/shell/shell_dialogs.h"
 
 #include <QApplication>

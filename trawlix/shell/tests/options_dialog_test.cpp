@@ -1,13 +1,13 @@
 #include "trawlix/shell/options_dialog.h"
 
 #include "testing/event_wait.h"
+#include "testing/gui_test.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/engine/run_hooks.h"
 #include "trawlix/engine/text/base64.h"
 #include "trawlix/platform/password_store.h"
-#include "trawlix/shell/tests/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,10 @@ public:
     std::vector<std::string> dbState, activity;
 };
 
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public wst::GuiTest {
 public:
     void SetUp() override
     {
-        app_ = shelltest::makeApplication();
-        ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
         db = std::make_unique<TestDatabase>(prompter, home.file("data"));
         passwords = std::make_unique<PasswordStore>(home.path() / "keys");
         db->DBPath = home.file("site.db");
@@ -124,8 +122,6 @@ public:
         box("txtPassword")->setText(password);
         type("txtStartURL", url);
     }
-
-    std::unique_ptr<QApplication> app_;
 
     wst::TempHome home;
     wst::RecordingPrompter prompter;

@@ -2,6 +2,7 @@
 // command line, a site on the loopback fixture. It must run the test to its end and say how it
 // went in its exit status.
 
+#include "testing/gui_test.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
@@ -31,14 +32,9 @@ QByteArray md5Of(const std::string &path)
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5);
 }
 
-class ProgramTest : public ::testing::Test {
+// The base makes the application object before the members: the fixture's thread needs it.
+class ProgramTest : public wst::GuiTest {
 protected:
-    ProgramTest()
-        : app_(QCoreApplication::instance() ? nullptr
-                                            : std::make_unique<QCoreApplication>(argc_, argv_))
-    {
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(site.isListening());
@@ -154,10 +150,6 @@ protected:
         return names;
     }
 
-    inline static int argc_ = 1;
-    inline static char arg0_[] = "trawlix_shell_tests";
-    inline static char *argv_[] = {arg0_, nullptr};
-    std::unique_ptr<QCoreApplication> app_; // first: the fixture's thread needs it
     wst::TempHome home;
     wst::HttpFixtureThread site;
     wst::RecordingPrompter prompter;

@@ -4,6 +4,7 @@
 // its timings shrunk to milliseconds.
 
 #include "testing/event_wait.h"
+#include "testing/gui_test.h"
 #include "testing/http_fixture.h"
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
@@ -16,7 +17,6 @@
 #include "trawlix/shell/master_window.h"
 #include "trawlix/shell/options_dialog.h"
 #include "trawlix/shell/shell_dialogs.h"
-#include "trawlix/shell/tests/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -133,10 +133,8 @@ private:
 
 using enginetest::fastTimings;
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public wst::GuiTest {
 protected:
-    ShellTest() : app_(makeApplication()) {}
-
     void SetUp() override
     {
         ASSERT_TRUE(server.listen());
@@ -221,7 +219,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<QApplication> app_; // first: it outlives every other member
     wst::TempHome home;
     wst::RecordingPrompter prompter;
     wst::HttpFixture server;

@@ -2,13 +2,13 @@
 
 #include "testing/event_wait.h"
 #include "testing/fake_tcp.h"
+#include "testing/gui_test.h"
 #include "testing/http_fixture.h"
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
 #include "testing/temp_home.h"
 #include "trawlix/platform/socket_errors.h"
 #include "trawlix/platform/tcp_control.h"
-#include "trawlix/shell/tests/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,8 @@ const std::string ExpectedRequest = "GET /trxnews.txt HTTP/1.0\r\n"
                                     "User-Agent: Trawlix Link Test/2.0 beta 4\r\n"
                                     "\r\n";
 
-class UpdatesTest : public ::testing::Test {
+class UpdatesTest : public wst::GuiTest {
 protected:
-    void SetUp() override
-    {
-        app_ = shelltest::makeApplication();
-        ASSERT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
-    }
-
     // A window on a real connection to the loopback fixture.
     std::unique_ptr<Updates> loopbackWindow(UpdateCheckTimings timings, const std::string &port)
     {
@@ -59,7 +53,6 @@ protected:
         return wst::waitUntil([&] { return !w.checking(); }, ms);
     }
 
-    std::unique_ptr<QApplication> app_;
     wst::RecordingPrompter prompter;
     std::vector<std::unique_ptr<TcpControl>> connections; // outlive every window
     TcpControl *tcp = nullptr;                            // the last one made

@@ -1,0 +1,169 @@
+// Where printed documents go without a printer: PDF files in the report folder (or beside the
+// file chosen in the printer dialog), written whole and renamed into place.
+#include "trawlix/reports/windows/printer_target.h"
+#include "trawlix/reports/core/printed_report.h"
+#include "testing/recording_prompter.h"
+#include "testing/temp_home.h"
+#include "testing/gui_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QPrinter>
+
+#include <filesystem>
+#include <fstream>
+
+namespace reporttest {
+namespace {
+
+using namespace trawlix;
+
+class PrinterTargetTest : public wst::GuiTest {
+protected:
+
+    void SetUp() override
+    {
+        target = std::make_unique<PrinterTarget>();
+        target->printer().setOutputFormat(QPrinter::PdfFormat); // as on a machine without printers
+        target->printer().setOutputFileName(QString());
+        target->setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(15, 30, 0)); });
+        target->setSavedNotice([this](const std::string &path) { notices.push_back(path); });
+        folder = home.file("reports");
+        std::filesystem::create_directories(folder);
+        report = std::make_unique<PrintedReport>(prompter, *target, testName, "2.0 beta 4");
+    }
+
+    bool printOne(const std::string &title)
+    {
+        if (!report->StartPrintedReport(title, ""))
+            return false;
+        PrintLines block{{"N", "0", "Total links checked: 3", false}};
+        return report->PrintLineBlock(block) && report->EndPrintedReport();
+    }
+
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    wst::TempHome home;
+    wst::RecordingPrompter prompter;
+    std::string testName = "Example";
+    std::string folder;
+    std::unique_ptr<PrinterTarget> target;
+    std::unique_ptr<PrintedReport> report;
+    std::vector<std::string> notices;
+};
+
+TEST_F(PrinterTargetTest, WithoutAPrinterEachDocumentIsAPdfInTheReportFolder)
+{
+    EXPECT_FALSE(target->printsToPrinter());
+    target->setReportFolder(folder);
+    ASSERT_TRUE(printOne("Test Result Summary")) << prompter.lastText();
+    ASSERT_TRUE(printOne("Detail - Sorted by Page URL"));
+    ASSERT_TRUE(printOne("Test Result Summary")); // started in the same second
+    EXPECT_EQ(files(), (std::vector<std::string>{
+                           "detail-sorted-by-page-url-2024-05-01-153000.pdf",
+                           "test-result-summary-2024-05-01-153000-2.pdf",
+                           "test-result-summary-2024-05-01-153000.pdf"}));
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0], folder + "/test-result-summary-2024-05-01-153000.pdf");
+    EXPECT_EQ(target->savedFiles(), notices);
+    std::ifstream in(notices[0], std::ios::binary);
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // One page: the page break after the last footing adds no empty page.
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1)) {
+        if (pdf.compare(at, 12, "/Type /Pages") != 0)
+            ++pages;
+    }
+    EXPECT_EQ(pages, 1u);
+
+    // A document to which nothing was printed leaves no file.
+    ASSERT_TRUE(report->StartPrintedReport("Empty", ""));
+    ASSERT_TRUE(report->EndPrintedReport());
+    EXPECT_EQ(files().size(), 3u);
+    EXPECT_TRUE(prompter.boxes().empty());
+}
+
+TEST_F(PrinterTargetTest, TheReportFolderMustBeAnExistingAbsoluteFolder)
+{
+    for (const std::string &bad : {std::string(), std::string("reports"), folder + "/missing"}) {
+        SCOPED_TRACE(bad);
+        prompter.clear();
+        target->setReportFolder(bad);
+        EXPECT_FALSE(report->StartPrintedReport("Test Result Summary", ""));
+        ASSERT_EQ(prompter.boxes().size(), 1u);
+        EXPECT_EQ(prompter.lastText().rfind("Printer Setup error: 76 ", 0), 0u) << prompter.lastText();
+        EXPECT_FALSE(report->documentOpen());
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(PrinterTargetTest, AFileChosenInTheDialogNamesEveryDocument)
+{
+    target->printer().setOutputFileName(QString::fromStdString(folder + "/site report.pdf"));
+    ASSERT_TRUE(printOne("Test Result Summary"));
+    ASSERT_TRUE(printOne("Broken URL's - Sorted by Page URL"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"site report-broken-urls-sorted-by-page-url.pdf",
+                                                 "site report-test-result-summary.pdf"}));
+}
+
+// A dialog that fills in a file name of its own when the printer has none (as Qt's does, in the
+// home folder) does not send the documents there; a name the user typed is used.
+TEST_F(PrinterTargetTest, TheDialogsFileNameCountsOnlyWhenTheUserTypedOne)
+{
+    const QString ownDefault = QString::fromStdString(home.file("print.pdf"));
+    target->setReportFolder(folder);
+    struct Case {
+        const char *name;
+        QString typed; // empty: the user leaves the file name as the dialog shows it
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"accepted as shown", {}, {"test-result-summary-2024-05-01-153000.pdf"}},
+        {"typed", QString::fromStdString(folder + "/site.pdf"), {"site-test-result-summary.pdf"}},
+        {"accepted again: the typed name stays", {}, {"site-test-result-summary.pdf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(SelectPrinter(nullptr, *target, [&](QPrinter &printer, QWidget *) {
+            if (printer.outputFileName().isEmpty())
+                printer.setOutputFileName(ownDefault);
+            if (!c.typed.isEmpty())
+                printer.setOutputFileName(c.typed);
+            return true;
+        }));
+        ASSERT_TRUE(printOne("Test Result Summary")) << prompter.lastText();
+        EXPECT_EQ(files(), c.files);
+    }
+    EXPECT_FALSE(std::filesystem::exists(ownDefault.toStdString()));
+    EXPECT_FALSE(std::filesystem::exists(home.file("print-test-result-summary.pdf")));
+}
+
+TEST_F(PrinterTargetTest, SelectPrinterAnswersTheDialog)
+{
+    int shown = 0;
+    bool answer = false;
+    PrinterDialog dialog = [&](QPrinter &printer, QWidget *) {
+        ++shown;
+        EXPECT_EQ(&printer, &target->printer()); // the program's own printer is edited
+        return answer;
+    };
+    EXPECT_FALSE(SelectPrinter(nullptr, *target, dialog));
+    answer = true;
+    EXPECT_TRUE(SelectPrinter(nullptr, *target, dialog));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(prompter.boxes().empty());
+}
+
+} // namespace
+} // namespace reporttest
