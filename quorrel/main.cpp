@@ -7,11 +7,13 @@
 #include "quorrel/windows/start_up.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorrel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorrel.png")));
     quorrel::Profile profile;
     quorrel::SystemHostLookup lookup;
     quorrel::MainFrame frame(profile, lookup);

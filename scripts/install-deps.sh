@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and benchmark.
+# Installs the Debian packages the project needs: with --programs only what building and running
+# the three programs needs, otherwise also what the tests, benchmarks and fuzz targets need.
 # Quick when everything is already there: it only calls apt-get for what is missing.
 set -euo pipefail
 
@@ -7,10 +8,14 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libsqlite3-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
   fonts-liberation
 )
+if [ "${1:-}" != "--programs" ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

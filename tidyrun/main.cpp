@@ -6,11 +6,13 @@
 #include "tidyrun/windows/prompter.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidyrun"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tidyrun.png")));
     tidyrun::SettingsStore store(tidyrun::SettingsStore::defaultPath());
     tidyrun::QtPrompter prompter;
     tidyrun::FileOps files;

@@ -1,6 +1,7 @@
 #include "quorrel/windows/help_window.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QUrl>
@@ -8,9 +9,18 @@
 
 namespace quorrel {
 
+QString helpPagePathFor(const QString &programDirectory)
+{
+    const QString page = QStringLiteral("/share/quorrel/help/index.html");
+    const QString beside = programDirectory + page;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programDirectory + QStringLiteral("/..") + page);
+}
+
 QString helpPagePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/share/quorrel/help/index.html");
+    return helpPagePathFor(QCoreApplication::applicationDirPath());
 }
 
 QString helpTopic(int context)

@@ -12,8 +12,11 @@ namespace quorrel {
 constexpr int SettingsHelpContext = 131208;  // the Settings dialog
 constexpr int RepairHelpContext = 131209;    // the repair dialog
 
-// Where the help page is: beside the program that runs.
+// Where the help page is for the program that runs: "share/quorrel/help/index.html" next to
+// the program in the build tree, else beside the program's folder (installed under a prefix:
+// "<prefix>/share/quorrel/..." for "<prefix>/bin/quorrel").
 QString helpPagePath();
+QString helpPagePathFor(const QString &programDirectory);
 
 // The topic (the anchor in the help page) of a help context; the contents for 0 or any context
 // without a topic of its own.

@@ -52,9 +52,22 @@ std::string userDataDirectory()
     return withoutTrailingSlash(home) + "/.local/share/trawlix";
 }
 
+std::string resourceDirectoryFor(const std::string &executableDirectory)
+{
+    const std::string folder = withoutTrailingSlash(executableDirectory);
+    const std::string beside = folder + "/share/trawlix";
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return beside;
+    const std::size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos || slash == 0 ? std::string()
+                                                                        : folder.substr(0, slash);
+    return parent + "/share/trawlix";
+}
+
 ProgramPaths ProgramPaths::forUser(const std::string &executableDirectory)
 {
-    return {withoutTrailingSlash(executableDirectory) + "/share/trawlix", userDataDirectory()};
+    return {resourceDirectoryFor(executableDirectory), userDataDirectory()};
 }
 
 void makeDataDirectory(const std::string &folder)

@@ -1,7 +1,9 @@
 #pragma once
 // Where the link checker keeps its files. The program folder of old is split in two:
-//   - resources installed with the program, read-only, in "share/trawlix" next to the
-//     executable (the help page);
+//   - resources installed with the program, read-only: the help page in "share/trawlix". In the
+//     build tree that folder stands next to the executable ("bin/share/trawlix"); installed
+//     under a prefix it stands beside the executable's folder ("<prefix>/share/trawlix" for
+//     "<prefix>/bin/trawlix");
 //   - the per-user data folder, "trawlix" in the XDG data home (TRAWLIX_DATA_DIR replaces it,
 //     for tests and the demo): test databases (its "database" folder is the default place), the
 //     work file of each running program ("parse-XXXXXX.tmp") and the other temporary files.
@@ -20,6 +22,10 @@ struct ProgramPaths {
     // executableDirectory: the folder of the running program.
     static ProgramPaths forUser(const std::string &executableDirectory);
 };
+
+// The program's resource folder: "share/trawlix" next to the executable when that folder
+// exists (the build tree), else "share/trawlix" beside the executable's folder (installed).
+std::string resourceDirectoryFor(const std::string &executableDirectory);
 
 // The per-user data folder from the environment: TRAWLIX_DATA_DIR when it is an absolute path,
 // else $XDG_DATA_HOME/trawlix (when absolute), else $HOME/.local/share/trawlix.

@@ -53,6 +53,14 @@ std::string errorText(int status)
     return "Socket error " + std::to_string(status);
 }
 
+std::vector<int> knownStatuses()
+{
+    std::vector<int> statuses;
+    for (const Entry &e : Table)
+        statuses.push_back(e.status);
+    return statuses;
+}
+
 std::string storedCodeText(int code)
 {
     const int status = code - EventStatusBase;

@@ -8,6 +8,7 @@
 // by a call on a control already carries its stored number (would-block: 25036).
 
 #include <string>
+#include <vector>
 
 namespace trawlix::SocketErrors {
 
@@ -67,6 +68,9 @@ constexpr int callErrorNumber(int status)
 
 // The text of socket error n; a number outside the table gives "Socket error " and the number.
 std::string errorText(int status);
+
+// The numbers of the table, in ascending order.
+std::vector<int> knownStatuses();
 
 // The text of a stored code (15001 + n): the text of n, or "" for a code that is not one.
 std::string storedCodeText(int code);

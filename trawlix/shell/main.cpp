@@ -13,6 +13,7 @@
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/platform/widgets/qt_prompter.h"
+#include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/reports/windows/program_reports.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
@@ -20,6 +21,7 @@
 #include "trawlix/shell/shell_dialogs.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
     using namespace trawlix;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trawlix"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/trawlix.png")));
 
     const QString platform = QGuiApplication::platformName();
     const bool unattended =
@@ -91,11 +94,12 @@ int main(int argc, char **argv)
     TcpControl tcp(resolver);
     HostLookupControl lookup(resolver);
 
-    std::unique_ptr<ShellDialogs> dialogs;
+    std::unique_ptr<QtShellDialogs> dialogs;
     if (unattended)
         dialogs = std::make_unique<UnattendedDialogs>(db, *prompter, passwords);
     else
         dialogs = std::make_unique<QtShellDialogs>(db, *prompter, passwords);
+    dialogs->setFolderPicker(pickFolderAt);
 
     ShellSettings settings;
     settings.unattended = unattended;

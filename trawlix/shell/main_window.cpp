@@ -83,6 +83,7 @@ MasterMDI::MasterMDI(const Parts &parts, ShellSettings settings, QWidget *parent
     mnuCascade_ = makeAction("mnuCascade", QStringLiteral("&Cascade"), {}, nullptr);
     mnuHelpFile_ = makeAction("mnuHelpFile", QStringLiteral("&Help"), {}, nullptr);
     connect(mnuHelpFile_, &QAction::triggered, this, [this] { openHelp(); });
+    mnuHelpFile_->setShortcut(QKeySequence(Qt::Key_F1)); // wherever the main window has the focus
     mnuHelpAbout_ = makeButtonAction("mnuHelpAbout", "Help &About", "", &MasterMDI::showAbout);
 
     auto *central = new QWidget(this);

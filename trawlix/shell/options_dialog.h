@@ -40,7 +40,7 @@ public:
     // without showing the dialog, by a delayed or command-line start.
     bool confirm();
 
-    // The folder picker of the report folder. By default a folder dialog; tests replace it.
+    // The folder picker of the report folder (the program gives DirList; tests replace it).
     using FolderPicker = OptionsReportsTab::FolderPicker;
     void setFolderPicker(FolderPicker picker);
 

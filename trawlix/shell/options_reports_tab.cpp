@@ -5,7 +5,6 @@
 #include "trawlix/platform/prompter.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -125,10 +124,6 @@ OptionsReportsTab::OptionsReportsTab(OptionsContext &context)
     // Enter belongs to the entry boxes, never to a button.
     cmdRptDir->setAutoDefault(false);
     cmdRptDir->setDefault(false);
-    folderPicker_ = [](QWidget *owner, const QString &start) {
-        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select Directory"), start,
-                                                 QFileDialog::ShowDirsOnly);
-    };
     connect(cmdRptDir, &QPushButton::clicked, this, &OptionsReportsTab::chooseReportFolder);
 }
 
@@ -248,6 +243,8 @@ void OptionsReportsTab::setDefaults()
 
 void OptionsReportsTab::chooseReportFolder()
 {
+    if (!folderPicker_)
+        return;
     QString start;
     const QFileInfo current(txtRptDir->text());
     if (!txtRptDir->text().isEmpty() && current.isDir())

@@ -16,7 +16,8 @@ namespace trawlix {
 class OptionsReportsTab : public OptionsTab {
 public:
     // The folder picker of the report folder: given the folder to start in (empty when the
-    // report folder box names none), answers the chosen folder or "" when cancelled.
+    // report folder box names none), answers the chosen folder or "" when cancelled. The program
+    // gives the folder picker window DirList; without one, Select does nothing.
     using FolderPicker = std::function<QString(QWidget *parent, const QString &startFolder)>;
 
     explicit OptionsReportsTab(OptionsContext &context);

@@ -44,13 +44,20 @@ public:
     virtual void editOptions(QWidget *parent, RunControls &controls, bool confirmOnly) = 0;
 };
 
-// Real dialogs.
+// Real dialogs. The file dialogs tell a file's type by its name alone: they show the database
+// folder, and reading a file there would open and close the open test database's own files,
+// which on Linux drops every lock SQLite holds on them.
 class QtShellDialogs : public ShellDialogs {
 public:
     QtShellDialogs(TestDatabase &db, Prompter &prompter, PasswordStore &passwords)
         : db_(db), prompter_(prompter), passwords_(passwords)
     {
     }
+    // The folder picker window that the Options dialog's report-folder Select shows, modally
+    // over `owner` with its top-left corner at `position`; answers the chosen folder or "".
+    using FolderPicker =
+        std::function<QString(QWidget *owner, const QPoint &position, const QString &start)>;
+    void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
     std::optional<QString> openDatabaseFile(QWidget *parent, const QString &title,
                                             const QString &folder) override;
     std::optional<QString> saveDatabaseFile(QWidget *parent, const QString &title,
@@ -66,6 +73,7 @@ protected:
     TestDatabase &db_;
     Prompter &prompter_;
     PasswordStore &passwords_;
+    FolderPicker folderPicker_;
 };
 
 // No display: nothing can be asked. The Options of a delayed or command-line start are still

@@ -129,6 +129,13 @@ FolderPicker modalFolderPicker()
     };
 }
 
+QString pickFolderAt(QWidget *owner, const QPoint &position, const QString &start)
+{
+    DirList picker(owner);
+    picker.move(position);
+    return QString::fromStdString(modalFolderPicker()(picker, start.toStdString()));
+}
+
 void ViewReportsInBrowser(const BrowserViewOutside &out, const std::string &reportDir)
 {
     std::string folder = reportDir;

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QPoint;
 class QPushButton;
 class QUrl;
 
@@ -52,6 +53,10 @@ private:
 // start: the folder to begin in when it exists.
 using FolderPicker = std::function<std::string(DirList &picker, const std::string &start)>;
 FolderPicker modalFolderPicker();
+
+// The picker over `owner` with its top-left corner at `position`, shown modally; the chosen
+// folder, or "" when cancelled. start: the folder to begin in when it exists.
+QString pickFolderAt(QWidget *owner, const QPoint &position, const QString &start);
 
 struct BrowserViewOutside {
     Prompter &prompter;
