@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ bool measure(int pages, int images, bool keep, const std::string &suffix, Figure
     }
     const fs::path root = pattern;
     generate(root / "web", pages, images);
+    // The new files reach the disk before the scans, so no scan shares the machine with their write-back.
+    ::sync();
 
     tidyrun::RunRequest request;
     request.webRoot = request.imagesRoot = (root / "web").string();
