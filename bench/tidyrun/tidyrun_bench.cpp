@@ -2,7 +2,8 @@
 // builds the Web Show of each scan. For each size it prints the seconds of a warm scan and its
 // peak memory, and the seconds and the added memory of the Web Show; by default at 10,000 pages
 // and 50,000 images and at ten times that, with the ratio of the two scan times.
-// Usage: tidyrun_bench [--pages N --images N] [--keep]   (sites go under $TMPDIR or /tmp)
+// Usage: tidyrun_bench [--pages N --images N] [--keep] [--site DIR]   (sites go under $TMPDIR or /tmp;
+// --site scans DIR/web, a site kept by --keep, as it is)
 
 #include "bench/bench_memory.h"
 #include "tidyrun/core/tidy_run.h"
@@ -75,17 +76,22 @@ double secondsSince(std::chrono::steady_clock::time_point started)
 }
 
 // One size: generate, warm scan, timed scan, Web Show. Figures are printed with `suffix`.
-bool measure(int pages, int images, bool keep, const std::string &suffix, Figures &figures)
+// `site`, when given, is a folder kept by an earlier --keep run: its "web" is scanned as it is.
+bool measure(int pages, int images, bool keep, const std::string &suffix, Figures &figures,
+             const std::string &site = {})
 {
-    std::string pattern = (fs::temp_directory_path() / "tidyrun-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return false;
+    fs::path root = site;
+    if (site.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "tidyrun-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return false;
+        }
+        root = pattern;
+        generate(root / "web", pages, images);
+        // The new files reach the disk before the scans, so no scan shares the machine with their write-back.
+        ::sync();
     }
-    const fs::path root = pattern;
-    generate(root / "web", pages, images);
-    // The new files reach the disk before the scans, so no scan shares the machine with their write-back.
-    ::sync();
 
     tidyrun::RunRequest request;
     request.webRoot = request.imagesRoot = (root / "web").string();
@@ -125,7 +131,7 @@ bool measure(int pages, int images, bool keep, const std::string &suffix, Figure
     }
     std::fflush(stdout);
     ::malloc_trim(0);
-    if (!keep)
+    if (!keep && site.empty())
         fs::remove_all(root);
     return out.end == tidyrun::RunOutcome::End::Done;
 }
@@ -136,6 +142,7 @@ int main(int argc, char **argv)
 {
     int pages = 0, images = 0;
     bool keep = false;
+    std::string site;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pages") && i + 1 < argc)
             pages = std::atoi(argv[++i]);
@@ -143,11 +150,15 @@ int main(int argc, char **argv)
             images = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
+        else if (!std::strcmp(argv[i], "--site") && i + 1 < argc)
+            site = argv[++i];
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     Figures one, ten;
+    if (!site.empty())
+        return measure(0, 0, keep, "", one, site) ? 0 : 1;
     if (pages > 0 || images > 0)
         return measure(pages > 0 ? pages : 10000, images > 0 ? images : 50000, keep, "", one) ? 0 : 1;
     if (!measure(10000, 50000, keep, "", one) || !measure(100000, 500000, keep, "_10x", ten))

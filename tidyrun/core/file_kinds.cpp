@@ -100,10 +100,34 @@ std::string percentDecoded(std::string_view text)
     return out;
 }
 
-std::string stripImageName(std::string_view path)
+std::string_view lastPathPart(std::string_view path)
 {
     const auto cut = path.find_last_of("/\\");
-    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::string stripImageName(std::string_view path) { return std::string(lastPathPart(path)); }
+
+bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view lowerWord)
+{
+    if (at + lowerWord.size() > text.size())
+        return false;
+    for (size_t i = 0; i < lowerWord.size(); ++i) {
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+size_t findIgnoringCase(std::string_view text, std::string_view lowerWord, size_t from)
+{
+    for (size_t i = from; i + lowerWord.size() <= text.size(); ++i)
+        if (startsWithIgnoringCase(text, i, lowerWord))
+            return i;
+    return std::string_view::npos;
 }
 
 } // namespace tidyrun

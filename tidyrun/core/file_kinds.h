@@ -32,5 +32,10 @@ std::string lowerCase(std::string_view text);
 std::string percentDecoded(std::string_view text);
 // The text after the last "/" or "\".
 std::string stripImageName(std::string_view path);
+std::string_view lastPathPart(std::string_view path);
+// True when `lowerWord` (lower case) stands in `text` at `at`, in any letter case.
+bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view lowerWord);
+// Where `lowerWord` (lower case) first stands in `text` at or after `from`, in any letter case.
+size_t findIgnoringCase(std::string_view text, std::string_view lowerWord, size_t from = 0);
 
 } // namespace tidyrun

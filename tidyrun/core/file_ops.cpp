@@ -1,5 +1,6 @@
 #include "tidyrun/core/file_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -184,14 +185,22 @@ int FileOps::readFile(const std::string &path, std::string &content)
     Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return errno;
-    std::vector<char> buffer(1 << 16);
+    // Read straight into the text, sized by the file; a file that grows meanwhile is read on.
+    struct stat st {};
+    size_t room = ::fstat(in.get(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 1 << 16;
     for (;;) {
-        const ssize_t r = readFull(in.get(), buffer.data(), buffer.size());
-        if (r < 0)
-            return errno;
-        if (r == 0)
+        const size_t had = content.size();
+        content.resize(had + room);
+        const ssize_t r = readFull(in.get(), content.data() + had, room);
+        if (r < 0) {
+            const int err = errno;
+            content.clear();
+            return err;
+        }
+        content.resize(had + size_t(r));
+        if (size_t(r) < room)
             return 0;
-        content.append(buffer.data(), size_t(r));
+        room = std::max<size_t>(room, 1 << 16);
     }
 }
 

@@ -11,26 +11,47 @@ namespace tidyrun {
 
 namespace {
 
-bool holdsVti(const std::string &text)
+bool holdsVti(std::string_view text)
 {
-    return lowerCase(text).find("_vti_") != std::string::npos;
+    return findIgnoringCase(text, "_vti_") != std::string_view::npos;
 }
 
-std::vector<std::string> entriesOf(const std::string &folder)
+struct Entry {
+    std::string name;
+    bool folder = false, file = false; // neither: a link or something else
+    mode_t mode = 0;                   // when `withMode` was asked for
+};
+
+// The entries of a folder, sorted by name, hidden ones left out. The folder's own listing says
+// what each entry is; an entry is looked at (without following a link) only when the listing
+// does not say, or when its mode is wanted.
+std::vector<Entry> entriesOf(const std::string &folder, bool withMode)
 {
-    std::vector<std::string> names;
+    std::vector<Entry> entries;
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.')
+        return entries;
+    while (const dirent *d = ::readdir(dir)) {
+        if (d->d_name[0] == '\0' || d->d_name[0] == '.')
             continue; // ".", ".." and hidden entries
-        names.push_back(name);
+        Entry entry;
+        entry.name = d->d_name;
+        if (withMode || d->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            entry.mode = st.st_mode;
+            entry.folder = S_ISDIR(st.st_mode);
+            entry.file = S_ISREG(st.st_mode);
+        } else {
+            entry.folder = d->d_type == DT_DIR;
+            entry.file = d->d_type == DT_REG;
+        }
+        entries.push_back(std::move(entry));
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return entries;
 }
 
 } // namespace
@@ -104,15 +125,12 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
     // The list grows while it is walked: folders found on the way are walked too.
     for (size_t i = 0; i < result.folders.size(); ++i) {
         const std::string folder = result.folders[i];
-        for (const std::string &name : entriesOf(folder)) {
+        for (const Entry &entry : entriesOf(folder, options.removeReadOnly)) {
+            const std::string &name = entry.name;
             const std::string path = folder + name;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0)
-                continue;
-            if (options.removeReadOnly && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-                && !(st.st_mode & S_IWUSR))
-                ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-            if (S_ISDIR(st.st_mode)) {
+            if (options.removeReadOnly && (entry.folder || entry.file) && !(entry.mode & S_IWUSR))
+                ::chmod(path.c_str(), (entry.mode & 07777) | S_IWUSR);
+            if (entry.folder) {
                 if (holdsVti(path))
                     continue;
                 const std::string real = realFolderPath(path);
@@ -122,7 +140,7 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
                     result.folders.push_back(path + "/");
                 continue;
             }
-            if (!S_ISREG(st.st_mode) || holdsVti(name))
+            if (!entry.file || holdsVti(name))
                 continue;
             const FileKind kind = kindOfName(name);
             switch (kind) {

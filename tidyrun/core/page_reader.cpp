@@ -18,28 +18,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-bool startsWithNoCase(std::string_view text, size_t at, std::string_view word)
-{
-    if (at + word.size() > text.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != word[i])
-            return false;
-    }
-    return true;
-}
-
-size_t findNoCase(std::string_view text, size_t from, std::string_view word)
-{
-    for (size_t i = from; i + word.size() <= text.size(); ++i)
-        if (startsWithNoCase(text, i, word))
-            return i;
-    return std::string_view::npos;
-}
-
 // A stretch of the text that is one value: an attribute value of a tag, a quoted string of a
 // script or style, or the inside of an unquoted url(...).
 struct Segment {
@@ -73,7 +51,7 @@ void scanRawText(std::string_view text, size_t begin, size_t end, std::vector<Se
                 out.push_back({k + 1, close, true, false});
                 k = close;
             }
-        } else if ((c == 'u' || c == 'U') && startsWithNoCase(text, k, "url(")) {
+        } else if ((c == 'u' || c == 'U') && startsWithIgnoringCase(text, k, "url(")) {
             size_t v = k + 4;
             while (v < end && isBlank(text[v]))
                 ++v;
@@ -156,7 +134,7 @@ std::vector<Segment> segmentsOf(std::string_view text, TextKind kind)
         i = j;
         if (!closing && (name == "script" || name == "style")) {
             const std::string endTag = "</" + name;
-            size_t end = findNoCase(text, i, endTag);
+            size_t end = findIgnoringCase(text, endTag, i);
             end = end == std::string_view::npos ? n : end;
             scanRawText(text, i, end, out);
             i = end;

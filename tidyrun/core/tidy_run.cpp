@@ -1,17 +1,14 @@
 #include "tidyrun/core/tidy_run.h"
 
 #include "tidyrun/core/folder_walk.h"
+#include "tidyrun/core/name_index.h"
 #include "tidyrun/core/page_reader.h"
 #include "tidyrun/core/scan_report.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace tidyrun {
 
@@ -26,10 +23,21 @@ std::string trimmedRoot(const std::string &root)
     return r;
 }
 
-bool isIndexPage(const std::string &lowerName)
+bool isIndexPage(std::string_view name)
 {
-    return lowerName == "index.htm" || lowerName == "index.html" || lowerName == "index.shtm"
-        || lowerName == "index.shtml";
+    for (const std::string_view index : {"index.htm", "index.html", "index.shtm", "index.shtml"})
+        if (name.size() == index.size() && startsWithIgnoringCase(name, 0, index))
+            return true;
+    return false;
+}
+
+// The name with its %XX sequences decoded, in `buffer` when there are any.
+std::string_view decodedName(std::string_view name, std::string &buffer)
+{
+    if (name.find('%') == std::string_view::npos)
+        return name;
+    buffer = percentDecoded(name);
+    return buffer;
 }
 
 // The boxes of a move that failed, when the failure stops the run; none when the file simply
@@ -145,9 +153,11 @@ public:
     RunOutcome take() { return std::move(out_); }
 
 private:
-    struct Reference {
-        std::string name;
-        size_t page;
+    // The first use of a name: its spelling there (in `written_`) and the page.
+    struct FirstUse {
+        size_t at;
+        uint32_t size;
+        uint32_t page;
     };
 
     bool refuse(Box box)
@@ -174,7 +184,8 @@ private:
         return true;
     }
     // Marks a name (written and %-decoded) as used; true when an image file carries it.
-    bool keep(const std::string &name);
+    bool keep(std::string_view name);
+    bool markUsed(std::string_view name);
     // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
     std::string readText(const std::string &path);
     // Moves one file into the dump, its journal entry written before and marked after.
@@ -207,13 +218,20 @@ private:
     ScanReport report_;
     Journal journal_;
     WalkResult pages_, imageFiles_;
-    std::vector<Reference> references_;
+    // Every name the pages use, once in any letter case, with its first use and the last page
+    // (plus one) that counted it.
+    NameIndex referenceNames_;
+    std::vector<FirstUse> firstUses_;
+    std::vector<uint32_t> lastPage_;
+    std::string written_;
     std::vector<std::vector<std::string>> pageLinks_;
     std::vector<std::string> styleReferences_;
     // Other readings of the pages' text: they keep a file or page, but nothing is missing by them.
     std::vector<std::string> otherReferences_, otherLinks_;
-    // The image files' names (lower case), and whether something uses the name.
-    std::unordered_map<std::string, bool> imageNames_;
+    // The image files' names, the name of each file, and whether something uses a name.
+    NameIndex imageNames_;
+    std::vector<uint32_t> imageNameOf_;
+    std::vector<char> imageNameUsed_;
     std::vector<bool> linked_;
     std::vector<std::pair<std::string, std::string>> unreadable_; // path, reason
     int journalError_ = 0;
@@ -349,23 +367,29 @@ bool TidyRun::readPages()
     pageLinks_.resize(pages_.files.size());
     observer_.pagePanel(true, "Current Image File:", "Current HTM(L) File:", out_.counts.htmlFiles);
     int lastPercent = -1;
+    std::string lastCounted;
     for (size_t i = 0; i < pages_.files.size(); ++i) {
         if (stopRequested())
             return refuseStopped();
         PageReading reading = readPage(readText(pages_.files[i]), settings_.types);
-        std::unordered_set<std::string> seen;
-        int64_t count = 0;
-        for (std::string &name : reading.references) {
-            if (!seen.insert(lowerCase(name)).second)
+        int64_t count = 0; // the names this page uses, each once
+        for (const std::string &name : reading.references) {
+            const auto [id, added] = referenceNames_.add(name);
+            if (added) {
+                firstUses_.push_back({written_.size(), uint32_t(name.size()), uint32_t(i)});
+                written_ += name;
+                lastPage_.push_back(0);
+            }
+            if (lastPage_[id] == i + 1)
                 continue;
+            lastPage_[id] = uint32_t(i + 1);
             ++count;
-            references_.push_back({std::move(name), i});
+            lastCounted = name;
         }
         pageLinks_[i] = std::move(reading.links);
         std::move(reading.otherReferences.begin(), reading.otherReferences.end(), std::back_inserter(otherReferences_));
         std::move(reading.otherLinks.begin(), reading.otherLinks.end(), std::back_inserter(otherLinks_));
-        observer_.pageProgress(int64_t(i) + 1, references_.empty() ? QString() : qs(references_.back().name),
-                               qs(pages_.files[i]), count);
+        observer_.pageProgress(int64_t(i) + 1, qs(lastCounted), qs(pages_.files[i]), count);
         const int percent = int((i + 1) * 100 / pages_.files.size());
         if (percent != lastPercent) {
             lastPercent = percent;
@@ -390,37 +414,42 @@ bool TidyRun::readPages()
     return refuse({"Can NOT read a page", text});
 }
 
-bool TidyRun::keep(const std::string &name)
+bool TidyRun::markUsed(std::string_view name)
 {
-    const std::string plain = lowerCase(name), decoded = lowerCase(percentDecoded(name));
-    bool found = false;
-    for (const std::string *key : {&plain, &decoded})
-        if (const auto at = imageNames_.find(*key); at != imageNames_.end())
-            found = at->second = true;
-    return found;
+    const uint32_t id = imageNames_.find(name);
+    if (id == NameIndex::none)
+        return false;
+    imageNameUsed_[id] = true;
+    return true;
+}
+
+bool TidyRun::keep(std::string_view name)
+{
+    std::string buffer;
+    const std::string_view decoded = decodedName(name, buffer);
+    const bool plain = markUsed(name);
+    return (decoded.data() != name.data() && markUsed(decoded)) || plain;
 }
 
 // A name counts once, in any letter case, written or %-decoded; a name no file carries is a
 // missing image.
 bool TidyRun::matchReferences()
 {
+    // The pages' names were counted once each as they were read.
     observer_.caption("Working...Marking Duplicates...");
-    std::vector<const Reference *> unique;
-    {
-        std::unordered_set<std::string> seen;
-        for (const Reference &r : references_)
-            if (seen.insert(lowerCase(r.name)).second)
-                unique.push_back(&r);
-    }
     observer_.caption("Working...Marking files...");
+    imageNames_.reserve(imageFiles_.files.size());
+    imageNameOf_.reserve(imageFiles_.files.size());
     for (const std::string &path : imageFiles_.files)
-        imageNames_.emplace(lowerCase(stripImageName(path)), false);
+        imageNameOf_.push_back(imageNames_.add(lastPathPart(path)).first);
+    imageNameUsed_.assign(imageNames_.size(), false);
     report_.missingImagesBegin();
-    for (const Reference *r : unique) {
-        if (keep(r->name))
+    for (const FirstUse &use : firstUses_) {
+        const std::string_view name(written_.data() + use.at, use.size);
+        if (keep(name))
             continue;
         ++out_.counts.missingImages;
-        report_.missingImage(r->name, out_.counts.missingImages, pages_.files[r->page]);
+        report_.missingImage(std::string(name), out_.counts.missingImages, pages_.files[use.page]);
     }
     report_.missingImagesEnd();
     for (const std::string &name : styleReferences_)
@@ -442,10 +471,11 @@ bool TidyRun::dumpImages()
     observer_.caption("Dumping Images...");
     const std::string target = imagesDumpFolder(dump_, settings_.dumpToDefault);
     report_.dumpedImagesBegin(target);
-    for (const std::string &path : imageFiles_.files) {
-        const std::string name = stripImageName(path);
-        if (imageNames_.at(lowerCase(name)))
+    for (size_t k = 0; k < imageFiles_.files.size(); ++k) {
+        if (imageNameUsed_[imageNameOf_[k]])
             continue;
+        const std::string &path = imageFiles_.files[k];
+        const std::string name = stripImageName(path);
         const FileKind kind = kindOfName(name);
         if ((kind == FileKind::Image && settings_.dontDumpImages)
             || (isMedia(kind) && settings_.dontDumpMedia) || (isAudio(kind) && settings_.dontDumpAudio)
@@ -475,39 +505,44 @@ bool TidyRun::collectLinks()
     observer_.caption("Collecting Links...");
     observer_.pagePanel(true, "Current Link:", "Current HTM(L) file:", out_.counts.htmlFiles);
     const std::string base = lowerCase(settings_.baseUrl.trimmed().toStdString());
-    std::vector<std::string> linkNames; // distinct, lower case, in order found
-    std::unordered_set<std::string> linkSet;
+    NameIndex linkNames;                  // distinct, in order found
     std::vector<std::string> linkWritten; // as written, for the report
+    std::string buffer;
     bool folderLinked = false;
     for (size_t i = 0; i < pages_.files.size(); ++i) {
         for (const std::string &link : pageLinks_[i]) {
-            std::string rest = link;
-            const auto at = base.empty() ? std::string::npos : lowerCase(link).find(base);
+            std::string_view rest = link;
+            const auto at = base.empty() ? std::string::npos : findIgnoringCase(link, base);
             if (at != std::string::npos)
-                rest = link.substr(at + base.size());
+                rest = rest.substr(at + base.size());
             else if (link.find(':') != std::string::npos) {
                 out_.externalLinks.emplace_back(link, pages_.files[i]);
                 continue;
             }
             ++out_.counts.links;
-            rest = percentDecoded(rest.substr(0, rest.find_first_of("?#")));
-            const std::string name = stripImageName(rest);
+            const std::string_view name = lastPathPart(decodedName(rest.substr(0, rest.find_first_of("?#")), buffer));
             if (name.empty()) {
                 folderLinked = true;
                 continue;
             }
-            if (linkSet.insert(lowerCase(name)).second) {
-                linkNames.push_back(lowerCase(name));
-                linkWritten.push_back(name);
-            }
+            if (linkNames.add(name).second)
+                linkWritten.emplace_back(name);
         }
         observer_.pageProgress(int64_t(i) + 1, {}, qs(pages_.files[i]), out_.counts.links);
     }
-    // Every page of a linked name counts (names are looked up in a hash: linear at any size).
+    // The pages of each name, in the order walked: the first, then each one's next.
+    const uint32_t none = NameIndex::none;
+    NameIndex pageNames;
+    pageNames.reserve(pages_.files.size());
+    std::vector<uint32_t> firstPage, nextPage(pages_.files.size(), none);
+    for (size_t i = pages_.files.size(); i-- > 0;) {
+        const auto [id, added] = pageNames.add(lastPathPart(pages_.files[i]));
+        if (added)
+            firstPage.push_back(none);
+        nextPage[i] = firstPage[id];
+        firstPage[id] = uint32_t(i);
+    }
     linked_.assign(pages_.files.size(), false);
-    std::unordered_map<std::string, std::vector<size_t>> pagesNamed;
-    for (size_t i = 0; i < pages_.files.size(); ++i)
-        pagesNamed[lowerCase(stripImageName(pages_.files[i]))].push_back(i);
     std::vector<bool> shown(pages_.files.size(), false); // in the Web Show's list already
     const auto show = [&](size_t i) {
         linked_[i] = true;
@@ -517,27 +552,28 @@ bool TidyRun::collectLinks()
         }
     };
     for (size_t i = 0; i < pages_.files.size(); ++i)
-        if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))) && pages_.files[i].rfind('/') + 1 == pages_.folders.front().size())
+        if (isIndexPage(lastPathPart(pages_.files[i])) && pages_.files[i].rfind('/') + 1 == pages_.folders.front().size())
             show(i); // the root's index page
     report_.linksBegin();
-    for (size_t k = 0; k < linkNames.size(); ++k) {
-        const auto found = pagesNamed.find(linkNames[k]);
-        if (found == pagesNamed.end()) {
+    for (uint32_t k = 0; k < linkNames.size(); ++k) {
+        const uint32_t id = pageNames.find(linkNames.name(k));
+        if (id == none) {
             ++out_.counts.missingHtml;
             report_.missingPage(out_.counts.missingHtml, linkWritten[k]);
             continue;
         }
-        for (const size_t i : found->second)
+        for (uint32_t i = firstPage[id]; i != none; i = nextPage[i])
             show(i);
     }
     if (folderLinked)
         for (size_t i = 0; i < pages_.files.size(); ++i)
-            if (isIndexPage(lowerCase(stripImageName(pages_.files[i]))))
+            if (isIndexPage(lastPathPart(pages_.files[i])))
                 show(i);
     for (const std::string &link : otherLinks_) {
-        const auto found = pagesNamed.find(lowerCase(stripImageName(percentDecoded(link.substr(0, link.find_first_of("?#"))))));
-        if (found != pagesNamed.end())
-            for (const size_t i : found->second)
+        const std::string_view path = std::string_view(link).substr(0, link.find_first_of("?#"));
+        const uint32_t id = pageNames.find(lastPathPart(decodedName(path, buffer)));
+        if (id != none)
+            for (uint32_t i = firstPage[id]; i != none; i = nextPage[i])
                 linked_[i] = true;
     }
     return logHealthy();

@@ -90,6 +90,26 @@ TEST(FileOps, ACopyKeepsBytesModeAndTimes)
     EXPECT_FALSE(exists(from));
 }
 
+// The whole text whatever the file's listed size says: empty, larger than one read, and a
+// file the system lists as empty that has text (as files under /proc do).
+TEST(FileOps, ReadFileReadsTheWholeText)
+{
+    TempFolder t;
+    std::string big;
+    for (int i = 0; i < 300000; ++i)
+        big += char(i * 13);
+    FileOps ops;
+    std::string content = "left over";
+    ASSERT_EQ(ops.readFile(t.write("empty.html", ""), content), 0);
+    EXPECT_EQ(content, "");
+    ASSERT_EQ(ops.readFile(t.write("big.html", big), content), 0);
+    EXPECT_EQ(content, big);
+    ASSERT_EQ(ops.readFile("/proc/self/status", content), 0);
+    EXPECT_NE(content.find("Name:"), std::string::npos);
+    EXPECT_EQ(ops.readFile(t.path("missing.html"), content), ENOENT);
+    EXPECT_EQ(content, "");
+}
+
 TEST(FileOps, FailuresLoseNothing)
 {
     const struct {

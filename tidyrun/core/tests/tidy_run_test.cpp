@@ -124,6 +124,36 @@ TEST(TidyRun, DumpsWhatNoPageUsesAndKeepsTheRest)
     }
 }
 
+// The window shows, for each page read, how many names it uses (each once, in any case, also
+// when an earlier page used it) and the last of them; a missing name is listed once for the run.
+TEST(TidyRun, EachPageCountsTheNamesItUsesOnce)
+{
+    struct Progress : RunObserver {
+        std::vector<std::pair<QString, int64_t>> pages; // last name counted, count
+        void pageProgress(int64_t, const QString &name, const QString &, int64_t count) override
+        {
+            pages.emplace_back(name, count);
+        }
+    };
+    TempFolder t;
+    t.write("web/one.html", "<img src=\"a.gif\"><img src=\"A.GIF\"><img src=\"b.gif\"><img src=\"a.gif\">");
+    t.write("web/two.html", "<img src=\"a.gif\">");
+    t.write("web/c.gif", "GIF-c");
+    RunRequest request;
+    request.webRoot = request.imagesRoot = t.path("web");
+    request.dumpRoot = t.path("dump");
+    request.settings.baseUrl = "http://www.example.com/";
+    request.scanOnly = true;
+    ScriptedOps ops;
+    Progress progress;
+    const RunOutcome out = runTidy(request, progress, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    ASSERT_GE(progress.pages.size(), 2u); // the page reading, then the links
+    EXPECT_EQ(progress.pages[0], std::make_pair(QString("b.gif"), int64_t(2)));
+    EXPECT_EQ(progress.pages[1], std::make_pair(QString("a.gif"), int64_t(1)));
+    EXPECT_EQ(out.counts.missingImages, 2);
+}
+
 TEST(TidyRun, UndoRestoresEveryFileByteForByteWithModeAndTime)
 {
     FixtureSite site;
