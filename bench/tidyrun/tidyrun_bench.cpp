@@ -1,7 +1,8 @@
 // Scans generated sites (walks, page reading, matching and the report, without moves) and
-// builds the Web Show of each scan. For each size it prints the seconds of a warm scan and its
-// peak memory, and the seconds and the added memory of the Web Show; by default at 10,000 pages
-// and 50,000 images and at ten times that, with the ratio of the two scan times.
+// builds the Web Show of each scan. For each size it prints the seconds of a warm scan (the
+// median of three, the sizes taking turns) and its peak memory, and the seconds and the added
+// memory of the Web Show; by default at 10,000 pages and 50,000 images and at ten times that,
+// with the ratio of the two scan times.
 // Usage: tidyrun_bench [--pages N --images N] [--keep] [--site DIR]   (sites go under $TMPDIR or /tmp;
 // --site scans DIR/web, a site kept by --keep, as it is)
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,54 +68,65 @@ void generate(const fs::path &web, int pages, int images)
 }
 
 
-struct Figures {
-    double scanSeconds = 0, webShowSeconds = 0;
-};
-
 double secondsSince(std::chrono::steady_clock::time_point started)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// One size: generate, warm scan, timed scan, Web Show. Figures are printed with `suffix`.
-// `site`, when given, is a folder kept by an earlier --keep run: its "web" is scanned as it is.
-bool measure(int pages, int images, bool keep, const std::string &suffix, Figures &figures,
-             const std::string &site = {})
+// A site to scan: generated under the temporary folder, or one kept by an earlier --keep run.
+struct Site {
+    std::string suffix; // of the figures' names
+    fs::path root;
+    bool made = false;
+    tidyrun::RunRequest request;
+    std::vector<double> seconds; // of each timed scan
+    double peakMB = 0;           // the highest of them
+    double webShowSeconds = 0;
+};
+
+bool prepare(Site &site, int pages, int images)
 {
-    fs::path root = site;
-    if (site.empty()) {
+    if (site.root.empty()) {
         std::string pattern = (fs::temp_directory_path() / "tidyrun-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             return false;
         }
-        root = pattern;
-        generate(root / "web", pages, images);
+        site.root = pattern;
+        site.made = true;
+        generate(site.root / "web", pages, images);
         // The new files reach the disk before the scans, so no scan shares the machine with their write-back.
         ::sync();
     }
+    site.request.webRoot = site.request.imagesRoot = (site.root / "web").string();
+    site.request.dumpRoot = (site.root / "dump").string();
+    site.request.settings.baseUrl = "http://www.example.com/";
+    site.request.scanOnly = true;
+    return true;
+}
 
-    tidyrun::RunRequest request;
-    request.webRoot = request.imagesRoot = (root / "web").string();
-    request.dumpRoot = (root / "dump").string();
-    request.settings.baseUrl = "http://www.example.com/";
-    request.scanOnly = true;
-    tidyrun::FileOps ops;
+tidyrun::RunOutcome scan(const tidyrun::RunRequest &request)
+{
     Quiet quiet;
-    // The first scan warms the cache; the second is timed.
-    tidyrun::runTidy(request, quiet, ops);
+    tidyrun::FileOps ops;
+    return tidyrun::runTidy(request, quiet, ops);
+}
+
+// One timed scan; the last one also prints the run's counts and builds the Web Show.
+bool timedScan(Site &site, bool last)
+{
     ::malloc_trim(0); // what earlier runs freed does not count
     wst::bench::resetPeak();
     auto started = std::chrono::steady_clock::now();
-    const tidyrun::RunOutcome out = tidyrun::runTidy(request, quiet, ops);
-    figures.scanSeconds = secondsSince(started);
-    const double scanPeak = wst::bench::peakMB();
-
-    std::printf("tidyrun_pages%s: %lld pages\n", suffix.c_str(), static_cast<long long>(out.counts.htmlFiles));
-    std::printf("tidyrun_images%s: %lld images\n", suffix.c_str(), static_cast<long long>(out.counts.imageFiles));
-    std::printf("tidyrun_links%s: %lld links\n", suffix.c_str(), static_cast<long long>(out.counts.links));
-    std::printf("tidyrun_scan_warm%s: %.2f s\n", suffix.c_str(), figures.scanSeconds);
-    std::printf("tidyrun_peak_memory%s: %.1f MB\n", suffix.c_str(), scanPeak);
+    const tidyrun::RunOutcome out = scan(site.request);
+    site.seconds.push_back(secondsSince(started));
+    site.peakMB = std::max(site.peakMB, wst::bench::peakMB());
+    if (!last)
+        return out.end == tidyrun::RunOutcome::End::Done;
+    const char *suffix = site.suffix.c_str();
+    std::printf("tidyrun_pages%s: %lld pages\n", suffix, static_cast<long long>(out.counts.htmlFiles));
+    std::printf("tidyrun_images%s: %lld images\n", suffix, static_cast<long long>(out.counts.imageFiles));
+    std::printf("tidyrun_links%s: %lld links\n", suffix, static_cast<long long>(out.counts.links));
 
     // The Web Show of that run: built and shown, what it adds to the memory of the run.
     ::malloc_trim(0);
@@ -124,16 +137,20 @@ bool measure(int pages, int images, bool keep, const std::string &suffix, Figure
         tidyrun::References show(out.linkedPages, out.externalLinks, {}, {});
         show.show();
         QApplication::processEvents();
-        figures.webShowSeconds = secondsSince(started);
-        std::printf("tidyrun_webshow_pages%s: %d pages\n", suffix.c_str(), show.pageTree()->topLevelItemCount());
-        std::printf("tidyrun_webshow_build%s: %.2f s\n", suffix.c_str(), figures.webShowSeconds);
-        std::printf("tidyrun_webshow_memory%s: %.1f MB\n", suffix.c_str(), wst::bench::peakMB() - before);
+        site.webShowSeconds = secondsSince(started);
+        std::printf("tidyrun_webshow_pages%s: %d pages\n", suffix, show.pageTree()->topLevelItemCount());
+        std::printf("tidyrun_webshow_build%s: %.2f s\n", suffix, site.webShowSeconds);
+        std::printf("tidyrun_webshow_memory%s: %.1f MB\n", suffix, wst::bench::peakMB() - before);
     }
     std::fflush(stdout);
     ::malloc_trim(0);
-    if (!keep && site.empty())
-        fs::remove_all(root);
     return out.end == tidyrun::RunOutcome::End::Done;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -142,7 +159,7 @@ int main(int argc, char **argv)
 {
     int pages = 0, images = 0;
     bool keep = false;
-    std::string site;
+    std::string kept;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pages") && i + 1 < argc)
             pages = std::atoi(argv[++i]);
@@ -151,19 +168,39 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
         else if (!std::strcmp(argv[i], "--site") && i + 1 < argc)
-            site = argv[++i];
+            kept = argv[++i];
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    Figures one, ten;
-    if (!site.empty())
-        return measure(0, 0, keep, "", one, site) ? 0 : 1;
-    if (pages > 0 || images > 0)
-        return measure(pages > 0 ? pages : 10000, images > 0 ? images : 50000, keep, "", one) ? 0 : 1;
-    if (!measure(10000, 50000, keep, "", one) || !measure(100000, 500000, keep, "_10x", ten))
-        return 1;
-    std::printf("tidyrun_scan_ratio_10x: %.1f x\n", ten.scanSeconds / one.scanSeconds);
-    std::printf("tidyrun_webshow_ratio_10x: %.1f x\n", ten.webShowSeconds / one.webShowSeconds);
-    return 0;
+
+    std::vector<Site> sites(!kept.empty() || pages > 0 || images > 0 ? 1 : 2);
+    sites[0].root = kept;
+    if (sites.size() == 2)
+        sites[1].suffix = "_10x";
+    bool ok = prepare(sites[0], pages > 0 ? pages : 10000, images > 0 ? images : 50000)
+        && (sites.size() == 1 || prepare(sites[1], 100000, 500000));
+    // A first scan of each warms the cache. Then the sizes take turns, so that a change in what
+    // else the machine does falls on both; each figure is the median of its scans.
+    for (const Site &site : sites)
+        ok = ok && scan(site.request).end == tidyrun::RunOutcome::End::Done;
+    const int rounds = 3;
+    for (int round = 0; ok && round < rounds; ++round)
+        for (Site &site : sites)
+            ok = timedScan(site, round == rounds - 1) && ok;
+    for (const Site &site : sites) {
+        if (ok) {
+            std::printf("tidyrun_scan_warm%s: %.2f s\n", site.suffix.c_str(), median(site.seconds));
+            std::printf("tidyrun_peak_memory%s: %.1f MB\n", site.suffix.c_str(), site.peakMB);
+        }
+        if (site.made && !keep)
+            fs::remove_all(site.root);
+        else if (site.made)
+            std::printf("tidyrun_site%s: %s\n", site.suffix.c_str(), site.root.c_str());
+    }
+    if (ok && sites.size() == 2) {
+        std::printf("tidyrun_scan_ratio_10x: %.1f x\n", median(sites[1].seconds) / median(sites[0].seconds));
+        std::printf("tidyrun_webshow_ratio_10x: %.1f x\n", sites[1].webShowSeconds / sites[0].webShowSeconds);
+    }
+    return ok ? 0 : 1;
 }
