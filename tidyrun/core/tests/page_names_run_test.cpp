@@ -23,10 +23,7 @@ TEST(PageNamesRun, EveryReadingOfAPageKeepsItsFile)
     for (const char *name : {"a.gif", "b.gif", "c.gif", "words.gif", "one.gif two.gif", "unused.gif",
                              "guide.html", "orphan.html"})
         t.write(std::string("web/") + name, name);
-    RunRequest r;
-    r.webRoot = r.imagesRoot = t.path("web");
-    r.dumpRoot = t.path("dump");
-    r.settings.baseUrl = "http://www.example.com/";
+    const RunRequest r = test::oneRootRequest(t);
     test::ScriptedOps ops;
     Silent quiet;
     const RunOutcome out = runTidy(r, quiet, ops);

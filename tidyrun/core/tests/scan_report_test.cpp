@@ -60,10 +60,7 @@ TEST(ScanReport, RunLogMatchesTheGoldenFile)
         t.write("web/pics/photo.jpg", "j");
         t.write("web/pics/spare.gif", "s");
         t.write("web/song.wav", "w");
-        RunRequest r;
-        r.webRoot = r.imagesRoot = t.path("web");
-        r.dumpRoot = t.path("dump");
-        r.settings.baseUrl = "http://www.example.com/";
+        RunRequest r = test::oneRootRequest(t);
         r.settings.types.wav = true;
         r.settings.dontDumpWeb = dontDumpWeb;
         RunClock clock;

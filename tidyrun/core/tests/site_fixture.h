@@ -3,6 +3,7 @@
 // mode and modification time of every file), and file operations that fail on request.
 
 #include "tidyrun/core/file_ops.h"
+#include "tidyrun/core/tidy_run.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -54,6 +55,16 @@ public:
 private:
     std::string root_;
 };
+
+// A run over one root, `web` in the folder, dumping to `dump` beside it.
+inline RunRequest oneRootRequest(const TempFolder &t)
+{
+    RunRequest r;
+    r.webRoot = r.imagesRoot = t.path("web");
+    r.dumpRoot = t.path("dump");
+    r.settings.baseUrl = "http://www.example.com/";
+    return r;
+}
 
 inline std::string readFile(const std::string &path)
 {

@@ -139,10 +139,7 @@ TEST(TidyRun, EachPageCountsTheNamesItUsesOnce)
     t.write("web/one.html", "<img src=\"a.gif\"><img src=\"A.GIF\"><img src=\"b.gif\"><img src=\"a.gif\">");
     t.write("web/two.html", "<img src=\"a.gif\">");
     t.write("web/c.gif", "GIF-c");
-    RunRequest request;
-    request.webRoot = request.imagesRoot = t.path("web");
-    request.dumpRoot = t.path("dump");
-    request.settings.baseUrl = "http://www.example.com/";
+    RunRequest request = test::oneRootRequest(t);
     request.scanOnly = true;
     ScriptedOps ops;
     Progress progress;
@@ -455,10 +452,7 @@ TEST(TidyRun, AnEmptyRootIsNothingToDo)
 {
     TempFolder t;
     t.write("web/readme.txt", "no pages");
-    RunRequest r;
-    r.webRoot = r.imagesRoot = t.path("web");
-    r.dumpRoot = t.path("dump");
-    r.settings.baseUrl = "http://www.example.com/";
+    const RunRequest r = test::oneRootRequest(t);
     ScriptedOps ops;
     Silent quiet;
     const RunOutcome out = runTidy(r, quiet, ops);
