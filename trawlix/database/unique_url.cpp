@@ -2,6 +2,7 @@
 
 #include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
+#include "trawlix/common/result_texts.h"
 
 namespace trawlix {
 
@@ -66,7 +67,7 @@ void TestDatabase::applyHomeSiteRule(UniqueURLEntry &entry)
         (entry.ResultType == ResultNone || entry.ResultType == ResultToTest)) {
         entry.ResultCode = " 2007";
         entry.ResultType = ResultSkipped;
-        entry.ResultMessage = "Not a 'home' site URL'";
+        entry.ResultMessage = ResultTexts::NotHomeSite;
     }
 }
 

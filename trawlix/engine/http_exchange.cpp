@@ -2,6 +2,7 @@
 
 #include "trawlix/engine/result_codes.h"
 #include "trawlix/platform/socket_errors.h"
+#include "trawlix/common/result_texts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -138,7 +139,7 @@ void HttpExchange::stepStartConnect()
 
 // One second of a wait has passed: wait on, or when the wait has run out, close the connection
 // and try again or give up with the code.
-void HttpExchange::countDownOrRetry(int failCode, const char *failText)
+void HttpExchange::countDownOrRetry(int failCode, std::string_view failText)
 {
     --countdown_;
     ShowTimerAndRetry();
@@ -149,13 +150,13 @@ void HttpExchange::countDownOrRetry(int failCode, const char *failText)
     closeAndRetry(failCode, failText);
 }
 
-void HttpExchange::closeAndRetry(int failCode, const char *failText)
+void HttpExchange::closeAndRetry(int failCode, std::string_view failText)
 {
     control_.setLinkUp(false);
     if (retryCount_ < retries_)
         beginRetryPause();
     else
-        fail(failCode, failText);
+        fail(failCode, std::string(failText));
 }
 
 void HttpExchange::beginRetryPause()
@@ -185,7 +186,7 @@ void HttpExchange::stepAwaitConnect()
         }
         return;
     }
-    countDownOrRetry(ResultCodes::CannotConnect, "Cannot connect to host");
+    countDownOrRetry(ResultCodes::CannotConnect, ResultTexts::CannotConnect);
 }
 
 void HttpExchange::stepRetryPause()
@@ -234,7 +235,7 @@ void HttpExchange::stepAwaitReadyToSend()
         arm(interval_);
         return;
     }
-    countDownOrRetry(ResultCodes::CannotConnect, "Cannot connect to host");
+    countDownOrRetry(ResultCodes::CannotConnect, ResultTexts::CannotConnect);
 }
 
 void HttpExchange::stepAwaitResponse()
@@ -252,10 +253,10 @@ void HttpExchange::stepAwaitResponse()
         // Data kept coming, but too slowly to end: no response, and no further attempt, which
         // would only wait as long again.
         replyOverran_ = true;
-        fail(ResultCodes::NoResponse, "No response from host");
+        fail(ResultCodes::NoResponse, std::string(ResultTexts::NoResponse));
         return;
     }
-    countDownOrRetry(ResultCodes::NoResponse, "No response from host");
+    countDownOrRetry(ResultCodes::NoResponse, ResultTexts::NoResponse);
 }
 
 bool HttpExchange::SendHTTPRequest()

@@ -92,9 +92,9 @@ private:
     // Starts a connection; false (with the status set) when the control refused.
     bool connectNow();
     void beginRetryPause();
-    void countDownOrRetry(int failCode, const char *failText);
+    void countDownOrRetry(int failCode, std::string_view failText);
     // Closes the connection, then pauses for a reconnect while retries are left, else fails.
-    void closeAndRetry(int failCode, const char *failText);
+    void closeAndRetry(int failCode, std::string_view failText);
     // How long one attempt may go on receiving, however steadily data comes.
     std::int64_t replyTimeLimitMs() const;
     // Ends the exchange: closes the connection and the parse file, hands back to the test steps.

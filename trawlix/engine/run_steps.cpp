@@ -3,6 +3,7 @@
 // and the pause question after a dropped connection.
 
 #include "trawlix/engine/link_test_engine.h"
+#include "trawlix/common/result_texts.h"
 
 #include <QCoreApplication>
 
@@ -198,7 +199,7 @@ void LinkTestEngine::ProcessNameAnchorCheck()
         AnchorMode = false;
         CurrentURLRecord.ResultCode = PadResultCode(ResultCodes::AnchorNotFound);
         CurrentURLRecord.ResultType = ResultBroken;
-        CurrentURLRecord.ResultMessage = "Document found, but name anchor not found";
+        CurrentURLRecord.ResultMessage = ResultTexts::AnchorNotFound;
         break;
     default:
         CurrentURLRecord.ResultCode = found.ResultCode;

@@ -3,6 +3,7 @@
 #include "trawlix/database/records.h"
 #include "trawlix/engine/result_codes.h"
 #include "trawlix/engine/text/html_tags.h"
+#include "trawlix/common/result_texts.h"
 
 #include <algorithm>
 
@@ -32,33 +33,29 @@ std::vector<StoredCode> makeTable()
         {UrlCode::BadHost, "The host string in this URL is bad", ResultBroken},
         {UrlCode::BadIPAddress, "The form of the IP address in this URL is bad", ResultBroken},
         {UrlCode::CgiScript, "This is probably a 'cgi' script URL", ResultCant},
-        {ResultCodes::CannotConnect, "Cannot connect to host", ResultBroken},
-        {ResultCodes::NoResponse, "No response from host", ResultBroken},
-        {ResultCodes::Unrecognisable, "Can't identify response from server or no data returned",
-         ResultBroken},
-        {ResultCodes::Unrecognisable, "Apparent invalid HTTP Header returned - test manually",
-         ResultBroken},
-        {2004, "Appears to be HTTP/0.9 response - test manually", ResultBroken},
-        {ResultCodes::Skipped, "URL skipped as selected in test configuration", ResultSkipped},
-        {ResultCodes::RobotsExcluded, "URL excluded by 'robots.txt' file for this site",
-         ResultSkipped},
-        {2007, "Not a 'home' site URL'", ResultSkipped},
-        {ResultCodes::BadRedirect, "Invalid '301 or 302 Document Moved' response from server",
-         ResultBroken},
-        {ResultCodes::AnchorNotFound, "Document found, but name anchor not found", ResultBroken},
-        {3002, "End of document without finding end of tag", ResultWarning},
-        {3002, "Over 2500 characters scanned without finding end of tag", ResultWarning},
-        {3003, "Non-printable garbage characters found in document", ResultWarning},
+        {ResultCodes::CannotConnect, std::string(ResultTexts::CannotConnect), ResultBroken},
+        {ResultCodes::NoResponse, std::string(ResultTexts::NoResponse), ResultBroken},
+        {ResultCodes::Unrecognisable, std::string(ResultTexts::NotIdentified), ResultBroken},
+        {ResultCodes::Unrecognisable, std::string(ResultTexts::BadStatusLine), ResultBroken},
+        {2004, std::string(ResultTexts::OldStyleReply), ResultBroken},
+        {ResultCodes::Skipped, std::string(ResultTexts::Skipped), ResultSkipped},
+        {ResultCodes::RobotsExcluded, std::string(ResultTexts::RobotsExcluded), ResultSkipped},
+        {2007, std::string(ResultTexts::NotHomeSite), ResultSkipped},
+        {ResultCodes::BadRedirect, std::string(ResultTexts::BadRedirect), ResultBroken},
+        {ResultCodes::AnchorNotFound, std::string(ResultTexts::AnchorNotFound), ResultBroken},
+        {3002, std::string(ResultTexts::TagNotEnded), ResultWarning},
+        {3002, std::string(ResultTexts::TagTooLong), ResultWarning},
+        {3003, std::string(ResultTexts::Garbage), ResultWarning},
         {ResultCodes::DocumentWarning, "<a warning about the page as a whole>", ResultWarning},
         {AttributeCode::MissingEquals, "<name> is missing the '=' sign", ResultBroken},
         {AttributeCode::MissingOpeningQuote, "<name> is missing the opening quote", ResultBroken},
         {AttributeCode::MissingClosingQuote, "<name> is missing the closing quote", ResultBroken},
         {AttributeCode::Unquoted, "<name> is missing opening and closing quote", ResultWarning},
         {AttributeCode::Empty, "<name> does not contain anything", ResultBroken},
-        {AttributeCode::Empty, "HREF contains only a '#' without a 'name' reference", ResultBroken},
-        {3011, "Anchor does not contain an 'href' or a 'name'", ResultWarning},
-        {3012, "Complete URL required, including 'http://'", ResultBroken},
-        {3012, "Bad URL: <what is wrong with it>", ResultBroken},
+        {AttributeCode::Empty, std::string(ResultTexts::OnlyHash), ResultBroken},
+        {3011, std::string(ResultTexts::AnchorWithoutTarget), ResultWarning},
+        {3012, std::string(ResultTexts::IncompleteBase), ResultBroken},
+        {3012, std::string(ResultTexts::BadBase) + "<what is wrong with it>", ResultBroken},
     };
     // Socket errors of a connection or a host lookup; a lookup that found no address is stored
     // with the test's own words.

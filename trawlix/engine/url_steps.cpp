@@ -9,6 +9,7 @@
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/robots_file.h"
+#include "trawlix/common/result_texts.h"
 
 #include <QCoreApplication>
 
@@ -144,10 +145,10 @@ void LinkTestEngine::ProcessCheckIfExcluded()
             continue;
         if (e.FromRobot) {
             WorkURLRecord.ResultCode = PadResultCode(ResultCodes::RobotsExcluded);
-            WorkURLRecord.ResultMessage = "URL excluded by 'robots.txt' file for this site";
+            WorkURLRecord.ResultMessage = ResultTexts::RobotsExcluded;
         } else {
             WorkURLRecord.ResultCode = PadResultCode(ResultCodes::Skipped);
-            WorkURLRecord.ResultMessage = "URL skipped as selected in test configuration";
+            WorkURLRecord.ResultMessage = ResultTexts::Skipped;
         }
         WorkURLRecord.ResultType = ResultSkipped;
         WorkURLRecord.LastModDate.clear();
@@ -203,7 +204,7 @@ LinkTestEngine::Response LinkTestEngine::InterpretResponse()
     const std::string location = trimmed(reply_.location);
     if (location.empty()) {
         replyCode_ = ResultCodes::BadRedirect;
-        replyText_ = "Invalid '301 or 302 Document Moved' response from server";
+        replyText_ = ResultTexts::BadRedirect;
         reply_ = HttpReply{};
         return Response::HttpReply;
     }

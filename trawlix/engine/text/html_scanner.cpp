@@ -2,6 +2,7 @@
 
 #include "trawlix/common/byte_text.h"
 #include "trawlix/engine/text/resolve_reference.h"
+#include "trawlix/common/result_texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -125,15 +126,15 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
         switch (status) {
         case ScanStatus::EndOfDocument:
             stored = AddReferenceProblem(false, "???", tagText_, 3002,
-                                         "End of document without finding end of tag");
+                                         std::string(ResultTexts::TagNotEnded));
             break;
         case ScanStatus::TooLong:
             stored = AddReferenceProblem(false, "???", tagText_, 3002,
-                                         "Over 2500 characters scanned without finding end of tag");
+                                         std::string(ResultTexts::TagTooLong));
             break;
         case ScanStatus::ControlCharacter:
             stored = AddReferenceProblem(false, "???", tagText_, 3003,
-                                         "Non-printable garbage characters found in document");
+                                         std::string(ResultTexts::Garbage));
             break;
         case ScanStatus::Found: {
             const TagCode code = ClassifyTag(tagText_);
@@ -264,7 +265,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
         return false;
     if (value_ == "#") {
         if (!AddReferenceProblem(true, hrefLabel, tagText, 3009,
-                                 "HREF contains only a '#' without a 'name' reference"))
+                                 std::string(ResultTexts::OnlyHash)))
             return false;
     } else if (!value_.empty() && !AddPageReference(hrefLabel, value_)) {
         return false;
@@ -283,7 +284,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
     const int idCode = GetAttributeValue("id", tagText, id, message_);
     if (!hrefFound && !nameFound && !AttributeFound(idCode, id)
         && !AddReferenceProblem(false, "<A", tagText, 3011,
-                                "Anchor does not contain an 'href' or a 'name'"))
+                                std::string(ResultTexts::AnchorWithoutTarget)))
         return false;
     return takeIdAnchor(tagText, name, true);
 }
@@ -302,11 +303,11 @@ bool HtmlScanner::doBase(const std::string &tagText)
         isHttp = bytetext::toLower(href[i]) == "http://"[i];
     if (!isHttp)
         return AddReferenceProblem(true, label, tagText, 3012,
-                                   "Complete URL required, including 'http://'");
+                                   std::string(ResultTexts::IncompleteBase));
     UrlParts parts;
     std::string parseMessage;
     if (ParseURL(href, parts, parseMessage, doCgi_) != UrlCode::Ok)
-        return AddReferenceProblem(true, label, tagText, 3012, "Bad URL: " + parseMessage);
+        return AddReferenceProblem(true, label, tagText, 3012, std::string(ResultTexts::BadBase) + parseMessage);
     if (!AddPageReference(label, href))
         return false;
     base_.host = parts.host;

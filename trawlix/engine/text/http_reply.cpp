@@ -1,6 +1,7 @@
 #include "trawlix/engine/text/http_reply.h"
 
 #include "trawlix/common/byte_text.h"
+#include "trawlix/common/result_texts.h"
 
 #include <limits>
 
@@ -10,9 +11,9 @@ namespace {
 
 using namespace bytetext;
 
-constexpr std::string_view NotIdentified = "Can't identify response from server or no data returned";
-constexpr std::string_view OldStyleReply = "Appears to be HTTP/0.9 response - test manually";
-constexpr std::string_view BadStatusLine = "Apparent invalid HTTP Header returned - test manually";
+using ResultTexts::BadStatusLine;
+using ResultTexts::NotIdentified;
+using ResultTexts::OldStyleReply;
 
 class BytesLeft {
 public:
