@@ -32,8 +32,6 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     if (line.action == CommandLine::Action::PrintTo) {
         line.printer = values.value(1);
-        line.driver = values.value(2);
-        line.port = values.value(3);
     }
     return line;
 }

@@ -14,9 +14,7 @@ struct CommandLine {
     enum class Action { None, Open, Print, PrintTo };
     Action action = Action::None;
     QString file;
-    QString printer;  // PrintTo only; the driver and the port are not needed to find a printer
-    QString driver;
-    QString port;
+    QString printer; // PrintTo only; the driver and the port after it are not needed to find a printer
 };
 
 // arguments: the command line without the program's name.

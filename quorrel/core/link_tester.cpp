@@ -143,11 +143,6 @@ void LinkTester::startTest(const QString &path, bool recurse, bool allFiles)
     errors_ = -1;
     setFinished(false);
     unknownCode_ = false;
-    if (!blinkStarted_) {
-        // The activity bar's count starts with the first test; later tests go on from it.
-        blink_ = 0;
-        blinkStarted_ = true;
-    }
     stepsFired_ = 0;
     log_.appendText("Start of test " + logTime(clock_()) + Crlf + Crlf);
     stepTimerOn_ = true;

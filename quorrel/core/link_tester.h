@@ -148,8 +148,7 @@ private:
     std::string currentHost_;
     int errors_ = -1;
     bool testFinished_ = false;
-    int blink_ = 0;
-    bool blinkStarted_ = false;
+    int blink_ = 0; // the activity bar's count: set once, it goes on from test to test
     int stepsFired_ = 0;
 };
 

@@ -81,8 +81,9 @@ bool fillLike(int fd, const std::string &bytes, const struct stat &page)
         if (ok)
             done += static_cast<std::size_t>(n);
     }
-    if (ok && page.st_gid != ::getegid())
-        (void)!::fchown(fd, static_cast<uid_t>(-1), page.st_gid);  // refused when not a member
+    // Always set: a new file's group is not always the user's (a setgid folder gives its own).
+    if (ok)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), page.st_gid); // refused when not a member
     ok = ok && ::fchmod(fd, page.st_mode & 0777) == 0 && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }

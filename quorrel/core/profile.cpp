@@ -48,7 +48,7 @@ bool writeProfile(QIODevice &device, const QSettings::SettingsMap &map)
         if (slash <= 0)
             continue;
         const QString entrySection = it.key().left(slash);
-        if (entrySection != section || text.isEmpty()) {
+        if (entrySection != section) {
             if (!text.isEmpty())
                 text += "\r\n";
             text += '[' + entrySection.toUtf8() + "]\r\n";

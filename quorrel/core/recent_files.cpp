@@ -34,9 +34,12 @@ void RecentFileList::add(const QString &path)
     QStringList list = entries();
     list.removeAll(full);
     list.prepend(full);
+    // Each write saves the whole profile: only the entries that change are written.
     for (int i = 0; i < Size; ++i) {
-        if (i < list.size())
-            profile_.writeString(Section, keyOf(i), list.at(i));
+        if (i < list.size()) {
+            if (profile_.readString(Section, keyOf(i), QString()) != list.at(i))
+                profile_.writeString(Section, keyOf(i), list.at(i));
+        }
         else if (profile_.contains(Section, keyOf(i)))
             profile_.remove(Section, keyOf(i));
     }

@@ -2,7 +2,6 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/windows/dialogs.h"
-#include "quorrel/windows/help_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -24,8 +24,6 @@ class QProgressBar;
 
 namespace quorrel {
 
-class HelpWindow;
-
 // The text of the log as a person reads it: UTF-8 where the bytes are valid UTF-8, else one
 // character per byte; line ends as single line breaks.
 QString displayText(const std::string &bytes);

@@ -48,8 +48,8 @@ bool printToPdf(MainFrame &frame, const QString &path, const QString &document)
     return file.commit();
 }
 
-} // namespace
-
+// The PDF file that stands for a print of file: its folder, its name without the last extension,
+// ".pdf"; the first of "-2", "-3"... added when that name is taken.
 QString pdfBeside(const QString &file)
 {
     const QFileInfo info(file);
@@ -63,6 +63,8 @@ QString pdfBeside(const QString &file)
         path = folder.filePath(name + QStringLiteral("-%1.pdf").arg(n));
     return path;
 }
+
+} // namespace
 
 int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter)
 {

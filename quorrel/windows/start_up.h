@@ -14,10 +14,6 @@ namespace quorrel {
 class MainFrame;
 class Prompter;
 
-// The PDF file that stands for a print of file: its folder, its name without the last extension,
-// ".pdf"; the first of "-2", "-3"... added when that name is taken.
-QString pdfBeside(const QString &file);
-
 // Answers -1 when the program goes on with its window shown, else the status it ends with.
 // The boxes go through prompter.
 int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter);

@@ -2,10 +2,8 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/core/command_line.h"
-#include "quorrel/core/recent_files.h"
 #include "quorrel/windows/dialogs.h"
 #include "quorrel/windows/help_window.h"
-#include "quorrel/windows/start_up.h"
 
 #include "testing/event_wait.h"
 #include "testing/gui_test.h"
@@ -29,7 +27,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
 
@@ -443,7 +440,6 @@ TEST_F(QuorrelFrameTest, Screenshots)
         save(dialog, "export");
     }
     {
-        NullPrompter prompter;
         RepairDialog dialog(&frame);
         dialog.setType(0);
         dialog.show();
