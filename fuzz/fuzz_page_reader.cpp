@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     types.mpg = mode & 64;
     const auto kind = (mode & 1) ? tidyrun::TextKind::Stylesheet : tidyrun::TextKind::Page;
 
-    const tidyrun::PageReading plain = tidyrun::readPage(text, types, kind);
+    const tidyrun::PageReading plain = tidyrun::readPage(std::string(text), types, kind);
     checkNames(plain, types);
     check(bytesOf(plain) <= 8 * text.size() + 64);
 

@@ -64,8 +64,7 @@ std::string lowerCase(std::string_view text)
 {
     std::string out(text);
     for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        c = lowerAscii(c);
     return out;
 }
 
@@ -112,13 +111,9 @@ bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view l
 {
     if (at + lowerWord.size() > text.size())
         return false;
-    for (size_t i = 0; i < lowerWord.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != lowerWord[i])
+    for (size_t i = 0; i < lowerWord.size(); ++i)
+        if (lowerAscii(text[at + i]) != lowerWord[i])
             return false;
-    }
     return true;
 }
 

@@ -27,6 +27,7 @@ bool isAudio(FileKind kind);
 bool isMedia(FileKind kind);
 
 // ASCII lower case, byte for byte.
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 std::string lowerCase(std::string_view text);
 // %XX sequences decoded; a malformed one stays as it is.
 std::string percentDecoded(std::string_view text);

@@ -36,20 +36,6 @@ private:
     int fd_;
 };
 
-int writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += w;
-        size -= size_t(w);
-    }
-    return 0;
-}
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
 ssize_t readFull(int fd, char *data, size_t size)
@@ -111,6 +97,21 @@ std::string parentOf(const std::string &path)
 }
 
 } // namespace
+
+int writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += w;
+        size -= size_t(w);
+    }
+    return 0;
+}
 
 int FileOps::rename(const std::string &from, const std::string &to)
 {

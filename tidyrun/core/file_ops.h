@@ -51,5 +51,7 @@ MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::str
 std::string numberedName(const std::string &name, int number);
 // Moves `from` to exactly `to`, which must not exist; its folder is created when missing.
 MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to);
+// Writes all of `size` bytes to the open file `fd`; 0 or an errno value.
+int writeAll(int fd, const char *data, size_t size);
 
 } // namespace tidyrun

@@ -64,9 +64,15 @@ std::string realFolderPath(const std::string &path)
         absolute = std::string(cwd ? cwd : "") + "/" + absolute;
         std::free(cwd);
     }
-    // Component by component, as the system resolves a path: a symbolic link is followed before
-    // a ".." after it is applied ("sym/.." is the parent of the link's target). Past the first
-    // part that does not exist, the rest is taken as the folders that would be made there.
+    // A path that exists: the system resolves it, a link before the ".." that follows it.
+    if (char *resolved = ::realpath(absolute.c_str(), nullptr)) {
+        std::string real = resolved;
+        std::free(resolved);
+        return real;
+    }
+    // Else component by component, the same way: a symbolic link is followed before a ".."
+    // after it is applied ("sym/.." is the parent of the link's target). Past the first part
+    // that does not exist, the rest is taken as the folders that would be made there.
     std::string current = "/";
     bool real = true; // `current` exists and holds no link
     const auto parentOf = [](std::string &p) {

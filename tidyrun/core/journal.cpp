@@ -1,10 +1,10 @@
 #include "tidyrun/core/journal.h"
 
+#include "tidyrun/core/file_ops.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace tidyrun {
@@ -64,21 +64,6 @@ std::string moveLine(const MoveRecord &move)
     return "move " + escaped(move.original) + " " + escaped(move.dumped) + "\n";
 }
 
-int writeAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += size_t(w);
-    }
-    return 0;
-}
-
 // Syncs the file's data; a file that cannot be synced (a device) is taken as it is.
 int sync(int fd)
 {
@@ -105,7 +90,7 @@ int Journal::append(const std::string &line, bool synced)
 {
     if (fd_ < 0)
         return EBADF;
-    if (const int err = writeAll(fd_, line))
+    if (const int err = writeAll(fd_, line.data(), line.size()))
         return err;
     return synced ? sync(fd_) : 0;
 }
@@ -116,8 +101,13 @@ int Journal::failed() { return append("fail\n", false); }
 
 std::vector<MoveRecord> readJournal(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    FileOps().readFile(path, text);
+    return journalMoves(text);
+}
+
+std::vector<MoveRecord> journalMoves(const std::string &text)
+{
     std::vector<MoveRecord> moves;
     bool open = false; // the last move has no mark yet
     size_t at = 0;
@@ -157,7 +147,7 @@ int rewriteJournal(const std::string &path, const std::vector<MoveRecord> &moves
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
-    int err = writeAll(fd, text);
+    int err = writeAll(fd, text.data(), text.size());
     if (!err)
         err = sync(fd);
     if (::close(fd) != 0 && !err)

@@ -39,8 +39,10 @@ private:
     int fd_ = -1;
 };
 
-// The moves a journal holds that were made or begun (not those marked "fail"), in order; none
-// when there is no journal. A last line cut short by a crash is left out.
+// The moves a journal's text holds that were made or begun (not those marked "fail"), in order.
+// A last line cut short by a crash is left out.
+std::vector<MoveRecord> journalMoves(const std::string &text);
+// The moves of the journal at `path`; none when there is none, or it cannot be read.
 std::vector<MoveRecord> readJournal(const std::string &path);
 
 // Replaces the journal with one that holds exactly `moves` (written to a temporary file that

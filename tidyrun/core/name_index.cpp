@@ -1,19 +1,15 @@
 #include "tidyrun/core/name_index.h"
 
+#include "tidyrun/core/file_kinds.h"
+
 namespace tidyrun {
-
-namespace {
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-} // namespace
 
 uint32_t NameIndex::hashOf(std::string_view name)
 {
     // FNV-1a over the lower-cased bytes, then mixed so that the low bits (the slot) spread.
     uint64_t h = 1469598103934665603ull;
     for (const char c : name) {
-        h ^= uint8_t(lowered(c));
+        h ^= uint8_t(lowerAscii(c));
         h *= 1099511628211ull;
     }
     h ^= h >> 29;
@@ -29,7 +25,7 @@ bool NameIndex::sameName(uint32_t id, std::string_view name) const
         return false;
     const char *stored = text_.data() + n.at;
     for (size_t i = 0; i < name.size(); ++i)
-        if (stored[i] != lowered(name[i]))
+        if (stored[i] != lowerAscii(name[i]))
             return false;
     return true;
 }
@@ -87,7 +83,7 @@ std::pair<uint32_t, bool> NameIndex::add(std::string_view name)
     slot = {hash, uint32_t(names_.size())};
     names_.push_back({text_.size(), uint32_t(name.size())});
     for (const char c : name)
-        text_ += lowered(c);
+        text_ += lowerAscii(c);
     return {slot.id, true};
 }
 

@@ -290,9 +290,8 @@ std::vector<std::string> namesOnly(NameGroups::Found &found)
 
 } // namespace
 
-PageReading readPage(std::string_view source, const TypeFlags &types, TextKind kind)
+PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
 {
-    std::string text(source);
     if (kind == TextKind::Page)
         blankOut(text, "<!--", "-->");
     else

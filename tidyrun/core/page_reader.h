@@ -33,6 +33,7 @@ enum class TextKind { Page, Stylesheet };
 // (and, outside a quoted value, blank) to the end of its extension; "?query" and "#fragment"
 // are not part of it. Inside a quoted value, names that blanks set apart count each
 // ("a.gif b.gif"). The work is linear in the length of the text.
-PageReading readPage(std::string_view text, const TypeFlags &types, TextKind kind = TextKind::Page);
+// The text is taken by value: the reading blanks out comments in it.
+PageReading readPage(std::string text, const TypeFlags &types, TextKind kind = TextKind::Page);
 
 } // namespace tidyrun

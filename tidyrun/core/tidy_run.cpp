@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <functional>
 #include <iterator>
 
 namespace tidyrun {
@@ -153,11 +153,13 @@ public:
     RunOutcome take() { return std::move(out_); }
 
 private:
-    // The first use of a name: its spelling there (in `written_`) and the page.
-    struct FirstUse {
+    // A name the pages use: its spelling at its first use (in `written_`) and that page, and
+    // the last page (plus one) that counted it.
+    struct NameUse {
         size_t at;
         uint32_t size;
         uint32_t page;
+        uint32_t lastPage;
     };
 
     bool refuse(Box box)
@@ -190,6 +192,18 @@ private:
     std::string readText(const std::string &path);
     // Moves one file into the dump, its journal entry written before and marked after.
     MoveOutcome moveToDump(const std::string &path, const std::string &folder, const std::string &name);
+    // Dumps one file; one that moved is listed and `moved` counts and reports it. True when the
+    // run ends there (the move stopped it, or the journal or the log could not be written).
+    bool dumpOne(const std::string &path, const std::string &folder, const std::string &name,
+                 const std::function<void(const MoveOutcome &)> &moved)
+    {
+        const MoveOutcome move = moveToDump(path, folder, name);
+        if (!move.error) {
+            out_.moves.push_back({path, move.target});
+            moved(move);
+        }
+        return (move.error && moveStops(move, path)) || journalError_ || !report_.healthy();
+    }
     // Ends the run after a write of the log or the journal failed.
     bool stopOnWriteError(const std::string &path, int error);
     // The run ends after a move: it stopped, or the journal or the log could not be written.
@@ -218,11 +232,9 @@ private:
     ScanReport report_;
     Journal journal_;
     WalkResult pages_, imageFiles_;
-    // Every name the pages use, once in any letter case, with its first use and the last page
-    // (plus one) that counted it.
+    // Every name the pages use, once in any letter case, numbered as in `uses_`.
     NameIndex referenceNames_;
-    std::vector<FirstUse> firstUses_;
-    std::vector<uint32_t> lastPage_;
+    std::vector<NameUse> uses_;
     std::string written_;
     std::vector<std::vector<std::string>> pageLinks_;
     std::vector<std::string> styleReferences_;
@@ -376,13 +388,12 @@ bool TidyRun::readPages()
         for (const std::string &name : reading.references) {
             const auto [id, added] = referenceNames_.add(name);
             if (added) {
-                firstUses_.push_back({written_.size(), uint32_t(name.size()), uint32_t(i)});
+                uses_.push_back({written_.size(), uint32_t(name.size()), uint32_t(i), 0});
                 written_ += name;
-                lastPage_.push_back(0);
             }
-            if (lastPage_[id] == i + 1)
+            if (uses_[id].lastPage == i + 1)
                 continue;
-            lastPage_[id] = uint32_t(i + 1);
+            uses_[id].lastPage = uint32_t(i + 1);
             ++count;
             lastCounted = name;
         }
@@ -444,7 +455,7 @@ bool TidyRun::matchReferences()
         imageNameOf_.push_back(imageNames_.add(lastPathPart(path)).first);
     imageNameUsed_.assign(imageNames_.size(), false);
     report_.missingImagesBegin();
-    for (const FirstUse &use : firstUses_) {
+    for (const NameUse &use : uses_) {
         const std::string_view name(written_.data() + use.at, use.size);
         if (keep(name))
             continue;
@@ -481,14 +492,10 @@ bool TidyRun::dumpImages()
             || (isMedia(kind) && settings_.dontDumpMedia) || (isAudio(kind) && settings_.dontDumpAudio)
             || request_.scanOnly)
             continue;
-        const MoveOutcome move = moveToDump(path, target, name);
-        if (!move.error) {
-            out_.moves.push_back({path, move.target});
-            ++out_.counts.dumpedImages;
-            report_.dumpedImage(path, out_.counts.dumpedImages, stripImageName(move.target));
-        }
-        const bool stops = move.error && moveStops(move, path);
-        if (stops || journalError_ || !report_.healthy()) {
+        const auto moved = [&](const MoveOutcome &move) {
+            report_.dumpedImage(path, ++out_.counts.dumpedImages, stripImageName(move.target));
+        };
+        if (dumpOne(path, target, name, moved)) {
             report_.dumpedImagesEnd();
             return endAfterMove();
         }
@@ -591,15 +598,11 @@ bool TidyRun::dumpPages()
                 continue;
             const std::string &path = pages_.files[i];
             const std::string name = stripImageName(path);
-            const MoveOutcome move = moveToDump(path, target, name);
-            if (!move.error) {
-                out_.moves.push_back({path, move.target});
-                ++out_.counts.dumpedHtml;
+            const auto moved = [&](const MoveOutcome &move) {
                 const std::string dumpedName = stripImageName(move.target);
-                report_.dumpedPage(out_.counts.dumpedHtml, dumpedName == name ? path : path + " -> " + dumpedName);
-            }
-            const bool stops = move.error && moveStops(move, path);
-            if (stops || journalError_ || !report_.healthy()) {
+                report_.dumpedPage(++out_.counts.dumpedHtml, dumpedName == name ? path : path + " -> " + dumpedName);
+            };
+            if (dumpOne(path, target, name, moved)) {
                 report_.linksEnd();
                 observer_.pagePanel(false, {}, {}, 0);
                 return endAfterMove();
@@ -670,7 +673,13 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops)
 UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
 {
     const std::string path = journalPath(dumpRoot);
-    UndoReport report = undoMoves(readJournal(path), ops);
+    std::string text;
+    if (const int err = ops.readFile(path, text); err && err != ENOENT) {
+        UndoReport unread; // nothing is moved, and the journal stays as it is
+        unread.journalReadError = err;
+        return unread;
+    }
+    UndoReport report = undoMoves(journalMoves(text), ops);
     report.journalError = rewriteJournal(path, report.remaining);
     return report;
 }

@@ -60,12 +60,13 @@ public:
 struct RunOutcome {
     enum class End {
         Done,    // every step ran
-        Refused, // stopped before anything moved (checks, empty roots, the log)
+        Refused, // stopped before anything moved (checks, empty roots, the log or the journal
+                 // not opened, an unreadable page or stylesheet, Stop pressed)
         Stopped, // an error stopped the run; what moved stays moved and can be undone
     } end = End::Done;
     std::vector<Box> boxes;   // shown in order when the run is over
     QString finalCaption;     // the caption to leave, when not "Tidyrun Pro Ready"
-    bool dumpStarted = false; // the undo list of this run replaces the earlier one
+    bool dumpStarted = false; // files may have moved: the window takes this Dump Root's journal for Undo
     RunCounts counts;
     std::vector<MoveRecord> moves; // the completed moves of this run (the journal has them too)
     std::vector<std::string> linkedPages; // the pages of the Web Show
@@ -91,13 +92,15 @@ struct UndoReport {
     std::vector<std::string> failed;    // could not be moved back (it stays in the dump)
     std::vector<MoveRecord> remaining;  // the moves of those two, still to be undone
     int journalError = 0;               // the journal could not be rewritten (undoJournal)
+    int journalReadError = 0;           // the journal could not be read: nothing was moved back
 };
 
 // Moves back exactly the recorded moves, the last first. A move whose file is back at its
 // place and gone from the dump (never made, or undone before) needs nothing.
 UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops);
 // Undoes the moves of the journal under `dumpRoot`; afterwards the journal holds only the
-// moves that stay to be undone (none: it is deleted).
+// moves that stay to be undone (none: it is deleted). A journal that cannot be read is left as
+// it is and nothing moves.
 UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops);
 
 // The dump folders under a Dump Root.

@@ -1,10 +1,10 @@
 #include "tidyrun/core/web_show.h"
 
 #include "tidyrun/core/file_kinds.h"
+#include "tidyrun/core/file_ops.h"
+#include "tidyrun/core/name_index.h"
 #include "tidyrun/core/page_reader.h"
 
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
 namespace tidyrun {
@@ -39,19 +39,20 @@ WebShowModel buildWebShow(const std::vector<std::string> &linkedPages,
         model.externals.push_back(link);
     }
 
-    std::unordered_map<std::string, uint32_t> fileIndex;
+    NameIndex fileIndex; // numbered as in model.fileNames
     const auto fileNumber = [&](const std::string &name) {
-        const auto [at, added] = fileIndex.emplace(lowerCase(name), uint32_t(model.fileNames.size()));
+        const auto [id, added] = fileIndex.add(name);
         if (added) {
             model.fileNames.push_back(name);
             model.filePages.emplace_back();
         }
-        return at->second;
+        return id;
     };
+    FileOps files;
+    std::string text;
     for (size_t i = 0; i < pages; ++i) {
-        std::ifstream in(linkedPages[i], std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::vector<std::string> names = readPage(text, TypeFlags::all()).references;
+        files.readFile(linkedPages[i], text); // a page that cannot be read names nothing
+        const std::vector<std::string> names = readPage(std::move(text), TypeFlags::all()).references;
         if (names.empty()) {
             model.filePages[fileNumber(NoImage)].push_back(uint32_t(i));
             continue;

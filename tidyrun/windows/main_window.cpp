@@ -329,7 +329,7 @@ void MainWindow::endRunControls(bool finished)
     mnuStart_->setEnabled(true);
     cmdOptions_->setEnabled(true);
     mnuOptions_->setEnabled(true);
-    const bool canUndo = finished || !undoList_.empty();
+    const bool canUndo = finished || journalHasMoves_;
     cmdUndo_->setEnabled(canUndo);
     mnuUndo_->setEnabled(canUndo);
     if (finished) {
@@ -378,12 +378,16 @@ void MainWindow::undo()
     setWindowTitle(QStringLiteral("Undo All..."));
     const UndoReport report = undoJournal(undoDump_, ops_);
     // What could not be moved back stays in the journal, for a later start.
-    undoList_.clear();
+    journalHasMoves_ = false;
     lblJournal_->clear();
     mnuUndo_->setEnabled(false);
     cmdUndo_->setEnabled(false);
     setWindowTitle(QLatin1String(Ready));
     QString text;
+    if (report.journalReadError)
+        text += QStringLiteral("Can NOT read %1: %2")
+                    .arg(QString::fromStdString(journalPath(undoDump_)),
+                         QString::fromStdString(std::generic_category().message(report.journalReadError)));
     if (report.journalError)
         text += QStringLiteral("Can NOT write %1: %2")
                     .arg(QString::fromStdString(journalPath(undoDump_)),
@@ -409,12 +413,12 @@ void MainWindow::undo()
 void MainWindow::takeJournal(const std::string &dumpRoot)
 {
     const QString root = QString::fromStdString(dumpRoot).trimmed();
-    undoList_ = root.isEmpty() ? std::vector<MoveRecord>{} : readJournal(journalPath(root.toStdString()));
     undoDump_ = root.toStdString();
-    lblJournal_->setText(undoList_.empty() ? QString()
-                                           : QStringLiteral("Undo: ") + QString::fromStdString(journalPath(undoDump_)));
-    cmdUndo_->setEnabled(!undoList_.empty());
-    mnuUndo_->setEnabled(!undoList_.empty());
+    journalHasMoves_ = !root.isEmpty() && !readJournal(journalPath(undoDump_)).empty();
+    lblJournal_->setText(journalHasMoves_ ? QStringLiteral("Undo: ") + QString::fromStdString(journalPath(undoDump_))
+                                          : QString());
+    cmdUndo_->setEnabled(journalHasMoves_);
+    mnuUndo_->setEnabled(journalHasMoves_);
 }
 
 void MainWindow::showOptions()
@@ -479,8 +483,8 @@ void MainWindow::showWebShow()
         references_->setWindowFlag(Qt::Window);
         placeBesideStatistics(references_);
         setWindowTitle(QLatin1String(Ready));
-        cmdUndo_->setEnabled(!undoList_.empty());
-        mnuUndo_->setEnabled(!undoList_.empty());
+        cmdUndo_->setEnabled(journalHasMoves_);
+        mnuUndo_->setEnabled(journalHasMoves_);
     }
     references_->show();
     references_->raise();

@@ -65,7 +65,6 @@ public:
     Statistics *statistics() const;
     References *webShow() const;
     const RunOutcome &lastOutcome() const { return lastOutcome_; }
-    const std::vector<MoveRecord> &undoList() const { return undoList_; }
     const RunSettings &runSettings() const { return runSettings_; }
 
     // Tests replace the clock of the report and the launcher of the log viewer.
@@ -130,7 +129,7 @@ private:
     bool running_ = false, moving_ = false;
     RunOutcome outcome_;     // written by the worker, read when it has finished
     RunOutcome lastOutcome_; // the last run's lists (Web Show)
-    std::vector<MoveRecord> undoList_; // the journal's moves
+    bool journalHasMoves_ = false;     // Undo has something to undo
     std::string undoDump_;             // the Dump Root of that journal
     std::string runDump_;              // the Dump Root of the run in hand
     QLabel *lblJournal_;

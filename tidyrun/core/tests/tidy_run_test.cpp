@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sys/stat.h>
 
 namespace tidyrun {
@@ -334,6 +335,30 @@ TEST(TidyRun, AKilledRunIsUndoneFromItsJournalEvenAfterALaterStart)
     }
 }
 
+// Undo works from the journal alone: one it cannot read is kept as it is and nothing moves, so
+// a later Undo still has every move.
+TEST(TidyRun, UndoLeavesAJournalItCannotReadAsItIs)
+{
+    FixtureSite site;
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    ASSERT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+    const std::string journal = readFile(journalPath(site.dump));
+    const auto dumped = snapshot(site.dump);
+
+    ops.onRead = [&](const std::string &path) { return path == journalPath(site.dump) ? EIO : 0; };
+    const UndoReport unread = undoJournal(site.dump, ops);
+    EXPECT_EQ(unread.journalReadError, EIO);
+    EXPECT_EQ(unread.restored, 0);
+    EXPECT_EQ(readFile(journalPath(site.dump)), journal);
+    EXPECT_EQ(snapshot(site.dump), dumped);
+
+    ops.onRead = nullptr;
+    EXPECT_EQ(undoJournal(site.dump, ops).journalReadError, 0);
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
 TEST(TidyRun, AWriteFailureOfTheJournalOrTheLogStopsTheRun)
 {
     const struct {
@@ -550,6 +575,31 @@ TEST(TidyRun, ASitePastEveryOldLimitIsScannedWhole)
     EXPECT_TRUE(exists(web + "/f59/img5999.gif"));
     EXPECT_TRUE(exists(web + "/f59/last.html"));
     EXPECT_TRUE(exists(r.dumpRoot + "/HTMLs/unlinked.html"));
+}
+
+// What a page may use stays: every name of a quoted value that blanks set apart, the whole of
+// such a value, and a page named in running text between double quotes.
+TEST(PageNamesRun, EveryReadingOfAPageKeepsItsFile)
+{
+    TempFolder t;
+    t.write("web/index.html",
+            "<html><div data-list=\"a.gif b.gif c.gif\"></div><img src=\"two words.gif\">\n"
+            "<img data-x=\"one.gif two.gif\"><p>Read \"guide.html\" first.</p></html>");
+    for (const char *name : {"a.gif", "b.gif", "c.gif", "words.gif", "one.gif two.gif", "unused.gif",
+                             "guide.html", "orphan.html"})
+        t.write(std::string("web/") + name, name);
+    const RunRequest r = test::oneRootRequest(t);
+    test::ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    std::set<std::string> moved;
+    for (const MoveRecord &m : out.moves)
+        moved.insert(m.original);
+    EXPECT_EQ(moved, (std::set<std::string>{t.path("web/unused.gif"), t.path("web/orphan.html")}));
+    // "two words.gif" is the one name no file has; "one.gif" and "two.gif" are missing too.
+    EXPECT_EQ(out.counts.missingImages, 3);
+    EXPECT_EQ(out.counts.missingHtml, 0);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "tidyrun/windows/user_options.h"
 #include "tidyrun/windows/web_show_window.h"
 
+#include "tidyrun/core/tests/site_fixture.h"
+
 #include "testing/gui_test.h"
 #include "testing/temp_home.h"
 
@@ -184,15 +186,7 @@ TEST_F(WindowsTest, ANewStartOffersUndoOfARunThatDidNotFinish)
 {
     storeRoots(false);
     write(web_ + "/images/more.gif", "GIF-more");
-    const auto files = [&] {
-        std::map<std::string, std::string> all;
-        for (const auto &e : fs::recursive_directory_iterator(web_))
-            if (e.is_regular_file()) {
-                std::ifstream in(e.path(), std::ios::binary);
-                all[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-            }
-        return all;
-    };
+    const auto files = [&] { return test::snapshot(web_); };
     const auto before = files();
     {
         RunRequest request;
