@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -49,16 +50,24 @@ QStringList entryNames(const std::string &folder)
                          QDir::Name);
 }
 
-// The real names of the regular files directly in the folder whose names equal `name` ignoring
-// case (a file system that tells case apart may hold several).
-std::vector<std::string> namesIgnoringCase(const std::string &folder, const std::string &name)
+// The regular files directly in the folder, by their names with case folded away, each with
+// its real names (a file system that tells case apart may hold several).
+using FilesIgnoringCase = std::map<QString, std::vector<std::string>>;
+
+FilesIgnoringCase regularFilesIgnoringCase(const std::string &folder)
 {
-    std::vector<std::string> found;
+    FilesIgnoringCase files;
     for (const QString &entry : entryNames(folder))
-        if (entry.compare(q(name), Qt::CaseInsensitive) == 0 &&
-            isRegularFile(joinPath(folder, entry.toStdString())))
-            found.push_back(entry.toStdString());
-    return found;
+        if (isRegularFile(joinPath(folder, entry.toStdString())))
+            files[entry.toCaseFolded()].push_back(entry.toStdString());
+    return files;
+}
+
+// The real names of the files whose names equal `name` ignoring case.
+std::vector<std::string> namesIgnoringCase(const FilesIgnoringCase &files, const std::string &name)
+{
+    const auto found = files.find(q(name).toCaseFolded());
+    return found == files.end() ? std::vector<std::string>() : found->second;
 }
 
 std::string currentDateTime()
@@ -256,8 +265,9 @@ bool ReportSets::SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &fil
             files.MultiInUse = false;
         } else {
             files.IndexLinkPrefix = IndexLink;
+            const FilesIgnoringCase existing = regularFilesIgnoringCase(folder);
             int number = 1;
-            while (!namesIgnoringCase(folder, "index" + setNumberText(number) + ".htm").empty())
+            while (!namesIgnoringCase(existing, "index" + setNumberText(number) + ".htm").empty())
                 ++number;
             nn = setNumberText(number);
             list.push_back({{}, {}, {}, "index" + nn + ".htm"});
@@ -336,7 +346,8 @@ bool ReportSets::updateError(const std::string &text)
 
 bool ReportSets::AddIndexLinkToFirstSet(const std::string &folder)
 {
-    const std::vector<std::string> first = namesIgnoringCase(folder, "index01.htm");
+    const std::vector<std::string> first =
+        namesIgnoringCase(regularFilesIgnoringCase(folder), "index01.htm");
     if (first.empty())
         return true;
     const std::string path = joinPath(folder, first.front());
@@ -435,10 +446,11 @@ bool ReportSets::DeleteReportSets(const std::string &folder, int first, int last
         return true;
     first = std::max(first, 0);
     last = std::min(last, int(list.size()) - 1);
+    const FilesIgnoringCase existing = regularFilesIgnoringCase(folder);
     for (int i = first; i <= last; ++i) {
         std::string number = list[size_t(i)].SummaryFileName.substr(5); // such as "03.htm"
         for (const char *word : {"index", "all", "broke", "cant", "skip", "warn", "good"})
-            for (const std::string &name : namesIgnoringCase(folder, word + number))
+            for (const std::string &name : namesIgnoringCase(existing, word + number))
                 deleteRegularFile(joinPath(folder, name));
     }
     if (!AddIndexLinkToFirstSet(folder))

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTableView>
 
 #include <algorithm>
@@ -84,7 +85,6 @@ bool OnScreen::refresh(const std::string &dbPath, const std::string &order, cons
                        BoxIcon::Critical);
         return false;
     }
-    fitColumns();
     return true;
 }
 
@@ -105,12 +105,16 @@ void OnScreen::fitColumns()
         DBGrid->resizeColumnToContents(columns - 1); // the least it takes before it stretches
 }
 
-void OnScreen::closeWindow()
+QWidget *OnScreen::outerWidget()
 {
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close(); // closes this window first
-    else
-        close();
+        return frame;
+    return this;
+}
+
+void OnScreen::closeWindow()
+{
+    outerWidget()->close(); // a workspace frame closes this window first
 }
 
 void OnScreen::headingClicked(int column)
@@ -119,6 +123,16 @@ void OnScreen::headingClicked(int column)
     if (order.empty())
         return;
     refresh(model_.databasePath(), order, OnScreenModel::sortCaption(column));
+}
+
+void OnScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Fitted once, when the grid has its size; a re-sort keeps the widths the user gave.
+    if (!columnsFitted_) {
+        columnsFitted_ = true;
+        fitColumns();
+    }
 }
 
 void OnScreen::closeEvent(QCloseEvent *event)
@@ -153,12 +167,8 @@ OnScreenReportHost::OnScreenReportHost(TestDatabase &db, Prompter &prompter, QWi
 
 OnScreenReportHost::~OnScreenReportHost()
 {
-    if (window_) {
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(window_->parentWidget()))
-            delete frame;
-        else
-            delete window_.data();
-    }
+    if (window_)
+        delete window_->outerWidget();
 }
 
 void OnScreenReportHost::closeOnScreenReport()
@@ -189,7 +199,6 @@ void OnScreenReportHost::openOnScreenReport(const std::string &caption, const Sq
         // The workspace's frame deletes itself when it closes, and this window with it.
         QMdiSubWindow *frame = workspace_->addSubWindow(window);
         frame->setAttribute(Qt::WA_DeleteOnClose);
-        frame->setWindowTitle(window->windowTitle());
         frame->show();
         workspace_->setActiveSubWindow(frame);
         return;

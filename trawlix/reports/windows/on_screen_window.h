@@ -1,8 +1,10 @@
 #pragma once
 // The on-screen report: a child window in the main window's workspace with a grid of the
 // report's rows, which the user re-sorts by clicking a column heading. The columns are sized to
-// their contents and the last one takes the rest of the grid's width. The rows are read once per order and the test
-// database file is let go at once (see OnScreenModel), so the main window stays fully usable.
+// their contents when the window first shows (a re-sort keeps the widths the user gave them)
+// and the last one takes the rest of the grid's width. The rows are read once per order and the
+// test database file is let go at once (see OnScreenModel), so the main window stays fully
+// usable.
 
 #include "trawlix/reports/core/on_screen_model.h"
 #include "trawlix/reports/core/report_runner.h"
@@ -35,6 +37,8 @@ public:
 
     // Closes the window, and the workspace's frame around it when it has one.
     void closeWindow();
+    // The workspace's frame around the window when it has one, else the window itself.
+    QWidget *outerWidget();
 
     OnScreenModel &model() { return model_; }
     QString gridCaption() const;
@@ -50,6 +54,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -58,6 +63,7 @@ private:
     Prompter &prompter_;
     OnScreenModel model_;
     SqlClause base_;
+    bool columnsFitted_ = false;
 };
 
 // Opens the on-screen report for the report driver and knows whether one is open. The window

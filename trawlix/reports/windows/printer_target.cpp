@@ -96,14 +96,14 @@ QString PrinterTarget::fileWord(const std::string &reportTitle)
     return word.isEmpty() ? QStringLiteral("report") : word;
 }
 
-void PrinterTarget::proposeFileName()
+void PrinterTarget::proposeFileName(const std::string &reportFolder)
 {
-    if (printsToPrinter() || reportFolder_.empty())
+    if (printsToPrinter() || reportFolder.empty())
         return;
     const QString current = printer_->outputFileName();
     if (!current.isEmpty() && current != proposedFileName_)
         return; // the user's own, from an earlier dialog
-    proposedFileName_ = QDir(QString::fromStdString(reportFolder_)).filePath(QStringLiteral("report.pdf"));
+    proposedFileName_ = QDir(QString::fromStdString(reportFolder)).filePath(QStringLiteral("report.pdf"));
     printer_->setOutputFileName(proposedFileName_);
 }
 
@@ -185,9 +185,10 @@ PrinterDialog qtPrinterDialog()
     };
 }
 
-bool SelectPrinter(QWidget *mainWindow, PrinterTarget &target, const PrinterDialog &dialog)
+bool SelectPrinter(QWidget *mainWindow, PrinterTarget &target, const PrinterDialog &dialog,
+                   const std::string &reportFolder)
 {
-    target.proposeFileName();
+    target.proposeFileName(reportFolder);
     return dialog(target.printer(), mainWindow);
 }
 

@@ -52,9 +52,7 @@ public:
 
     // Called before the printer dialog shows: when documents go to files and no name of the
     // user's is set, sets the proposal "report.pdf" in the report folder as the file name.
-    void proposeFileName();
-    // A file name the user gave in the printer dialog (not the proposal), or "".
-    QString typedFileName() const;
+    void proposeFileName(const std::string &reportFolder);
 
     std::unique_ptr<PrintSurface> openDocument(const std::string &reportTitle) override;
     void prepareRequest(const std::string &reportFolder,
@@ -69,6 +67,8 @@ public:
     static QString fileWord(const std::string &reportTitle);
 
 private:
+    // A file name the user gave in the printer dialog (not the proposal), or "".
+    QString typedFileName() const;
     QString pdfPath(const std::string &reportTitle) const;
 
     std::unique_ptr<QPrinter> printer_;
@@ -84,10 +84,10 @@ private:
 using PrinterDialog = std::function<bool(QPrinter &printer, QWidget *parent)>;
 PrinterDialog qtPrinterDialog();
 
-// Offers the choice of printer before an interactive printed report (the report folder must be
-// set first: the proposed file name lies in it). True when the user
-// confirmed (the choice becomes the program's current printer); false when the user cancelled
-// (silently).
-bool SelectPrinter(QWidget *mainWindow, PrinterTarget &target, const PrinterDialog &dialog);
+// Offers the choice of printer before an interactive printed report; the proposed file name lies
+// in the report folder. True when the user confirmed (the choice becomes the program's current
+// printer); false when the user cancelled (silently).
+bool SelectPrinter(QWidget *mainWindow, PrinterTarget &target, const PrinterDialog &dialog,
+                   const std::string &reportFolder);
 
 } // namespace trawlix

@@ -349,9 +349,8 @@ bool Report::doReports()
         out_.onScreen.closeOnScreenReport();
     }
     const std::string reportDir = txtRptDir->text().toStdString();
-    out_.printer.setReportFolder(reportDir);
     if (optPrinted->isChecked()) {
-        if (!SelectPrinter(out_.mainWindow, out_.printer, out_.printerDialog))
+        if (!SelectPrinter(out_.mainWindow, out_.printer, out_.printerDialog, reportDir))
             return false;
     } else {
         QCoreApplication::processEvents();

@@ -141,7 +141,7 @@ TEST_F(PrinterTargetTest, TheDialogsFileNameCountsOnlyWhenTheUserTypedOne)
             if (!c.typed.isEmpty())
                 printer.setOutputFileName(c.typed);
             return true;
-        }));
+        }, folder));
         ASSERT_TRUE(printOne("Test Result Summary")) << prompter.lastText();
         EXPECT_EQ(files(), c.files);
     }
@@ -158,9 +158,9 @@ TEST_F(PrinterTargetTest, SelectPrinterAnswersTheDialog)
         EXPECT_EQ(&printer, &target->printer()); // the program's own printer is edited
         return answer;
     };
-    EXPECT_FALSE(SelectPrinter(nullptr, *target, dialog));
+    EXPECT_FALSE(SelectPrinter(nullptr, *target, dialog, folder));
     answer = true;
-    EXPECT_TRUE(SelectPrinter(nullptr, *target, dialog));
+    EXPECT_TRUE(SelectPrinter(nullptr, *target, dialog, folder));
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(prompter.boxes().empty());
 }

@@ -513,8 +513,9 @@ TEST_F(SelectorTest, OnScreenReportIsAChildWindowOfTheWorkspace)
     EXPECT_EQ(frames(), 0);
 }
 
-// The grid's columns fit their contents, up to half the grid each, and the last one takes what
-// is left, also when the window grows.
+// The grid's columns fit their contents, up to half the grid each, when the report opens in the
+// workspace, and the last one takes what is left, also when the window grows; a re-sort keeps
+// the widths the user gave the columns.
 TEST_F(SelectorTest, OnScreenColumnsFitTheirContentsAndTheLastStretches)
 {
     addSmallSite();
@@ -522,12 +523,16 @@ TEST_F(SelectorTest, OnScreenColumnsFitTheirContentsAndTheLastStretches)
            "a-reference-long-enough-to-need-more-than-half-of-the-grid-" + std::string(120, 'x'),
            "http://site.test/Z.html", "404", ResultBroken, "Not Found");
     ASSERT_TRUE(db->CloseDataBase());
-    onScreen->openOnScreenReport("Report for Fixture Test", onScreenBase(ReportRunOptions()));
-    OnScreen *window = onScreen->window();
+    QMdiArea workspace;
+    workspace.resize(900, 600);
+    workspace.show();
+    OnScreenReportHost host(*db, prompter, &workspace, &workspace);
+    host.openOnScreenReport("Report for Fixture Test", onScreenBase(ReportRunOptions()));
+    QCoreApplication::processEvents();
+    OnScreen *window = host.window();
     ASSERT_NE(window, nullptr);
     QTableView *grid = window->DBGrid;
-    window->resize(733, 500);
-    window->refresh(window->model().databasePath(), window->model().order(), window->gridCaption());
+    ASSERT_GT(grid->viewport()->width(), 400);
     const int half = grid->viewport()->width() / 2;
     // What each column needs: a plain grid over the same rows, each column fitted.
     QTableView probe;
@@ -542,13 +547,19 @@ TEST_F(SelectorTest, OnScreenColumnsFitTheirContentsAndTheLastStretches)
 
     // Wider: the columns reach the grid's right edge, the last one taking the room.
     const int before = grid->columnWidth(6);
-    window->resize(2000, 500);
+    workspace.activeSubWindow()->resize(2000, 540);
     QCoreApplication::processEvents();
     int total = 0;
     for (int c = 0; c < 7; ++c)
         total += grid->columnWidth(c);
     EXPECT_EQ(total, grid->viewport()->width());
     EXPECT_GT(grid->columnWidth(6), before);
+
+    // A column the user widened keeps its width through a re-sort.
+    grid->setColumnWidth(0, 345);
+    window->headingClicked(5);
+    ASSERT_EQ(window->model().order(), OnScreenModel::orderText(5));
+    EXPECT_EQ(grid->columnWidth(0), 345);
 }
 
 } // namespace
