@@ -1,5 +1,6 @@
 #include "trawlix/shell/options_basic_tab.h"
 
+#include "trawlix/common/byte_text.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/engine/text/url_parse.h"
 #include "trawlix/platform/display_text.h"
@@ -14,6 +15,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 namespace trawlix {
 
 using namespace options;
@@ -22,6 +25,9 @@ namespace {
 
 // A starting URL entry keeps its whole text (with the protected password) under this role.
 constexpr int EntryRole = Qt::UserRole + 1;
+
+const char *const StartEntryHeading = "Starting URL Entry:";
+const char *const CheckStartHeading = "Check the entered Starting URL";
 
 // The list line of a starting-URL entry: the password is never shown, only that there is one.
 QString startURLLine(const std::string &entry)
@@ -38,23 +44,15 @@ std::string entryOf(const QListWidgetItem *item)
     return item->data(EntryRole).toByteArray().toStdString();
 }
 
-std::string lowerCase(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 // Equal ignoring case, or equal once a single trailing "/" of one of them is dropped.
-bool sameURL(const std::string &a, const std::string &b)
+bool sameURL(std::string_view a, std::string_view b)
 {
-    const std::string x = lowerCase(a), y = lowerCase(b);
-    if (x == y)
+    using bytetext::equalsIgnoringCase;
+    if (equalsIgnoringCase(a, b))
         return true;
-    if (!x.empty() && x.back() == '/' && x.substr(0, x.size() - 1) == y)
+    if (!a.empty() && a.back() == '/' && equalsIgnoringCase(a.substr(0, a.size() - 1), b))
         return true;
-    return !y.empty() && y.back() == '/' && y.substr(0, y.size() - 1) == x;
+    return !b.empty() && b.back() == '/' && equalsIgnoringCase(a, b.substr(0, b.size() - 1));
 }
 
 } // namespace
@@ -127,11 +125,8 @@ void OptionsBasicTab::load(const TestConfiguration &c)
     txtPassword->clear();
     txtSkipURL->clear();
     lstStartURL->clear();
-    for (int i = 0; i < c.TestCount && i < int(c.URLTest.size()); ++i) {
-        auto *item = new QListWidgetItem(startURLLine(c.URLTest[size_t(i)]));
-        item->setData(EntryRole, QByteArray::fromStdString(c.URLTest[size_t(i)]));
-        lstStartURL->addItem(item);
-    }
+    for (int i = 0; i < c.TestCount && i < int(c.URLTest.size()); ++i)
+        appendStartURL(c.URLTest[size_t(i)]);
     lstSkipURL->clear();
     for (int i = 0; i < c.SkipCount && i < int(c.URLSkip.size()); ++i)
         lstSkipURL->addItem(displayText(c.URLSkip[size_t(i)]));
@@ -140,19 +135,10 @@ void OptionsBasicTab::load(const TestConfiguration &c)
 
 bool OptionsBasicTab::validate()
 {
-    if (!txtStartURL->text().isEmpty()) {
-        addStartURL();
-        if (!txtStartURL->text().isEmpty()) {
-            refuse("");
-            return false;
-        }
-    }
-    if (!txtSkipURL->text().isEmpty()) {
-        addSkipURL();
-        if (!txtSkipURL->text().isEmpty()) {
-            refuse("");
-            return false;
-        }
+    if (!enterPending(txtStartURL, [this] { addStartURL(); }) ||
+        !enterPending(txtSkipURL, [this] { addSkipURL(); })) {
+        refuse("");
+        return false;
     }
     return true;
 }
@@ -177,7 +163,6 @@ int OptionsBasicTab::startURLCount() const
 
 bool OptionsBasicTab::ValidateStartURLEntry(std::string &storedPassword)
 {
-    const char *heading = "Starting URL Entry:";
     txtStartURL->setText(txtStartURL->text().trimmed());
     txtID->setText(txtID->text().trimmed());
     txtPassword->setText(txtPassword->text().trimmed());
@@ -185,126 +170,113 @@ bool OptionsBasicTab::ValidateStartURLEntry(std::string &storedPassword)
     const std::string id = bytes(txtID->text());
 
     if (!id.empty() && txtPassword->text().isEmpty()) {
-        exclaim(std::string(heading) + CRLF + "You must enter a password if you enter an ID");
+        exclaim(StartEntryHeading, "You must enter a password if you enter an ID");
         return false;
     }
     if (id.empty() && !txtPassword->text().isEmpty()) {
-        exclaim(std::string(heading) + CRLF + "You must enter an ID if you enter a Password");
+        exclaim(StartEntryHeading, "You must enter an ID if you enter a Password");
         return false;
     }
     // The entry is split at its commas, so an ID with one could not be read back.
     if (id.find(',') != std::string::npos) {
-        exclaim(std::string(heading) + CRLF + "The ID must not contain a comma");
+        exclaim(StartEntryHeading, "The ID must not contain a comma");
         return false;
     }
     context_.db.Config.DoCGI = testsCGI_();
     std::string message;
     if (!IsValidURL(url, message, context_.db.Config.DoCGI)) {
-        exclaim(std::string("Check the entered Starting URL") + CRLF + message);
+        exclaim(CheckStartHeading, message);
         return false;
     }
     for (int i = 0; i < lstStartURL->count(); ++i) {
         if (sameURL(url, splitStartURLEntry(entryOf(lstStartURL->item(i))).url)) {
-            exclaim(std::string("Check the entered Starting URL") + CRLF +
-                    "You have already entered this one");
+            exclaim(CheckStartHeading, "You have already entered this one");
             return false;
         }
     }
     const PasswordResult sealed = passwords_.protect(bytes(txtPassword->text()));
     if (!sealed.ok) {
-        exclaim(std::string(heading) + CRLF + "The password could not be protected: " +
-                sealed.error);
+        exclaim(StartEntryHeading, "The password could not be protected: " + sealed.error);
         return false;
     }
     storedPassword = sealed.text;
     return true;
 }
 
-bool OptionsBasicTab::addStartURL()
+void OptionsBasicTab::appendStartURL(const std::string &entry)
+{
+    auto *item = new QListWidgetItem(startURLLine(entry));
+    item->setData(EntryRole, QByteArray::fromStdString(entry));
+    lstStartURL->addItem(item);
+}
+
+void OptionsBasicTab::addStartURL()
 {
     if (txtStartURL->text().isEmpty())
-        return false;
+        return;
     std::string stored;
     if (!ValidateStartURLEntry(stored))
-        return false;
+        return;
     const auto entry = makeStartURLEntry(bytes(txtStartURL->text()), bytes(txtID->text()), stored);
     if (!entry)
-        return false; // cannot happen: the ID was checked and a stored password has no comma
-    auto *item = new QListWidgetItem(startURLLine(*entry));
-    item->setData(EntryRole, QByteArray::fromStdString(*entry));
-    lstStartURL->addItem(item);
+        return; // cannot happen: the ID was checked and a stored password has no comma
+    appendStartURL(*entry);
     txtStartURL->clear();
     txtID->clear();
     txtPassword->clear();
-    return true;
 }
 
 void OptionsBasicTab::moveStartURLBack(QListWidgetItem *item)
 {
     if (!item)
         return;
-    const std::string clicked = entryOf(item);
-    if (!txtStartURL->text().isEmpty()) {
-        addStartURL();
-        if (!txtStartURL->text().isEmpty())
-            return;
-    }
-    for (int i = 0; i < lstStartURL->count(); ++i) {
-        if (entryOf(lstStartURL->item(i)) != clicked)
-            continue;
-        const StartURLParts parts = splitStartURLEntry(clicked);
-        txtStartURL->setText(displayText(parts.url));
-        txtID->setText(displayText(parts.siteID));
-        txtPassword->clear();
-        if (!parts.siteID.empty() && !parts.storedPassword.empty()) {
-            const PasswordResult plain = passwords_.unprotect(parts.storedPassword);
-            if (plain.ok)
-                txtPassword->setText(qs(plain.text));
-            else
-                exclaim(std::string("Starting URL Entry:") + CRLF +
-                        "The password of this URL could not be read: " + plain.error + CRLF +
-                        "Enter it again.");
-        }
-        delete lstStartURL->takeItem(i);
+    // The pending entry is only appended, so the clicked line is still there.
+    if (!enterPending(txtStartURL, [this] { addStartURL(); }))
         return;
+    const StartURLParts parts = splitStartURLEntry(entryOf(item));
+    txtStartURL->setText(displayText(parts.url));
+    txtID->setText(displayText(parts.siteID));
+    txtPassword->clear();
+    if (!parts.siteID.empty() && !parts.storedPassword.empty()) {
+        const PasswordResult plain = passwords_.unprotect(parts.storedPassword);
+        if (plain.ok)
+            txtPassword->setText(qs(plain.text));
+        else
+            exclaim(StartEntryHeading, "The password of this URL could not be read: " +
+                                           plain.error + CRLF + "Enter it again.");
     }
+    delete lstStartURL->takeItem(lstStartURL->row(item));
 }
 
-bool OptionsBasicTab::addSkipURL()
+void OptionsBasicTab::addSkipURL()
 {
     const char *heading = "Check the entered URL to skip";
     context_.db.Config.DoCGI = true;
     const std::string url = bytes(txtSkipURL->text());
     std::string message;
     if (!IsValidURL(url, message, true)) {
-        exclaim(std::string(heading) + CRLF + message);
-        return false;
+        exclaim(heading, message);
+        return;
     }
     for (int i = 0; i < lstSkipURL->count(); ++i) {
         if (sameURL(url, bytes(lstSkipURL->item(i)->text()))) {
-            exclaim(std::string(heading) + CRLF + "You have already entered this one");
-            return false;
+            exclaim(heading, "You have already entered this one");
+            return;
         }
     }
     lstSkipURL->addItem(txtSkipURL->text());
     txtSkipURL->clear();
-    return true;
 }
 
 void OptionsBasicTab::moveSkipURLBack(QListWidgetItem *item)
 {
     if (!item)
         return;
-    const QString clicked = item->text();
-    if (!txtSkipURL->text().isEmpty()) {
-        addSkipURL();
-        if (!txtSkipURL->text().isEmpty())
-            return;
-    }
-    txtSkipURL->setText(clicked);
-    const auto found = lstSkipURL->findItems(clicked, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!found.isEmpty())
-        delete lstSkipURL->takeItem(lstSkipURL->row(found.first()));
+    // The pending entry is only appended, so the clicked line is still there.
+    if (!enterPending(txtSkipURL, [this] { addSkipURL(); }))
+        return;
+    txtSkipURL->setText(item->text());
+    delete lstSkipURL->takeItem(lstSkipURL->row(item));
 }
 
 } // namespace trawlix

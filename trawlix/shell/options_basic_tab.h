@@ -36,10 +36,12 @@ public:
     int startURLCount() const;
 
 private:
-    // Enter handlers: each answers true when the entry went into its list.
-    bool addStartURL();
-    bool addSkipURL();
+    // Enter handlers.
+    void addStartURL();
+    void addSkipURL();
     bool ValidateStartURLEntry(std::string &storedPassword);
+    // A line of the starting-URL list for a whole entry.
+    void appendStartURL(const std::string &entry);
     void moveStartURLBack(QListWidgetItem *item);
     void moveSkipURLBack(QListWidgetItem *item);
 

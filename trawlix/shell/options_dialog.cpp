@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace trawlix {
 
 using namespace options;
@@ -40,7 +42,6 @@ Options::Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords,
     setObjectName(QStringLiteral("Options"));
     // Fixed border, no minimise, maximise or close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(QStringLiteral("Trawlix Link Test Setup"));
     setModal(true);
 
     const Twips tw(this);
@@ -48,10 +49,10 @@ Options::Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords,
     tabOptions = named(new QTabWidget(this), "tabOptions");
     basic_ = new OptionsBasicTab(context_, passwords, [this] { return testOptions_->testsCGI(); });
     testOptions_ = new OptionsTestTab(context_);
-    netiquette_ = new OptionsNetiquetteTab(context_);
+    auto *netiquette = new OptionsNetiquetteTab(context_);
     reports_ = new OptionsReportsTab(context_);
-    for (OptionsTab *tab : std::initializer_list<OptionsTab *>{basic_, testOptions_, netiquette_,
-                                                               reports_})
+    tabs_ = {basic_, testOptions_, netiquette, reports_};
+    for (OptionsTab *tab : tabs_)
         tabOptions->addTab(tab, tab->objectName());
 
     cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
@@ -95,8 +96,6 @@ Options::Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords,
     placeWindow();
 }
 
-Options::~Options() = default;
-
 void Options::setFolderPicker(FolderPicker picker)
 {
     reports_->setFolderPicker(std::move(picker));
@@ -115,10 +114,8 @@ void Options::LoadOptionsForm()
 {
     const TestConfiguration &c = db_.Config;
     setWindowTitle(displayText(std::string(ProgramTitle) + " - Setup of " + c.TestName));
-    basic_->load(c);
-    testOptions_->load(c);
-    netiquette_->load(c);
-    reports_->load(c);
+    for (OptionsTab *tab : tabs_)
+        tab->load(c);
 }
 
 // ---- Buttons and tabs ----------------------------------------------------------------------
@@ -152,17 +149,14 @@ void Options::setTabDefaults()
 
 bool Options::ValidateOptions()
 {
-    return basic_->validate() && testOptions_->validate() && netiquette_->validate() &&
-           reports_->validate();
+    return std::all_of(tabs_.begin(), tabs_.end(), [](OptionsTab *tab) { return tab->validate(); });
 }
 
 void Options::SaveOptionsForm()
 {
     TestConfiguration &c = db_.Config;
-    basic_->save(c);
-    testOptions_->save(c);
-    netiquette_->save(c);
-    reports_->save(c);
+    for (const OptionsTab *tab : tabs_)
+        tab->save(c);
 }
 
 bool Options::confirm()

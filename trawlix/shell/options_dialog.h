@@ -9,7 +9,7 @@
 
 #include <QDialog>
 
-#include <memory>
+#include <array>
 #include <string>
 
 class QPushButton;
@@ -23,7 +23,6 @@ class PasswordStore;
 class RunControls;
 class OptionsBasicTab;
 class OptionsTestTab;
-class OptionsNetiquetteTab;
 
 class Options : public QDialog {
     Q_OBJECT
@@ -31,7 +30,6 @@ public:
     // db: the open test whose Config is edited; controls: the main window's status panels.
     Options(TestDatabase &db, Prompter &prompter, PasswordStore &passwords, RunControls &controls,
             QWidget *parent = nullptr);
-    ~Options() override;
 
     // Fills the dialog from db.Config (called once after the dialog is made).
     void LoadOptionsForm();
@@ -73,8 +71,9 @@ private:
     QTabWidget *tabOptions = nullptr;
     OptionsBasicTab *basic_ = nullptr;
     OptionsTestTab *testOptions_ = nullptr;
-    OptionsNetiquetteTab *netiquette_ = nullptr;
     OptionsReportsTab *reports_ = nullptr;
+    // Every tab, in tab order.
+    std::array<OptionsTab *, 4> tabs_{};
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdTabDefaults = nullptr;
     QPushButton *cmdOK = nullptr;

@@ -50,7 +50,7 @@ OptionsNetiquetteTab::OptionsNetiquetteTab(OptionsContext &context)
     Label15 = label(QStringLiteral("Maximum number of requests per minute to one server:"), SSFrame7,
                     "Label15");
     txtMaxPerMin = named(new QLineEdit(SSFrame7), "txtMaxPerMin");
-    txtMaxPerMin->setFixedWidth(txtMaxPerMin->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    setNumberWidth(txtMaxPerMin);
     s->addWidget(chkNoSpeedLimit, 0, 0, 1, 2);
     s->addWidget(Label15, 1, 0);
     s->addWidget(txtMaxPerMin, 1, 1, Qt::AlignLeft);

@@ -22,6 +22,17 @@ namespace trawlix {
 
 using namespace options;
 
+namespace {
+
+// The text of a refused OK for a failed file-system call.
+std::string errorBox(const char *heading, const std::error_code &ec)
+{
+    return std::string(heading) + CRLF + "Error code: " + std::to_string(ec.value()) + " " +
+           ec.message();
+}
+
+} // namespace
+
 OptionsReportsTab::OptionsReportsTab(OptionsContext &context)
     : OptionsTab(context, "Reports")
 {
@@ -148,8 +159,7 @@ void OptionsReportsTab::load(const TestConfiguration &c)
     optSrtError->setChecked(c.SortError);
     optSeparate->setChecked(c.SeparateReport);
     optTogether->setChecked(c.TogetherReport);
-    txtRptDir->setText(qs(c.ReportDir));
-    txtRptDir->setCursorPosition(0);
+    showReportDir(qs(c.ReportDir));
     chkMultiReports->setChecked(c.ReportMulti);
 }
 
@@ -171,17 +181,14 @@ bool OptionsReportsTab::validate()
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        refuse(std::string("Error checking for the Report Directory") + CRLF +
-                   "Error code: " + std::to_string(ec.value()) + " " + ec.message());
+        refuse(errorBox("Error checking for the Report Directory", ec));
         return false;
     }
     if (std::filesystem::is_directory(status))
         return true;
     if (std::filesystem::exists(status)) {
-        const std::error_code notDir = std::make_error_code(std::errc::not_a_directory);
-        refuse(std::string("Error checking for the Report Directory") + CRLF +
-                   "Error code: " + std::to_string(notDir.value()) + " " +
-                   notDir.message());
+        refuse(errorBox("Error checking for the Report Directory",
+                        std::make_error_code(std::errc::not_a_directory)));
         return false;
     }
     const std::string question =
@@ -197,9 +204,7 @@ bool OptionsReportsTab::validate()
     std::error_code made;
     std::filesystem::create_directory(path, made);
     if (made) {
-        refuse(std::string("Error attempting to create the Report Directory") + CRLF +
-                   "Error code: " + std::to_string(made.value()) + " " +
-                   made.message());
+        refuse(errorBox("Error attempting to create the Report Directory", made));
         return false;
     }
     return true;
@@ -236,8 +241,7 @@ void OptionsReportsTab::setDefaults()
         b->setChecked(false);
     optSrtPage->setChecked(true);
     optSeparate->setChecked(true);
-    txtRptDir->setText(qs(context_.db.dataDirectory() + "/Reports"));
-    txtRptDir->setCursorPosition(0);
+    showReportDir(qs(context_.db.dataDirectory() + "/Reports"));
     chkMultiReports->setChecked(true);
 }
 
@@ -250,10 +254,14 @@ void OptionsReportsTab::chooseReportFolder()
     if (!txtRptDir->text().isEmpty() && current.isDir())
         start = current.absoluteFilePath();
     const QString chosen = folderPicker_(window(), start);
-    if (!chosen.isEmpty()) {
-        txtRptDir->setText(chosen);
-        txtRptDir->setCursorPosition(0);
-    }
+    if (!chosen.isEmpty())
+        showReportDir(chosen);
+}
+
+void OptionsReportsTab::showReportDir(const QString &folder)
+{
+    txtRptDir->setText(folder);
+    txtRptDir->setCursorPosition(0);
 }
 
 } // namespace trawlix

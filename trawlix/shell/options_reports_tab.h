@@ -33,6 +33,8 @@ public:
 
 private:
     void chooseReportFolder();
+    // The report folder box shows its start.
+    void showReportDir(const QString &folder);
 
     FolderPicker folderPicker_;
 

@@ -49,9 +49,22 @@ bool OptionsTab::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool OptionsTab::enterPending(QLineEdit *box, const std::function<void()> &add)
+{
+    if (box->text().isEmpty())
+        return true;
+    add();
+    return box->text().isEmpty();
+}
+
 void OptionsTab::exclaim(const std::string &text)
 {
     context_.prompter.tell(ProgramTitle, text, BoxIcon::Exclamation);
+}
+
+void OptionsTab::exclaim(const char *heading, const std::string &text)
+{
+    exclaim(std::string(heading) + options::CRLF + text);
 }
 
 namespace options {
@@ -79,8 +92,13 @@ QLineEdit *numberBox(const char *name, QWidget *parent)
     QPalette p = box->palette();
     p.setColor(QPalette::Text, Qt::red);
     box->setPalette(p);
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    setNumberWidth(box);
     return box;
+}
+
+void setNumberWidth(QLineEdit *box)
+{
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
 }
 
 void setTight(QLayout *layout)

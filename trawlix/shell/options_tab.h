@@ -12,7 +12,6 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
-class QListWidget;
 
 namespace trawlix {
 
@@ -48,6 +47,11 @@ protected:
 
     void refuse(const std::string &text) { context_.refuse(this, text); }
     void exclaim(const std::string &text);
+    // A box of a heading line over the text.
+    void exclaim(const char *heading, const std::string &text);
+    // An entry still in its box goes into its list first: add() is called when the box has
+    // text. False when the text is still in the box afterwards (add() refused it).
+    static bool enterPending(QLineEdit *box, const std::function<void()> &add);
 
     OptionsContext &context_;
 };
@@ -68,6 +72,8 @@ template <typename W> W *named(W *widget, const char *name)
 }
 // The small number boxes: centred red text.
 QLineEdit *numberBox(const char *name, QWidget *parent);
+// The width of a small number box: six digits.
+void setNumberWidth(QLineEdit *box);
 void setTight(QLayout *layout);
 
 } // namespace options

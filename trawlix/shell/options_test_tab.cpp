@@ -18,6 +18,13 @@ namespace trawlix {
 
 using namespace options;
 
+namespace {
+
+const char *const ProxyHostHeading = "Check the Proxy Host Entry";
+const char *const NoProxyHeading = "Check the 'No Proxy for Host' Entry";
+
+} // namespace
+
 OptionsTestTab::OptionsTestTab(OptionsContext &context)
     : OptionsTab(context, "Test Options")
 {
@@ -34,9 +41,9 @@ OptionsTestTab::OptionsTestTab(OptionsContext &context)
     SSFrame12 = frame("SSFrame12", QStringLiteral("No Proxy for these Hosts"), SSFrame3);
     auto *n = new QVBoxLayout(SSFrame12);
     setTight(n);
-    Label12 = label(QStringLiteral("Enter Host:Port"), SSFrame12, "Label12");
+    auto *Label12 = label(QStringLiteral("Enter Host:Port"), SSFrame12, "Label12");
     txtNoProxyHost = named(new QLineEdit(SSFrame12), "txtNoProxyHost");
-    Label16 = label(QStringLiteral("No proxies for:"), SSFrame12, "Label16");
+    auto *Label16 = label(QStringLiteral("No proxies for:"), SSFrame12, "Label16");
     lstNoProxyHost = named(new QListWidget(SSFrame12), "lstNoProxyHost");
     for (QWidget *w : {static_cast<QWidget *>(Label12), static_cast<QWidget *>(txtNoProxyHost),
                        static_cast<QWidget *>(Label16), static_cast<QWidget *>(lstNoProxyHost)})
@@ -108,12 +115,9 @@ void OptionsTestTab::load(const TestConfiguration &c)
 
 bool OptionsTestTab::validate()
 {
-    if (!txtNoProxyHost->text().isEmpty()) {
-        addNoProxyHost();
-        if (!txtNoProxyHost->text().isEmpty()) {
-            refuse("");
-            return false;
-        }
+    if (!enterPending(txtNoProxyHost, [this] { addNoProxyHost(); })) {
+        refuse("");
+        return false;
     }
     if (chkUseProxy->isChecked()) {
         if (txtProxyHost->text().isEmpty()) {
@@ -123,16 +127,12 @@ bool OptionsTestTab::validate()
         }
         // The entries are checked as they are typed, but the proxy box only when it loses
         // the focus and the list lines may come from the database: check them all again.
-        ProxyHostEntry entry;
-        std::string message;
-        if (ParseProxyHost(bytes(txtProxyHost->text()), entry, message) != 0) {
-            exclaim(std::string("Check the Proxy Host Entry") + CRLF + message);
+        if (!proxyEntryOK(txtProxyHost->text(), ProxyHostHeading)) {
             refuse("");
             return false;
         }
         for (int i = 0; i < lstNoProxyHost->count(); ++i) {
-            if (ParseProxyHost(bytes(lstNoProxyHost->item(i)->text()), entry, message) != 0) {
-                exclaim(std::string("Check the 'No Proxy for Host' Entry") + CRLF + message);
+            if (!proxyEntryOK(lstNoProxyHost->item(i)->text(), NoProxyHeading)) {
                 lstNoProxyHost->setCurrentRow(i);
                 refuse("");
                 return false;
@@ -201,9 +201,8 @@ bool OptionsTestTab::testsCGI() const
 void OptionsTestTab::useProxyClicked()
 {
     const bool on = chkUseProxy->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{Label8, SSFrame12, txtProxyHost, chkProxyDNS,
-                                                       Label12, Label16, txtNoProxyHost,
-                                                       lstNoProxyHost})
+    // The no-proxy boxes and their labels sit in SSFrame12 and follow it.
+    for (QWidget *w : std::initializer_list<QWidget *>{Label8, SSFrame12, txtProxyHost, chkProxyDNS})
         w->setEnabled(on);
 }
 
@@ -221,35 +220,37 @@ bool OptionsTestTab::eventFilter(QObject *watched, QEvent *event)
     return OptionsTab::eventFilter(watched, event);
 }
 
-bool OptionsTestTab::checkProxyHost()
+bool OptionsTestTab::proxyEntryOK(const QString &text, const char *heading)
 {
-    if (checkingProxy_)
-        return true;
     ProxyHostEntry entry;
     std::string message;
-    if (ParseProxyHost(bytes(txtProxyHost->text()), entry, message) == 0)
+    if (ParseProxyHost(bytes(text), entry, message) == 0)
         return true;
-    checkingProxy_ = true;
-    exclaim(std::string("Check the Proxy Host Entry") + CRLF + message);
-    txtProxyHost->setFocus();
-    checkingProxy_ = false;
+    exclaim(heading, message);
     return false;
 }
 
-bool OptionsTestTab::addNoProxyHost()
+void OptionsTestTab::checkProxyHost()
+{
+    if (checkingProxy_)
+        return;
+    // No second check while the box is up or the focus goes back.
+    checkingProxy_ = true;
+    if (!proxyEntryOK(txtProxyHost->text(), ProxyHostHeading))
+        txtProxyHost->setFocus();
+    checkingProxy_ = false;
+}
+
+void OptionsTestTab::addNoProxyHost()
 {
     if (txtNoProxyHost->text().isEmpty())
-        return false;
-    ProxyHostEntry entry;
-    std::string message;
-    if (ParseProxyHost(bytes(txtNoProxyHost->text()), entry, message) != 0) {
-        exclaim(std::string("Check the 'No Proxy for Host' Entry") + CRLF + message);
+        return;
+    if (!proxyEntryOK(txtNoProxyHost->text(), NoProxyHeading)) {
         txtNoProxyHost->setFocus();
-        return false;
+        return;
     }
     lstNoProxyHost->addItem(txtNoProxyHost->text());
     txtNoProxyHost->clear();
-    return true;
 }
 
 void OptionsTestTab::moveNoProxyHostBack(QListWidgetItem *item)

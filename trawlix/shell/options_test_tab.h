@@ -30,11 +30,13 @@ protected:
 
 private:
     void useProxyClicked();
-    // Enter in the no-proxy box: true when the entry went into the list.
-    bool addNoProxyHost();
+    // Enter in the no-proxy box.
+    void addNoProxyHost();
     void moveNoProxyHostBack(QListWidgetItem *item);
-    // False after the box; focus goes back to the proxy host box.
-    bool checkProxyHost();
+    // A box when the proxy host box's entry is wrong; focus goes back to that box.
+    void checkProxyHost();
+    // A Host:Port entry of the proxy boxes: false after a box under heading.
+    bool proxyEntryOK(const QString &text, const char *heading);
     bool validateNumber(QLineEdit *box, int low, const char *message);
 
     bool checkingProxy_ = false;
@@ -44,9 +46,7 @@ private:
     QLineEdit *txtProxyHost = nullptr;
     QCheckBox *chkProxyDNS = nullptr;
     QGroupBox *SSFrame12 = nullptr;
-    QLabel *Label12 = nullptr;
     QLineEdit *txtNoProxyHost = nullptr;
-    QLabel *Label16 = nullptr;
     QListWidget *lstNoProxyHost = nullptr;
     QLineEdit *txtWaitConnect = nullptr;
     QLineEdit *txtWaitResponse = nullptr;

@@ -187,9 +187,9 @@ TEST_F(DelayedStartTest, CancelOrAMissingFileArmsNothing)
     press("mnuDelayedStart"); // the file dialog cancelled
     EXPECT_FALSE(window->delayedStart());
     dialogs->delayTimes.push_back(QDateTime(now.date(), QTime(22, 0)));
-    dialogs->openFiles.push_back(QString::fromStdString(home.file("none")));
+    dialogs->openFiles.push_back(QString::fromStdString(home().file("none")));
     press("mnuDelayedStart");
-    EXPECT_EQ(prompter.lastText(), "The file " + home.file("none.mdb") + "\r\ndoes not exist!");
+    EXPECT_EQ(prompter.lastText(), "The file " + home().file("none.mdb") + "\r\ndoes not exist!");
     EXPECT_FALSE(window->delayedStartTimer().isActive());
 }
 

@@ -80,7 +80,7 @@ class HelpPageTest : public ShellTest {};
 
 TEST_F(HelpPageTest, EveryOptionsTabHasASection)
 {
-    db->DBPath = home.file("tabs.mdb");
+    db->DBPath = home().file("tabs.mdb");
     ASSERT_TRUE(db->CreateDataBase());
     db->SetConfigurationDefaults();
     NullRunControls controls;

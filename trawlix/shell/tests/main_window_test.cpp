@@ -55,11 +55,7 @@ TEST_F(MainWindowTest, WinsockHelpAndTheMessageWindow)
     press("cmdWinsock");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(lookup->winsockLoaded());
-    EXPECT_EQ(messages[0],
-              QStringLiteral("Winsock Information: \r\n      ") +
-                  QString::fromStdString(lookup->winsockInfo()) +
-                  QStringLiteral("\r\nWinsock Status: \r\n      ") +
-                  QString::fromStdString(lookup->winsockStatus()));
+    EXPECT_EQ(messages[0], winsockMessage());
 
     QUrl opened;
     settings.openUrl = [&](const QUrl &url) {
@@ -93,10 +89,7 @@ TEST_F(MainWindowTest, TheMessageWindowShowsItsWholeText)
 {
     lookup->setWinsockLoaded(true);
     const QString texts[] = {
-        QStringLiteral("Winsock Information: \r\n      ") +
-            QString::fromStdString(lookup->winsockInfo()) +
-            QStringLiteral("\r\nWinsock Status: \r\n      ") +
-            QString::fromStdString(lookup->winsockStatus()),
+        winsockMessage(),
         QStringLiteral("You must stop the test before closing the screen or ending the program"),
         QStringLiteral("Short"),
         QString(40, QLatin1Char('w')) + QStringLiteral(" ") + QString(50, QLatin1Char('w')) +

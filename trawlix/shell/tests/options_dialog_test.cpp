@@ -3,7 +3,6 @@
 #include "testing/event_wait.h"
 #include "testing/gui_test.h"
 #include "testing/recording_prompter.h"
-#include "testing/temp_home.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/engine/run_hooks.h"
 #include "trawlix/engine/text/base64.h"
@@ -42,15 +41,16 @@ public:
 
 class OptionsTest : public wst::GuiTest {
 public:
+    using wst::GuiTest::home; // the table cases reach it through the fixture
     void SetUp() override
     {
-        db = std::make_unique<TestDatabase>(prompter, home.file("data"));
-        passwords = std::make_unique<PasswordStore>(home.path() / "keys");
-        db->DBPath = home.file("site.db");
+        db = std::make_unique<TestDatabase>(prompter, home().file("data"));
+        passwords = std::make_unique<PasswordStore>(home().path() / "keys");
+        db->DBPath = home().file("site.db");
         ASSERT_TRUE(db->CreateDataBase());
         db->Config.TestName = "Demo site";
         db->SetConfigurationDefaults();
-        reportDir = home.file("reports");
+        reportDir = home().file("reports");
         std::filesystem::create_directories(reportDir);
         db->Config.ReportDir = reportDir;
         db->Config.EMail = "me@example.test";
@@ -123,7 +123,6 @@ public:
         type("txtStartURL", url);
     }
 
-    wst::TempHome home;
     wst::RecordingPrompter prompter;
     RecordingControls controls;
     std::unique_ptr<TestDatabase> db;
@@ -323,21 +322,21 @@ TEST_F(OptionsTest, OkRefusesBadEntriesOnTheTabAtFault)
          [](OptionsTest &t) { t.box("txtRptDir")->setText("C:\\Reports"); }, notFull, 3},
         {"report folder is a file",
          [](OptionsTest &t) {
-             const std::string file = t.home.file("plain.txt");
+             const std::string file = t.home().file("plain.txt");
              std::ofstream(file) << "x";
              t.box("txtRptDir")->setText(QString::fromStdString(file));
          },
          "Error checking for the Report Directory\r\nError code: ", 3},
         {"report folder not to be created",
          [](OptionsTest &t) {
-             t.box("txtRptDir")->setText(QString::fromStdString(t.home.file("new-reports")));
+             t.box("txtRptDir")->setText(QString::fromStdString(t.home().file("new-reports")));
              t.prompter.setDefaultQuestionAnswer(BoxAnswer::No);
          },
-         "The report directory " + home.file("new-reports") + " does not exist!\r\nCreate it now?",
+         "The report directory " + home().file("new-reports") + " does not exist!\r\nCreate it now?",
          3},
         {"report folder that cannot be created",
          [](OptionsTest &t) {
-             t.box("txtRptDir")->setText(QString::fromStdString(t.home.file("no/such/reports")));
+             t.box("txtRptDir")->setText(QString::fromStdString(t.home().file("no/such/reports")));
          },
          "Error attempting to create the Report Directory\r\nError code: ", 3},
     };
@@ -393,7 +392,7 @@ TEST_F(OptionsTest, ReportFolderAcceptedOrCreatedOrNotLookedAt)
 
     // A missing folder is created after a Yes; the number boxes take their extremes.
     openDialog();
-    const std::string fresh = home.file("fresh-reports");
+    const std::string fresh = home().file("fresh-reports");
     box("txtRptDir")->setText(QString::fromStdString(fresh) + "  ");
     check("chkHTMLRpt")->setChecked(true);
     box("txtWaitConnect")->setText("1");
@@ -684,7 +683,7 @@ TEST_F(OptionsTest, TabDefaultsResetOnlyTheTabShown)
     EXPECT_TRUE(get<QRadioButton>("optSrtPage")->isChecked());
     EXPECT_TRUE(get<QRadioButton>("optSeparate")->isChecked());
     EXPECT_TRUE(check("chkMultiReports")->isChecked());
-    EXPECT_EQ(box("txtRptDir")->text(), QString::fromStdString(home.file("data") + "/Reports"));
+    EXPECT_EQ(box("txtRptDir")->text(), QString::fromStdString(home().file("data") + "/Reports"));
 
     tabs->setCurrentIndex(0);
     EXPECT_FALSE(defaults->isEnabled());
@@ -701,12 +700,12 @@ TEST_F(OptionsTest, TheReportFolderIsChosenNotTyped)
     });
     QLineEdit *folder = box("txtRptDir");
     EXPECT_TRUE(folder->isReadOnly());
-    answer = QString::fromStdString(home.file("chosen"));
+    answer = QString::fromStdString(home().file("chosen"));
     get<QPushButton>("cmdRptDir")->click();
     EXPECT_EQ(folder->text(), answer);
     answer.clear(); // cancelled
     get<QPushButton>("cmdRptDir")->click();
-    EXPECT_EQ(folder->text(), QString::fromStdString(home.file("chosen")));
+    EXPECT_EQ(folder->text(), QString::fromStdString(home().file("chosen")));
     // The picker starts in the folder shown when it exists.
     EXPECT_EQ(starts, (QStringList{QString::fromStdString(reportDir), QString()}));
 }

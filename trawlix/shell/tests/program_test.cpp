@@ -5,7 +5,6 @@
 #include "testing/gui_test.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
-#include "testing/temp_home.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
 
@@ -80,11 +79,11 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(home().path().string()));
         env.insert(QStringLiteral("XDG_DATA_HOME"),
-                   QString::fromStdString((home.path() / ".local/share").string()));
+                   QString::fromStdString((home().path() / ".local/share").string()));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                   QString::fromStdString((home.path() / ".config").string()));
+                   QString::fromStdString((home().path() / ".config").string()));
         env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
@@ -150,7 +149,6 @@ protected:
         return names;
     }
 
-    wst::TempHome home;
     wst::HttpFixtureThread site;
     wst::RecordingPrompter prompter;
     std::string dataDir;
@@ -208,7 +206,7 @@ TEST_F(ProgramTest, TwoProgramsWithOneDataFolderEachStoreTheResultsOfTheirOwnSit
 
 TEST_F(ProgramTest, ACommandLineStartLeavesAFileThatIsNotATestByteForByte)
 {
-    const std::string empty = home.file("empty.mdb");
+    const std::string empty = home().file("empty.mdb");
     std::ofstream{empty};
     const std::string readOnly = prepareDatabase("read-only.mdb");
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read |
@@ -236,7 +234,7 @@ TEST_F(ProgramTest, ACommandLineStartLeavesAFileThatIsNotATestByteForByte)
 TEST_F(ProgramTest, ACommandLineThatCannotStartEndsWithAnErrorStatus)
 {
     // No such file: the box goes to standard error and the program ends at once.
-    const std::string missing = home.file("missing.mdb");
+    const std::string missing = home().file("missing.mdb");
     EXPECT_EQ(run({QString::fromStdString(missing)}), 1);
     EXPECT_NE(errors.find("Command Line Error"), std::string::npos) << errors;
     EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << errors;

@@ -60,10 +60,7 @@ TEST_F(ScreenshotTest, Screenshots)
     message.close();
     lookup->setWinsockLoaded(true);
     Message winsock(window.get());
-    winsock.setMessage(QStringLiteral("Winsock Information: \r\n      ") +
-                       QString::fromStdString(lookup->winsockInfo()) +
-                       QStringLiteral("\r\nWinsock Status: \r\n      ") +
-                       QString::fromStdString(lookup->winsockStatus()));
+    winsock.setMessage(winsockMessage());
     winsock.show();
     save(winsock, "winsock");
     winsock.close();

@@ -8,7 +8,6 @@
 #include "testing/http_fixture.h"
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
-#include "testing/temp_home.h"
 #include "trawlix/engine/link_test_engine.h"
 #include "trawlix/engine/tests/fast_timings.h"
 #include "trawlix/platform/host_lookup_control.h"
@@ -150,8 +149,8 @@ protected:
         resolver->addHost("site.test", "127.0.0.1");
         tcp = std::make_unique<TcpControl>(resolver);
         lookup = std::make_unique<HostLookupControl>(resolver);
-        passwords = std::make_unique<PasswordStore>(home.path() / "keys");
-        paths = {home.file("share"), home.file("data")};
+        passwords = std::make_unique<PasswordStore>(home().path() / "keys");
+        paths = {home().file("share"), home().file("data")};
         db = std::make_unique<TestDatabase>(prompter, paths.dataDirectory);
         dialogs = std::make_unique<ScriptedDialogs>(*db);
         dialogs->startingUrls = {start()};
@@ -176,7 +175,7 @@ protected:
         engine = std::make_unique<LinkTestEngine>(
             LinkTestEngine::Outside{*db, window->progressWindow(), prompter, *window, reports,
                                     *lookup, *tcp, *passwords},
-            home.file("parse.tmp"), fastTimings());
+            home().file("parse.tmp"), fastTimings());
         window->setEngine(engine.get());
     }
 
@@ -200,6 +199,14 @@ protected:
         return found ? found->text() : QStringLiteral("?");
     }
     bool progressOpen() const { return window->progressSubWindow()->isVisible(); }
+    // The text of the Winsock button's message.
+    QString winsockMessage() const
+    {
+        return QStringLiteral("Winsock Information: \r\n      ") +
+               QString::fromStdString(lookup->winsockInfo()) +
+               QStringLiteral("\r\nWinsock Status: \r\n      ") +
+               QString::fromStdString(lookup->winsockStatus());
+    }
 
     // Runs events until the run rests (the run controls leave the running state).
     bool runEnds(int timeoutMs = 20000)
@@ -219,7 +226,6 @@ protected:
         return path;
     }
 
-    wst::TempHome home;
     wst::RecordingPrompter prompter;
     wst::HttpFixture server;
     std::shared_ptr<wst::TableResolver> resolver;

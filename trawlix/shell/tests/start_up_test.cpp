@@ -39,8 +39,8 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     touch(data / "other.tmp");
     touch(data / "keep.mdb");
     touch(data / "folder.tmp" / "inner.tmp");
-    touch(home.path() / "outside.tmp");
-    fs::create_symlink(home.path() / "outside.tmp", data / "link.tmp");
+    touch(home().path() / "outside.tmp");
+    fs::create_symlink(home().path() / "outside.tmp", data / "link.tmp");
     // The work file of another Trawlix running with the same data folder.
     const WorkFile running(paths.dataDirectory);
     ASSERT_TRUE(running.isHeld());
@@ -91,7 +91,7 @@ TEST_F(StartUpTest, NamedStepsPrepareTheProgramAndCleanOnlyItsOwnTempFiles)
     EXPECT_TRUE(fs::exists(data / "keep.mdb"));
     EXPECT_TRUE(fs::exists(data / "folder.tmp" / "inner.tmp"));
     EXPECT_TRUE(fs::is_symlink(data / "link.tmp"));
-    EXPECT_TRUE(fs::exists(home.path() / "outside.tmp"));
+    EXPECT_TRUE(fs::exists(home().path() / "outside.tmp"));
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Trawlix Link Test Version 2.0 beta 4"));
     EXPECT_EQ(window->size(), QSize(640, 480));
@@ -142,15 +142,15 @@ TEST_F(StartUpTest, AFailingStepEndsTheProgramWithItsName)
 
 TEST_F(StartUpTest, ACommandLineThatNamesNoFileEndsTheProgram)
 {
-    const std::string missingFolder = home.file("nowhere");
+    const std::string missingFolder = home().file("nowhere");
     struct Case {
         std::string commandLine;
         std::string box;
     };
-    const std::string tooLong = home.file(std::string(300, 'a'));
+    const std::string tooLong = home().file(std::string(300, 'a'));
     const Case cases[] = {
-        {home.file("missing.mdb"), "Command Line Error\r\nThe database file " +
-                                       home.file("missing.mdb") + " was not found!"},
+        {home().file("missing.mdb"), "Command Line Error\r\nThe database file " +
+                                       home().file("missing.mdb") + " was not found!"},
         // A folder is not a test database.
         {paths.dataDirectory, ""},
         {missingFolder + "/x.mdb",
@@ -174,7 +174,7 @@ TEST_F(StartUpTest, ACommandLineThatNamesNoFileEndsTheProgram)
     }
     // Looking a path up creates nothing.
     EXPECT_FALSE(fs::exists(missingFolder));
-    EXPECT_FALSE(fs::exists(home.file("missing.mdb")));
+    EXPECT_FALSE(fs::exists(home().file("missing.mdb")));
 }
 
 TEST_F(StartUpTest, ACommandLineStartRunsTheTestWithoutAsking)

@@ -6,7 +6,6 @@
 #include "testing/http_fixture.h"
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
-#include "testing/temp_home.h"
 #include "trawlix/platform/socket_errors.h"
 #include "trawlix/platform/tcp_control.h"
 
@@ -292,7 +291,6 @@ TEST_F(UpdatesTest, TheCheckNeverOutlivesItsWindow)
 
 TEST_F(UpdatesTest, NewsServerComesFromTheEnvironmentTheSettingOrTheBuiltInName)
 {
-    wst::TempHome home;
     const char *saved = std::getenv("TRAWLIX_NEWS_SERVER");
     const std::string keep = saved ? saved : "";
     unsetenv("TRAWLIX_NEWS_SERVER");
@@ -301,10 +299,10 @@ TEST_F(UpdatesTest, NewsServerComesFromTheEnvironmentTheSettingOrTheBuiltInName)
     EXPECT_EQ(s.host, DefaultNewsHost);
     EXPECT_EQ(s.port, "80");
 
-    const auto folder = home.path() / ".config" / "trawlix";
+    const auto folder = home().path() / ".config" / "trawlix";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "trawlix.conf") << "NewsServer=news.test\n";
-    ASSERT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")), (home.path() / ".config").string());
+    ASSERT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")), (home().path() / ".config").string());
     s = newsServerSetting();
     EXPECT_EQ(s.host, "news.test");
     EXPECT_EQ(s.port, "80");
