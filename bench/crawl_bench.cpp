@@ -12,6 +12,7 @@
 //   N distinct references and prints how long the step that scans and stores it took; that
 //   test is stopped once the page is stored. --pages=0 leaves the crawl out.
 
+#include "bench/bench_cpu.h"
 #include "bench/bench_options.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
@@ -28,7 +29,6 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,16 +36,9 @@
 using namespace trawlix;
 
 using wstbench::option;
+using wstbench::threadCpuNs;
 
 namespace {
-
-// CPU time of the calling thread, in nanoseconds.
-std::int64_t threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 double cpuSeconds()
 {

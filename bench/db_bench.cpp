@@ -3,12 +3,12 @@
 // on a page that holds 10 references and on one that holds 100,000. Prints "name: value unit"
 // lines.
 
+#include "bench/bench_cpu.h"
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -25,13 +25,10 @@ std::string urlOf(int i)
            ".html";
 }
 
-// CPU time of the calling thread, in microseconds: a figure that other processes on the
-// machine do not inflate.
+// CPU time of the calling thread, in microseconds.
 double threadCpuMicros()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    return double(wstbench::threadCpuNs()) / 1e3;
 }
 
 double microsPerCall(int calls, const std::function<void(int)> &call, double *cpuPerCall = nullptr)

@@ -27,4 +27,13 @@ inline void addToCount(int32_t &count, int64_t by)
     count = int32_t(std::clamp<int64_t>(int64_t(count) + by, INT32_MIN, INT32_MAX));
 }
 
+// Marks a URL dictionary row as used by this run, so the end-of-run sweep keeps it.
+inline void markUrlUsed(SqlDatabase &db, int64_t number)
+{
+    Statement &mark = db.cached("update LongURL set URLUsed = 1 where LongNumber = ? and "
+                                "URLUsed = 0");
+    mark.bind(1, number);
+    mark.run();
+}
+
 } // namespace trawlix

@@ -18,17 +18,6 @@ std::vector<std::string> partLines(const UniqueURLEntry &e)
 const char *const pathColumns[5] = {"ParsedPath1", "ParsedPath2", "ParsedPath3", "ParsedPath4",
                                     "ParsedPath5"};
 
-// A URL whose record the run writes or restores is used by the run, even when the run only
-// ever looked it up by its text (a document reached through its name anchors, an anchor no page
-// links to): its dictionary row must outlive the end-of-run sweep.
-void markUsed(SqlDatabase &db, int64_t number)
-{
-    Statement &mark = db.cached("update LongURL set URLUsed = 1 where LongNumber = ? and "
-                                "URLUsed = 0");
-    mark.bind(1, number);
-    mark.run();
-}
-
 // Writes the parts and the result of a record; the number and the saved result are the callers'.
 void writeRecord(RowCursor &rs, const UniqueURLEntry &e, const std::string (&path)[5])
 {
@@ -220,7 +209,10 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                     rs.set("Retest", int64_t(0));
                 }
                 rs.update();
-                markUsed(*db_, number);
+                // A URL whose record the run writes or restores is used by the run, even when
+                // the run only ever looked it up by its text (a document reached through its
+                // name anchors, an anchor no page links to): its row must outlive the sweep.
+                markUrlUsed(*db_, number);
                 db_->commit();
                 return true;
             }))
@@ -268,7 +260,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                     rows.set("NameAnchors", int64_t(1));
                     rows.set("Retest", int64_t(0));
                     rows.update();
-                    markUsed(*db_, dbInt(rows.get("URLLink")));
+                    markUrlUsed(*db_, dbInt(rows.get("URLLink")));
                 }
                 return true;
             }))

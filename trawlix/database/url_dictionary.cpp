@@ -178,12 +178,8 @@ bool TestDatabase::UpdateLongURLTable(std::string &url, int32_t &number)
                 text += trimBlanks(dbText(read.column(i)));
             bool used = dbBool(read.column(5));
             read.reset();
-            if (!used) {
-                Statement &mark =
-                    db_->cached("update LongURL set URLUsed = 1 where LongNumber = ?");
-                mark.bind(1, int64_t(number));
-                mark.run();
-            }
+            if (!used)
+                markUrlUsed(*db_, int64_t(number));
             url = text;
             return true;
         },

@@ -126,7 +126,6 @@ void HttpExchange::stepStartConnect()
     retryCount_ = 0;
     interval_ = timings_.secondMs;
     clearPortFlags();
-    replyOverran_ = false;
     status_ = {};
     ShowTimerAndRetry();
     step_ = AwaitConnect;
@@ -156,7 +155,7 @@ void HttpExchange::closeAndRetry(int failCode, std::string_view failText)
     if (retryCount_ < retries_)
         beginRetryPause();
     else
-        fail(failCode, std::string(failText));
+        fail(failCode, failText);
 }
 
 void HttpExchange::beginRetryPause()
@@ -252,8 +251,7 @@ void HttpExchange::stepAwaitResponse()
     if (replyOverdue_) {
         // Data kept coming, but too slowly to end: no response, and no further attempt, which
         // would only wait as long again.
-        replyOverran_ = true;
-        fail(ResultCodes::NoResponse, std::string(ResultTexts::NoResponse));
+        fail(ResultCodes::NoResponse, ResultTexts::NoResponse);
         return;
     }
     countDownOrRetry(ResultCodes::NoResponse, ResultTexts::NoResponse);
@@ -304,9 +302,9 @@ void HttpExchange::finish()
     timer_.exchangeEnded();
 }
 
-void HttpExchange::fail(int code, const std::string &text)
+void HttpExchange::fail(int code, std::string_view text)
 {
-    status_ = {code, text};
+    status_ = {code, std::string(text)};
     finish();
 }
 

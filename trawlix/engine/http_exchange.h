@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace trawlix {
 
@@ -70,9 +71,9 @@ public:
     int retryCount() const { return retryCount_; }
     std::int64_t bytesReceived() const { return bytesReceived_; }
     const std::string &label() const { return label_; }
-    // The last exchange ended as no response because its reply was still arriving when its
-    // time ran out (not because the server fell silent).
-    bool replyOverran() const { return replyOverran_; }
+    // The last exchange's reply was still arriving when its time ran out: an exchange that ended
+    // as no response did so for that, not because the server fell silent.
+    bool replyOverran() const { return replyOverdue_; }
 
 private:
     void onConnected(std::uint64_t serial, int status, const std::string &text);
@@ -99,7 +100,7 @@ private:
     std::int64_t replyTimeLimitMs() const;
     // Ends the exchange: closes the connection and the parse file, hands back to the test steps.
     void finish();
-    void fail(int code, const std::string &text);
+    void fail(int code, std::string_view text);
     void show(const std::string &suffix);
     void ShowTimerAndRetry();
     void openParseFile();
@@ -133,9 +134,9 @@ private:
     bool portDisconnected_ = false;
     bool portReadyToSend_ = false;
     bool portReceiving_ = false;
-    // The reply has taken longer than its limit; the next step ends the attempt.
+    // The reply has taken longer than its limit; the next step ends the attempt. Cleared at each
+    // start and retry, so it still tells after the exchange ended.
     bool replyOverdue_ = false;
-    bool replyOverran_ = false;
     QElapsedTimer responseClock_;
     std::FILE *parseFile_ = nullptr;
 };

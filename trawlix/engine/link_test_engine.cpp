@@ -7,7 +7,6 @@
 #include "trawlix/platform/socket_errors.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace trawlix {
 

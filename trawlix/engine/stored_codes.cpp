@@ -6,33 +6,39 @@
 #include "trawlix/common/result_texts.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace trawlix {
 
 namespace {
 
+// An attribute problem in the form it is stored, the attribute's name standing as "<name>".
+std::string named(std::string_view problem)
+{
+    return "<name>" + std::string(problem);
+}
+
 std::vector<StoredCode> makeTable()
 {
     std::vector<StoredCode> t = {
-        {UrlCode::Empty, "The URL is empty", ResultBroken},
-        {UrlCode::NoScheme, "Scheme (such as http:) not found in URL", ResultBroken},
-        {UrlCode::MisformedScheme,
-         "Scheme (such as http:) misformed in URL (possibly missing '/')", ResultBroken},
-        {UrlCode::Ftp, "Can't check 'ftp:' - not supported", ResultCant},
-        {UrlCode::Gopher, "Can't check 'gopher:' - not supported", ResultCant},
-        {UrlCode::Mailto, "Can't check 'mailto:' - not supported", ResultCant},
-        {UrlCode::News, "Can't check 'news:' - not supported", ResultCant},
-        {UrlCode::Nntp, "Can't check 'nntp:' - not supported", ResultCant},
-        {UrlCode::Telnet, "Can't check 'telnet:' - not supported", ResultCant},
-        {UrlCode::Wais, "Can't check 'wais:' - not supported", ResultCant},
-        {UrlCode::File, "Can't check 'file:' - not supported", ResultCant},
-        {UrlCode::Prospero, "Can't check 'prospero:' - not supported", ResultCant},
-        {UrlCode::NothingAfterScheme, "This URL is empty", ResultBroken},
-        {UrlCode::NoHost, "No host was found in URL", ResultBroken},
-        {UrlCode::PortNotNumeric, "The port number in this URL is not numeric", ResultBroken},
-        {UrlCode::BadHost, "The host string in this URL is bad", ResultBroken},
-        {UrlCode::BadIPAddress, "The form of the IP address in this URL is bad", ResultBroken},
-        {UrlCode::CgiScript, "This is probably a 'cgi' script URL", ResultCant},
+        {UrlCode::Empty, std::string(ResultTexts::UrlEmpty), ResultBroken},
+        {UrlCode::NoScheme, std::string(ResultTexts::NoScheme), ResultBroken},
+        {UrlCode::MisformedScheme, std::string(ResultTexts::MisformedScheme), ResultBroken},
+        {UrlCode::Ftp, std::string(ResultTexts::CantCheckFtp), ResultCant},
+        {UrlCode::Gopher, std::string(ResultTexts::CantCheckGopher), ResultCant},
+        {UrlCode::Mailto, std::string(ResultTexts::CantCheckMailto), ResultCant},
+        {UrlCode::News, std::string(ResultTexts::CantCheckNews), ResultCant},
+        {UrlCode::Nntp, std::string(ResultTexts::CantCheckNntp), ResultCant},
+        {UrlCode::Telnet, std::string(ResultTexts::CantCheckTelnet), ResultCant},
+        {UrlCode::Wais, std::string(ResultTexts::CantCheckWais), ResultCant},
+        {UrlCode::File, std::string(ResultTexts::CantCheckFile), ResultCant},
+        {UrlCode::Prospero, std::string(ResultTexts::CantCheckProspero), ResultCant},
+        {UrlCode::NothingAfterScheme, std::string(ResultTexts::NothingAfterScheme), ResultBroken},
+        {UrlCode::NoHost, std::string(ResultTexts::NoHost), ResultBroken},
+        {UrlCode::PortNotNumeric, std::string(ResultTexts::PortNotNumeric), ResultBroken},
+        {UrlCode::BadHost, std::string(ResultTexts::BadHost), ResultBroken},
+        {UrlCode::BadIPAddress, std::string(ResultTexts::BadIPAddress), ResultBroken},
+        {UrlCode::CgiScript, std::string(ResultTexts::CgiScript), ResultCant},
         {ResultCodes::CannotConnect, std::string(ResultTexts::CannotConnect), ResultBroken},
         {ResultCodes::NoResponse, std::string(ResultTexts::NoResponse), ResultBroken},
         {ResultCodes::Unrecognisable, std::string(ResultTexts::NotIdentified), ResultBroken},
@@ -47,11 +53,11 @@ std::vector<StoredCode> makeTable()
         {3002, std::string(ResultTexts::TagTooLong), ResultWarning},
         {3003, std::string(ResultTexts::Garbage), ResultWarning},
         {ResultCodes::DocumentWarning, "<a warning about the page as a whole>", ResultWarning},
-        {AttributeCode::MissingEquals, "<name> is missing the '=' sign", ResultBroken},
-        {AttributeCode::MissingOpeningQuote, "<name> is missing the opening quote", ResultBroken},
-        {AttributeCode::MissingClosingQuote, "<name> is missing the closing quote", ResultBroken},
-        {AttributeCode::Unquoted, "<name> is missing opening and closing quote", ResultWarning},
-        {AttributeCode::Empty, "<name> does not contain anything", ResultBroken},
+        {AttributeCode::MissingEquals, named(ResultTexts::MissingEquals), ResultBroken},
+        {AttributeCode::MissingOpeningQuote, named(ResultTexts::MissingOpeningQuote), ResultBroken},
+        {AttributeCode::MissingClosingQuote, named(ResultTexts::MissingClosingQuote), ResultBroken},
+        {AttributeCode::Unquoted, named(ResultTexts::Unquoted), ResultWarning},
+        {AttributeCode::Empty, named(ResultTexts::EmptyValue), ResultBroken},
         {AttributeCode::Empty, std::string(ResultTexts::OnlyHash), ResultBroken},
         {3011, std::string(ResultTexts::AnchorWithoutTarget), ResultWarning},
         {3012, std::string(ResultTexts::IncompleteBase), ResultBroken},

@@ -215,11 +215,6 @@ DbValue Statement::column(int index) const
 
 // ---- database --------------------------------------------------------------------------------
 
-// What commits a batch from the thread's event loop: the loop about to wait, or the bound.
-struct SqlDatabase::IdleCommit {
-    QTimer bound; // also the context of the connections: they end with it
-};
-
 SqlDatabase::SqlDatabase(sqlite3 *handle, std::string path)
     : handle_(handle), path_(std::move(path)), life_(std::make_shared<const int>(0))
 {
@@ -233,6 +228,21 @@ SqlDatabase::~SqlDatabase()
     }
 }
 
+namespace {
+
+// Gives up on a connection that failed with rc: the message is the handle's (the code's when
+// there is no handle) followed by `after`; the statement is finalized and the handle closed.
+[[noreturn]] void closeAndThrow(sqlite3 *handle, int rc, const std::string &after = {},
+                                sqlite3_stmt *stmt = nullptr)
+{
+    const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(handle);
+    throw DbError(rc, message + after);
+}
+
+} // namespace
+
 std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -244,11 +254,8 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
     ::close(fd);
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-        sqlite3_close_v2(handle);
-        throw DbError(rc, message);
-    }
+    if (rc != SQLITE_OK)
+        closeAndThrow(handle, rc);
     std::unique_ptr<SqlDatabase> db(new SqlDatabase(handle, path));
     db->configure();
     return db;
@@ -289,13 +296,10 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path)
             names.emplace_back(text ? text : "");
         }
     }
-    std::string message;
     if (rc != SQLITE_DONE)
-        message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        closeAndThrow(handle, rc, ": " + path, stmt);
     sqlite3_finalize(stmt);
     sqlite3_close_v2(handle);
-    if (rc != SQLITE_DONE)
-        throw DbError(rc, message + ": " + path);
     return names;
 }
 
@@ -329,11 +333,8 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     }
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-        sqlite3_close_v2(handle);
-        throw DbError(rc, message + ": " + path);
-    }
+    if (rc != SQLITE_OK)
+        closeAndThrow(handle, rc, ": " + path);
     // SQLite opens a file it may not write for reading only, without saying so.
     if (sqlite3_db_readonly(handle, "main") == 1) {
         sqlite3_close_v2(handle);
@@ -355,8 +356,8 @@ void SqlDatabase::configure()
     execute("pragma foreign_keys=OFF");
     batching_ = true;
     if (QCoreApplication::instance() && QAbstractEventDispatcher::instance()) {
-        idleCommit_ = std::make_unique<IdleCommit>();
-        QTimer &bound = idleCommit_->bound;
+        idleCommit_ = std::make_unique<QTimer>();
+        QTimer &bound = *idleCommit_;
         bound.setSingleShot(true);
         bound.setInterval(1000);
         QObject::connect(&bound, &QTimer::timeout, &bound, [this] { flushQuietly(); });
@@ -399,7 +400,7 @@ void SqlDatabase::beforeWrite()
         batchOpen_ = true;
         batchStartMs_ = nowMs();
         if (idleCommit_)
-            idleCommit_->bound.start();
+            idleCommit_->start();
     }
 }
 
@@ -409,7 +410,7 @@ void SqlDatabase::flush()
         return;
     batchOpen_ = false;
     if (idleCommit_)
-        idleCommit_->bound.stop();
+        idleCommit_->stop();
     if (handle_ && !sqlite3_get_autocommit(handle_))
         execute("commit");
 }

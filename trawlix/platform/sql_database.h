@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+class QTimer;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -175,8 +176,6 @@ public:
     std::weak_ptr<const int> lifeToken() const { return life_; }
 
 private:
-    struct IdleCommit;
-
     SqlDatabase(sqlite3 *handle, std::string path);
     void configure();
     // flush() for the event loop: errors wait for the next write or the close.
@@ -193,7 +192,9 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> cache_;
     std::map<std::string, std::vector<std::string>> columns_;
     std::map<std::string, std::vector<std::string>> indexFields_;
-    std::unique_ptr<IdleCommit> idleCommit_;
+    // What commits a batch from the thread's event loop: the loop about to wait, or this bound.
+    // It is also the context of those connections: they end with it.
+    std::unique_ptr<QTimer> idleCommit_;
 };
 
 // The row access shared by table cursors and record sets: a current row of one table, known by

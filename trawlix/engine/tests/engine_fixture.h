@@ -147,6 +147,16 @@ protected:
         return runToRest();
     }
 
+    // ReCheck of the test in hand, run until it completes.
+    void recheck()
+    {
+        ASSERT_TRUE(engine->ReTestSetup()) << prompter.lastText();
+        ASSERT_TRUE(engine->NewTestSetup(false)) << prompter.lastText();
+        engine->startRun();
+        ASSERT_TRUE(runToRest());
+        ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    }
+
     // The stored record of a URL (the database is opened for it when closed).
     UniqueURLEntry record(const std::string &url)
     {

@@ -203,11 +203,7 @@ TEST_F(EngineTest, RecheckTakesNotModifiedPagesBack)
     ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed);
     const std::size_t firstRun = server.requestCount();
 
-    ASSERT_TRUE(engine->ReTestSetup()) << prompter.lastText();
-    ASSERT_TRUE(engine->NewTestSetup(false)) << prompter.lastText();
-    engine->startRun();
-    ASSERT_TRUE(runToRest());
-    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    ASSERT_NO_FATAL_FAILURE(recheck());
 
     const auto requests = server.requests();
     std::vector<std::string> second;

@@ -41,9 +41,6 @@ protected:
     // Every result the test holds, one line a URL, in URL order.
     std::vector<std::string> results()
     {
-        if (!db->DBIsOpen()) {
-            EXPECT_TRUE(db->OpenAllTables());
-        }
         std::vector<std::string> rows;
         const std::string b = base("site.test");
         for (const char *path : {"/", "/#intro", "/page.html", "/page.html#top", "/page.html#gone",
@@ -58,15 +55,6 @@ protected:
         EXPECT_TRUE(count.step());
         rows.push_back("rows: " + std::to_string(dbInt(count.column(0))));
         return rows;
-    }
-
-    void recheck()
-    {
-        ASSERT_TRUE(engine->ReTestSetup()) << prompter.lastText();
-        ASSERT_TRUE(engine->NewTestSetup(false)) << prompter.lastText();
-        engine->startRun();
-        ASSERT_TRUE(runToRest());
-        ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
     }
 
     std::size_t requestsFor(const std::string &target, std::size_t from) const

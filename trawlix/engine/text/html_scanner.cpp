@@ -125,16 +125,13 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
         bool stored = true;
         switch (status) {
         case ScanStatus::EndOfDocument:
-            stored = AddReferenceProblem(false, "???", tagText_, 3002,
-                                         std::string(ResultTexts::TagNotEnded));
+            stored = AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagNotEnded);
             break;
         case ScanStatus::TooLong:
-            stored = AddReferenceProblem(false, "???", tagText_, 3002,
-                                         std::string(ResultTexts::TagTooLong));
+            stored = AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagTooLong);
             break;
         case ScanStatus::ControlCharacter:
-            stored = AddReferenceProblem(false, "???", tagText_, 3003,
-                                         std::string(ResultTexts::Garbage));
+            stored = AddReferenceProblem(false, "???", tagText_, 3003, ResultTexts::Garbage);
             break;
         case ScanStatus::Found: {
             const TagCode code = ClassifyTag(tagText_);
@@ -264,8 +261,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
     if (!storeAttributeProblem(code, hrefLabel, tagText))
         return false;
     if (value_ == "#") {
-        if (!AddReferenceProblem(true, hrefLabel, tagText, 3009,
-                                 std::string(ResultTexts::OnlyHash)))
+        if (!AddReferenceProblem(true, hrefLabel, tagText, 3009, ResultTexts::OnlyHash))
             return false;
     } else if (!value_.empty() && !AddPageReference(hrefLabel, value_)) {
         return false;
@@ -283,8 +279,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
     std::string id;
     const int idCode = GetAttributeValue("id", tagText, id, message_);
     if (!hrefFound && !nameFound && !AttributeFound(idCode, id)
-        && !AddReferenceProblem(false, "<A", tagText, 3011,
-                                std::string(ResultTexts::AnchorWithoutTarget)))
+        && !AddReferenceProblem(false, "<A", tagText, 3011, ResultTexts::AnchorWithoutTarget))
         return false;
     return takeIdAnchor(tagText, name, true);
 }
@@ -302,12 +297,12 @@ bool HtmlScanner::doBase(const std::string &tagText)
     for (std::size_t i = 0; isHttp && i < 7; ++i)
         isHttp = bytetext::toLower(href[i]) == "http://"[i];
     if (!isHttp)
-        return AddReferenceProblem(true, label, tagText, 3012,
-                                   std::string(ResultTexts::IncompleteBase));
+        return AddReferenceProblem(true, label, tagText, 3012, ResultTexts::IncompleteBase);
     UrlParts parts;
     std::string parseMessage;
     if (ParseURL(href, parts, parseMessage, doCgi_) != UrlCode::Ok)
-        return AddReferenceProblem(true, label, tagText, 3012, std::string(ResultTexts::BadBase) + parseMessage);
+        return AddReferenceProblem(true, label, tagText, 3012,
+                                   std::string(ResultTexts::BadBase) + parseMessage);
     if (!AddPageReference(label, href))
         return false;
     base_.host = parts.host;
@@ -428,7 +423,7 @@ bool HtmlScanner::AddPageReference(const std::string &label, std::string_view re
 
 bool HtmlScanner::AddReferenceProblem(bool broken, const std::string &label,
                                       std::string_view tagText, int code,
-                                      const std::string &message)
+                                      std::string_view message)
 {
     PageProblem problem;
     problem.PageURL = entry_.PageURL;
@@ -437,7 +432,7 @@ bool HtmlScanner::AddReferenceProblem(bool broken, const std::string &label,
     problem.ReferenceText.assign(tagText);
     problem.ResultCode = std::to_string(code);
     problem.ResultType = broken ? 4 : 6;
-    problem.Message = message;
+    problem.Message.assign(message);
     if (!sink_.insertPageProblem(problem))
         return false;
     sink_.countPageMessage(broken);

@@ -48,7 +48,7 @@ public:
     bool AddPageReference(const std::string &label, std::string_view reference);
     // Stores a page problem, broken (type 4) or a warning (type 6), and counts it.
     bool AddReferenceProblem(bool broken, const std::string &label, std::string_view tagText,
-                             int code, const std::string &message);
+                             int code, std::string_view message);
     // Stores a document warning (code 3004, type 6) and counts it.
     bool AddDocumentWarning(const std::string &message) override;
 

@@ -1,6 +1,7 @@
 #include "trawlix/engine/text/html_tags.h"
 
 #include "trawlix/common/byte_text.h"
+#include "trawlix/common/result_texts.h"
 
 #include <array>
 
@@ -137,7 +138,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
     while (pos < last && tagText[pos] != '=')
         ++pos;
     if (pos >= last) {
-        message.assign(name).append(" is missing the '=' sign");
+        message.assign(name).append(ResultTexts::MissingEquals);
         return AttributeCode::MissingEquals;
     }
 
@@ -146,7 +147,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
     while (pos < last && isBlankLike(tagText[pos]))
         ++pos;
     if (pos >= last) {
-        message.assign(name).append(" does not contain anything");
+        message.assign(name).append(ResultTexts::EmptyValue);
         return AttributeCode::Empty;
     }
 
@@ -155,12 +156,12 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
     if (first == '"' || first == '\'') {
         const std::size_t close = tagText.find(first, pos + 1);
         if (close == std::string_view::npos || close >= last) {
-            message.assign(name).append(" is missing the closing quote");
+            message.assign(name).append(ResultTexts::MissingClosingQuote);
             return AttributeCode::MissingClosingQuote;
         }
         const std::string_view quoted = bytetext::trimBlanks(tagText.substr(pos + 1, close - pos - 1));
         if (quoted.empty()) {
-            message.assign(name).append(" does not contain anything");
+            message.assign(name).append(ResultTexts::EmptyValue);
             return AttributeCode::Empty;
         }
         value.assign(quoted);
@@ -173,11 +174,11 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
         ++end;
     const std::string_view unquoted = tagText.substr(pos, end - pos);
     if (unquoted.find('"') != std::string_view::npos) {
-        message.assign(name).append(" is missing the opening quote");
+        message.assign(name).append(ResultTexts::MissingOpeningQuote);
         return AttributeCode::MissingOpeningQuote;
     }
     value.assign(bytetext::trimBlanks(unquoted));
-    message.assign(name).append(" is missing opening and closing quote");
+    message.assign(name).append(ResultTexts::Unquoted);
     return AttributeCode::Unquoted;
 }
 

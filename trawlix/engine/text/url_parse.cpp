@@ -1,6 +1,7 @@
 #include "trawlix/engine/text/url_parse.h"
 
 #include "trawlix/common/byte_text.h"
+#include "trawlix/common/result_texts.h"
 
 #include <array>
 
@@ -23,27 +24,19 @@ struct SchemeRow {
 };
 
 constexpr std::array<SchemeRow, 12> SchemeTable{{
-    {"ftp:", SchemeCode::Ftp, true, "ftp://", UrlCode::Ftp,
-     "Can't check 'ftp:' - not supported"},
+    {"ftp:", SchemeCode::Ftp, true, "ftp://", UrlCode::Ftp, ResultTexts::CantCheckFtp},
     {"http:", SchemeCode::Http, true, "", UrlCode::Ok, ""},
     {"shttp:", SchemeCode::Http, true, "", UrlCode::Ok, ""},
     {"https:", SchemeCode::Http, true, "", UrlCode::Ok, ""},
-    {"gopher:", SchemeCode::Gopher, true, "gopher://", UrlCode::Gopher,
-     "Can't check 'gopher:' - not supported"},
-    {"mailto:", SchemeCode::Mailto, false, "mailto:", UrlCode::Mailto,
-     "Can't check 'mailto:' - not supported"},
-    {"news:", SchemeCode::News, false, "news:", UrlCode::News,
-     "Can't check 'news:' - not supported"},
-    {"nntp:", SchemeCode::Nntp, true, "nntp:", UrlCode::Nntp,
-     "Can't check 'nntp:' - not supported"},
-    {"telnet:", SchemeCode::Telnet, true, "telnet://", UrlCode::Telnet,
-     "Can't check 'telnet:' - not supported"},
-    {"wais:", SchemeCode::Wais, true, "wais://", UrlCode::Wais,
-     "Can't check 'wais:' - not supported"},
-    {"file:", SchemeCode::File, true, "file://", UrlCode::File,
-     "Can't check 'file:' - not supported"},
+    {"gopher:", SchemeCode::Gopher, true, "gopher://", UrlCode::Gopher, ResultTexts::CantCheckGopher},
+    {"mailto:", SchemeCode::Mailto, false, "mailto:", UrlCode::Mailto, ResultTexts::CantCheckMailto},
+    {"news:", SchemeCode::News, false, "news:", UrlCode::News, ResultTexts::CantCheckNews},
+    {"nntp:", SchemeCode::Nntp, true, "nntp:", UrlCode::Nntp, ResultTexts::CantCheckNntp},
+    {"telnet:", SchemeCode::Telnet, true, "telnet://", UrlCode::Telnet, ResultTexts::CantCheckTelnet},
+    {"wais:", SchemeCode::Wais, true, "wais://", UrlCode::Wais, ResultTexts::CantCheckWais},
+    {"file:", SchemeCode::File, true, "file://", UrlCode::File, ResultTexts::CantCheckFile},
     {"prospero:", SchemeCode::Prospero, true, "prospero://", UrlCode::Prospero,
-     "Can't check 'prospero:' - not supported"},
+     ResultTexts::CantCheckProspero},
 }};
 
 const SchemeRow *findScheme(std::string_view lowerScheme)
@@ -131,7 +124,7 @@ std::uint16_t ParseHTTPURL(std::string_view rest, UrlParts &parts, std::string &
                            bool doCgi)
 {
     if (rest.empty()) {
-        message = "This URL is empty";
+        message = ResultTexts::NothingAfterScheme;
         return UrlCode::NothingAfterScheme;
     }
 
@@ -139,7 +132,7 @@ std::uint16_t ParseHTTPURL(std::string_view rest, UrlParts &parts, std::string &
     // ("http://host?x", "http://host#top"); those then start a path of their own.
     const std::size_t hostEnd = rest.find_first_of("/?#");
     if (hostEnd == 0) {
-        message = "No host was found in URL";
+        message = ResultTexts::NoHost;
         return UrlCode::NoHost;
     }
     if (hostEnd == std::string_view::npos) {
@@ -153,27 +146,27 @@ std::uint16_t ParseHTTPURL(std::string_view rest, UrlParts &parts, std::string &
 
     const std::size_t colon = parts.host.find(':');
     if (colon == 0) {
-        message = "The host string in this URL is bad";
+        message = ResultTexts::BadHost;
         return UrlCode::BadHost;
     }
     if (colon != std::string::npos) {
         parts.port = parts.host.substr(colon + 1);
         parts.host.resize(colon);
         if (!isPortText(parts.port)) {
-            message = "The port number in this URL is not numeric";
+            message = ResultTexts::PortNotNumeric;
             return UrlCode::PortNotNumeric;
         }
     }
 
     if (isDigit(parts.host.front()) && isDigit(parts.host.back())) {
         if (!ParseIPAddress(parts.host, parts.ip)) {
-            message = "The form of the IP address in this URL is bad";
+            message = ResultTexts::BadIPAddress;
             return UrlCode::BadIPAddress;
         }
     }
 
     if (!doCgi && (containsCgi(parts.path) || parts.path.find('?') != std::string::npos)) {
-        message = "This is probably a 'cgi' script URL";
+        message = ResultTexts::CgiScript;
         return UrlCode::CgiScript;
     }
 
@@ -210,7 +203,7 @@ std::uint16_t ParseURL(std::string_view url, UrlParts &parts, std::string &messa
     parts = UrlParts{};
     message.clear();
     if (url.empty()) {
-        message = "The URL is empty";
+        message = ResultTexts::UrlEmpty;
         return UrlCode::Empty;
     }
 
@@ -220,11 +213,11 @@ std::uint16_t ParseURL(std::string_view url, UrlParts &parts, std::string &messa
     switch (scheme) {
     case SchemeCode::None:
         parts.service = UnknownService;
-        message = "Scheme (such as http:) not found in URL";
+        message = ResultTexts::NoScheme;
         return UrlCode::NoScheme;
     case SchemeCode::Misformed:
         parts.service = UnknownService;
-        message = "Scheme (such as http:) misformed in URL (possibly missing '/')";
+        message = ResultTexts::MisformedScheme;
         return UrlCode::MisformedScheme;
     case SchemeCode::Http:
         parts.service = std::move(service);
