@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libsqlite3-dev libsodium-dev
-  fonts-liberation
+  fonts-liberation libxcb1-dev
 )
 if [ "${1:-}" != "--programs" ]; then
   packages+=(
