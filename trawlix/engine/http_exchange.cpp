@@ -83,6 +83,8 @@ void HttpExchange::clearPortFlags()
 {
     portConnected_ = portDisconnected_ = portReadyToSend_ = portReceiving_ = false;
     replyOverdue_ = false;
+    replyEnd_.restart(method_ == "HEAD");
+    replyCut_ = false;
 }
 
 void HttpExchange::openParseFile()
@@ -340,6 +342,14 @@ void HttpExchange::onDisconnected(std::uint64_t serial, int status, const std::s
     if (!current(serial))
         return;
     timer_.stopTimer();
+    if (status == SocketErrors::ConnectionReset) {
+        // Some servers end every reply with a reset instead of a close: once the whole reply
+        // has come, the reset is its end.
+        if (replyEnd_.complete())
+            status = 0;
+        else
+            replyCut_ = true;
+    }
     if (status != 0)
         status_ = {SocketErrors::storedCode(status), text};
     portDisconnected_ = true;
@@ -379,6 +389,7 @@ void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
     if (parseFile_ && take > 0)
         std::fwrite(data.data(), 1, take, parseFile_);
     bytesWritten_ += std::int64_t(take);
+    replyEnd_.add(std::string_view(data).substr(0, take));
     if (method_ == "GET") {
         bytesReceived_ += std::int64_t(take);
         view_.setBytesCount(bytesReceived_);

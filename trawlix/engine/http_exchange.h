@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP exchange over the TCP connection control, run as connection steps on ticks of the
 // engine's timer: connect (with a count-down and reconnects), send the request, write every
-// byte of the reply into the parse file, and end when the server closes. Receiving counts down
+// byte of the reply into the parse file, and end when the server closes. A reset ends the reply
+// as a close does once all of the reply has come (ReplyEnd); a reset before that has cut the
+// reply and ends the exchange with the connection-reset code. Receiving counts down
 // the response wait over silence only, but one attempt receives for at most ten waits in all,
 // so a server that trickles its reply cannot keep the exchange alive for ever. The outcome is left
 // in the status (0, 2001, 2002, 15001 + a socket status, or the number a call raised) and in
@@ -12,6 +14,7 @@
 #include "trawlix/engine/engine_timings.h"
 #include "trawlix/engine/http_request.h"
 #include "trawlix/engine/progress_view.h"
+#include "trawlix/engine/reply_end.h"
 #include "trawlix/platform/tcp_connection.h"
 
 #include <QElapsedTimer>
@@ -74,6 +77,9 @@ public:
     // The last exchange's reply was still arriving when its time ran out: an exchange that ended
     // as no response did so for that, not because the server fell silent.
     bool replyOverran() const { return replyOverdue_; }
+    // The last exchange failed because its connection, once made, was reset before the whole
+    // reply had come.
+    bool replyCutByReset() const { return replyCut_; }
 
 private:
     void onConnected(std::uint64_t serial, int status, const std::string &text);
@@ -137,6 +143,9 @@ private:
     // The reply has taken longer than its limit; the next step ends the attempt. Cleared at each
     // start and retry, so it still tells after the exchange ended.
     bool replyOverdue_ = false;
+    // What has come of the reply tells whether a reset ends it or cuts it.
+    ReplyEnd replyEnd_;
+    bool replyCut_ = false;
     QElapsedTimer responseClock_;
     std::FILE *parseFile_ = nullptr;
 };

@@ -185,7 +185,7 @@ private:
     void CheckGetResponse(bool plainGet);
     bool storeWork(Step next);
     void storeRedirectResult();
-    void storeConnectionFailure(UniqueURLEntry &work);
+    void storeConnectionFailure(UniqueURLEntry &work, bool afterGet);
     void setRequestTarget(const UniqueURLEntry &record);
     void setRequestDocument(const UniqueURLEntry &record);
     // Applies the speed limit to the request's server; true when held back (the engine then

@@ -255,18 +255,23 @@ bool LinkTestEngine::storeWork(Step next)
     return true;
 }
 
-// The exchange failed: the host and port keep the failure for their other URLs (and are marked
-// as giving no response after a 2002), and the URL is broken with the exchange's code and
-// message.
-void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w)
+// The exchange failed: the URL is broken with the exchange's code and message. The host and
+// port keep the failure for their other URLs (and are marked as giving no response after a
+// 2002), but not a reset of a connection that was made: the host answered, and only this
+// URL's reply was cut. A GET's failure also forgets what was known about the host's HEAD.
+void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w, bool afterGet)
 {
-    if (replyCode_ == ResultCodes::NoResponse)
-        CurrentHostEntry.NoResponse = true;
-    CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
-    CurrentHostEntry.WinSockMsg = replyText_;
-    if (!db_.UpdateHostIP(CurrentHostEntry)) {
-        TestStep = Step::RunAborted;
-        return;
+    if (!exchange_.replyCutByReset()) {
+        if (afterGet)
+            CurrentHostEntry.HostSpecial.clear();
+        if (replyCode_ == ResultCodes::NoResponse)
+            CurrentHostEntry.NoResponse = true;
+        CurrentHostEntry.WinSockStat = std::to_string(replyCode_);
+        CurrentHostEntry.WinSockMsg = replyText_;
+        if (!db_.UpdateHostIP(CurrentHostEntry)) {
+            TestStep = Step::RunAborted;
+            return;
+        }
     }
     w.ResultCode = PadResultCode(status_.stat);
     w.ResultType = ResultBroken;
@@ -293,7 +298,7 @@ void LinkTestEngine::ProcessCheckHeadResult()
         }
         if (AskPauseOnWinsockError())
             return;
-        storeConnectionFailure(w);
+        storeConnectionFailure(w, false);
         return;
     }
     switch (replyCode_) {
@@ -386,8 +391,7 @@ void LinkTestEngine::CheckGetResponse(bool plainGet)
         return;
     }
     if (result == Response::ConnectionError) {
-        CurrentHostEntry.HostSpecial.clear();
-        storeConnectionFailure(w);
+        storeConnectionFailure(w, true);
         return;
     }
     if (!plainGet && CurrentHostEntry.HostSpecial.empty()) {

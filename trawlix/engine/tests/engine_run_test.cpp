@@ -581,3 +581,53 @@ TEST_F(EngineTest, ResetInTheMiddleOfAPageIsALostConnectionAndACloseIsNot)
     const auto targets = requestTargets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /reset.html"), 1);
 }
+
+// A server that ends every reply with a reset: whole replies are good (a page read to its
+// Content-Length, one without a length, a HEAD); a reply the reset cut breaks only its own URL
+// (after a GET and after a HEAD), and the host's other URLs are still tested.
+TEST_F(EngineTest, ResetBreaksOnlyTheURLWhoseReplyItCut)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    const std::string page = "<html><body><a href=\"cut.html\">c</a><a href=\"cuthead.txt\">h</a>"
+                             "<a href=\"plain.txt\">p</a><a href=\"nolength.html\">n</a>"
+                             "</body></html>";
+    server.on("GET", "/robots.txt", FixtureReply::http(404, "Not Found").reset());
+    server.on("HEAD", "/", html("").reset());
+    server.on("GET", "/", html(page).header("Content-Length", std::to_string(page.size())).reset());
+    server.on("HEAD", "/cut.html", html("").reset());
+    server.on("GET", "/cut.html", html("<html><body>").header("Content-Length", "5000").reset());
+    server.on("HEAD", "/cuthead.txt",
+              FixtureReply::raw("HTTP/1.0 200 OK\r\nContent-Type: text/pl").reset());
+    server.on("HEAD", "/plain.txt", typed("text/plain").header("Content-Length", "1").reset());
+    server.on("HEAD", "/nolength.html", html("").reset());
+    server.on("GET", "/nolength.html", html("<html><body>no length</body></html>").reset());
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+
+    const std::string b = base("site.test");
+    for (const char *path : {"/", "/plain.txt", "/nolength.html"}) {
+        UniqueURLEntry e = record(b + path);
+        EXPECT_EQ(e.ResultCode, "  200") << path;
+        EXPECT_EQ(e.ResultType, ResultGood) << path;
+    }
+    for (const char *path : {"/cut.html", "/cuthead.txt"}) {
+        UniqueURLEntry e = record(b + path);
+        EXPECT_EQ(e.ResultCode, "25055") << path;
+        EXPECT_EQ(e.ResultType, ResultBroken) << path;
+        EXPECT_EQ(e.ResultMessage, "Connection reset by peer") << path;
+    }
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /", "GET /", "HEAD /cut.html",
+                                        "GET /cut.html", "HEAD /cuthead.txt", "HEAD /plain.txt",
+                                        "HEAD /nolength.html", "GET /nolength.html"}));
+    HostIPEntry host;
+    host.HostName = "site.test";
+    host.HostPort = server.portText();
+    bool found = false;
+    ASSERT_TRUE(db->RetrieveFromHostIP(host, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(host.WinSockStat, "0");
+    EXPECT_EQ(host.HostSpecial, "Head OK");
+}

@@ -188,3 +188,79 @@ TEST_F(ExchangeTest, ReplyIsCutAtItsLimitAsIfTheServerClosed)
     EXPECT_EQ(exchange.bytesReceived(), 10);
     EXPECT_FALSE(tcp.linkUp());
 }
+
+// A reset ends a reply as the server's close does once all of the reply has come: its header
+// block has ended and, after a GET, its body is as long as its Content-Length says (a reply
+// without one, or one that has no body, has nothing more to wait for). A reset before that has
+// cut the reply, and the exchange ends with the connection-reset code. A close ends every reply.
+// Each reply comes in one piece and byte by byte.
+TEST_F(ExchangeTest, ResetEndsACompleteReplyAndCutsAnUnfinishedOne)
+{
+    const std::string ok = "HTTP/1.0 200 OK\r\n";
+    struct Case {
+        const char *name;
+        const char *method;
+        std::string reply;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"GET, body of its length", "GET", ok + "Content-Length: 5\r\n\r\nhello", true},
+        {"GET, no length", "GET", ok + "Content-Type: text/html\r\n\r\n<html>", true},
+        {"GET, no length, no body", "GET", ok + "\r\n", true},
+        {"GET, LF line ends, blank lines first", "GET", "\r\n\nHTTP/1.0 200 OK\nContent-Length: 2\n\nab",
+         true},
+        {"GET, unreadable length", "GET", ok + "Content-Length: many\r\n\r\nx", true},
+        {"GET, 304 names the page's length", "GET",
+         "HTTP/1.0 304 Not Modified\r\nContent-Length: 5000\r\n\r\n", true},
+        {"HEAD names a length", "HEAD", ok + "Content-Length: 5000\r\n\r\n", true},
+        {"nothing came", "GET", "", false},
+        {"cut in the status line", "GET", "HTTP/1.0 20", false},
+        {"cut in the header block", "GET", ok + "Content-Length: 5\r\n", false},
+        {"cut after a header line's CR", "GET", ok + "Content-Length: 5\r\n\r", false},
+        {"HEAD cut in the header block", "HEAD", ok + "Content-Type: text/plain\r\n", false},
+        {"cut in the body", "GET", ok + "Content-Length: 5\r\n\r\nhell", false},
+        {"cut in the body, CR LF body", "GET", ok + "Content-Length: 6\r\n\r\n\r\n\r\n", false},
+    };
+    for (const Case &c : cases) {
+        for (const bool reset : {false, true}) {
+            for (const bool byteByByte : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (reset ? ", reset" : ", close") +
+                             (byteByByte ? ", byte by byte" : ""));
+                wst::FakeTcpConnection fresh;
+                StepDriver d;
+                WinSockStatus s;
+                HttpExchange ex(fresh, view, d, s, home.file("parse.tmp"), timings);
+                ex.setLimits(2, 3, 3);
+                BuiltRequest built;
+                built.ConnectAddress = "127.0.0.1";
+                built.ConnectPort = "80";
+                ex.start(built, c.method, "x");
+                fresh.deliverConnected();
+                fresh.deliverReadyToSend();
+                for (int i = 0; i < 20 && d.armed && ex.step() != HttpExchange::AwaitResponse; ++i) {
+                    d.armed = false;
+                    ex.RunConnectionStep();
+                }
+                ASSERT_EQ(ex.step(), HttpExchange::AwaitResponse);
+                if (byteByByte) {
+                    for (const char ch : c.reply)
+                        fresh.deliverData(std::string(1, ch));
+                } else if (!c.reply.empty()) {
+                    fresh.deliverData(c.reply);
+                }
+                fresh.deliverDisconnected(reset ? 10054 : 0, reset ? "Connection reset by peer" : "");
+                for (int i = 0; i < 20 && !d.ended && d.armed; ++i) {
+                    d.armed = false;
+                    ex.RunConnectionStep();
+                }
+                ASSERT_TRUE(d.ended);
+                const bool cut = reset && !c.complete;
+                EXPECT_EQ(s.stat, cut ? 25055 : 0);
+                EXPECT_EQ(s.msg, cut ? "Connection reset by peer" : "");
+                EXPECT_EQ(ex.replyCutByReset(), cut);
+                EXPECT_EQ(fresh.connects().size(), 1u); // no reconnect after a cut reply
+                EXPECT_EQ(parseFile(), c.reply);
+            }
+        }
+    }
+}
