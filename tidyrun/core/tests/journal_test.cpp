@@ -35,7 +35,7 @@ TEST(Journal, KeepsEveryByteAndTheStateOfEachMove)
         ASSERT_EQ(later.begin({"/web/next.html", "/dump/HTMLs/next.html"}), 0);
         ASSERT_EQ(later.done(), 0);
     }
-    std::ofstream(path, std::ios::app) << "move /web/cut"; // a line cut short by a crash
+    std::ofstream(path, std::ios::app) << "move /web/cut /dump/cu"; // a line cut short by a crash
 
     const std::vector<MoveRecord> moves = readJournal(path);
     ASSERT_EQ(moves.size(), 3u);
@@ -50,12 +50,13 @@ TEST(Journal, KeepsEveryByteAndTheStateOfEachMove)
     const std::string text = readFile(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
 
-    ASSERT_EQ(rewriteJournal(path, {moves[1]}), 0);
+    FileOps ops;
+    ASSERT_EQ(rewriteJournal(path, JournalContents{{moves[1]}, {}, {}}, ops), 0);
     const std::vector<MoveRecord> rest = readJournal(path);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest[0].original, "/web/last.gif");
     EXPECT_FALSE(rest[0].done);
-    ASSERT_EQ(rewriteJournal(path, {}), 0);
+    ASSERT_EQ(rewriteJournal(path, {}, ops), 0);
     EXPECT_FALSE(exists(path));
     EXPECT_TRUE(readJournal(path).empty());
 }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tidyrun::test {
 
@@ -111,9 +112,10 @@ class ScriptedOps : public FileOps {
 public:
     // Each hook answers an errno to fail with, or 0 to do the real thing.
     std::function<int(const std::string &from, const std::string &to)> onCopy, onRename;
-    std::function<int(const std::string &path)> onRemove, onRead;
+    std::function<int(const std::string &path)> onRemove, onRead, onSyncFolder;
     bool forceCopy = false; // act as if every move crossed file systems
     int copies = 0, renames = 0;
+    std::vector<std::string> syncedFolders;
 
     int copy(const std::string &from, const std::string &to) override
     {
@@ -144,6 +146,14 @@ public:
             if (const int err = onRead(path))
                 return err;
         return FileOps::readFile(path, content);
+    }
+    int syncFolder(const std::string &folder) override
+    {
+        syncedFolders.push_back(folder);
+        if (onSyncFolder)
+            if (const int err = onSyncFolder(folder))
+                return err;
+        return FileOps::syncFolder(folder);
     }
     bool sameFileSystem(const std::string &file, const std::string &folder) override
     {

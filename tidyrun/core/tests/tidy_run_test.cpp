@@ -209,7 +209,7 @@ TEST(TidyRun, MovesAcrossFileSystemsAndBack)
     for (size_t i = 0; i < copiedTo.size(); ++i)
         EXPECT_NE(copiedTo[i], out.moves[i].dumped) << "a copy was written under its final name";
     EXPECT_EQ(snapshot(request.dumpRoot).count("Images/unused.gif"), 1u);
-    EXPECT_EQ(snapshot(request.dumpRoot).size(), 7u) << "a temporary copy was left"; // 5 moves, log, journal
+    EXPECT_EQ(snapshot(request.dumpRoot).size(), 8u) << "a temporary copy was left"; // 5 moves, log, journal, lock
     EXPECT_EQ(readFile(request.dumpRoot + "/Images/unused.gif"), "GIF-unused");
     EXPECT_FALSE(exists(site.web + "/images/unused.gif"));
     undoMoves(out.moves, ops);
