@@ -203,6 +203,7 @@ TEST(JournalRun, UndoCompletesAMoveCutShortBetweenCopyAndDelete)
     } cases[] = {
         {"the same bytes in both places", true, "GIF-c", true, false, false},
         {"the file changed since", true, "GIF-c, changed", false, true, false},
+        {"the same size, other bytes", true, "GIF-C", false, true, false},
         {"a finished move the user copied back", false, "GIF-c", false, false, true},
     };
     for (const auto &c : cases) {
