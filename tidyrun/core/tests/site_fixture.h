@@ -14,7 +14,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tidyrun::test {
@@ -159,6 +164,53 @@ public:
     {
         return !forceCopy && FileOps::sameFileSystem(file, folder);
     }
+};
+
+// A second process that holds a lock file (as another Tidyrun holds its Dump Root's journal)
+// until it is released. The child makes only system calls, so it may be forked from a process
+// with threads.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string &lockPath)
+    {
+        int ready[2], done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0)
+            throw std::runtime_error("pipe");
+        const char *path = lockPath.c_str();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            char c = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'l' : 'x';
+            if (::write(ready[1], &c, 1) != 1)
+                ::_exit(2);
+            ::close(done[1]);
+            while (::read(done[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        done_ = done[1];
+        pollfd p{ready[0], POLLIN, 0};
+        char c = 0;
+        locked_ = ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &c, 1) == 1 && c == 'l';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    bool locked() const { return locked_; }
+    void release()
+    {
+        if (pid_ <= 0)
+            return;
+        ::close(done_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int done_ = -1;
+    bool locked_ = false;
 };
 
 } // namespace tidyrun::test
