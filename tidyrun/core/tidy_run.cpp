@@ -370,6 +370,11 @@ bool TidyRun::stopOnSyncError(const std::string &folder, int error)
 // Tidyrun holds the Dump Root, or they cannot be written, nothing moves.
 bool TidyRun::openDumpFolders()
 {
+    // The folders made here are synced into their parents with the journal.
+    std::vector<std::string> made;
+    for (std::string folder = dump_; !folder.empty() && folder != "/" && !ops_.exists(folder);
+         folder = parentOf(folder))
+        made.push_back(parentOf(folder));
     ops_.makeFolders(dump_);
     ops_.makeFolders(dump_ + "/Images");
     ops_.makeFolders(dump_ + "/HTMLs");
@@ -386,7 +391,8 @@ bool TidyRun::openDumpFolders()
     std::string earlier;
     if (const int err = journal_.open(journalPath(dump_), &earlier))
         return stopOnWriteError(journalPath(dump_), err);
-    for (const std::string &folder : {dump_ + "/Log", dump_})
+    made.insert(made.begin(), {dump_ + "/Log", dump_});
+    for (const std::string &folder : made)
         if (const int err = ops_.syncFolder(folder))
             return stopOnSyncError(folder, err);
     // Copies that a killed run or undo left under their temporary names go now.

@@ -353,6 +353,8 @@ TEST(JournalRun, FoldersAreSyncedAfterEachRename)
         return std::count(ops.syncedFolders.begin(), ops.syncedFolders.end(), folder) > 0;
     };
     EXPECT_TRUE(synced(site.dump + "/Log")) << "the new journal's folder";
+    EXPECT_TRUE(synced(site.dump)) << "the new Log folder's";
+    EXPECT_TRUE(synced(site.tmp.path())) << "the new Dump Root's";
     for (const MoveRecord &m : out.moves) {
         EXPECT_TRUE(synced(parentOf(m.dumped))) << m.dumped;
         EXPECT_TRUE(synced(parentOf(m.original))) << m.original;
