@@ -757,16 +757,21 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const B
             // A move cut short between the copy and the delete of its source leaves the file in
             // both places; when the two are the same, the dump's copy is the spare one.
             bool same = false;
-            if (!it->done && ops.compare(it->original, it->dumped, same) == 0 && same
-                && ops.remove(it->dumped) == 0) {
+            if (it->done)
+                keep(report.leftAlone, *it);
+            else if (ops.compare(it->original, it->dumped, same) != 0)
+                keep(report.failed, *it);
+            else if (!same)
+                keep(report.differing, *it);
+            else if (ops.remove(it->dumped) != 0)
+                keep(report.failed, *it);
+            else {
                 ++report.restored;
                 if (const int err = ops.syncFolder(parentOf(it->dumped))) {
                     report.syncError = err;
                     report.unsynced = parentOf(it->dumped);
                 }
-                continue;
             }
-            keep(it->done ? report.leftAlone : report.differing, *it);
             continue;
         }
         const MoveOutcome move = moveTo(ops, it->dumped, it->original, beforeCopy);
