@@ -12,16 +12,7 @@
 namespace tidyrun {
 namespace {
 
-using test::exists;
-using test::readFile;
-using test::ScriptedOps;
-using test::snapshot;
-using test::TempFolder;
-
-class Silent : public RunObserver {};
-
-// The program ending in the middle of its work: the seam throws, as if the process were killed.
-struct Killed {};
+using namespace test;
 
 // A page that uses a.gif; b.gif, c.gif, sub/d.gif and old.html are dumped (four moves, in that
 // order).

@@ -112,6 +112,12 @@ inline bool exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// An observer that ignores the run's progress.
+class Silent : public RunObserver {};
+
+// The program ending in the middle of its work: the seam throws, as if the process were killed.
+struct Killed {};
+
 // File operations that fail where a test says; otherwise the real ones.
 class ScriptedOps : public FileOps {
 public:

@@ -15,9 +15,8 @@ using test::exists;
 using test::readFile;
 using test::ScriptedOps;
 using test::snapshot;
+using test::Silent;
 using test::TempFolder;
-
-class Silent : public RunObserver {};
 
 // A small site with every case that matters:
 // same-named files in several folders, referenced and unreferenced files, pages reached only by
@@ -274,8 +273,7 @@ TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
     }
 }
 
-// The program ending in the middle of a move: the seam throws, as if the process were killed.
-struct Killed {};
+using test::Killed;
 
 TEST(TidyRun, AKilledRunIsUndoneFromItsJournalEvenAfterALaterStart)
 {
