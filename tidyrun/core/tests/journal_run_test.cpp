@@ -132,6 +132,28 @@ TEST(JournalRun, ASecondTidyrunOnOneDumpRootIsRefusedAndMovesNothing)
     EXPECT_FALSE(exists(journalPath(site.dump)));
 }
 
+// A journal as the program wrote it before temporary copies were recorded still undoes.
+TEST(JournalRun, AJournalOfTheOlderFormatIsUndone)
+{
+    SmallSite site;
+    const auto before = snapshot(site.web);
+    fs::create_directories(site.dump + "/Images");
+    fs::create_directories(site.dump + "/HTMLs");
+    fs::create_directories(site.dump + "/Log");
+    fs::rename(site.web + "/b.gif", site.dump + "/Images/b.gif");
+    fs::rename(site.web + "/old.html", site.dump + "/HTMLs/old.html");
+    std::ofstream(journalPath(site.dump), std::ios::binary)
+        << "move " << site.web << "/b.gif " << site.dump << "/Images/b.gif\ndone\n"
+        << "move " << site.web << "/c.gif " << site.dump << "/Images/c.gif\nfail\n"
+        << "move " << site.web << "/old.html " << site.dump << "/HTMLs/old.html\ndone\n";
+    ScriptedOps ops;
+    const UndoReport undo = undoJournal(site.dump, ops);
+    EXPECT_EQ(undo.restored, 2);
+    EXPECT_TRUE(undo.damaged.empty());
+    EXPECT_EQ(snapshot(site.web), before);
+    EXPECT_FALSE(exists(journalPath(site.dump)));
+}
+
 // A journal whose last line was cut short (a crash or a power cut in the middle of a write): the
 // next Start's records begin on a line of their own, and one Undo brings back every move; the
 // damaged bytes stay in the journal and are reported.
