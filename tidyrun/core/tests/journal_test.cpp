@@ -116,7 +116,7 @@ TEST(Journal, ReadsEveryWholeRecordAroundDamagedBytes)
 // rewrite keeps the damaged bytes, closed so that they never read as a record.
 TEST(Journal, ACutLastLineIsClosedAndKept)
 {
-    for (const std::string cut : {std::string("do"), std::string("move /w/x.gif /d/x.gi"), std::string("\0\0\0", 3)}) {
+    for (const std::string &cut : {std::string("do"), std::string("move /w/x.gif /d/x.gi"), std::string("\0\0\0", 3)}) {
         SCOPED_TRACE(cut);
         TempFolder t;
         const std::string path = t.path("Tidyrun.journal");
