@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,26 +70,7 @@ int copyContents(int in, int out)
     }
 }
 
-int sameContents(const std::string &a, const std::string &b)
-{
-    Fd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fa.get() < 0)
-        return errno;
-    Fd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fb.get() < 0)
-        return errno;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    for (;;) {
-        const ssize_t ra = readFull(fa.get(), ba.data(), ba.size());
-        const ssize_t rb = readFull(fb.get(), bb.data(), bb.size());
-        if (ra < 0 || rb < 0)
-            return errno ? errno : EIO;
-        if (ra != rb || std::memcmp(ba.data(), bb.data(), size_t(ra)) != 0)
-            return EIO;
-        if (ra == 0)
-            return 0;
-    }
-}
+} // namespace
 
 std::string parentOf(const std::string &path)
 {
@@ -96,7 +78,22 @@ std::string parentOf(const std::string &path)
     return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
 }
 
-} // namespace
+bool isTemporaryCopyName(const std::string &name)
+{
+    // ".tidyrun-" digits "-" digits ".part"
+    const std::string head = ".tidyrun-", tail = ".part";
+    if (name.size() <= head.size() + tail.size() || name.rfind(head, 0) != 0
+        || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const auto dash = middle.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size())
+        return false;
+    for (size_t i = 0; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < '0' || middle[i] > '9'))
+            return false;
+    return true;
+}
 
 int writeAll(int fd, const char *data, size_t size)
 {
@@ -154,8 +151,11 @@ int FileOps::copy(const std::string &from, const std::string &to)
     const int closeErr = out.close();
     if (!err)
         err = closeErr;
+    bool same = false;
     if (!err)
-        err = sameContents(from, to);
+        err = compare(from, to, same);
+    if (!err && !same)
+        err = EIO;
     if (err)
         ::unlink(to.c_str());
     return err;
@@ -205,6 +205,48 @@ int FileOps::readFile(const std::string &path, std::string &content)
     }
 }
 
+int FileOps::syncFolder(const std::string &folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return errno;
+    // A file system that cannot sync a folder (EINVAL) keeps its entries its own way.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+int FileOps::compare(const std::string &a, const std::string &b, bool &same)
+{
+    same = false;
+    Fd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fa.get() < 0)
+        return errno;
+    Fd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fb.get() < 0)
+        return errno;
+    struct stat sa {}, sb {};
+    if (::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0)
+        return errno;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return 0;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (;;) {
+        const ssize_t ra = readFull(fa.get(), ba.data(), ba.size());
+        if (ra < 0)
+            return errno;
+        const ssize_t rb = readFull(fb.get(), bb.data(), bb.size());
+        if (rb < 0)
+            return errno;
+        if (ra != rb || std::memcmp(ba.data(), bb.data(), size_t(ra)) != 0)
+            return 0;
+        if (ra == 0) {
+            same = true;
+            return 0;
+        }
+    }
+}
+
 int FileOps::makeFolders(const std::string &path)
 {
     if (path.empty())
@@ -224,15 +266,20 @@ int FileOps::makeFolders(const std::string &path)
 namespace {
 
 // Copies `from` into `to`'s folder under a temporary name, then gives the copy its name.
-int copyInto(FileOps &ops, const std::string &from, const std::string &to)
+int copyInto(FileOps &ops, const std::string &from, const std::string &to, const BeforeCopy &beforeCopy)
 {
     const std::string folder = parentOf(to);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = folder + "/.tidyrun-" + std::to_string(::getpid()) + "-"
             + std::to_string(attempt) + ".part";
+        if (ops.exists(temp))
+            continue; // left by an earlier program of the same number
+        if (beforeCopy)
+            if (const int err = beforeCopy(temp))
+                return err;
         int err = ops.copy(from, temp);
         if (err == EEXIST)
-            continue; // left by an earlier program of the same number
+            continue; // taken between the look and the copy
         if (err)
             return err;
         err = ops.rename(temp, to);
@@ -243,7 +290,18 @@ int copyInto(FileOps &ops, const std::string &from, const std::string &to)
     return EEXIST;
 }
 
-MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to)
+// Syncs the folders whose entries a move changed; the first that fails is named.
+void syncFolders(FileOps &ops, MoveOutcome &outcome, std::initializer_list<std::string> folders)
+{
+    for (const std::string &folder : folders)
+        if (const int err = ops.syncFolder(folder)) {
+            outcome.syncError = err;
+            outcome.unsynced = folder;
+            return;
+        }
+}
+
+MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to, const BeforeCopy &beforeCopy)
 {
     MoveOutcome outcome;
     outcome.target = to;
@@ -254,17 +312,28 @@ MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to
     }
     if (ops.sameFileSystem(from, parentOf(to))) {
         outcome.error = ops.rename(from, to);
+        if (!outcome.error)
+            syncFolders(ops, outcome, {parentOf(to), parentOf(from)});
         return outcome;
     }
-    outcome.error = copyInto(ops, from, to);
+    outcome.error = copyInto(ops, from, to, beforeCopy);
     if (outcome.error)
         return outcome;
+    // The copy's name is made lasting before the source goes.
+    syncFolders(ops, outcome, {parentOf(to)});
+    if (outcome.syncError) {
+        ops.remove(to); // the source stays where it was
+        outcome.error = outcome.syncError;
+        return outcome;
+    }
     if (const int err = ops.remove(from)) {
         // The source stays; the copy goes again, so the file is in one place only.
         ops.remove(to);
         outcome.error = err;
         outcome.sourceError = true;
+        return outcome;
     }
+    syncFolders(ops, outcome, {parentOf(from)});
     return outcome;
 }
 
@@ -292,7 +361,8 @@ std::string numberedName(const std::string &name, int number)
 }
 
 MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::string &folder,
-                           const std::string &name, const std::function<int(const std::string &)> &beforeMove)
+                           const std::string &name, const std::function<int(const std::string &)> &beforeMove,
+                           const BeforeCopy &beforeCopy)
 {
     std::string base = folder;
     if (!base.empty() && base.back() != '/')
@@ -308,14 +378,14 @@ MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::str
                 outcome.target = candidate;
                 return outcome;
             }
-        outcome = moveOne(ops, from, candidate);
+        outcome = moveOne(ops, from, candidate, beforeCopy);
         if (outcome.error != EEXIST || outcome.sourceError)
             return outcome; // taken between the look and the move: try the next name
     }
     return outcome;
 }
 
-MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to)
+MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to, const BeforeCopy &beforeCopy)
 {
     if (ops.exists(to)) {
         MoveOutcome outcome;
@@ -329,7 +399,7 @@ MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to)
         outcome.error = err;
         return outcome;
     }
-    return moveOne(ops, from, to);
+    return moveOne(ops, from, to, beforeCopy);
 }
 
 } // namespace tidyrun

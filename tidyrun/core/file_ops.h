@@ -6,7 +6,9 @@
 // file systems it is a copy (mode and times kept) under a temporary name in the target folder,
 // read back and compared, renamed to its name when complete, and only then is the source
 // deleted; so the target name never holds a partial file. A copy that fails is removed again; a
-// source that cannot be deleted keeps its place and the copy is removed.
+// source that cannot be deleted keeps its place and the copy is removed. After each rename and
+// delete the folders whose entries changed are synced, so a power cut cannot bring back what a
+// move has recorded as done.
 
 #include <functional>
 #include <string>
@@ -32,25 +34,43 @@ public:
     virtual int makeFolders(const std::string &path);
     // Reads a whole file into `content`.
     virtual int readFile(const std::string &path, std::string &content);
+    // Syncs the entries of a folder (names added, renamed or deleted in it).
+    virtual int syncFolder(const std::string &folder);
+    // Sets `same` when both are regular files of the same size and bytes.
+    virtual int compare(const std::string &a, const std::string &b, bool &same);
 };
+
+// Told the temporary name of a copy before the copy is made; an error it answers stops the move.
+using BeforeCopy = std::function<int(const std::string &temp)>;
 
 struct MoveOutcome {
     int error = 0;       // 0 when the file moved
     bool sourceError = false; // the error concerns the source (gone, or it could not be deleted)
     std::string target;  // where the file now lies (or would have)
+    // A folder whose entries could not be synced, and why (an errno value). With `error` 0 the
+    // file moved all the same; otherwise it stayed where it was.
+    int syncError = 0;
+    std::string unsynced;
 };
 
 // Moves `from` into `folder` under `name`, or under "name (2).ext", "name (3).ext", ... when
 // that name is taken there (the stem is shortened when the numbered name would pass the
 // file system's limit of 255 bytes). `beforeMove`, when given, is told the chosen target just
-// before the move is made; an error it answers stops the move.
+// before the move is made; an error it answers stops the move. `beforeCopy` likewise for the
+// temporary name of a copy across file systems.
 MoveOutcome moveIntoFolder(FileOps &ops, const std::string &from, const std::string &folder,
                            const std::string &name,
-                           const std::function<int(const std::string &target)> &beforeMove = {});
+                           const std::function<int(const std::string &target)> &beforeMove = {},
+                           const BeforeCopy &beforeCopy = {});
 // The name `name` takes when it is the `number`th of its name in a folder ("name (2).ext").
 std::string numberedName(const std::string &name, int number);
 // Moves `from` to exactly `to`, which must not exist; its folder is created when missing.
-MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to);
+MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to,
+                   const BeforeCopy &beforeCopy = {});
+// The folder a path lies in.
+std::string parentOf(const std::string &path);
+// True when `name` is the name of a temporary copy (".tidyrun-<pid>-<n>.part").
+bool isTemporaryCopyName(const std::string &name);
 // Writes all of `size` bytes to the open file `fd`; 0 or an errno value.
 int writeAll(int fd, const char *data, size_t size);
 

@@ -1,6 +1,7 @@
 #include "tidyrun/core/tidy_run.h"
 
 #include "tidyrun/core/folder_walk.h"
+#include "tidyrun/core/journal_lock.h"
 #include "tidyrun/core/name_index.h"
 #include "tidyrun/core/page_reader.h"
 #include "tidyrun/core/scan_report.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <iterator>
+#include <unistd.h>
 
 namespace tidyrun {
 
@@ -21,6 +23,27 @@ std::string trimmedRoot(const std::string &root)
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
     return r;
+}
+
+// The root as an absolute path (relative to the working folder), so that what the journal
+// records can be undone from any working folder. ".." is kept: the system resolves it.
+std::string absoluteRoot(const std::string &root)
+{
+    if (root.empty() || root.front() == '/')
+        return root;
+    std::string rest = root;
+    while (rest.rfind("./", 0) == 0)
+        rest.erase(0, 2);
+    std::string cwd(4096, '\0');
+    while (!::getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE)
+            return root;
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(cwd.find('\0'));
+    if (rest.empty() || rest == ".")
+        return cwd;
+    return (cwd == "/" ? "" : cwd) + "/" + rest;
 }
 
 bool isIndexPage(std::string_view name)
@@ -107,6 +130,34 @@ std::string journalPath(const std::string &dumpRoot)
     return trimmedRoot(dumpRoot) + "/Log/Tidyrun.journal";
 }
 
+std::string journalLockPath(const std::string &dumpRoot)
+{
+    return trimmedRoot(dumpRoot) + "/Log/Tidyrun.lock";
+}
+
+Box dumpRootInUse(const std::string &dumpRoot)
+{
+    return {"Dump Root in use", "Another Tidyrun is using the Dump Root " + qs(trimmedRoot(dumpRoot))
+                                    + ". Nothing was moved; try again when it has finished."};
+}
+
+int removeLeftCopies(const std::vector<std::string> &parts, FileOps &ops, std::vector<std::string> *kept)
+{
+    int first = 0;
+    for (const std::string &temp : parts) {
+        if (!isTemporaryCopyName(std::string(lastPathPart(temp))))
+            continue; // not a name Tidyrun gives: left alone, and forgotten
+        const int err = ops.remove(temp);
+        if (!err || err == ENOENT)
+            continue;
+        if (!first)
+            first = err;
+        if (kept)
+            kept->push_back(temp);
+    }
+    return first;
+}
+
 std::optional<Box> checkRequest(const RunRequest &request)
 {
     const std::string web = trimmedRoot(request.webRoot);
@@ -135,8 +186,8 @@ public:
     TidyRun(const RunRequest &request, RunObserver &observer, FileOps &ops, const RunClock &clock,
             const std::atomic<bool> *stop)
         : request_(request), settings_(request.settings), observer_(observer), ops_(ops),
-          clock_(clock), stop_(stop), web_(trimmedRoot(request.webRoot)),
-          images_(trimmedRoot(request.imagesRoot)), dump_(trimmedRoot(request.dumpRoot))
+          clock_(clock), stop_(stop), web_(absoluteRoot(trimmedRoot(request.webRoot))),
+          images_(absoluteRoot(trimmedRoot(request.imagesRoot))), dump_(absoluteRoot(trimmedRoot(request.dumpRoot)))
     {
     }
 
@@ -202,13 +253,22 @@ private:
             out_.moves.push_back({path, move.target});
             moved(move);
         }
+        if (!move.unsynced.empty()) {
+            syncError_ = move.syncError;
+            unsynced_ = move.unsynced;
+            return true;
+        }
         return (move.error && moveStops(move, path)) || journalError_ || !report_.healthy();
     }
     // Ends the run after a write of the log or the journal failed.
     bool stopOnWriteError(const std::string &path, int error);
+    // Ends the run after a folder's entries could not be synced.
+    bool stopOnSyncError(const std::string &folder, int error);
     // The run ends after a move: it stopped, or the journal or the log could not be written.
     bool endAfterMove()
     {
+        if (syncError_)
+            return stopOnSyncError(unsynced_, syncError_);
         if (journalError_)
             return stopOnWriteError(journalPath(dump_), journalError_);
         if (!report_.healthy())
@@ -230,6 +290,7 @@ private:
 
     RunOutcome out_;
     ScanReport report_;
+    JournalLock lock_; // held from before the journal is opened until the run is over
     Journal journal_;
     WalkResult pages_, imageFiles_;
     // Every name the pages use, once in any letter case, numbered as in `uses_`.
@@ -247,6 +308,8 @@ private:
     std::vector<bool> linked_;
     std::vector<std::pair<std::string, std::string>> unreadable_; // path, reason
     int journalError_ = 0;
+    int syncError_ = 0;
+    std::string unsynced_;
 };
 
 std::string TidyRun::readText(const std::string &path)
@@ -273,9 +336,14 @@ MoveOutcome TidyRun::moveToDump(const std::string &path, const std::string &fold
         begun = true;
         return 0;
     };
-    const MoveOutcome move = moveIntoFolder(ops_, path, folder, name, record);
-    if (begun)
-        journalError_ = move.error ? journal_.failed() : journal_.done();
+    // The temporary name of a copy, so that a copy cut short can be found again.
+    const auto part = [&](const std::string &temp) { return journalError_ = journal_.part(temp); };
+    const MoveOutcome move = moveIntoFolder(ops_, path, folder, name, record, part);
+    if (begun) {
+        const int err = move.error ? journal_.failed() : journal_.done();
+        if (!journalError_)
+            journalError_ = err;
+    }
     return move;
 }
 
@@ -289,20 +357,46 @@ bool TidyRun::stopOnWriteError(const std::string &path, int error)
     return false;
 }
 
-// The dump folders, the log and the journal, before anything else: when they cannot be
-// written, nothing moves.
+bool TidyRun::stopOnSyncError(const std::string &folder, int error)
+{
+    out_.end = out_.dumpStarted ? RunOutcome::End::Stopped : RunOutcome::End::Refused;
+    out_.boxes = {{qs(folder), "Can NOT sync the folder " + qs(folder) + ": " + qs(reasonOf(error)) + ". "
+                       + (out_.moves.empty() ? "Nothing was moved." : "Can NOT continue! Check the dumped stuff!")}};
+    observer_.moving(false);
+    return false;
+}
+
+// The dump folders, the lock, the log and the journal, before anything else: when another
+// Tidyrun holds the Dump Root, or they cannot be written, nothing moves.
 bool TidyRun::openDumpFolders()
 {
+    // The folders made here are synced into their parents with the journal.
+    std::vector<std::string> made;
+    for (std::string folder = dump_; !folder.empty() && folder != "/" && !ops_.exists(folder);
+         folder = parentOf(folder))
+        made.push_back(parentOf(folder));
     ops_.makeFolders(dump_);
     ops_.makeFolders(dump_ + "/Images");
     ops_.makeFolders(dump_ + "/HTMLs");
     ops_.makeFolders(dump_ + "/Log");
+    if (const int err = lock_.take(journalLockPath(dump_))) {
+        if (err == EWOULDBLOCK)
+            return refuse(dumpRootInUse(dump_));
+        return stopOnWriteError(journalLockPath(dump_), err);
+    }
     ops_.remove(logPath(dump_));
     if (!report_.open(logPath(dump_)))
         return refuse(cannotWriteLog());
     // Appended to: the moves of an earlier run that were not undone stay recorded.
-    if (const int err = journal_.open(journalPath(dump_)))
+    std::string earlier;
+    if (const int err = journal_.open(journalPath(dump_), &earlier))
         return stopOnWriteError(journalPath(dump_), err);
+    made.insert(made.begin(), {dump_ + "/Log", dump_});
+    for (const std::string &folder : made)
+        if (const int err = ops_.syncFolder(folder))
+            return stopOnSyncError(folder, err);
+    // Copies that a killed run or undo left under their temporary names go now.
+    removeLeftCopies(parseJournal(earlier).parts, ops_, nullptr);
     return true;
 }
 
@@ -640,31 +734,55 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
     return run.take();
 }
 
-UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops)
+UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const BeforeCopy &beforeCopy)
 {
     UndoReport report;
+    const auto keep = [&](std::vector<std::string> &list, const MoveRecord &move) {
+        list.push_back(move.original);
+        report.remaining.push_back(move);
+    };
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+        if (report.syncError) {
+            report.remaining.push_back(*it); // not tried: the undo stopped
+            continue;
+        }
         const bool back = ops.exists(it->original);
         if (!ops.exists(it->dumped)) {
             // Never made (the program ended first), or moved back already: nothing to do.
-            if (back)
-                continue;
-            report.failed.push_back(it->original);
-            report.remaining.push_back(*it);
+            if (!back)
+                keep(report.failed, *it);
             continue;
         }
         if (back) {
-            report.leftAlone.push_back(it->original);
-            report.remaining.push_back(*it);
+            // A move cut short between the copy and the delete of its source leaves the file in
+            // both places; when the two are the same, the dump's copy is the spare one.
+            bool same = false;
+            if (it->done)
+                keep(report.leftAlone, *it);
+            else if (ops.compare(it->original, it->dumped, same) != 0)
+                keep(report.failed, *it);
+            else if (!same)
+                keep(report.differing, *it);
+            else if (ops.remove(it->dumped) != 0)
+                keep(report.failed, *it);
+            else {
+                ++report.restored;
+                if (const int err = ops.syncFolder(parentOf(it->dumped))) {
+                    report.syncError = err;
+                    report.unsynced = parentOf(it->dumped);
+                }
+            }
             continue;
         }
-        const MoveOutcome move = moveTo(ops, it->dumped, it->original);
-        if (move.error) {
-            report.failed.push_back(it->original);
-            report.remaining.push_back(*it);
-        } else {
-            ++report.restored;
+        const MoveOutcome move = moveTo(ops, it->dumped, it->original, beforeCopy);
+        if (!move.unsynced.empty()) {
+            report.syncError = move.syncError;
+            report.unsynced = move.unsynced;
         }
+        if (move.error)
+            keep(report.failed, *it);
+        else
+            ++report.restored;
     }
     std::reverse(report.remaining.begin(), report.remaining.end());
     return report;
@@ -672,15 +790,40 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops)
 
 UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
 {
+    UndoReport report;
     const std::string path = journalPath(dumpRoot);
+    JournalLock lock;
+    if (const int err = lock.take(journalLockPath(dumpRoot))) {
+        if (err == EWOULDBLOCK)
+            report.busy = true;
+        else if (err != ENOENT || ops.exists(path)) // no Log folder: no journal either
+            report.lockError = err;
+        return report;
+    }
     std::string text;
     if (const int err = ops.readFile(path, text); err && err != ENOENT) {
-        UndoReport unread; // nothing is moved, and the journal stays as it is
-        unread.journalReadError = err;
-        return unread;
+        report.journalReadError = err; // nothing is moved, and the journal stays as it is
+        return report;
     }
-    UndoReport report = undoMoves(journalMoves(text), ops);
-    report.journalError = rewriteJournal(path, report.remaining);
+    JournalContents contents = parseJournal(text);
+    std::vector<std::string> parts;
+    removeLeftCopies(contents.parts, ops, &parts);
+    // The temporary names of the undo's own copies go to the journal before each copy.
+    Journal journal;
+    bool opened = false;
+    const auto recordPart = [&](const std::string &temp) {
+        if (!opened) {
+            if (const int err = journal.open(path))
+                return err;
+            opened = true;
+        }
+        return journal.part(temp);
+    };
+    report = undoMoves(contents.moves, ops, recordPart);
+    report.damaged = contents.damaged;
+    contents.moves = report.remaining;
+    contents.parts = std::move(parts);
+    report.journalError = rewriteJournal(path, contents, ops);
     return report;
 }
 

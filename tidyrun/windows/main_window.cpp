@@ -377,37 +377,52 @@ void MainWindow::undo()
         return;
     setWindowTitle(QStringLiteral("Undo All..."));
     const UndoReport report = undoJournal(undoDump_, ops_);
+    if (report.busy) {
+        // Nothing happened: Undo stays on offer.
+        setWindowTitle(QLatin1String(Ready));
+        prompter_.tell(dumpRootInUse(undoDump_));
+        return;
+    }
     // What could not be moved back stays in the journal, for a later start.
     journalHasMoves_ = false;
     lblJournal_->clear();
     mnuUndo_->setEnabled(false);
     cmdUndo_->setEnabled(false);
     setWindowTitle(QLatin1String(Ready));
-    QString text;
+    const QString journal = QString::fromStdString(journalPath(undoDump_));
+    const auto reason = [](int error) { return QString::fromStdString(std::generic_category().message(error)); };
+    QStringList parts;
+    const auto section = [&](const QString &heading, const std::vector<std::string> &paths) {
+        if (paths.empty())
+            return;
+        QString text = heading;
+        for (const std::string &path : paths)
+            text += "\n" + QString::fromStdString(path);
+        parts << text;
+    };
+    if (report.lockError)
+        parts << QStringLiteral("Can NOT lock %1: %2. Nothing was moved.")
+                     .arg(QString::fromStdString(journalLockPath(undoDump_)), reason(report.lockError));
     if (report.journalReadError)
-        text += QStringLiteral("Can NOT read %1: %2")
-                    .arg(QString::fromStdString(journalPath(undoDump_)),
-                         QString::fromStdString(std::generic_category().message(report.journalReadError)));
+        parts << QStringLiteral("Can NOT read %1: %2").arg(journal, reason(report.journalReadError));
+    if (report.syncError)
+        parts << QStringLiteral("Can NOT sync the folder %1: %2. The undo stopped there.")
+                     .arg(QString::fromStdString(report.unsynced), reason(report.syncError));
     if (report.journalError)
-        text += QStringLiteral("Can NOT write %1: %2")
-                    .arg(QString::fromStdString(journalPath(undoDump_)),
-                         QString::fromStdString(std::generic_category().message(report.journalError)));
-    if (!report.leftAlone.empty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QStringLiteral("A file of the same name is at its place again; these stay in the dump:");
-        for (const std::string &path : report.leftAlone)
-            text += "\n" + QString::fromStdString(path);
+        parts << QStringLiteral("Can NOT write %1: %2").arg(journal, reason(report.journalError));
+    section(QStringLiteral("A file of the same name is at its place again; these stay in the dump:"),
+            report.leftAlone);
+    section(QStringLiteral("These are at their place and in the dump, and the two differ; both are kept:"),
+            report.differing);
+    section(QStringLiteral("These could not be moved back and stay in the dump:"), report.failed);
+    if (!report.damaged.empty()) {
+        std::vector<std::string> shown;
+        for (const std::string &bytes : report.damaged)
+            shown.push_back(shownDamage(bytes));
+        section(QStringLiteral("Tidyrun can NOT read these lines of %1; they are kept in it:").arg(journal), shown);
     }
-    if (!report.failed.empty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QStringLiteral("These could not be moved back and stay in the dump:");
-        for (const std::string &path : report.failed)
-            text += "\n" + QString::fromStdString(path);
-    }
-    if (!text.isEmpty())
-        prompter_.tell({QStringLiteral("Undo All..."), text, BoxIcon::Exclamation});
+    if (!parts.isEmpty())
+        prompter_.tell({QStringLiteral("Undo All..."), parts.join(QStringLiteral("\n\n")), BoxIcon::Exclamation});
 }
 
 void MainWindow::takeJournal(const std::string &dumpRoot)

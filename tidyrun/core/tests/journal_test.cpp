@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace tidyrun {
 namespace {
@@ -35,7 +36,7 @@ TEST(Journal, KeepsEveryByteAndTheStateOfEachMove)
         ASSERT_EQ(later.begin({"/web/next.html", "/dump/HTMLs/next.html"}), 0);
         ASSERT_EQ(later.done(), 0);
     }
-    std::ofstream(path, std::ios::app) << "move /web/cut"; // a line cut short by a crash
+    std::ofstream(path, std::ios::app) << "move /web/cut /dump/cu"; // a line cut short by a crash
 
     const std::vector<MoveRecord> moves = readJournal(path);
     ASSERT_EQ(moves.size(), 3u);
@@ -50,14 +51,94 @@ TEST(Journal, KeepsEveryByteAndTheStateOfEachMove)
     const std::string text = readFile(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
 
-    ASSERT_EQ(rewriteJournal(path, {moves[1]}), 0);
+    FileOps ops;
+    ASSERT_EQ(rewriteJournal(path, JournalContents{{moves[1]}, {}, {}}, ops), 0);
     const std::vector<MoveRecord> rest = readJournal(path);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest[0].original, "/web/last.gif");
     EXPECT_FALSE(rest[0].done);
-    ASSERT_EQ(rewriteJournal(path, {}), 0);
+    ASSERT_EQ(rewriteJournal(path, {}, ops), 0);
     EXPECT_FALSE(exists(path));
     EXPECT_TRUE(readJournal(path).empty());
+}
+
+// Every whole record is read, also one an older program wrote onto a line cut short; only the
+// damaged bytes are skipped, and they come back apart (zeros of a power cut are dropped).
+TEST(Journal, ReadsEveryWholeRecordAroundDamagedBytes)
+{
+    const std::string old = "move /w/a.gif /d/a.gif\ndone\nmove /w/b.gif /d/b.gif\nfail\n"
+                            "move /w/c%20d.gif /d/c%20d.gif\ndone\n";
+    const struct {
+        const char *what;
+        std::string text;
+        std::vector<std::string> originals;
+        std::vector<bool> done;
+        std::vector<std::string> damaged;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"a journal of the older format", old, {"/w/a.gif", "/w/c d.gif"}, {true, true}, {}, {}},
+        {"a cut \"done\" merged with the next move", "move /w/a.gif /d/a.gif\ndomove /w/b.gif /d/b.gif\ndone\n",
+         {"/w/a.gif", "/w/b.gif"}, {false, true}, {"do"}, {}},
+        {"a cut move line merged with the next move", "move /w/a.gif /d/amove /w/b.gif /d/b.gif\ndone\n",
+         {"/w/b.gif"}, {true}, {"move /w/a.gif /d/a"}, {}},
+        {"a cut move line closed by a later start", "move /w/a.gif /d/a%\nmove /w/b.gif /d/b.gif\ndone\n",
+         {"/w/b.gif"}, {true}, {"move /w/a.gif /d/a%"}, {}},
+        {"zeros after a power cut", "move /w/a.gif /d/a.gif\ndone\n" + std::string(4, '\0') + "%\nmove /w/b.gif /d/b.gif\n",
+         {"/w/a.gif", "/w/b.gif"}, {true, false}, {}, {}},
+        {"zeros merged with the next move", std::string(2, '\0') + "move /w/b.gif /d/b.gif\ndone\n",
+         {"/w/b.gif"}, {true}, {}, {}},
+        {"a last line cut short", "move /w/a.gif /d/a.gif\ndone\nmove /w/b.gif /d/b.g", {"/w/a.gif"}, {true},
+         {"move /w/b.gif /d/b.g"}, {}},
+        {"bytes no record has", "move /w/a.gif /d/a\x01.gif\nmove /w/b.gif /d/b.gif\ndone\n", {"/w/b.gif"}, {true},
+         {"move /w/a.gif /d/a\x01.gif"}, {}},
+        {"the copies of unfinished moves", "move /w/a.gif /d/a.gif\npart /d/.tidyrun-7-0.part\ndone\n"
+                                           "move /w/b.gif /d/b.gif\npart /d/.tidyrun-7-1.part\n"
+                                           "part /w/.tidyrun-8-0.part\n",
+         {"/w/a.gif", "/w/b.gif"}, {true, false}, {}, {"/d/.tidyrun-7-1.part", "/w/.tidyrun-8-0.part"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const JournalContents read = parseJournal(c.text);
+        std::vector<std::string> originals;
+        std::vector<bool> done;
+        for (const MoveRecord &m : read.moves) {
+            originals.push_back(m.original);
+            done.push_back(m.done);
+        }
+        EXPECT_EQ(originals, c.originals);
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(read.damaged, c.damaged);
+        EXPECT_EQ(read.parts, c.parts);
+    }
+}
+
+// A journal whose last line was cut short: the next records begin on a line of their own, and a
+// rewrite keeps the damaged bytes, closed so that they never read as a record.
+TEST(Journal, ACutLastLineIsClosedAndKept)
+{
+    for (const std::string &cut : {std::string("do"), std::string("move /w/x.gif /d/x.gi"), std::string("\0\0\0", 3)}) {
+        SCOPED_TRACE(cut);
+        TempFolder t;
+        const std::string path = t.path("Tidyrun.journal");
+        std::ofstream(path, std::ios::binary) << "move /w/a.gif /d/a.gif\n" << cut;
+        {
+            Journal later;
+            ASSERT_EQ(later.open(path), 0);
+            ASSERT_EQ(later.begin({"/w/b.gif", "/d/b.gif"}), 0);
+            ASSERT_EQ(later.done(), 0);
+        }
+        const std::string text = readFile(path);
+        EXPECT_NE(text.find("\nmove /w/b.gif /d/b.gif\ndone\n"), std::string::npos) << text;
+        const JournalContents read = parseJournal(text);
+        ASSERT_EQ(read.moves.size(), 2u);
+        EXPECT_TRUE(read.moves[1].done);
+        FileOps ops;
+        ASSERT_EQ(rewriteJournal(path, read, ops), 0);
+        const JournalContents again = parseJournal(readFile(path));
+        EXPECT_EQ(again.damaged, read.damaged);
+        EXPECT_EQ(again.moves.size(), 2u);
+        EXPECT_EQ(read.damaged.empty(), cut[0] == '\0');
+    }
 }
 
 TEST(Journal, WriteFailuresAreReported)

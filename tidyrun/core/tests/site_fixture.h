@@ -14,7 +14,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tidyrun::test {
 
@@ -106,14 +112,21 @@ inline bool exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// An observer that ignores the run's progress.
+class Silent : public RunObserver {};
+
+// The program ending in the middle of its work: the seam throws, as if the process were killed.
+struct Killed {};
+
 // File operations that fail where a test says; otherwise the real ones.
 class ScriptedOps : public FileOps {
 public:
     // Each hook answers an errno to fail with, or 0 to do the real thing.
     std::function<int(const std::string &from, const std::string &to)> onCopy, onRename;
-    std::function<int(const std::string &path)> onRemove, onRead;
+    std::function<int(const std::string &path)> onRemove, onRead, onSyncFolder;
     bool forceCopy = false; // act as if every move crossed file systems
     int copies = 0, renames = 0;
+    std::vector<std::string> syncedFolders;
 
     int copy(const std::string &from, const std::string &to) override
     {
@@ -145,10 +158,65 @@ public:
                 return err;
         return FileOps::readFile(path, content);
     }
+    int syncFolder(const std::string &folder) override
+    {
+        syncedFolders.push_back(folder);
+        if (onSyncFolder)
+            if (const int err = onSyncFolder(folder))
+                return err;
+        return FileOps::syncFolder(folder);
+    }
     bool sameFileSystem(const std::string &file, const std::string &folder) override
     {
         return !forceCopy && FileOps::sameFileSystem(file, folder);
     }
+};
+
+// A second process that holds a lock file (as another Tidyrun holds its Dump Root's journal)
+// until it is released. The child makes only system calls, so it may be forked from a process
+// with threads.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string &lockPath)
+    {
+        int ready[2], done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0)
+            throw std::runtime_error("pipe");
+        const char *path = lockPath.c_str();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            char c = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'l' : 'x';
+            if (::write(ready[1], &c, 1) != 1)
+                ::_exit(2);
+            ::close(done[1]);
+            while (::read(done[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        done_ = done[1];
+        pollfd p{ready[0], POLLIN, 0};
+        char c = 0;
+        locked_ = ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &c, 1) == 1 && c == 'l';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    bool locked() const { return locked_; }
+    void release()
+    {
+        if (pid_ <= 0)
+            return;
+        ::close(done_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int done_ = -1;
+    bool locked_ = false;
 };
 
 } // namespace tidyrun::test

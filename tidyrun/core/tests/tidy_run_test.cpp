@@ -15,9 +15,8 @@ using test::exists;
 using test::readFile;
 using test::ScriptedOps;
 using test::snapshot;
+using test::Silent;
 using test::TempFolder;
-
-class Silent : public RunObserver {};
 
 // A small site with every case that matters:
 // same-named files in several folders, referenced and unreferenced files, pages reached only by
@@ -209,7 +208,7 @@ TEST(TidyRun, MovesAcrossFileSystemsAndBack)
     for (size_t i = 0; i < copiedTo.size(); ++i)
         EXPECT_NE(copiedTo[i], out.moves[i].dumped) << "a copy was written under its final name";
     EXPECT_EQ(snapshot(request.dumpRoot).count("Images/unused.gif"), 1u);
-    EXPECT_EQ(snapshot(request.dumpRoot).size(), 7u) << "a temporary copy was left"; // 5 moves, log, journal
+    EXPECT_EQ(snapshot(request.dumpRoot).size(), 8u) << "a temporary copy was left"; // 5 moves, log, journal, lock
     EXPECT_EQ(readFile(request.dumpRoot + "/Images/unused.gif"), "GIF-unused");
     EXPECT_FALSE(exists(site.web + "/images/unused.gif"));
     undoMoves(out.moves, ops);
@@ -274,8 +273,7 @@ TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
     }
 }
 
-// The program ending in the middle of a move: the seam throws, as if the process were killed.
-struct Killed {};
+using test::Killed;
 
 TEST(TidyRun, AKilledRunIsUndoneFromItsJournalEvenAfterALaterStart)
 {

@@ -226,6 +226,51 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     EXPECT_TRUE(fs::exists(dump_ + "/HTMLs/old.html"));
 }
 
+// Another Tidyrun (a second process) holds the Dump Root: Undo and Start are refused with a box
+// that names it, nothing moves, and Undo stays on offer.
+TEST_F(WindowsTest, AnotherTidyrunOnTheDumpRootIsRefused)
+{
+    storeRoots(false);
+    run();
+    MainWindow &w = window();
+    auto *undo = child<QPushButton>(&w, "cmdUndo");
+    write(web_ + "/images/new.gif", "GIF-new"); // a Start would dump it
+    const auto files = test::snapshot(web_);
+    test::LockHolder other(journalLockPath(dump_));
+    ASSERT_TRUE(other.locked());
+    undo->click();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Dump Root in use");
+    EXPECT_EQ(prompter_.boxes[0].text, "Another Tidyrun is using the Dump Root " + QString::fromStdString(dump_)
+                                           + ". Nothing was moved; try again when it has finished.");
+    EXPECT_TRUE(undo->isEnabled());
+    run();
+    ASSERT_EQ(prompter_.boxes.size(), 2u);
+    EXPECT_EQ(prompter_.boxes[1].text, prompter_.boxes[0].text);
+    EXPECT_EQ(test::snapshot(web_), files);
+    EXPECT_TRUE(undo->isEnabled());
+
+    other.release();
+    undo->click();
+    EXPECT_EQ(prompter_.boxes.size(), 2u);
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+}
+
+// Undo says which lines of the journal it could not read, and keeps them.
+TEST_F(WindowsTest, UndoReportsTheJournalLinesItKeeps)
+{
+    storeRoots(false);
+    run();
+    std::ofstream(journalPath(dump_), std::ios::app) << "move /site/cut";
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].text, "Tidyrun can NOT read these lines of " + QString::fromStdString(journalPath(dump_))
+                                           + "; they are kept in it:\nmove%20/site/cut");
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(journalPath(dump_)));
+}
+
 TEST_F(WindowsTest, TotalsGrowWithEveryRun)
 {
     storeRoots(false);

@@ -1,0 +1,429 @@
+// The journal as a run and an undo use it: one program at a time per Dump Root, damaged lines,
+// moves and undos cut short, relative roots, and folders synced after each rename.
+#include "tidyrun/core/tidy_run.h"
+#include "site_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tidyrun {
+namespace {
+
+using namespace test;
+
+// A page that uses a.gif; b.gif, c.gif, sub/d.gif and old.html are dumped (four moves, in that
+// order).
+struct SmallSite {
+    TempFolder tmp;
+    std::string web = tmp.path("web"), dump = tmp.path("dump");
+    SmallSite()
+    {
+        tmp.write("web/index.html", "<html><img src=\"a.gif\"></html>");
+        tmp.write("web/a.gif", "GIF-a");
+        tmp.write("web/b.gif", "GIF-b");
+        tmp.write("web/c.gif", "GIF-c");
+        tmp.write("web/sub/d.gif", "GIF-d");
+        tmp.write("web/old.html", "<html>old</html>");
+    }
+    RunRequest request() const { return test::oneRootRequest(tmp); }
+};
+
+// Files under `root` whose names are those of temporary copies.
+size_t temporaryCopies(const std::string &root)
+{
+    size_t n = 0;
+    for (const auto &entry : test::fs::recursive_directory_iterator(root))
+        n += entry.path().filename().string().rfind(".tidyrun-", 0) == 0;
+    return n;
+}
+
+// A second process running Tidyrun on the same Dump Root, halted after its first move until
+// `release`. Its exit status says whether its run was done.
+class OtherTidyrun {
+public:
+    explicit OtherTidyrun(const RunRequest &request)
+    {
+        if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toParent_[0]);
+            ::close(toChild_[1]);
+            ScriptedOps ops;
+            int renames = 0;
+            ops.onRename = [&](const std::string &, const std::string &) {
+                if (++renames == 2) {
+                    char c = 'm';
+                    if (::write(toParent_[1], &c, 1) != 1 || ::read(toChild_[0], &c, 1) < 0)
+                        ::_exit(3);
+                }
+                return 0;
+            };
+            Silent quiet;
+            const RunOutcome out = runTidy(request, quiet, ops);
+            ::_exit(out.end == RunOutcome::End::Done ? 0 : 1);
+        }
+        ::close(toParent_[1]);
+        ::close(toChild_[0]);
+    }
+    ~OtherTidyrun() { release(); }
+    // Waits (bounded) until the other program has made its first move.
+    bool halted()
+    {
+        pollfd p{toParent_[0], POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, 30000) == 1 && ::read(toParent_[0], &c, 1) == 1;
+    }
+    // Lets it finish and answers its exit status.
+    int release()
+    {
+        if (pid_ <= 0)
+            return status_;
+        ::close(toChild_[1]); // its read returns: it goes on
+        ::close(toParent_[0]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+private:
+    int toParent_[2] = {-1, -1}, toChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+TEST(JournalRun, ASecondTidyrunOnOneDumpRootIsRefusedAndMovesNothing)
+{
+    SmallSite site;
+    const auto before = snapshot(site.web);
+    OtherTidyrun other(site.request());
+    ASSERT_TRUE(other.halted());
+    const std::string journal = readFile(journalPath(site.dump));
+    const std::string log = readFile(logPath(site.dump));
+    const auto web = snapshot(site.web);
+    ASSERT_NE(web, before); // the other program's first move is made
+
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome second = runTidy(site.request(), quiet, ops);
+    EXPECT_EQ(second.end, RunOutcome::End::Refused);
+    EXPECT_FALSE(second.dumpStarted);
+    ASSERT_EQ(second.boxes.size(), 1u);
+    EXPECT_EQ(second.boxes[0].text, dumpRootInUse(site.dump).text);
+    EXPECT_TRUE(second.boxes[0].text.contains(QString::fromStdString(site.dump)));
+    EXPECT_TRUE(second.boxes[0].text.contains("Another Tidyrun is using"));
+    const UndoReport undo = undoJournal(site.dump, ops);
+    EXPECT_TRUE(undo.busy);
+    EXPECT_EQ(undo.restored, 0);
+    EXPECT_EQ(readFile(journalPath(site.dump)), journal);
+    EXPECT_EQ(readFile(logPath(site.dump)), log);
+    EXPECT_EQ(snapshot(site.web), web);
+
+    ASSERT_EQ(other.release(), 0) << "the other run did not finish";
+    const UndoReport after = undoJournal(site.dump, ops);
+    EXPECT_FALSE(after.busy);
+    EXPECT_EQ(after.restored, 4);
+    EXPECT_EQ(snapshot(site.web), before);
+    EXPECT_FALSE(exists(journalPath(site.dump)));
+}
+
+// A journal as the program wrote it before temporary copies were recorded still undoes.
+TEST(JournalRun, AJournalOfTheOlderFormatIsUndone)
+{
+    SmallSite site;
+    const auto before = snapshot(site.web);
+    fs::create_directories(site.dump + "/Images");
+    fs::create_directories(site.dump + "/HTMLs");
+    fs::create_directories(site.dump + "/Log");
+    fs::rename(site.web + "/b.gif", site.dump + "/Images/b.gif");
+    fs::rename(site.web + "/old.html", site.dump + "/HTMLs/old.html");
+    std::ofstream(journalPath(site.dump), std::ios::binary)
+        << "move " << site.web << "/b.gif " << site.dump << "/Images/b.gif\ndone\n"
+        << "move " << site.web << "/c.gif " << site.dump << "/Images/c.gif\nfail\n"
+        << "move " << site.web << "/old.html " << site.dump << "/HTMLs/old.html\ndone\n";
+    ScriptedOps ops;
+    const UndoReport undo = undoJournal(site.dump, ops);
+    EXPECT_EQ(undo.restored, 2);
+    EXPECT_TRUE(undo.damaged.empty());
+    EXPECT_EQ(snapshot(site.web), before);
+    EXPECT_FALSE(exists(journalPath(site.dump)));
+}
+
+// A journal whose last line was cut short (a crash or a power cut in the middle of a write): the
+// next Start's records begin on a line of their own, and one Undo brings back every move; the
+// damaged bytes stay in the journal and are reported.
+TEST(JournalRun, ADamagedLastLineLosesNoLaterMove)
+{
+    const struct {
+        const char *what;
+        size_t cutBytes;      // bytes taken off the end
+        std::string appended; // then added
+        bool kept;            // damaged bytes stay in the journal
+    } cases[] = {
+        {"a cut \"done\"", 3, "", true},
+        {"a cut move line", 0, "move /web/e.gif /dump/Images/e.g", true},
+        {"zero bytes", 0, std::string(8, '\0'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallSite site;
+        const auto before = snapshot(site.web);
+        ScriptedOps ops;
+        Silent quiet;
+        ASSERT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+        const std::string path = journalPath(site.dump);
+        std::string text = readFile(path);
+        text.resize(text.size() - c.cutBytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text << c.appended;
+
+        site.tmp.write("web/later.gif", "GIF-later"); // the next Start's first move
+        const RunOutcome again = runTidy(site.request(), quiet, ops);
+        ASSERT_EQ(again.end, RunOutcome::End::Done);
+        ASSERT_EQ(again.moves.size(), 1u);
+        const std::string journal = readFile(path);
+        for (size_t at = journal.find("move "); at != std::string::npos; at = journal.find("move ", at + 1))
+            EXPECT_TRUE(at == 0 || journal[at - 1] == '\n') << "a record does not begin a line: " << journal;
+
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_TRUE(undo.failed.empty());
+        EXPECT_EQ(readFile(site.web + "/later.gif"), "GIF-later");
+        test::fs::remove(site.web + "/later.gif");
+        EXPECT_EQ(snapshot(site.web), before);
+        EXPECT_EQ(undo.damaged.empty(), !c.kept);
+        EXPECT_EQ(exists(path), c.kept);
+        if (c.kept) {
+            const JournalContents rest = parseJournal(readFile(path));
+            EXPECT_TRUE(rest.moves.empty());
+            EXPECT_EQ(rest.damaged, undo.damaged);
+        }
+    }
+}
+
+// A move across file systems killed between the finished copy and the delete of its source.
+TEST(JournalRun, UndoCompletesAMoveCutShortBetweenCopyAndDelete)
+{
+    const struct {
+        const char *what;
+        bool killed;             // else the run finished and the user put a copy back
+        const char *atPlace;     // what the file at its place holds before the undo
+        bool dumpCopyRemoved;
+        bool differing, leftAlone;
+    } cases[] = {
+        {"the same bytes in both places", true, "GIF-c", true, false, false},
+        {"the file changed since", true, "GIF-c, changed", false, true, false},
+        {"the same size, other bytes", true, "GIF-C", false, true, false},
+        {"a finished move the user copied back", false, "GIF-c", false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallSite site;
+        const std::string source = site.web + "/c.gif", copy = site.dump + "/Images/c.gif";
+        {
+            ScriptedOps ops;
+            ops.forceCopy = true;
+            ops.onRemove = [&](const std::string &path) -> int {
+                if (c.killed && path == source)
+                    throw Killed{};
+                return 0;
+            };
+            Silent quiet;
+            if (c.killed)
+                EXPECT_THROW(runTidy(site.request(), quiet, ops), Killed);
+            else
+                EXPECT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+        }
+        ASSERT_EQ(readFile(copy), "GIF-c");
+        site.tmp.write("web/c.gif", c.atPlace);
+        ScriptedOps ops;
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_EQ(readFile(source), c.atPlace);
+        EXPECT_EQ(!exists(copy), c.dumpCopyRemoved);
+        EXPECT_EQ(undo.differing, c.differing ? std::vector<std::string>{source} : std::vector<std::string>{});
+        EXPECT_EQ(undo.leftAlone, c.leftAlone ? std::vector<std::string>{source} : std::vector<std::string>{});
+        EXPECT_TRUE(undo.failed.empty());
+        EXPECT_EQ(exists(site.web + "/b.gif"), true);
+        // A completed record is gone from the journal; one kept is offered again.
+        EXPECT_EQ(readJournal(journalPath(site.dump)).size(), c.dumpCopyRemoved ? 0u : 1u);
+    }
+}
+
+// A copy killed half way leaves its temporary name behind; the next Start or Undo removes it.
+TEST(JournalRun, CopiesCutShortAreRemovedByTheNextStartOrUndo)
+{
+    const struct {
+        const char *what;
+        bool undoKilled; // else the run was killed
+        bool startNext;  // a Start comes before the Undo
+    } cases[] = {
+        {"a killed run, then Start", false, true},
+        {"a killed run, then Undo", false, false},
+        {"a killed undo, then Undo", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallSite site;
+        const auto before = snapshot(site.web);
+        const auto killSecondCopy = [](ScriptedOps &ops) {
+            ops.forceCopy = true;
+            ops.onCopy = [copies = 0](const std::string &, const std::string &to) mutable -> int {
+                if (++copies == 2) {
+                    std::ofstream(to, std::ios::binary) << "GI";
+                    throw Killed{};
+                }
+                return 0;
+            };
+        };
+        Silent quiet;
+        {
+            ScriptedOps ops;
+            if (!c.undoKilled)
+                killSecondCopy(ops);
+            if (c.undoKilled)
+                ASSERT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+            else
+                EXPECT_THROW(runTidy(site.request(), quiet, ops), Killed);
+        }
+        if (c.undoKilled) {
+            ScriptedOps ops;
+            killSecondCopy(ops);
+            EXPECT_THROW(undoJournal(site.dump, ops), Killed);
+            ASSERT_EQ(temporaryCopies(site.web), 1u) << "no copy was left in the site";
+        } else {
+            ASSERT_EQ(temporaryCopies(site.dump), 1u) << "no copy was left in the dump";
+        }
+        ScriptedOps ops;
+        if (c.startNext) {
+            ASSERT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+            EXPECT_EQ(temporaryCopies(site.dump), 0u);
+        }
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_TRUE(undo.failed.empty());
+        EXPECT_EQ(temporaryCopies(site.dump), 0u);
+        EXPECT_EQ(snapshot(site.web), before); // no hidden copy in the site either
+        EXPECT_FALSE(exists(journalPath(site.dump)));
+    }
+}
+
+// Only names of the form Tidyrun gives its copies are removed, whatever a journal says.
+TEST(JournalRun, OnlyTemporaryCopiesAreRemoved)
+{
+    TempFolder t;
+    const std::string part = t.write(".tidyrun-12-0.part", "x");
+    const std::vector<std::string> others = {t.write("page.html", "x"), t.write(".tidyrun-12-0.part.html", "x"),
+                                             t.write(".tidyrun-x-0.part", "x"), t.write(".tidyrun--0.part", "x")};
+    FileOps ops;
+    std::vector<std::string> parts = others;
+    parts.push_back(part);
+    EXPECT_EQ(removeLeftCopies(parts, ops, nullptr), 0);
+    EXPECT_FALSE(exists(part));
+    for (const std::string &other : others)
+        EXPECT_TRUE(exists(other)) << other;
+}
+
+// Roots typed relative to the working folder: the journal holds absolute paths, so Undo works
+// after a restart from another working folder.
+TEST(JournalRun, RelativeRootsAreUndoneFromAnotherWorkingFolder)
+{
+    SmallSite site;
+    const auto before = snapshot(site.web);
+    const std::string home = test::fs::current_path().string();
+    struct Back {
+        std::string to;
+        ~Back() { test::fs::current_path(to); }
+    } back{home};
+    test::fs::current_path(site.tmp.path());
+    RunRequest request = site.request();
+    request.webRoot = request.imagesRoot = "web";
+    request.dumpRoot = "./dump/";
+    ScriptedOps ops;
+    Silent quiet;
+    ASSERT_EQ(runTidy(request, quiet, ops).end, RunOutcome::End::Done);
+    test::fs::current_path("/");
+    const std::vector<MoveRecord> journal = readJournal(journalPath(site.dump));
+    ASSERT_EQ(journal.size(), 4u);
+    for (const MoveRecord &m : journal) {
+        EXPECT_EQ(m.original.rfind(site.web + "/", 0), 0u) << m.original;
+        EXPECT_EQ(m.dumped.rfind(site.dump + "/", 0), 0u) << m.dumped;
+    }
+    const UndoReport undo = undoJournal(site.dump, ops);
+    EXPECT_EQ(undo.restored, 4);
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
+TEST(JournalRun, FoldersAreSyncedAfterEachRename)
+{
+    SmallSite site;
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    const auto synced = [&](const std::string &folder) {
+        return std::count(ops.syncedFolders.begin(), ops.syncedFolders.end(), folder) > 0;
+    };
+    EXPECT_TRUE(synced(site.dump + "/Log")) << "the new journal's folder";
+    EXPECT_TRUE(synced(site.dump)) << "the new Log folder's";
+    EXPECT_TRUE(synced(site.tmp.path())) << "the new Dump Root's";
+    for (const MoveRecord &m : out.moves) {
+        EXPECT_TRUE(synced(parentOf(m.dumped))) << m.dumped;
+        EXPECT_TRUE(synced(parentOf(m.original))) << m.original;
+    }
+    ops.syncedFolders.clear();
+    ASSERT_EQ(undoJournal(site.dump, ops).restored, 4);
+    for (const MoveRecord &m : out.moves)
+        EXPECT_TRUE(synced(parentOf(m.original))) << m.original;
+    EXPECT_TRUE(synced(site.dump + "/Log")) << "the journal's deletion";
+}
+
+// A folder that cannot be synced stops the run or the undo with the system's reason; nothing is
+// lost, and what was recorded can still be undone.
+TEST(JournalRun, AFailedSyncStopsTheWorkWithItsReason)
+{
+    const struct {
+        const char *what;
+        std::string folder; // under the test folder
+        bool inUndo;
+        RunOutcome::End end;
+        size_t moved;
+    } cases[] = {
+        {"the folder of the new journal", "dump/Log", false, RunOutcome::End::Refused, 0},
+        {"the dump folder after the first move", "dump/Images", false, RunOutcome::End::Stopped, 1},
+        {"the site's folder during the undo", "web", true, RunOutcome::End::Done, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallSite site;
+        const auto before = snapshot(site.web);
+        const std::string failing = site.tmp.path(c.folder);
+        ScriptedOps ops;
+        ops.onSyncFolder = [&](const std::string &folder) { return folder == failing ? EIO : 0; };
+        Silent quiet;
+        if (c.inUndo) {
+            ScriptedOps plain;
+            ASSERT_EQ(runTidy(site.request(), quiet, plain).end, RunOutcome::End::Done);
+            const UndoReport undo = undoJournal(site.dump, ops);
+            EXPECT_EQ(undo.syncError, EIO);
+            EXPECT_EQ(undo.unsynced, failing);
+            EXPECT_EQ(undo.restored, 1); // the last move came back; the undo stopped there
+            EXPECT_EQ(readJournal(journalPath(site.dump)).size(), 3u);
+        } else {
+            const RunOutcome out = runTidy(site.request(), quiet, ops);
+            EXPECT_EQ(out.end, c.end);
+            EXPECT_EQ(out.moves.size(), c.moved);
+            ASSERT_EQ(out.boxes.size(), 1u);
+            const std::string text = out.boxes[0].text.toStdString();
+            EXPECT_NE(text.find(failing + ": Input/output error"), std::string::npos) << text;
+            EXPECT_EQ(readJournal(journalPath(site.dump)).size(), c.moved);
+        }
+        ScriptedOps plain;
+        EXPECT_TRUE(undoJournal(site.dump, plain).failed.empty());
+        EXPECT_EQ(snapshot(site.web), before);
+    }
+}
+
+} // namespace
+} // namespace tidyrun
