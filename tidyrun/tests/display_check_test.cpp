@@ -84,24 +84,24 @@ Ended runProgram(const std::vector<std::string> &env)
         ::close(pipeFds[0]);
         return ended;
     }
+    // Standard error until the program closes it, then its end; 600 rounds of at most 100 ms.
     char buffer[4096];
-    for (int waited = 0; waited < 600;) {
+    int rounds = 0;
+    for (; rounds < 600; ++rounds) {
         pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, 100);
-        if (ready == 0) {
-            ++waited;
+        if (::poll(&p, 1, 100) <= 0)
             continue;
-        }
-        const ssize_t n = ready > 0 ? ::read(pipeFds[0], buffer, sizeof buffer) : -1;
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n <= 0)
-            break; // the program has closed its standard error: it has ended
+            break;
         ended.err.append(buffer, size_t(n));
     }
     ::close(pipeFds[0]);
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
+    pid_t done = 0;
+    for (; rounds < 600 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++rounds)
+        ::poll(nullptr, 0, 100);
+    if (done != pid) {
         ::kill(pid, SIGKILL); // still running after a minute
         ::waitpid(pid, &status, 0);
         return ended;

@@ -99,20 +99,21 @@ TEST(PageReader, SeveralNamesInOneQuotedValue)
         EXPECT_EQ(r.otherReferences, c.otherReferences) << c.page;
     }
 
-    // A long value is read in time and room linear in its length: 5000 names give 5000 names and
-    // one other reading, not a name for every prefix of the value.
+    // A long value, or quoted running text, is read in time and room linear in its length: 5000
+    // names give 5000 names and one other reading, not a name for every prefix of the value.
     std::string value;
     for (int i = 0; i < 5000; ++i)
         value += "p" + std::to_string(i) + ".gif ";
-    const std::string page = "<div data-list=\"" + value + "\">";
-    const PageReading r = readPage(page, {});
-    ASSERT_EQ(r.references.size(), 5000u);
-    EXPECT_EQ(r.references.back(), "p4999.gif");
-    size_t bytes = 0;
-    for (const auto *list : {&r.references, &r.otherReferences})
-        for (const std::string &name : *list)
-            bytes += name.size();
-    EXPECT_LE(bytes, 2 * page.size());
+    for (const std::string &page : {"<div data-list=\"" + value + "\">", "<p>\"" + value + "\"</p>"}) {
+        const PageReading r = readPage(page, {});
+        ASSERT_EQ(r.references.size(), 5000u);
+        EXPECT_EQ(r.references.back(), "p4999.gif");
+        size_t bytes = 0;
+        for (const auto *list : {&r.references, &r.otherReferences})
+            for (const std::string &name : *list)
+                bytes += name.size();
+        EXPECT_LE(bytes, 2 * page.size());
+    }
 }
 
 TEST(PageReader, PagesNamedInAQuotedValueOrInText)

@@ -536,7 +536,7 @@ TEST(TidyRun, AFolderThatCannotBeListedStopsTheRunBeforeAnythingMoves)
         EXPECT_FALSE(out.dumpStarted);
         EXPECT_TRUE(out.moves.empty());
         ASSERT_EQ(out.boxes.size(), 1u);
-        EXPECT_EQ(out.boxes[0].caption, "Can NOT read a folder");
+        EXPECT_EQ(out.boxes[0].caption.toStdString(), "Can NOT read a folder");
         EXPECT_EQ(out.boxes[0].text.toStdString(),
                   "Nothing was moved, because Tidyrun can NOT read:\n" + folder + ": " + c.reason);
         EXPECT_EQ(snapshot(site.web), before);
