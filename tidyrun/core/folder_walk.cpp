@@ -35,7 +35,7 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
             return err;
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
-        return errno;
+        return errno ? errno : EIO;
     int err = 0;
     for (;;) {
         errno = 0;
@@ -50,8 +50,12 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
         entry.name = d->d_name;
         if (withMode || d->d_type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue; // gone since the listing
+                err = errno; // an entry that cannot be looked at may be a folder of pages
+                break;
+            }
             entry.mode = st.st_mode;
             entry.folder = S_ISDIR(st.st_mode);
             entry.file = S_ISREG(st.st_mode);

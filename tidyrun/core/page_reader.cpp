@@ -358,8 +358,8 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
     textFiles.flush();
     pages.flush();
     textPages.flush();
-    // A quoted name without a blank is as sure as any; one with blanks may be running text
-    // ("see holiday 2.jpg"), so it keeps its file but is never missing.
+    // A quoted name without a blank is as sure as any; one with blanks may carry words of the
+    // text before the name ("see holiday 2.jpg"), so it keeps its file but is never missing.
     for (auto &found : quotedReferences)
         (found.second.find_first_of(" \t\r\n\f") == std::string::npos ? references : otherReferences)
             .push_back(std::move(found));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace tidyrun {
 
@@ -370,9 +371,10 @@ bool TidyRun::walkRoots()
     if (!logHealthy())
         return false;
     // What only the pages of a folder that cannot be listed use would look unused: nothing moves.
+    std::set<std::string> named; // a folder of both walks is named once
     for (const WalkResult *walk : {&pages_, &imageFiles_})
         for (const auto &[folder, err] : walk->unlisted)
-            if (std::none_of(unreadable_.begin(), unreadable_.end(), [&](const auto &u) { return u.first == folder; }))
+            if (named.insert(folder).second)
                 unreadable_.emplace_back(folder, reasonOf(err));
     if (!unreadable_.empty())
         return refuseUnreadable("Can NOT read a folder", true);
