@@ -3,8 +3,7 @@
 // median of three, the sizes taking turns) and its peak memory, and the seconds and the added
 // memory of the Web Show; by default at 10,000 pages and 50,000 images and at ten times that,
 // with the ratio of the two scan times.
-// Usage: tidyrun_bench [--pages N --images N] [--keep] [--site DIR]   (sites go under $TMPDIR or /tmp;
-// --site scans DIR/web, a site kept by --keep, as it is)
+// Usage: see `Usage` below (tidyrun_bench --help prints it).
 
 #include "bench/bench_memory.h"
 #include "tidyrun/core/tidy_run.h"
@@ -153,6 +152,25 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+const char *const Usage =
+    "Usage: tidyrun_bench [--pages N --images N] [--keep] [--site DIR]\n"
+    "Scans generated sites (walks, page reading, matching, the report; nothing moves) and builds\n"
+    "their Web Show; prints the median seconds of three warm scans, the peak memory, and the\n"
+    "Web Show's seconds and memory. Without options: 10,000 pages and 50,000 images, and ten\n"
+    "times that (about three minutes).\n"
+    "  --pages N, --images N  one site of this size only\n"
+    "  --keep                 keep the generated sites (under $TMPDIR or /tmp) and print where\n"
+    "  --site DIR             scan DIR/web, a site kept by --keep, as it is\n"
+    "  --help                 this text\n";
+
+// A whole number above 0, or -1.
+int count(const char *text)
+{
+    char *end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && n > 0 && n <= 100000000 ? int(n) : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,14 +179,23 @@ int main(int argc, char **argv)
     bool keep = false;
     std::string kept;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--pages") && i + 1 < argc)
-            pages = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--images") && i + 1 < argc)
-            images = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--keep"))
+        const bool valued = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--pages") && valued && (pages = count(argv[i + 1])) > 0) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--images") && valued && (images = count(argv[i + 1])) > 0) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--keep")) {
             keep = true;
-        else if (!std::strcmp(argv[i], "--site") && i + 1 < argc)
+        } else if (!std::strcmp(argv[i], "--site") && valued) {
             kept = argv[++i];
+        } else {
+            // Anything else would start the whole benchmark by mistake.
+            std::fprintf(stderr, "tidyrun_bench: cannot use \"%s\"\n%s", argv[i], Usage);
+            return 2;
+        }
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,6 +1,7 @@
 #include "tidyrun/core/folder_walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,24 +23,39 @@ struct Entry {
     mode_t mode = 0;                   // when `withMode` was asked for
 };
 
-// The entries of a folder, sorted by name, hidden ones left out. The folder's own listing says
-// what each entry is; an entry is looked at (without following a link) only when the listing
-// does not say, or when its mode is wanted.
-std::vector<Entry> entriesOf(const std::string &folder, bool withMode)
+// The entries of a folder, sorted by name, hidden ones left out; answers the error when the
+// folder cannot be listed (whole). The folder's own listing says what each entry is; an entry
+// is looked at (without following a link) only when the listing does not say, or when its mode
+// is wanted.
+int entriesOf(const std::string &folder, bool withMode, const WalkOptions &options, std::vector<Entry> &entries)
 {
-    std::vector<Entry> entries;
+    entries.clear();
+    if (options.listingError)
+        if (const int err = options.listingError(folder))
+            return err;
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
-        return entries;
-    while (const dirent *d = ::readdir(dir)) {
+        return errno ? errno : EIO;
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *d = ::readdir(dir);
+        if (!d) {
+            err = errno;
+            break;
+        }
         if (d->d_name[0] == '\0' || d->d_name[0] == '.')
             continue; // ".", ".." and hidden entries
         Entry entry;
         entry.name = d->d_name;
         if (withMode || d->d_type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue; // gone since the listing
+                err = errno; // an entry that cannot be looked at may be a folder of pages
+                break;
+            }
             entry.mode = st.st_mode;
             entry.folder = S_ISDIR(st.st_mode);
             entry.file = S_ISREG(st.st_mode);
@@ -51,7 +67,7 @@ std::vector<Entry> entriesOf(const std::string &folder, bool withMode)
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    return entries;
+    return err;
 }
 
 } // namespace
@@ -129,9 +145,14 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
         first.pop_back();
     result.folders.push_back(first == "/" ? first : first + "/");
     // The list grows while it is walked: folders found on the way are walked too.
+    std::vector<Entry> entries;
     for (size_t i = 0; i < result.folders.size(); ++i) {
         const std::string folder = result.folders[i];
-        for (const Entry &entry : entriesOf(folder, options.removeReadOnly)) {
+        if (const int err = entriesOf(folder, options.removeReadOnly, options, entries)) {
+            result.unlisted.emplace_back(folder, err);
+            continue;
+        }
+        for (const Entry &entry : entries) {
             const std::string &name = entry.name;
             const std::string path = folder + name;
             if (options.removeReadOnly && (entry.folder || entry.file) && !(entry.mode & S_IWUSR))

@@ -2,12 +2,15 @@
 // The folder walks of a run. A walk lists the root and then every folder it finds, in the order
 // found (each folder's entries sorted by name), follows no symbolic link, takes regular files
 // only, leaves hidden entries and anything whose name holds "_vti_" (any case) alone, and never
-// enters the excluded folders (the dump folders).
+// enters the excluded folders (the dump folders). A folder that cannot be listed is named in the
+// result with the reason, never passed over: what its pages use must not look unused.
 
 #include "tidyrun/core/file_kinds.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tidyrun {
@@ -20,12 +23,16 @@ struct WalkOptions {
     bool removeReadOnly = false;
     // Real paths of folders the walk never enters (nor anything inside them).
     std::vector<std::string> excluded;
+    // Tests: the error that listing a folder (written with "/" behind it) fails with; 0 lists it.
+    std::function<int(const std::string &folder)> listingError;
 };
 
 struct WalkResult {
     std::vector<std::string> folders;     // root first, written with "/" behind it
     std::vector<std::string> files;       // full paths of the files taken
     std::vector<std::string> stylesheets; // ".css" files (page walks)
+    // Folders (with "/" behind them) that could not be listed, and the error of each.
+    std::vector<std::pair<std::string, int>> unlisted;
     // Per-kind counts of every regular file seen, taken or not (the report's type lines).
     int64_t wav = 0, mid = 0, ra = 0, avi = 0, mov = 0, mpg = 0;
 };

@@ -273,10 +273,28 @@ public:
         return std::make_pair(before_ + 1, after_);
     }
 
+    // The same stretch, only when no "<" or ">" stands in it: the quotes are marks of one run
+    // of text (Picture: "holiday 2.jpg"), not the ends of two tags' values.
+    std::optional<std::pair<size_t, size_t>> inText(size_t from, size_t to)
+    {
+        const auto stretch = around(from, to);
+        if (!stretch)
+            return std::nullopt;
+        for (; angleScanned_ < from; ++angleScanned_)
+            if (text_[angleScanned_] == '<' || text_[angleScanned_] == '>')
+                angleBefore_ = angleScanned_;
+        if (angleAfter_ < to)
+            angleAfter_ = std::min(text_.find_first_of("<>", to), text_.size());
+        if ((angleBefore_ != std::string_view::npos && angleBefore_ >= stretch->first) || angleAfter_ < stretch->second)
+            return std::nullopt;
+        return stretch;
+    }
+
 private:
     std::string_view text_;
     size_t scanned_ = 0, before_ = std::string_view::npos, after_ = 0;
     bool afterKnown_ = false, noneAfter_ = false;
+    size_t angleScanned_ = 0, angleBefore_ = std::string_view::npos, angleAfter_ = 0;
 };
 
 std::vector<std::string> namesOnly(NameGroups::Found &found)
@@ -298,8 +316,11 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
         blankOut(text, "/*", "*/");
     const std::vector<Segment> segments = segmentsOf(text, kind);
 
-    NameGroups::Found references, otherReferences, links, otherLinks;
+    NameGroups::Found references, otherReferences, links, otherLinks, quotedReferences;
     NameGroups files(text, "/\\=,()<>\"'\n", true, references, otherReferences);
+    // Files named in running text between double quotes are read as pages are there: from the
+    // quote, blanks included, and by the part after the last blank.
+    NameGroups textFiles(text, "/\\=,()<>\"'\n", true, quotedReferences, otherReferences);
     NameGroups pages(text, "=,()<>\"'\n", false, links, otherLinks);
     // Pages named in running text count only as other readings: they keep a page, but a page
     // that is not there is no missing link.
@@ -320,7 +341,12 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
         const FileKind fileKind = kindOfExtension(std::string_view(text).substr(dot + 1, extEnd - dot - 1));
         const Segment *segment = segmentAt(segments, dot);
         if (types.takes(fileKind)) {
-            files.add(dot, extEnd, segment ? segment->begin : 0, segment && segment->quoted);
+            if (segment)
+                files.add(dot, extEnd, segment->begin, segment->quoted);
+            else if (const auto stretch = kind == TextKind::Page ? quotes.inText(dot, extEnd) : std::nullopt)
+                textFiles.add(dot, extEnd, stretch->first, true);
+            else
+                files.add(dot, extEnd, 0, false);
         } else if (fileKind == FileKind::Page && kind == TextKind::Page) {
             if (segment)
                 pages.add(dot, extEnd, segment->begin, segment->quoted);
@@ -329,8 +355,17 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
         }
     }
     files.flush();
+    textFiles.flush();
     pages.flush();
     textPages.flush();
+    // A quoted name without a blank is as sure as any; one with blanks may carry words of the
+    // text before the name ("see holiday 2.jpg"), so it keeps its file but is never missing.
+    for (auto &found : quotedReferences)
+        (found.second.find_first_of(" \t\r\n\f") == std::string::npos ? references : otherReferences)
+            .push_back(std::move(found));
+    const auto byPosition = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::stable_sort(references.begin(), references.end(), byPosition);
+    std::stable_sort(otherReferences.begin(), otherReferences.end(), byPosition);
     if (kind == TextKind::Page) {
         for (const Segment &s : segments) {
             if (!s.href)
@@ -340,8 +375,7 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
             if (!path.empty() && path.back() == '/')
                 links.emplace_back(s.begin, std::string(value));
         }
-        std::stable_sort(links.begin(), links.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(links.begin(), links.end(), byPosition);
     }
     PageReading reading;
     reading.references = namesOnly(references);

@@ -21,7 +21,9 @@ struct PageReading {
     // missing: of a quoted value that holds several names set apart by blanks, the whole value;
     // of one that holds a single name with blanks, the part after the last blank. Pages named
     // in running text (from the nearest double quote before the name to the next one) come only
-    // here.
+    // here; so do files named in running text between double quotes (with no tag between them)
+    // when the name holds a blank, with the part after its last blank ("holiday 2.jpg", "2.jpg").
+    // Such a file without a blank is a reference.
     std::vector<std::string> otherReferences;
     std::vector<std::string> otherLinks;
 };

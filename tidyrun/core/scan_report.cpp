@@ -111,10 +111,11 @@ void ScanReport::head(const ReportHead &h)
     line(std::string(81, '-'));
 }
 
-void ScanReport::unreadableFiles(const std::vector<std::pair<std::string, std::string>> &files)
+void ScanReport::unreadableFiles(const std::vector<std::pair<std::string, std::string>> &files, bool folders)
 {
     line();
-    line("-------File------------- Can NOT read -----------Reason-----------------");
+    line(folders ? "------Folder------------ Can NOT read -----------Reason-----------------"
+                 : "-------File------------- Can NOT read -----------Reason-----------------");
     for (const auto &[path, reason] : files)
         line(LogLine().text(path).tab(58).text(reason));
     line("- Nothing was moved. ------------------------------------------------------");

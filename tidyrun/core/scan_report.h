@@ -63,8 +63,9 @@ public:
     void line(std::string_view s = {}) { line(LogLine().text(s)); }
 
     void head(const ReportHead &h);
-    // The pages and stylesheets that could not be read (path, reason): the run stops there.
-    void unreadableFiles(const std::vector<std::pair<std::string, std::string>> &files);
+    // The pages and stylesheets, or the folders, that could not be read (path, reason): the run
+    // stops there.
+    void unreadableFiles(const std::vector<std::pair<std::string, std::string>> &files, bool folders = false);
     void missingImagesBegin();
     void missingImage(const std::string &reference, int64_t number, const std::string &page);
     void missingImagesEnd();

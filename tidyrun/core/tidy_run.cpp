@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <unistd.h>
 
 namespace tidyrun {
@@ -169,8 +170,19 @@ std::optional<Box> checkRequest(const RunRequest &request)
     if (dump.empty() || images.empty())
         return badDump;
     const std::string realDump = realFolderPath(dump);
-    if (isInside(realDump, realFolderPath(web)) || isInside(realDump, realFolderPath(images)))
+    const std::string realWeb = realFolderPath(web), realImages = realFolderPath(images);
+    if (isInside(realDump, realWeb) || isInside(realDump, realImages))
         return badDump;
+    // The walks never enter the dump: one that holds a root would hide that root's folders.
+    const struct {
+        const std::string &real, &typed;
+        const char *what;
+    } roots[] = {{realWeb, web, "Web Root"}, {realImages, images, "Images Root"}};
+    for (const auto &root : roots)
+        if (isInside(root.real, realDump))
+            return Box{badDump.caption, QString("The Dump Root %1 holds the %2 %3. ")
+                                            .arg(qs(dump), root.what, qs(root.typed))
+                                            + badDump.text};
     if (request.settings.baseUrl.trimmed().isEmpty())
         return Box{"Base URL must be available...",
                    "Please, fill base URL in Options->Preferences and click Save Options!"};
@@ -241,6 +253,9 @@ private:
     bool markUsed(std::string_view name);
     // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
     std::string readText(const std::string &path);
+    // Ends the run before anything moves: the pages or folders that could not be read go to the
+    // log and into the box.
+    bool refuseUnreadable(const QString &caption, bool folders);
     // Moves one file into the dump, its journal entry written before and marked after.
     MoveOutcome moveToDump(const std::string &path, const std::string &folder, const std::string &name);
     // Dumps one file; one that moved is listed and `moved` counts and reports it. True when the
@@ -306,7 +321,7 @@ private:
     std::vector<uint32_t> imageNameOf_;
     std::vector<char> imageNameUsed_;
     std::vector<bool> linked_;
-    std::vector<std::pair<std::string, std::string>> unreadable_; // path, reason
+    std::vector<std::pair<std::string, std::string>> unreadable_; // page or folder, reason
     int journalError_ = 0;
     int syncError_ = 0;
     std::string unsynced_;
@@ -408,6 +423,7 @@ bool TidyRun::walkRoots()
     pageWalk.take = WalkOptions::Take::Pages;
     pageWalk.removeReadOnly = request_.removeReadOnly;
     pageWalk.excluded.push_back(realFolderPath(dump_));
+    pageWalk.listingError = request_.listingError;
     WalkOptions imageWalk = pageWalk;
     imageWalk.take = WalkOptions::Take::Images;
     imageWalk.types = settings_.types;
@@ -448,6 +464,14 @@ bool TidyRun::walkRoots()
     report_.head(head);
     if (!logHealthy())
         return false;
+    // What only the pages of a folder that cannot be listed use would look unused: nothing moves.
+    std::set<std::string> named; // a folder of both walks is named once
+    for (const WalkResult *walk : {&pages_, &imageFiles_})
+        for (const auto &[folder, err] : walk->unlisted)
+            if (named.insert(folder).second)
+                unreadable_.emplace_back(folder, reasonOf(err));
+    if (!unreadable_.empty())
+        return refuseUnreadable("Can NOT read a folder", true);
     observer_.caption("Scan Done!");
     observer_.counted(counts.htmlFiles, counts.imageFiles);
     observer_.caption("Working...");
@@ -509,14 +533,19 @@ bool TidyRun::readPages()
     if (unreadable_.empty())
         return true;
     // What only an unreadable page names would be dumped: nothing moves.
-    report_.unreadableFiles(unreadable_);
+    return refuseUnreadable("Can NOT read a page", false);
+}
+
+bool TidyRun::refuseUnreadable(const QString &caption, bool folders)
+{
+    report_.unreadableFiles(unreadable_, folders);
     QString text = "Nothing was moved, because Tidyrun can NOT read:";
     const size_t shown = std::min<size_t>(unreadable_.size(), 10);
     for (size_t i = 0; i < shown; ++i)
         text += "\n" + qs(unreadable_[i].first) + ": " + qs(unreadable_[i].second);
     if (unreadable_.size() > shown)
         text += QString("\n... and %1 more (see Tidyrun.log)").arg(unreadable_.size() - shown);
-    return refuse({"Can NOT read a page", text});
+    return refuse({caption, text});
 }
 
 bool TidyRun::markUsed(std::string_view name)

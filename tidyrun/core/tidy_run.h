@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ struct RunRequest {
     bool removeReadOnly = false;
     // Walk, read, match and report, but move nothing (what would move is left in place).
     bool scanOnly = false;
+    // Tests: the error that listing a folder of the walks fails with (0: list it).
+    std::function<int(const std::string &folder)> listingError;
 };
 
 struct RunCounts {
@@ -79,7 +82,8 @@ struct RunClock {
 };
 
 // The checks made before anything happens: a blank Web Root or Dump Root, a Dump Root that is
-// or lies inside a scanned root, an empty base URL. The Images Root must be filled in already.
+// or lies inside a scanned root or holds one (the walks would pass over the dump and so over
+// that root's folders), an empty base URL. The Images Root must be filled in already.
 std::optional<Box> checkRequest(const RunRequest &request);
 
 // The whole run after the checks. `stop` is honoured before the first move only.

@@ -226,15 +226,15 @@ void MainWindow::buildMenus()
     action(file, mnuStart_, "mnuStart", "&Start", &MainWindow::start);
     action(file, mnuPrint_, "mnuPrint", "&Print...", &MainWindow::printLog);
     action(file, mnuExit_, "mnuExit", "E&xit", &MainWindow::exitProgram);
-    // The menus' Alt keys stay clear of the buttons' (Alt+S Start, Alt+O Options, Alt+W Web Root):
-    // every letter of "Show" is taken, so it shares H with Help and the presses take turns.
+    // The menus' Alt keys stay clear of the buttons' (Alt+S Start, Alt+O Options, Alt+W Web Root)
+    // and of each other: Show keeps H, Help takes L.
     QMenu *settings = menuBar()->addMenu(QStringLiteral("S&ettings"));
     action(settings, mnuUndo_, "mnuUndo", "U&ndo", &MainWindow::undo);
     action(settings, mnutidyrun_, "mnutidyrun", "Tidy&run.log", &MainWindow::viewLog);
     action(settings, mnuOptions_, "mnuOptions", "&Options...", &MainWindow::showOptions);
     QMenu *show = menuBar()->addMenu(QStringLiteral("S&how"));
     action(show, mnuImages_, "mnuImages", "&Web", &MainWindow::showWebShow);
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu *help = menuBar()->addMenu(QStringLiteral("He&lp"));
     mnuHowTo_ = help->addAction(QStringLiteral("How &to..."));
     mnuHowTo_->setObjectName(QStringLiteral("mnuHowTo"));
     connect(mnuHowTo_, &QAction::triggered, this, [this] {

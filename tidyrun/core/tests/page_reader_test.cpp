@@ -99,20 +99,21 @@ TEST(PageReader, SeveralNamesInOneQuotedValue)
         EXPECT_EQ(r.otherReferences, c.otherReferences) << c.page;
     }
 
-    // A long value is read in time and room linear in its length: 5000 names give 5000 names and
-    // one other reading, not a name for every prefix of the value.
+    // A long value, or quoted running text, is read in time and room linear in its length: 5000
+    // names give 5000 names and one other reading, not a name for every prefix of the value.
     std::string value;
     for (int i = 0; i < 5000; ++i)
         value += "p" + std::to_string(i) + ".gif ";
-    const std::string page = "<div data-list=\"" + value + "\">";
-    const PageReading r = readPage(page, {});
-    ASSERT_EQ(r.references.size(), 5000u);
-    EXPECT_EQ(r.references.back(), "p4999.gif");
-    size_t bytes = 0;
-    for (const auto *list : {&r.references, &r.otherReferences})
-        for (const std::string &name : *list)
-            bytes += name.size();
-    EXPECT_LE(bytes, 2 * page.size());
+    for (const std::string &page : {"<div data-list=\"" + value + "\">", "<p>\"" + value + "\"</p>"}) {
+        const PageReading r = readPage(page, {});
+        ASSERT_EQ(r.references.size(), 5000u);
+        EXPECT_EQ(r.references.back(), "p4999.gif");
+        size_t bytes = 0;
+        for (const auto *list : {&r.references, &r.otherReferences})
+            for (const std::string &name : *list)
+                bytes += name.size();
+        EXPECT_LE(bytes, 2 * page.size());
+    }
 }
 
 TEST(PageReader, PagesNamedInAQuotedValueOrInText)
@@ -133,6 +134,41 @@ TEST(PageReader, PagesNamedInAQuotedValueOrInText)
     };
     for (const auto &c : cases) {
         const PageReading r = readPage(c.page, {});
+        EXPECT_EQ(r.links, c.links) << c.page;
+        EXPECT_EQ(r.otherLinks, c.otherLinks) << c.page;
+    }
+}
+
+// Running text between double quotes names a file as it names a page: from the quote, blanks
+// included, and by the part after the last blank; a file name with a blank there keeps its file
+// but is never missing, one without is a reference as before. Quotes with a tag between them
+// are two values' ends, not marks of the text: there a blank still ends the name.
+TEST(PageReader, NamesInQuotedRunningText)
+{
+    const struct {
+        const char *page;
+        Names references, otherReferences, links, otherLinks;
+    } cases[] = {
+        {R"x(<p>Picture: "holiday 2.jpg"</p>)x", {}, {"holiday 2.jpg", "2.jpg"}, {}, {}},
+        {R"x(<p>Picture: "pics/holiday 2.jpg"</p>)x", {}, {"holiday 2.jpg", "2.jpg"}, {}, {}},
+        {R"x(<p>See "our guide.html" by "holiday 2.jpg".</p>)x",
+         {}, {"holiday 2.jpg", "2.jpg"}, {}, {"our guide.html", "guide.html"}},
+        // What the old reading got right stays: pages written the same way, names without
+        // blanks, attribute values, unquoted text.
+        {R"x(<p>See "our guide.html" or "faq.htm".</p>)x", {}, {}, {}, {"our guide.html", "guide.html", "faq.htm"}},
+        {R"x(<p>Picture: "photo.jpg"</p>)x", {"photo.jpg"}, {}, {}, {}},
+        {R"x(<p>"a.gif b.gif"</p>)x", {"a.gif", "b.gif"}, {"a.gif b.gif"}, {}, {}},
+        {R"x(<img src="my photo.jpg"><a href="my page.html">)x",
+         {"my photo.jpg"}, {"photo.jpg"}, {"my page.html"}, {"page.html"}},
+        {R"x(<img alt="holiday 2.jpg" src=x.gif>)x", {"holiday 2.jpg", "x.gif"}, {"2.jpg"}, {}, {}},
+        {"<p>see my photo.jpg here</p>", {"photo.jpg"}, {}, {}, {}},
+        {R"x(<a href="x.html">see my photo.jpg</a> and "y")x", {"photo.jpg"}, {}, {"x.html"}, {}},
+        {R"x(<img src="a.gif"> see my photo.jpg <img src="b.gif">)x", {"a.gif", "photo.jpg", "b.gif"}, {}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const PageReading r = readPage(c.page, {});
+        EXPECT_EQ(r.references, c.references) << c.page;
+        EXPECT_EQ(r.otherReferences, c.otherReferences) << c.page;
         EXPECT_EQ(r.links, c.links) << c.page;
         EXPECT_EQ(r.otherLinks, c.otherLinks) << c.page;
     }

@@ -419,9 +419,9 @@ TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
     const struct {
         const char *what;
         RunRequest request;
-        const char *text; // nullptr: accepted
+        std::string text; // empty: accepted
     } cases[] = {
-        {"fine", site.request(), nullptr},
+        {"fine", site.request(), ""},
         {"blank web root", set([](RunRequest &r) { r.webRoot = " "; }),
          "Please, make sure the ROOT HTM(L) folder is given!"},
         {"blank dump root", set([](RunRequest &r) { r.dumpRoot = " "; }), "Select Other Dump Folder "},
@@ -437,14 +437,28 @@ TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
         {"dump inside through a link and \"..\"", set([&](RunRequest &r) { r.dumpRoot = site.tmp.path("sym/../Dumped"); }),
          "Select Other Dump Folder "},
         {"dump beside through a missing folder", set([&](RunRequest &r) { r.dumpRoot = site.tmp.path("new/../Dumped"); }),
-         nullptr},
+         ""},
+        // The walks never enter the dump, so one above a root would hide that root's folders.
+        {"dump holds the web root", set([&](RunRequest &r) {
+             r.imagesRoot = site.tmp.path("images");
+             r.dumpRoot = site.tmp.path();
+         }),
+         "The Dump Root " + site.tmp.path() + " holds the Web Root " + site.web + ". Select Other Dump Folder "},
+        {"dump holds the images root", set([&](RunRequest &r) {
+             r.imagesRoot = site.tmp.path("images/gifs");
+             r.dumpRoot = site.tmp.path("images/");
+         }),
+         "The Dump Root " + site.tmp.path("images") + " holds the Images Root " + site.tmp.path("images/gifs")
+             + ". Select Other Dump Folder "},
+        {"dump holds the web root by another path", set([&](RunRequest &r) { r.dumpRoot = site.web + "/sub/../.."; }),
+         "The Dump Root " + site.web + "/sub/../.. holds the Web Root " + site.web + ". Select Other Dump Folder "},
         {"no base URL", set([](RunRequest &r) { r.settings.baseUrl.clear(); }),
          "Please, fill base URL in Options->Preferences and click Save Options!"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const auto box = checkRequest(c.request);
-        if (!c.text) {
+        if (c.text.empty()) {
             EXPECT_FALSE(box.has_value());
             continue;
         }
@@ -455,6 +469,79 @@ TEST(TidyRun, RefusesBadRootsBeforeAnythingHappens)
         Silent quiet;
         EXPECT_EQ(runTidy(c.request, quiet, ops).end, RunOutcome::End::Refused);
         EXPECT_EQ(snapshot(site.tmp.path()), before);
+    }
+}
+
+// The layout of a Web Root inside the Dump Root's folder: such a Dump Root is refused before
+// anything happens; beside the Web Root, the same site keeps what only its sub-folders use.
+TEST(TidyRun, ADumpRootAboveTheWebRootIsRefusedAndOneBesideItScansTheSubFolders)
+{
+    TempFolder t;
+    t.write("site/www/index.html", "<html><a href=\"sub/a.html\">a</a></html>");
+    t.write("site/www/sub/a.html", "<html><img src=\"only-a.gif\"></html>");
+    t.write("site/www/sub/only-a.gif", "GIF-a");
+    t.write("site/www/unused.gif", "GIF-unused");
+    RunRequest r;
+    r.webRoot = r.imagesRoot = t.path("site/www");
+    r.settings.baseUrl = "http://www.example.com/";
+    ScriptedOps ops;
+    Silent quiet;
+
+    r.dumpRoot = t.path("site");
+    const auto before = snapshot(t.path());
+    const RunOutcome refused = runTidy(r, quiet, ops);
+    EXPECT_EQ(refused.end, RunOutcome::End::Refused);
+    ASSERT_EQ(refused.boxes.size(), 1u);
+    EXPECT_NE(refused.boxes[0].text.indexOf("holds the Web Root"), -1) << refused.boxes[0].text.toStdString();
+    EXPECT_EQ(snapshot(t.path()), before);
+
+    r.dumpRoot = t.path("site/Dumped");
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_EQ(out.counts.htmlFiles, 2);
+    EXPECT_EQ(out.counts.missingImages, 0);
+    EXPECT_TRUE(exists(t.path("site/www/sub/a.html")));
+    EXPECT_TRUE(exists(t.path("site/www/sub/only-a.gif")));
+    ASSERT_EQ(out.moves.size(), 1u);
+    EXPECT_EQ(out.moves[0].original, t.path("site/www/unused.gif"));
+}
+
+// A folder that cannot be listed stops the run before anything moves and is named with the
+// reason, in the box and in the log, as an unreadable page is. The failure is injected at the
+// listing, so that it happens also where permissions stop nothing (as root).
+TEST(TidyRun, AFolderThatCannotBeListedStopsTheRunBeforeAnythingMoves)
+{
+    const struct {
+        const char *folder;
+        int error;
+        const char *reason;
+    } cases[] = {
+        {"sub/", EACCES, "Permission denied"}, // holds a page
+        {"a/", EIO, "Input/output error"},     // holds an image
+        {"", EACCES, "Permission denied"},     // the root itself
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        FixtureSite site;
+        const std::string folder = site.web + "/" + c.folder;
+        RunRequest r = site.request();
+        r.listingError = [&](const std::string &f) { return f == folder ? c.error : 0; };
+        const auto before = snapshot(site.web);
+        ScriptedOps ops;
+        Silent quiet;
+        const RunOutcome out = runTidy(r, quiet, ops);
+        EXPECT_EQ(out.end, RunOutcome::End::Refused);
+        EXPECT_FALSE(out.dumpStarted);
+        EXPECT_TRUE(out.moves.empty());
+        ASSERT_EQ(out.boxes.size(), 1u);
+        EXPECT_EQ(out.boxes[0].caption.toStdString(), "Can NOT read a folder");
+        EXPECT_EQ(out.boxes[0].text.toStdString(),
+                  "Nothing was moved, because Tidyrun can NOT read:\n" + folder + ": " + c.reason);
+        EXPECT_EQ(snapshot(site.web), before);
+        const std::string log = readFile(logPath(site.dump));
+        EXPECT_NE(log.find("------Folder------------ Can NOT read"), std::string::npos);
+        EXPECT_NE(log.find(folder), std::string::npos);
+        EXPECT_NE(log.find(c.reason), std::string::npos);
     }
 }
 
@@ -576,15 +663,16 @@ TEST(TidyRun, ASitePastEveryOldLimitIsScannedWhole)
 }
 
 // What a page may use stays: every name of a quoted value that blanks set apart, the whole of
-// such a value, and a page named in running text between double quotes.
+// such a value, and a page or an image named in running text between double quotes.
 TEST(PageNamesRun, EveryReadingOfAPageKeepsItsFile)
 {
     TempFolder t;
     t.write("web/index.html",
             "<html><div data-list=\"a.gif b.gif c.gif\"></div><img src=\"two words.gif\">\n"
-            "<img data-x=\"one.gif two.gif\"><p>Read \"guide.html\" first.</p></html>");
+            "<img data-x=\"one.gif two.gif\"><p>Read \"guide.html\" first.</p>\n"
+            "<p>Picture: \"holiday 2.jpg\"</p></html>");
     for (const char *name : {"a.gif", "b.gif", "c.gif", "words.gif", "one.gif two.gif", "unused.gif",
-                             "guide.html", "orphan.html"})
+                             "guide.html", "orphan.html", "holiday 2.jpg"})
         t.write(std::string("web/") + name, name);
     const RunRequest r = test::oneRootRequest(t);
     test::ScriptedOps ops;

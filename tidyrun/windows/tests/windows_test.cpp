@@ -315,6 +315,13 @@ TEST_F(WindowsTest, StartChecksTheRoots)
     w.start();
     EXPECT_EQ(prompter_.boxes.back().text, "Select Other Dump Folder ");
     EXPECT_TRUE(child<QPushButton>(&w, "cmdUndo")->isEnabled());
+    // So is one that holds the Web Root, with a box that says so.
+    child<QLineEdit>(&w, "txtImages")->setText(QString::fromStdString(home_->path().string()));
+    w.start();
+    EXPECT_FALSE(w.isRunning());
+    EXPECT_EQ(prompter_.boxes.back().text.toStdString(),
+              "The Dump Root " + home_->path().string() + " holds the Web Root " + web_ + ". Select Other Dump Folder ");
+    EXPECT_TRUE(child<QPushButton>(&w, "cmdStart")->isEnabled());
 }
 
 TEST_F(WindowsTest, FolderListFillsTheChosenBox)
@@ -424,11 +431,10 @@ TEST_F(WindowsTest, AltKeysReachOneControlEach)
     };
     EXPECT_EQ(menuOn(Qt::Key_F), "&File");
     EXPECT_EQ(menuOn(Qt::Key_E), "S&ettings");
-    // Every letter of "Show" belongs to a button or a menu already; it shares H with Help,
-    // and the presses take turns between the two.
-    const QString first = menuOn(Qt::Key_H);
-    const QString second = menuOn(Qt::Key_H);
-    EXPECT_EQ((QStringList{first, second}.join(' ')), first == "&Help" ? "&Help S&how" : "S&how &Help");
+    // Show keeps H, press after press; Help has L.
+    EXPECT_EQ(menuOn(Qt::Key_H), "S&how");
+    EXPECT_EQ(menuOn(Qt::Key_H), "S&how");
+    EXPECT_EQ(menuOn(Qt::Key_L), "He&lp");
 
     // Alt+W chooses the Web Root box.
     child<QRadioButton>(&w, "optGifJpeg")->setChecked(true);
