@@ -12,10 +12,13 @@ case $program in
   *) echo "run.sh: no program named '$program' (trawlix, quorrel or tidyrun)" >&2; exit 2 ;;
 esac
 
-# Qt would abort without a display; say so before building anything.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset); to run a Trawlix test" \
-       "unattended: QT_QPA_PLATFORM=offscreen scripts/run.sh trawlix /path/to/test.mdb" >&2
+# Without a display Trawlix needs a test database to run; started without one it would only say
+# that it needs a display, so say it before building anything. Every other start is the
+# program's to judge (a test named on the command line runs without a display).
+if [ "$program" = trawlix ] && [ $# -eq 0 ] &&
+   [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Trawlix needs a display (DISPLAY or WAYLAND_DISPLAY); to run a test unattended, name" \
+       "its database: scripts/run.sh trawlix TEST.mdb" >&2
   exit 1
 fi
 

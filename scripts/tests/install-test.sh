@@ -24,6 +24,10 @@ for program in trawlix quorrel tidyrun; do
   done
   exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   [ -x "$prefix/bin/$exec_name" ] || fail "$program.desktop: Exec names $exec_name, not installed"
+  # A program that opens a file is handed the one the desktop opens with it.
+  case $program in
+    trawlix|quorrel) grep -q '^Exec=[^ ]* %f$' "$entry" || fail "$program.desktop: Exec passes no file (%f)" ;;
+  esac
   icon=$(sed -n 's/^Icon=//p' "$entry")
   [ -f "$prefix/share/icons/hicolor/128x128/apps/$icon.png" ] ||
     fail "$program.desktop: icon $icon is not installed"

@@ -77,11 +77,16 @@ void makeDataDirectory(const std::string &folder)
     ::mkdir(folder.c_str(), 0700);
 }
 
-WorkFile::WorkFile(const std::string &folder)
+int lockExclusively(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+WorkFile::WorkFile(const std::string &folder, const FileLock &lock)
 {
     makeDataDirectory(folder);
     // The clean-up of a program starting at this moment may take a new file before it is
-    // locked; it is then gone from the folder, and another is made.
+    // locked; it is then removed (by that clean-up or here), and another is made.
     for (int attempt = 0; attempt < 10 && fd_ < 0; ++attempt) {
         std::string name = folder + "/parse-XXXXXX.tmp";
         std::vector<char> buffer(name.begin(), name.end());
@@ -89,14 +94,21 @@ WorkFile::WorkFile(const std::string &folder)
         const int fd = ::mkostemps(buffer.data(), 4, O_CLOEXEC);
         if (fd < 0)
             break;
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-            ::stat(buffer.data(), &named) == 0 && sameFile(held, named)) {
+        const bool locked = lock(fd) == 0;
+        const int lockError = errno;
+        struct stat made {}, named {};
+        const bool stillNamed = ::fstat(fd, &made) == 0 && ::stat(buffer.data(), &named) == 0 &&
+                                sameFile(made, named);
+        const bool noLocks = !locked && lockError != EWOULDBLOCK && lockError != EINTR;
+        if (stillNamed && (locked || noLocks)) {
             fd_ = fd;
+            locked_ = locked;
             path_ = buffer.data();
-        } else {
-            ::close(fd);
+            break;
         }
+        if (stillNamed)
+            ::unlink(buffer.data());
+        ::close(fd);
     }
     if (fd_ < 0)
         path_ = folder + "/parse-" + std::to_string(::getpid()) + ".tmp";
@@ -110,7 +122,7 @@ WorkFile::~WorkFile()
     ::close(fd_);
 }
 
-int DeleteLeftoverTempFiles(const std::string &folder)
+int DeleteLeftoverTempFiles(const std::string &folder, const FileLock &lock)
 {
     // The folder itself must not be a link either: open it without following one, then work
     // relative to that handle so nothing can be swapped in between.
@@ -137,7 +149,7 @@ int DeleteLeftoverTempFiles(const std::string &folder)
         if (fd < 0)
             continue;
         struct stat opened {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        if (lock(fd) == 0 && ::fstat(fd, &opened) == 0 &&
             sameFile(opened, st) && ::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++deleted;
         ::close(fd);

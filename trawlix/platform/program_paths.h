@@ -9,6 +9,7 @@
 //     work file of each running program ("parse-XXXXXX.tmp") and the other temporary files.
 // Nothing here creates a file or a folder unless its name says so.
 
+#include <functional>
 #include <string>
 
 namespace trawlix {
@@ -35,31 +36,44 @@ std::string userDataDirectory();
 // missing. Errors are ignored: a later open or create says what is wrong.
 void makeDataDirectory(const std::string &folder);
 
+// Takes an exclusive lock on an open file without waiting: 0 when it is held, else -1 with
+// errno set (EWOULDBLOCK: another holds it; any other error: the file system has no locks for
+// it, as a network file system without a lock service). Tests put failing ones in its place.
+using FileLock = std::function<int(int fd)>;
+int lockExclusively(int fd);
+
 // The work file of one running program, which receives each reply: a new file
 // "parse-XXXXXX.tmp" in the data folder, held under an exclusive lock while the object lives,
 // so that the start-up clean-up of another running program leaves it alone; removed when the
 // object goes. Two programs with one data folder never share one.
+//
+// Where the folder's file system has no locks, the file is kept unlocked (the clean-ups leave
+// every unlocked file alone, so it is safe there too), and a file that could not be taken is
+// removed again, so nothing stays behind.
 class WorkFile {
 public:
     // Makes the folder when it is missing. When no file can be made there, path() still names
     // a file of this process's own, which is made when it is first written.
-    explicit WorkFile(const std::string &folder);
+    explicit WorkFile(const std::string &folder, const FileLock &lock = lockExclusively);
     ~WorkFile();
     WorkFile(const WorkFile &) = delete;
     WorkFile &operator=(const WorkFile &) = delete;
 
     const std::string &path() const { return path_; }
-    bool isHeld() const { return fd_ >= 0; }
+    // The file is made and this program holds it under its lock.
+    bool isHeld() const { return fd_ >= 0 && locked_; }
 
 private:
     std::string path_;
     int fd_ = -1;
+    bool locked_ = false;
 };
 
 // Deletes the regular files named "*.tmp" directly inside the folder that no running program
 // holds (the work files under their lock stay). Links, folders, anything below the folder and
-// files it cannot open are left alone; every error is ignored. Answers how many went.
-int DeleteLeftoverTempFiles(const std::string &folder);
+// files it cannot open or lock are left alone (without locks it cannot tell a running
+// program's file from a leftover); every error is ignored. Answers how many went.
+int DeleteLeftoverTempFiles(const std::string &folder, const FileLock &lock = lockExclusively);
 
 // Looks a path up as a plain file without creating or opening anything. A folder, or a path
 // that leads nowhere, is not found; any other failure of the look-up is an error with the

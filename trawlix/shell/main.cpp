@@ -3,7 +3,9 @@
 //
 // Without a display (Qt's offscreen platform) every box goes to standard error with its default
 // answer, and a test started from the command line ends the program when it ends: status 0 when
-// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted.
+// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted. A start
+// that names a test where no display can be reached runs so; one that needs windows says that
+// it needs a display and ends with status 1 (display_check.h).
 
 #include "trawlix/engine/http_request.h"
 #include "trawlix/engine/link_test_engine.h"
@@ -15,6 +17,7 @@
 #include "trawlix/platform/widgets/qt_prompter.h"
 #include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/reports/windows/program_reports.h"
+#include "trawlix/shell/display_check.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
 #include "trawlix/shell/report_commands.h"
@@ -64,6 +67,12 @@ private:
 int main(int argc, char **argv)
 {
     using namespace trawlix;
+    // Before the application object: Qt aborts when it finds no display. The command line is
+    // one path (below), so it names a test when it is not empty.
+    const bool namesTest = argc > 2 || (argc == 2 && argv[1][0] != '\0');
+    if (const auto status = settleDisplay(namesTest))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trawlix"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/trawlix.png")));

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -87,10 +88,15 @@ std::string markerRest(const std::string &line, size_t markerSize)
 
 // ---- page files -------------------------------------------------------------------------------
 
+QString pageTempFileTemplate(const std::string &pagePath)
+{
+    const QFileInfo info(q(pagePath));
+    return info.absolutePath() + "/." + info.fileName() + ".XXXXXX.tmp";
+}
+
 PageFile::PageFile(const std::string &path) : path_(path)
 {
-    QFileInfo info(q(path));
-    file_.setFileTemplate(info.absolutePath() + "/." + info.fileName() + ".XXXXXX.tmp");
+    file_.setFileTemplate(pageTempFileTemplate(path));
     file_.setAutoRemove(true);
 }
 
@@ -172,6 +178,24 @@ void deleteFilesWithSuffix(const std::string &folder, const std::string &suffix)
     }
 }
 
+bool isReportTempFile(const std::string &name)
+{
+    // The pages a report run writes ("index.htm", and a word with the set number such as
+    // "broke03.htm", in any case), with the six letters or digits a temporary name adds.
+    static const QRegularExpression own(
+        QStringLiteral("^\\.(index|(index|all|good|skip|broke|cant|warn)[0-9]{2,})\\.htm"
+                       "\\.[A-Za-z0-9]{6}\\.tmp$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return own.match(q(name)).hasMatch();
+}
+
+void deleteReportTempFiles(const std::string &folder)
+{
+    for (const QString &name : entryNames(folder))
+        if (isReportTempFile(name.toStdString()))
+            deleteRegularFile(joinPath(folder, name.toStdString()));
+}
+
 void deleteRegularFile(const std::string &path)
 {
     if (isRegularFile(path))
@@ -228,7 +252,7 @@ bool ReportSets::SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &fil
                        BoxIcon::Critical);
         return false;
     }
-    deleteFilesWithSuffix(folder, ".tmp");
+    deleteReportTempFiles(folder);
     ensureBackground(folder);
 
     if (!options.Multi) {

@@ -37,6 +37,10 @@ struct ReportSetFiles {
     std::string FooterLine;
 };
 
+// The name pattern of a page's temporary file beside it: "." + the page's name + ".XXXXXX.tmp"
+// (what isReportTempFile() knows).
+QString pageTempFileTemplate(const std::string &pagePath);
+
 // A page file written line by line (each line ended CR LF) into a temporary file beside it and
 // renamed over the page when it is committed: a page that fails leaves the old one in place, and
 // a link standing in the page's place is replaced, never written through.
@@ -67,6 +71,13 @@ bool isUsableReportFolder(const std::string &folder);
 // Deletes the regular files directly inside the folder whose names end with the suffix
 // (ignoring case); links, folders and anything deeper are left alone. Errors are ignored.
 void deleteFilesWithSuffix(const std::string &folder, const std::string &suffix);
+// Whether a name in the report folder is that of a page's temporary file (see PageFile), left
+// behind when a report run ended before it could remove it.
+bool isReportTempFile(const std::string &name);
+// Deletes the pages' temporary files left in the folder by earlier runs, only those: a report
+// folder is often shared with other work, whose temporary files are not the program's to delete.
+// Links, folders and anything deeper are left alone. Errors are ignored.
+void deleteReportTempFiles(const std::string &folder);
 // Deletes one file of the folder when it is a regular file (not a link). Errors are ignored.
 void deleteRegularFile(const std::string &path);
 // The set number as it appears in file names: "01" to "99", then "100" and up.

@@ -7,6 +7,7 @@
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
+#include "trawlix/shell/display_check.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,16 +77,29 @@ protected:
         return db.DBPath;
     }
 
-    // Starts the program without a display, in the temporary home.
-    void start(QProcess &program, const QStringList &arguments)
+    // The display variables a start is given; the others of DISPLAY, WAYLAND_DISPLAY and
+    // QT_QPA_PLATFORM are removed.
+    using DisplayVariables = std::vector<std::pair<QString, QString>>;
+    static DisplayVariables offscreen() { return {{"QT_QPA_PLATFORM", "offscreen"}}; }
+
+    // Starts the program in the temporary home, by default on Qt's offscreen platform.
+    void start(QProcess &program, const QStringList &arguments,
+               const DisplayVariables &display = offscreen())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        for (const auto &[name, value] : display)
+            env.insert(name, value);
         env.insert(QStringLiteral("HOME"), QString::fromStdString(home().path().string()));
         env.insert(QStringLiteral("XDG_DATA_HOME"),
                    QString::fromStdString((home().path() / ".local/share").string()));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"),
                    QString::fromStdString((home().path() / ".config").string()));
+        const fs::path runtime = home().path() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
@@ -105,12 +121,21 @@ protected:
         return program.exitCode();
     }
 
-    // Runs the program without a display; answers its exit status (-1 when it crashed or hung).
-    int run(const QStringList &arguments)
+    // Runs the program; answers its exit status (-1 when it crashed or hung).
+    int run(const QStringList &arguments, const DisplayVariables &display = offscreen())
     {
         QProcess program;
-        start(program, arguments);
+        start(program, arguments, display);
         return finish(program);
+    }
+
+    // An X display nothing serves: no server's socket for its number.
+    static QString deadXDisplay()
+    {
+        int number = 99;
+        while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            ++number;
+        return QStringLiteral(":%1").arg(number);
     }
 
     struct Expected {
@@ -278,6 +303,47 @@ TEST_F(ProgramTest, ACompletedCommandLineRunWritesItsAutomaticReportSet)
               std::string::npos)
         << errors;
     EXPECT_TRUE(fs::exists(reportDir + "/index.htm"));
+}
+
+TEST_F(ProgramTest, WithoutADisplayATestNamedOnTheCommandLineRunsUnattended)
+{
+    // As a scheduler starts it: no display variables at all.
+    const std::string path = prepareDatabase("scheduled.mdb");
+    ASSERT_EQ(run({QString::fromStdString(path)}, {}), 0) << errors;
+    expectResults(path, {{"", 2}, {"a.html", 2}, {"gone.html", 4}});
+    EXPECT_EQ(errors.find("platform plugin"), std::string::npos) << errors;
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+
+    // A display that is set but does not answer is no display either; a missing file still
+    // gives its box and status 1.
+    const std::string missing = home().file("missing.mdb");
+    EXPECT_EQ(run({QString::fromStdString(missing)}, {{"DISPLAY", deadXDisplay()}}), 1) << errors;
+    EXPECT_NE(errors.find("Command Line Error"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << errors;
+    EXPECT_EQ(site.fixture().requestCount(), 6u);
+}
+
+TEST_F(ProgramTest, WithoutADisplayAStartThatNeedsWindowsSaysSoInOneLine)
+{
+    const QString dead = deadXDisplay();
+    struct Case {
+        const char *what;
+        DisplayVariables display;
+        QStringList arguments;
+    } cases[] = {
+        {"no display variables", {}, {}},
+        {"an empty command line", {}, {QString()}},
+        {"an X display nothing serves", {{"DISPLAY", dead}}, {}},
+        {"a Wayland display nothing serves", {{"WAYLAND_DISPLAY", "wayland-77"}}, {}},
+        {"the X platform asked for, no X display",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-77"}}, {}},
+        {"the Wayland platform asked for, no compositor",
+         {{"QT_QPA_PLATFORM", "wayland-egl"}, {"DISPLAY", dead}}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.arguments, c.display), 1) << c.what;
+        EXPECT_EQ(errors, std::string(NeedsDisplayLine) + "\n") << c.what;
+    }
 }
 
 } // namespace

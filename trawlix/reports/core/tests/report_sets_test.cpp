@@ -209,20 +209,60 @@ TEST_F(ReportSetTest, ExistingPagesInSingleModeAskFirst)
     EXPECT_TRUE(exists("index01.htm"));
 }
 
-TEST_F(ReportSetTest, TemporaryFilesAreCleanedUpWithoutFollowingLinks)
+TEST_F(ReportSetTest, OnlyThePagesOwnTemporaryFilesAreCleanedUpAndNoLinkIsFollowed)
 {
-    writeFile(path("a.tmp"), "t");
-    writeFile(path("B.TMP"), "t");
-    fs::create_directory(path("d.tmp"));
-    writeFile(path("d.tmp/inner.tmp"), "t");
+    // A report folder shared with other work: only what a report run itself left goes.
     writeFile(home.file("precious.tmp"), "precious");
-    fs::create_symlink(home.file("precious.tmp"), path("link.tmp"));
+    struct Entry {
+        std::string name;
+        enum Kind { File, Folder, Link } kind;
+        bool deleted;
+    } entries[] = {
+        {".index01.htm.aB3xYz.tmp", Entry::File, true},
+        {".index.htm.QwErTy.tmp", Entry::File, true},
+        {".Index01.htm.abcdef.tmp", Entry::File, true}, // a first page the user renamed
+        {".BROKE100.HTM.AbCdEf.tmp", Entry::File, true},
+        {".warn02.htm.k9LmN0.tmp", Entry::File, true},
+        {"notes.tmp", Entry::File, false},              // the user's
+        {"parse-Ab12Cd.tmp", Entry::File, false},       // a running Trawlix's work file
+        {"a.tmp", Entry::File, false},
+        {"B.TMP", Entry::File, false},
+        {".index01.htm.tmp", Entry::File, false},
+        {".notes.htm.aB3xYz.tmp", Entry::File, false},
+        {".all.htm.aB3xYz.tmp", Entry::File, false},
+        {".good01.htm.aB3xYz.tmp.bak", Entry::File, false},
+        {"index01.htm.aB3xYz.tmp", Entry::File, false},
+        {".skip01.htm.aB3xY.tmp", Entry::File, false},
+        {".cant01.htm.aB3xYz.tmp", Entry::Folder, false},
+        {".all01.htm.aB3xYz.tmp", Entry::Link, false},
+    };
+    for (const Entry &e : entries) {
+        if (e.kind == Entry::File)
+            writeFile(path(e.name), "t");
+        else if (e.kind == Entry::Folder)
+            fs::create_directory(path(e.name)), writeFile(path(e.name + "/.index01.htm.aB3xYz.tmp"), "t");
+        else
+            fs::create_symlink(home.file("precious.tmp"), path(e.name));
+    }
+
     produce();
-    EXPECT_FALSE(exists("a.tmp"));
-    EXPECT_FALSE(exists("B.TMP"));
-    EXPECT_TRUE(exists("d.tmp/inner.tmp"));
-    EXPECT_TRUE(fs::is_symlink(path("link.tmp")));
+
+    for (const Entry &e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(path(e.name))), !e.deleted) << e.name;
+    EXPECT_TRUE(exists(".cant01.htm.aB3xYz.tmp/.index01.htm.aB3xYz.tmp"));
+    EXPECT_TRUE(fs::is_symlink(path(".all01.htm.aB3xYz.tmp")));
     EXPECT_EQ(readFile(home.file("precious.tmp")), "precious");
+    EXPECT_TRUE(exists("index01.htm"));
+}
+
+TEST_F(ReportSetTest, APagesTemporaryFileIsNamedAsTheCleanUpKnowsIt)
+{
+    for (const std::string page : {"index.htm", "index01.htm", "Broke123.htm"}) {
+        QTemporaryFile file(pageTempFileTemplate(path(page)));
+        ASSERT_TRUE(file.open());
+        const std::string name = fs::path(file.fileName().toStdString()).filename().string();
+        EXPECT_TRUE(isReportTempFile(name)) << name;
+    }
 }
 
 TEST_F(ReportSetTest, DeletingASetFollowsNoLink)
