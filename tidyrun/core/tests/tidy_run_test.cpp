@@ -310,10 +310,12 @@ TEST(TidyRun, AKilledRunIsUndoneFromItsJournalEvenAfterALaterStart)
             EXPECT_THROW(runTidy(site.request(), quiet, ops), Killed);
         }
         // No partial file under a real name in the dump.
-        for (const auto &[name, state] : snapshot(site.dump))
+        for (const auto &[name, state] : snapshot(site.dump)) {
             if (name.find(".part") == std::string::npos && name != "Log/Tidyrun.log"
-                && name != "Log/Tidyrun.journal" && name != "Images/unused.gif")
+                && name != "Log/Tidyrun.journal" && name != "Images/unused.gif") {
                 EXPECT_NE(state.bytes, "GI") << name;
+            }
+        }
         const std::vector<MoveRecord> journal = readJournal(journalPath(site.dump));
         ASSERT_EQ(journal.size(), 3u);
         EXPECT_TRUE(journal[1].done);
