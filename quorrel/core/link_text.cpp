@@ -1,5 +1,6 @@
 #include "quorrel/core/link_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -30,60 +31,82 @@ bool precededBy(const std::string &text, std::size_t begin, std::size_t k, const
     return true;
 }
 
-// First pass: the anchor texts, each line started by a line break.
-//
-// This is a two-character window over the page with CR and LF dropped: "<A" (any case) starts an
-// anchor (a line break is written, the two characters are not); inside an anchor the window's
-// first character is written, and "</" ends the anchor after its "<" is written. The page's last
-// character is never written. The window is moved in bulk from one "<" to the next.
-std::string copyAnchors(const std::string &page)
-{
-    std::string clean(page.size(), '\0');
-    char *o = clean.data();
-    for (const char c : page) {
-        *o = c;
-        o += (c != '\r' && c != '\n');
+// The page without its CR and LF bytes, and where each dropped byte stood, so that a place in the
+// text maps back to its place in the page.
+struct FlatPage {
+    std::string text;
+    std::vector<std::size_t> dropped;  // for each dropped byte, the count of text bytes before it
+
+    explicit FlatPage(const std::string &page) : text(page.size(), '\0')
+    {
+        char *const begin = text.data();
+        char *o = begin;
+        for (const char c : page) {
+            *o = c;
+            if (c == '\r' || c == '\n')
+                dropped.push_back(static_cast<std::size_t>(o - begin));
+            else
+                ++o;
+        }
+        text.resize(static_cast<std::size_t>(o - begin));
     }
-    clean.resize(static_cast<std::size_t>(o - clean.data()));
-    std::string out;
-    out.reserve(clean.size() / 2);
-    const std::size_t size = clean.size();
-    const char *data = clean.data();
+
+    std::size_t pageOffset(std::size_t at) const
+    {
+        return at + static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), at) - dropped.begin());
+    }
+};
+
+// The anchor texts of the flat page, each handed to take as [begin, end).
+//
+// This is a two-character window over the text: "<A" (any case) starts an anchor, whose text
+// begins after those two characters; inside an anchor "</" ends it after its "<", and the next
+// "<A" ends it before its "<". The page's last character never belongs to an anchor. The window
+// is moved in bulk from one "<" to the next.
+template <typename Take>
+void forEachAnchor(const std::string &text, Take &&take)
+{
+    const std::size_t size = text.size();
+    const char *data = text.data();
     std::size_t p = 0;
+    std::size_t start = 0;
     bool inside = false;
     while (p + 1 < size) {
         const void *found = std::memchr(data + p, '<', size - p);
         if (!found) {
-            if (inside)
-                out.append(data + p, size - p - 1);  // all but the last character
+            p = size - 1;  // all but the last character
             break;
         }
         const std::size_t q = static_cast<std::size_t>(static_cast<const char *>(found) - data);
-        if (inside)
-            out.append(data + p, q - p);
-        if (q + 1 >= size)
-            break;  // a "<" as the last character is not written
+        if (q + 1 >= size) {
+            p = q;  // a "<" as the last character is not part of the anchor
+            break;
+        }
         const char next = data[q + 1];
         if (isAnchorLetter(next)) {
+            if (inside)
+                take(start, q);
             inside = true;
-            out += "\r\n";
-            p = q + 2;
+            start = p = q + 2;
             continue;
         }
-        if (inside) {
-            out += '<';
-            if (next == '/')
-                inside = false;
+        if (inside && next == '/') {
+            take(start, q + 1);
+            inside = false;
         }
         p = q + 1;
     }
-    return out;
+    if (inside)
+        take(start, p);
 }
 
-void takeLink(const std::string &text, std::size_t begin, std::size_t end,
-              std::vector<ExtractedLink> &links)
+// The link of one anchor text [begin, end) of the flat page, if it has one.
+void takeLink(const FlatPage &flat, std::size_t begin, std::size_t end, std::vector<ExtractedLink> &links)
 {
-    // The first "HTTP://" of the line, in any case; when there is none, the first "FTP://".
+    if (end <= begin)
+        return;
+    const std::string &text = flat.text;
+    // The first "HTTP://" of the anchor, in any case; when there is none, the first "FTP://".
     std::size_t at = std::string::npos;
     std::size_t ftp = std::string::npos;
     for (std::size_t k = text.find("://", begin); k != std::string::npos && k + 3 <= end;
@@ -116,6 +139,8 @@ void takeLink(const std::string &text, std::size_t begin, std::size_t end,
     link.anchor.assign(text, gt + 1, lt - gt - 1);
     if (link.anchor.empty())
         link.anchor = SuppliedAnchorName;
+    link.offset = flat.pageOffset(at);
+    link.length = flat.pageOffset(urlEnd - 1) + 1 - link.offset;
     links.push_back(std::move(link));
 }
 
@@ -143,17 +168,8 @@ bool authorityOf(const std::string &url, Scheme scheme, std::string &authority)
 std::vector<ExtractedLink> extractLinks(const std::string &page)
 {
     std::vector<ExtractedLink> links;
-    const std::string anchors = copyAnchors(page);
-    // Second pass, line by line; a line is taken whole, however long.
-    std::size_t begin = 0;
-    while (begin <= anchors.size()) {
-        std::size_t end = anchors.find("\r\n", begin);
-        if (end == std::string::npos)
-            end = anchors.size();
-        if (end > begin)
-            takeLink(anchors, begin, end, links);
-        begin = end + 2;
-    }
+    const FlatPage flat(page);
+    forEachAnchor(flat.text, [&](std::size_t begin, std::size_t end) { takeLink(flat, begin, end, links); });
     return links;
 }
 
