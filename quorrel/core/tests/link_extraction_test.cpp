@@ -77,7 +77,9 @@ TEST(QuorrelLinkExtraction, PlaceOfEachLinkInThePage)
     const std::vector<Case> cases = {
         {"on one line", "<p>\r\n<a href=\"http://a.test/\">A</a>", 14, 14, true},
         {"after a lone CR and an LF", "<p>\r<i>\n<A\rHREF=\"http://a.test/\">A</A>", 17, 14, true},
-        {"line break before the closing quote", "<a href=\"http://a.test/x \r\n\">A</a>", 9, 15, true},
+        {"line break before the closing quote", "<a href=\"http://a.test/x\r\n \">A</a>", 9, 15, true},
+        {"line break right before", "<a href=\r\nhttp://a.test/\">A</a>", 10, 14, true},
+        {"line break before the last character", "<a href=\"http://a.test/\r\nx\">A</a>", 9, 17, false},
         {"line break inside", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two</a>", 10, 21, false},
         {"in the query of a relative link", "<a href=\"/go?u=http://a.test/\">A</a>", 15, 14, true},
     };
