@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,14 +111,18 @@ int readPage(const QString &path, std::string &bytes)
 QString pageProblem(const QString &page, struct stat &st)
 {
     const QByteArray path = QFile::encodeName(page);
-    if (::lstat(path.constData(), &st) != 0)
-        return QStringLiteral("Cannot read %1: %2").arg(page, reason(errno));
+    if (::lstat(path.constData(), &st) != 0) {
+        const int error = errno;
+        return QStringLiteral("Cannot read %1: %2").arg(page, reason(error));
+    }
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("%1 is not a regular file").arg(page);
     if ((st.st_mode & S_IWUSR) == 0)
         return QStringLiteral("%1 is marked read-only: it was left as it was").arg(page);
-    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
-        return QStringLiteral("Cannot write %1: %2").arg(page, reason(errno));
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return QStringLiteral("Cannot write %1: %2").arg(page, reason(error));
+    }
     return {};
 }
 
@@ -172,17 +175,17 @@ bool PageRepair::beginPage(const QString &page)
     const QString self = info.absoluteFilePath();
     const RepairNames names = repairNames(page);
     if (QFileInfo(names.backup).absoluteFilePath() == self || QFileInfo(names.temporary).absoluteFilePath() == self)
-        return fail(QStringLiteral("%1 would be its own backup or working copy").arg((page)));
+        return fail(QStringLiteral("%1 would be its own backup or working copy").arg(page));
     QString backup;
     bool backedUp = false;
     if (!chooseBackup(page, backup, backedUp))
         return false;
     std::string bytes;
     if (const int error = readPage(page, bytes))
-        return fail(QStringLiteral("Cannot read %1: %2").arg((page), reason(error)));
+        return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
     if (!backedUp) {
         if (const int error = writeBackup(backup, bytes, st))
-            return fail(QStringLiteral("Cannot write the backup %1: %2").arg((backup), reason(error)));
+            return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, reason(error)));
         backupsWritten_.insert(QFileInfo(backup).absoluteFilePath());
         backupOfPage_[self] = backup;
     }
@@ -226,20 +229,24 @@ bool PageRepair::endPage()
     const QByteArray name = QFile::encodeName(temporary);
     // A working copy left by an earlier repair that did not finish is removed first (a link is
     // removed, never followed); the new one is created afresh, never through a link.
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
-        return fail(QStringLiteral("Cannot remove the old working copy %1: %2").arg((temporary), reason(errno)));
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        return fail(QStringLiteral("Cannot remove the old working copy %1: %2").arg(temporary, reason(error)));
+    }
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(QStringLiteral("Cannot create the working copy %1: %2").arg((temporary), reason(errno)));
+    if (fd < 0) {
+        const int error = errno;
+        return fail(QStringLiteral("Cannot create the working copy %1: %2").arg(temporary, reason(error)));
+    }
     if (const int error = fillLike(fd, bytes, st)) {
         ::unlink(name.constData());
-        return fail(QStringLiteral("Cannot write the working copy %1: %2").arg((temporary), reason(error)));
+        return fail(QStringLiteral("Cannot write the working copy %1: %2").arg(temporary, reason(error)));
     }
     if (rename_(name.constData(), QFile::encodeName(page_).constData()) != 0) {
         const int error = errno;
         ::unlink(name.constData());
         return fail(QStringLiteral("Cannot put the working copy %1 in the place of %2: %3")
-                        .arg((temporary), (page_), reason(error)));
+                        .arg(temporary, page_, reason(error)));
     }
     return true;
 }

@@ -309,6 +309,20 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     EXPECT_EQ(read(htm), "<!--<!--<a href=\"http://s.test/a\">A</a>-->-->\n");
     EXPECT_EQ(read(html), "<!--<a href=\"http://s.test/b\">B</a>-->\n");
     EXPECT_FALSE(fs::exists(site() / "page.htm.bak"));
+
+    // When both names hold other pages' originals from this run, the page is left as it was.
+    const fs::path a = site() / "a.htm";
+    for (const char *name : {"a.htm.x", "a.html", "a.htm"})
+        write(site() / name, std::string(name) + htmText);
+    prompter.messages.clear();
+    EXPECT_FALSE(repair.run(logFor(site() / "a.htm.x", {}) + logFor(site() / "a.html", {}) + logFor(a, {}),
+                            RepairType::DisableLine));
+    EXPECT_EQ(prompter.messages.back().toStdString(), "The URL repair did not succeed\nCannot write the backup " +
+                                                          (site() / "a.htm.bak").string() +
+                                                          ": it holds the original of another page");
+    EXPECT_EQ(read(site() / "a.htm.bak"), "a.htm.x" + htmText);
+    EXPECT_EQ(read(site() / "a.bak"), "a.html" + htmText);
+    EXPECT_EQ(read(a), "a.htm" + htmText);
 }
 
 // The backup of a private page is as private as the page, also where an older, readable backup
