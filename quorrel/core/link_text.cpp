@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace quorrel {
 
@@ -21,9 +22,9 @@ bool isAnchorLetter(char c)
 }
 
 // Whether the four (or three) bytes before "://" at k spell "HTTP" (or "FTP") in any case.
-bool precededBy(const std::string &text, std::size_t begin, std::size_t k, const char *scheme, std::size_t n)
+bool precededBy(std::string_view text, std::size_t k, const char *scheme, std::size_t n)
 {
-    if (k - begin < n)
+    if (k < n)
         return false;
     for (std::size_t i = 0; i < n; ++i)
         if (upper(text[k - n + i]) != scheme[i])
@@ -31,116 +32,116 @@ bool precededBy(const std::string &text, std::size_t begin, std::size_t k, const
     return true;
 }
 
-// The page without its CR and LF bytes, and where each dropped byte stood, so that a place in the
-// text maps back to its place in the page.
-struct FlatPage {
-    std::string text;
-    std::vector<std::size_t> dropped;  // for each dropped byte, the count of text bytes before it
-
-    explicit FlatPage(const std::string &page) : text(page.size(), '\0')
-    {
-        char *const begin = text.data();
-        char *o = begin;
-        for (const char c : page) {
-            *o = c;
-            if (c == '\r' || c == '\n')
-                dropped.push_back(static_cast<std::size_t>(o - begin));
-            else
-                ++o;
-        }
-        text.resize(static_cast<std::size_t>(o - begin));
-    }
-
-    std::size_t pageOffset(std::size_t at) const
-    {
-        return at + static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), at) - dropped.begin());
-    }
-};
-
-// The anchor texts of the flat page, each handed to take as [begin, end).
-//
-// This is a two-character window over the text: "<A" (any case) starts an anchor, whose text
-// begins after those two characters; inside an anchor "</" ends it after its "<", and the next
-// "<A" ends it before its "<". The page's last character never belongs to an anchor. The window
-// is moved in bulk from one "<" to the next.
-template <typename Take>
-void forEachAnchor(const std::string &text, Take &&take)
+bool isLineBreak(char c)
 {
-    const std::size_t size = text.size();
-    const char *data = text.data();
+    return c == '\r' || c == '\n';
+}
+
+// The anchor texts of the page, each handed to take as the page's bytes [begin, end); the scan
+// reads the page as if its CR and LF bytes were not there.
+//
+// This is a two-character window over that text: "<A" (any case) starts an anchor, whose text
+// begins after those two characters; inside an anchor "</" ends it after its "<", and the next
+// "<A" ends it before its "<". The last character never belongs to an anchor. The window is
+// moved in bulk from one "<" to the next.
+template <typename Take>
+void forEachAnchor(const std::string &page, Take &&take)
+{
+    const char *data = page.data();
+    std::size_t size = page.size();
+    while (size > 0 && isLineBreak(data[size - 1]))
+        --size;
+    if (size == 0)
+        return;
+    const std::size_t last = size - 1;  // the last character that is not a line break
     std::size_t p = 0;
     std::size_t start = 0;
     bool inside = false;
-    while (p + 1 < size) {
-        const void *found = std::memchr(data + p, '<', size - p);
+    while (p < last) {
+        const void *found = std::memchr(data + p, '<', last - p);
         if (!found) {
-            p = size - 1;  // all but the last character
+            p = last;  // all but the last character
             break;
         }
         const std::size_t q = static_cast<std::size_t>(static_cast<const char *>(found) - data);
-        if (q + 1 >= size) {
-            p = q;  // a "<" as the last character is not part of the anchor
-            break;
-        }
-        const char next = data[q + 1];
-        if (isAnchorLetter(next)) {
+        std::size_t r = q + 1;  // the character after the "<", line breaks passed over
+        while (isLineBreak(data[r]))
+            ++r;
+        if (isAnchorLetter(data[r])) {
             if (inside)
                 take(start, q);
             inside = true;
-            start = p = q + 2;
+            start = p = r + 1;
             continue;
         }
-        if (inside && next == '/') {
+        if (inside && data[r] == '/') {
             take(start, q + 1);
             inside = false;
         }
         p = q + 1;
     }
     if (inside)
-        take(start, p);
+        take(start, std::max(start, std::min(p, last)));
 }
 
-// The link of one anchor text [begin, end) of the flat page, if it has one.
-void takeLink(const FlatPage &flat, std::size_t begin, std::size_t end, std::vector<ExtractedLink> &links)
+// The link of the anchor text that is the page's bytes [begin, end), if it has one. The text is
+// read without its line breaks; every search stays inside it.
+void takeLink(const std::string &page, std::size_t begin, std::size_t end, std::vector<ExtractedLink> &links)
 {
     if (end <= begin)
         return;
-    const std::string &text = flat.text;
+    std::string_view text(page.data() + begin, end - begin);
+    std::string joined;
+    std::vector<std::size_t> dropped;  // for each dropped byte, the count of bytes kept before it
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        joined.reserve(text.size());
+        for (const char c : text) {
+            if (isLineBreak(c))
+                dropped.push_back(joined.size());
+            else
+                joined += c;
+        }
+        text = joined;
+    }
+    auto pageOffset = [&](std::size_t at) {
+        return begin + at +
+               static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), at) - dropped.begin());
+    };
+    constexpr auto none = std::string_view::npos;
     // The first "HTTP://" of the anchor, in any case; when there is none, the first "FTP://".
-    std::size_t at = std::string::npos;
-    std::size_t ftp = std::string::npos;
-    for (std::size_t k = text.find("://", begin); k != std::string::npos && k + 3 <= end;
-         k = text.find("://", k + 1)) {
-        if (precededBy(text, begin, k, "HTTP", 4)) {
+    std::size_t at = none;
+    std::size_t ftp = none;
+    for (std::size_t k = text.find("://"); k != none; k = text.find("://", k + 1)) {
+        if (precededBy(text, k, "HTTP", 4)) {
             at = k - 4;
             break;
         }
-        if (ftp == std::string::npos && precededBy(text, begin, k, "FTP", 3))
+        if (ftp == none && precededBy(text, k, "FTP", 3))
             ftp = k - 3;
     }
-    if (at == std::string::npos)
+    if (at == none)
         at = ftp;
-    if (at == std::string::npos || at == begin)
+    if (at == none || at == 0)
         return;
     const std::size_t quote = text.find('"', at);
-    if (quote == std::string::npos || quote >= end)
+    if (quote == none)
         return;
     const std::size_t gt = text.find('>', quote);
-    if (gt == std::string::npos || gt >= end)
+    if (gt == none)
         return;
     const std::size_t lt = text.find('<', gt + 1);
-    if (lt == std::string::npos || lt >= end)
+    if (lt == none)
         return;
     std::size_t urlEnd = quote;
     while (urlEnd > at && std::isspace(static_cast<unsigned char>(text[urlEnd - 1])))
         --urlEnd;
     ExtractedLink link;
-    link.url.assign(text, at, urlEnd - at);
-    link.anchor.assign(text, gt + 1, lt - gt - 1);
+    link.url.assign(text.substr(at, urlEnd - at));
+    link.anchor.assign(text.substr(gt + 1, lt - gt - 1));
     if (link.anchor.empty())
         link.anchor = SuppliedAnchorName;
-    link.offset = flat.pageOffset(at);
-    link.length = flat.pageOffset(urlEnd - 1) + 1 - link.offset;
+    link.offset = pageOffset(at);
+    link.length = pageOffset(urlEnd - 1) + 1 - link.offset;
     links.push_back(std::move(link));
 }
 
@@ -168,8 +169,7 @@ bool authorityOf(const std::string &url, Scheme scheme, std::string &authority)
 std::vector<ExtractedLink> extractLinks(const std::string &page)
 {
     std::vector<ExtractedLink> links;
-    const FlatPage flat(page);
-    forEachAnchor(flat.text, [&](std::size_t begin, std::size_t end) { takeLink(flat, begin, end, links); });
+    forEachAnchor(page, [&](std::size_t begin, std::size_t end) { takeLink(page, begin, end, links); });
     return links;
 }
 
