@@ -51,6 +51,8 @@ TEST(QuorrelLinkExtraction, TableOfPages)
         {"ftp link", "<a href=\"ftp://f.test/pub/\">Files</a>", {{"ftp://f.test/pub/", "Files"}}},
         {"anchor split over lines", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two\nlines</a>",
          {{"http://a.test/split", "Twolines"}}},
+        {"line break between \"<\" and \"A\"", "<p>\r\n<\r\nA HREF=\"http://a.test/\">Split</\nA>",
+         {{"http://a.test/", "Split"}}},
         {"trailing blanks of the link dropped, anchor text kept", "<a href=\"http://a.test/  \"> sp </a>",
          {{"http://a.test/", " sp "}}},
         {"link at the very start of the anchor text is not taken", "<ahttp://a.test/\">x</a>", {}},
