@@ -1,8 +1,10 @@
 // Fuzzes Quorrel's link extraction, which reads any file a user points it at: the links of the
-// input as a page, the host, port and request path of each, and the same links again once the
-// input's line breaks are gone (extraction drops them itself).
+// input as a page, where each stands in the page, the host, port and request path of each, the
+// same links again once the input's line breaks are gone (extraction drops them itself), and the
+// repair's rewrite of the page at those places.
 
 #include "quorrel/core/link_text.h"
+#include "quorrel/core/repair_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,8 +53,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         anchors += flat[i] == '<' && (flat[i + 1] == 'a' || flat[i + 1] == 'A');
     check(links.size() <= anchors);
 
+    quorrel::RepairText unchanged(page);
+    check(unchanged.text() == page);
+    quorrel::RepairText replaced(page);
+    std::size_t lastEnd = 0;
     for (const auto &link : links) {
         const std::string &url = link.url;
+        // The link's place: the page's bytes there are the link with the line breaks dropped,
+        // after the place of the link before it.
+        check(link.offset >= lastEnd && link.length >= url.size() && link.offset + link.length <= page.size());
+        lastEnd = link.offset + link.length;
+        std::string there = page.substr(link.offset, link.length);
+        check(there.front() != '\r' && there.front() != '\n' && there.back() != '\r' && there.back() != '\n');
+        std::erase(there, '\r');
+        std::erase(there, '\n');
+        check(there == url);
+        check(link.standsWhole() == (link.length == url.size()));
+        if (link.standsWhole()) {
+            const std::size_t address = quorrel::urlLength(page, link);
+            check(address >= 6 && address <= url.size());
+            replaced.replaceUrl(link, "N");
+        }
         check(startsWithNoCase(url, "http://") || startsWithNoCase(url, "ftp://"));
         check(url.find_first_of("\r\n\"") == std::string::npos);
         check(!std::isspace(static_cast<unsigned char>(url.back())));
@@ -68,5 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(path.empty() || (path[0] == '/' && path.size() <= url.size() && path.find('#') == std::string::npos));
     }
     check(same(links, quorrel::extractLinks(flat)));
+    // Every replaced link leaves its comment; what is not a link stays.
+    const std::string repaired = replaced.text();
+    for (const auto &link : links)
+        if (link.standsWhole())
+            check(repaired.find("<!--" + link.url + "-->") != std::string::npos);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Quorrel's figures: a link test of a generated folder of HTML files against a loopback server
 // at the program's own 100 ms step (wall time, the designed floor of the steps that fired, their
-// ratio), and the link-extraction speed on a 10 MB page.
+// ratio), and the link-extraction speed on a 10 MB page (one with a link in every other anchor,
+// and one whose anchors hold no link at all).
 //
 // Usage: quorrel_bench [--files=N] [--links=N] [--step=MS]   (defaults 200, 20, 100)
 
@@ -47,18 +48,34 @@ std::string bigPage(std::size_t bytes)
     return page;
 }
 
-void extractionSpeed()
+// A page whose anchors all point to local pages: no anchor holds a link.
+std::string localPage(std::size_t bytes)
 {
-    const std::string page = bigPage(10u << 20);
+    std::string page;
+    for (int i = 0; page.size() < bytes; ++i)
+        page += "<li><a href=\"page" + std::to_string(i) + ".html\">Page " + std::to_string(i) + "</a></li>\n";
+    return page;
+}
+
+// Extraction speed over a page in MB/s, and the links found in it.
+double extractionSpeed(const std::string &page, std::size_t &found)
+{
     std::size_t links = 0;
     const int rounds = 5;
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r)
         links += extractLinks(page).size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double mb = static_cast<double>(page.size()) * rounds / (1024.0 * 1024.0);
-    std::printf("extract_links_10mb: %.1f MB/s\n", mb / seconds);
-    std::printf("extract_links_found: %zu links\n", links / rounds);
+    found = links / rounds;
+    return static_cast<double>(page.size()) * rounds / (1024.0 * 1024.0) / seconds;
+}
+
+void extractionSpeed()
+{
+    std::size_t links = 0;
+    std::printf("extract_links_10mb: %.1f MB/s\n", extractionSpeed(bigPage(10u << 20), links));
+    std::printf("extract_links_found: %zu links\n", links);
+    std::printf("extract_links_local_10mb: %.1f MB/s\n", extractionSpeed(localPage(10u << 20), links));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "quorrel/core/link_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace quorrel {
 
@@ -20,9 +22,9 @@ bool isAnchorLetter(char c)
 }
 
 // Whether the four (or three) bytes before "://" at k spell "HTTP" (or "FTP") in any case.
-bool precededBy(const std::string &text, std::size_t begin, std::size_t k, const char *scheme, std::size_t n)
+bool precededBy(std::string_view text, std::size_t k, const char *scheme, std::size_t n)
 {
-    if (k - begin < n)
+    if (k < n)
         return false;
     for (std::size_t i = 0; i < n; ++i)
         if (upper(text[k - n + i]) != scheme[i])
@@ -30,92 +32,116 @@ bool precededBy(const std::string &text, std::size_t begin, std::size_t k, const
     return true;
 }
 
-// First pass: the anchor texts, each line started by a line break.
-//
-// This is a two-character window over the page with CR and LF dropped: "<A" (any case) starts an
-// anchor (a line break is written, the two characters are not); inside an anchor the window's
-// first character is written, and "</" ends the anchor after its "<" is written. The page's last
-// character is never written. The window is moved in bulk from one "<" to the next.
-std::string copyAnchors(const std::string &page)
+bool isLineBreak(char c)
 {
-    std::string clean(page.size(), '\0');
-    char *o = clean.data();
-    for (const char c : page) {
-        *o = c;
-        o += (c != '\r' && c != '\n');
-    }
-    clean.resize(static_cast<std::size_t>(o - clean.data()));
-    std::string out;
-    out.reserve(clean.size() / 2);
-    const std::size_t size = clean.size();
-    const char *data = clean.data();
+    return c == '\r' || c == '\n';
+}
+
+// The anchor texts of the page, each handed to take as the page's bytes [begin, end); the scan
+// reads the page as if its CR and LF bytes were not there.
+//
+// This is a two-character window over that text: "<A" (any case) starts an anchor, whose text
+// begins after those two characters; inside an anchor "</" ends it after its "<", and the next
+// "<A" ends it before its "<". The last character never belongs to an anchor. The window is
+// moved in bulk from one "<" to the next.
+template <typename Take>
+void forEachAnchor(const std::string &page, Take &&take)
+{
+    const char *data = page.data();
+    std::size_t size = page.size();
+    while (size > 0 && isLineBreak(data[size - 1]))
+        --size;
+    if (size == 0)
+        return;
+    const std::size_t last = size - 1;  // the last character that is not a line break
     std::size_t p = 0;
+    std::size_t start = 0;
     bool inside = false;
-    while (p + 1 < size) {
-        const void *found = std::memchr(data + p, '<', size - p);
+    while (p < last) {
+        const void *found = std::memchr(data + p, '<', last - p);
         if (!found) {
-            if (inside)
-                out.append(data + p, size - p - 1);  // all but the last character
+            p = last;  // all but the last character
             break;
         }
         const std::size_t q = static_cast<std::size_t>(static_cast<const char *>(found) - data);
-        if (inside)
-            out.append(data + p, q - p);
-        if (q + 1 >= size)
-            break;  // a "<" as the last character is not written
-        const char next = data[q + 1];
-        if (isAnchorLetter(next)) {
+        std::size_t r = q + 1;  // the character after the "<", line breaks passed over
+        while (isLineBreak(data[r]))
+            ++r;
+        if (isAnchorLetter(data[r])) {
+            if (inside)
+                take(start, q);
             inside = true;
-            out += "\r\n";
-            p = q + 2;
+            start = p = r + 1;
             continue;
         }
-        if (inside) {
-            out += '<';
-            if (next == '/')
-                inside = false;
+        if (inside && data[r] == '/') {
+            take(start, q + 1);
+            inside = false;
         }
         p = q + 1;
     }
-    return out;
+    if (inside)
+        take(start, std::max(start, std::min(p, last)));
 }
 
-void takeLink(const std::string &text, std::size_t begin, std::size_t end,
-              std::vector<ExtractedLink> &links)
+// The link of the anchor text that is the page's bytes [begin, end), if it has one. The text is
+// read without its line breaks; every search stays inside it.
+void takeLink(const std::string &page, std::size_t begin, std::size_t end, std::vector<ExtractedLink> &links)
 {
-    // The first "HTTP://" of the line, in any case; when there is none, the first "FTP://".
-    std::size_t at = std::string::npos;
-    std::size_t ftp = std::string::npos;
-    for (std::size_t k = text.find("://", begin); k != std::string::npos && k + 3 <= end;
-         k = text.find("://", k + 1)) {
-        if (precededBy(text, begin, k, "HTTP", 4)) {
+    if (end <= begin)
+        return;
+    std::string_view text(page.data() + begin, end - begin);
+    std::string joined;
+    std::vector<std::size_t> dropped;  // for each dropped byte, the count of bytes kept before it
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        joined.reserve(text.size());
+        for (const char c : text) {
+            if (isLineBreak(c))
+                dropped.push_back(joined.size());
+            else
+                joined += c;
+        }
+        text = joined;
+    }
+    auto pageOffset = [&](std::size_t at) {
+        return begin + at +
+               static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), at) - dropped.begin());
+    };
+    constexpr auto none = std::string_view::npos;
+    // The first "HTTP://" of the anchor, in any case; when there is none, the first "FTP://".
+    std::size_t at = none;
+    std::size_t ftp = none;
+    for (std::size_t k = text.find("://"); k != none; k = text.find("://", k + 1)) {
+        if (precededBy(text, k, "HTTP", 4)) {
             at = k - 4;
             break;
         }
-        if (ftp == std::string::npos && precededBy(text, begin, k, "FTP", 3))
+        if (ftp == none && precededBy(text, k, "FTP", 3))
             ftp = k - 3;
     }
-    if (at == std::string::npos)
+    if (at == none)
         at = ftp;
-    if (at == std::string::npos || at == begin)
+    if (at == none || at == 0)
         return;
     const std::size_t quote = text.find('"', at);
-    if (quote == std::string::npos || quote >= end)
+    if (quote == none)
         return;
     const std::size_t gt = text.find('>', quote);
-    if (gt == std::string::npos || gt >= end)
+    if (gt == none)
         return;
     const std::size_t lt = text.find('<', gt + 1);
-    if (lt == std::string::npos || lt >= end)
+    if (lt == none)
         return;
     std::size_t urlEnd = quote;
     while (urlEnd > at && std::isspace(static_cast<unsigned char>(text[urlEnd - 1])))
         --urlEnd;
     ExtractedLink link;
-    link.url.assign(text, at, urlEnd - at);
-    link.anchor.assign(text, gt + 1, lt - gt - 1);
+    link.url.assign(text.substr(at, urlEnd - at));
+    link.anchor.assign(text.substr(gt + 1, lt - gt - 1));
     if (link.anchor.empty())
         link.anchor = SuppliedAnchorName;
+    link.offset = pageOffset(at);
+    link.length = pageOffset(urlEnd - 1) + 1 - link.offset;
     links.push_back(std::move(link));
 }
 
@@ -143,17 +169,7 @@ bool authorityOf(const std::string &url, Scheme scheme, std::string &authority)
 std::vector<ExtractedLink> extractLinks(const std::string &page)
 {
     std::vector<ExtractedLink> links;
-    const std::string anchors = copyAnchors(page);
-    // Second pass, line by line; a line is taken whole, however long.
-    std::size_t begin = 0;
-    while (begin <= anchors.size()) {
-        std::size_t end = anchors.find("\r\n", begin);
-        if (end == std::string::npos)
-            end = anchors.size();
-        if (end > begin)
-            takeLink(anchors, begin, end, links);
-        begin = end + 2;
-    }
+    forEachAnchor(page, [&](std::size_t begin, std::size_t end) { takeLink(page, begin, end, links); });
     return links;
 }
 

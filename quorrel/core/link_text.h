@@ -12,6 +12,13 @@ enum class Scheme { Http = 1, Ftp = 2 };
 struct ExtractedLink {
     std::string url;
     std::string anchor;
+    // Where the link stands in the page's bytes: its first character, and the bytes from there to
+    // its last character. The length is more than the link's when line breaks lie inside it.
+    std::size_t offset = 0;
+    std::size_t length = 0;
+
+    // Whether the link stands in the page as it reads, with no line break inside.
+    bool standsWhole() const { return length == url.size(); }
 };
 
 // The anchor text given to a link whose anchor has no text of its own.
@@ -24,7 +31,8 @@ extern const char *const SuppliedAnchorName;
 // text runs up to and including the "<" of the next "</" or up to the next "<A". In each anchor
 // text the first "HTTP://" (or, when there is none, "FTP://"), in any case and not at its very
 // start, begins a link that the next double quote ends; the anchor text is what lies between
-// the next ">" and the "<" after it. An anchor without those pieces gives nothing.
+// the next ">" and the "<" after it. An anchor without those pieces gives nothing. This is the one
+// reading of a page's links: the test takes its links from it, and the repair finds them by it.
 std::vector<ExtractedLink> extractLinks(const std::string &page);
 
 // The scheme of a link by its first letter ("H" http, "F" ftp, any case).

@@ -2,7 +2,6 @@
 
 #include "quorrel/core/log_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,100 +25,138 @@ QString stemOf(const QString &page)
     return dot > slash ? page.left(dot) : page;
 }
 
-std::string bytesOf(const QString &path)
+QString reason(int error)
 {
-    return QFile::encodeName(path).toStdString();
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The length of the line without its line end.
-std::size_t bodyLength(const std::string &line)
+// Writes all bytes to fd; false with errno set when a write fails.
+bool writeAll(int fd, const std::string &bytes)
 {
-    std::size_t n = line.size();
-    if (n > 0 && line[n - 1] == '\n')
-        --n;
-    if (n > 0 && line[n - 1] == '\r')
-        --n;
-    return n;
-}
-
-// Whether c can stand inside a URL: letters, digits, the URL punctuation, '%' and every byte of a
-// multi-byte character.
-bool continuesUrl(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || std::isalnum(b))
-        return true;
-    return std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr && c != '\0';
-}
-
-// The first whole occurrence of url in line at or after from, or npos. An occurrence is whole
-// when the character after it cannot continue a URL (a quote, a blank, '>', the end of the
-// line...), whatever comes before it: "http://s.test/b" is not found in "http://s.test/bc".
-std::size_t findWholeLink(const std::string &line, std::size_t from, const std::string &url)
-{
-    if (url.empty())
-        return std::string::npos;
-    for (std::size_t at = line.find(url, from); at != std::string::npos; at = line.find(url, at + 1)) {
-        const std::size_t after = at + url.size();
-        if (after == line.size() || !continuesUrl(line[after]))
-            return at;
-    }
-    return std::string::npos;
-}
-
-// Writes bytes to the new file open at fd, gives it the mode and group of page (the group where
-// the user may set it) and closes it.
-bool fillLike(int fd, const std::string &bytes, const struct stat &page)
-{
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
+    for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    // Always set: a new file's group is not always the user's (a setgid folder gives its own).
-    if (ok)
-        (void)!::fchown(fd, static_cast<uid_t>(-1), page.st_gid); // refused when not a member
-    ok = ok && ::fchmod(fd, page.st_mode & 0777) == 0 && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    return true;
 }
 
-// The working copy: created here (never through a link, never over anything that is there).
-bool writeWorkingCopy(const QString &path, const std::string &bytes, const struct stat &page)
+// Writes bytes to the new file open at fd, gives it the mode and group of page (the group where
+// the user may set it), syncs and closes it. 0, or the error of the step that failed.
+int fillLike(int fd, const std::string &bytes, const struct stat &page)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (fillLike(fd, bytes, page))
-        return true;
-    ::unlink(name.constData());
-    return false;
+    int error = writeAll(fd, bytes) ? 0 : errno;
+    // Always set: a new file's group is not always the user's (a setgid folder gives its own).
+    if (error == 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), page.st_gid); // refused when not a member
+    if (error == 0 && ::fchmod(fd, page.st_mode & 0777) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 // The backup: written whole under a fresh name beside it, then renamed over an older backup.
-bool writeBackup(const QString &path, const std::string &bytes, const struct stat &page)
+// 0, or the error of the step that failed.
+int writeBackup(const QString &path, const std::string &bytes, const struct stat &page)
 {
     QByteArray name = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
-        return false;
-    if (fillLike(fd, bytes, page) && std::rename(name.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    ::unlink(name.constData());
-    return false;
+        return errno;
+    int error = fillLike(fd, bytes, page);
+    if (error == 0 && std::rename(name.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(name.constData());
+    return error;
 }
 
-// The page's status when it is a regular file (not a link).
-bool regularFile(const QString &path, struct stat &st)
+// The whole of a regular file, read without following a link. 0, or the error.
+int readPage(const QString &path, std::string &bytes)
 {
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(st.st_mode))
+        error = EINVAL;
+    bytes.clear();
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return error;
+}
+
+// Why page cannot be repaired, or nothing when it is a regular file (not a link) that its owner
+// has not marked read-only and that this user may write; st is its status.
+QString pageProblem(const QString &page, struct stat &st)
+{
+    const QByteArray path = QFile::encodeName(page);
+    if (::lstat(path.constData(), &st) != 0) {
+        const int error = errno;
+        return QStringLiteral("Cannot read %1: %2").arg(page, reason(error));
+    }
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("%1 is not a regular file").arg(page);
+    if ((st.st_mode & S_IWUSR) == 0)
+        return QStringLiteral("%1 is marked read-only: it was left as it was").arg(page);
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return QStringLiteral("Cannot write %1: %2").arg(page, reason(error));
+    }
+    return {};
 }
 
 } // namespace
+
+PageRepair::PageRepair(Prompter &prompter) : prompter_(prompter), rename_(::rename) {}
+
+bool PageRepair::fail(const QString &why)
+{
+    failure_ = why;
+    return false;
+}
+
+// The backup of page in this run: the stem's backup unless it holds another page's original from
+// this run, else the page's whole name with ".bak". written tells that this page's original is
+// in its backup already.
+bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &written)
+{
+    const QString self = QFileInfo(page).absoluteFilePath();
+    const auto own = backupOfPage_.find(self);
+    written = own != backupOfPage_.end();
+    if (written) {
+        backup = own->second;
+        return true;
+    }
+    for (const QString &candidate : {repairNames(page).backup, page + QStringLiteral(".bak")}) {
+        if (backupsWritten_.count(QFileInfo(candidate).absoluteFilePath()) == 0) {
+            backup = candidate;
+            return true;
+        }
+    }
+    return fail(QStringLiteral("Cannot write the backup %1: it holds the original of another page")
+                    .arg(page + QStringLiteral(".bak")));
+}
 
 RepairNames repairNames(const QString &page)
 {
@@ -132,60 +168,48 @@ bool PageRepair::beginPage(const QString &page)
 {
     open_ = false;
     page_ = page;
-    const QFileInfo info(page);
     struct stat st {};
-    if (!regularFile(page, st))
-        return false;
-    const RepairNames names = repairNames(page);
+    if (const QString problem = pageProblem(page, st); !problem.isEmpty())
+        return fail(problem);
+    const QFileInfo info(page);
     const QString self = info.absoluteFilePath();
+    const RepairNames names = repairNames(page);
     if (QFileInfo(names.backup).absoluteFilePath() == self || QFileInfo(names.temporary).absoluteFilePath() == self)
+        return fail(QStringLiteral("%1 would be its own backup or working copy").arg(page));
+    QString backup;
+    bool backedUp = false;
+    if (!chooseBackup(page, backup, backedUp))
         return false;
     std::string bytes;
-    if (!readWholeFile(page, bytes))
-        return false;
-    if (!writeBackup(names.backup, bytes, st))
-        return false;
-    lines_.clear();
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        std::size_t end = bytes.find('\n', begin);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        lines_.emplace_back(bytes, begin, end - begin);
-        begin = end;
+    if (const int error = readPage(page, bytes))
+        return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
+    if (!backedUp) {
+        if (const int error = writeBackup(backup, bytes, st))
+            return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, reason(error)));
+        backupsWritten_.insert(QFileInfo(backup).absoluteFilePath());
+        backupOfPage_[self] = backup;
     }
-    commented_.assign(lines_.size(), false);
-    line_ = 0;
-    offset_ = 0;
-    fileName_ = bytesOf(info.fileName());
+    links_ = extractLinks(bytes);
+    next_ = 0;
+    text_ = RepairText(std::move(bytes));
+    fileName_ = QFile::encodeName(info.fileName()).toStdString();
     open_ = true;
     return true;
 }
 
 void PageRepair::repairUrl(const std::string &url, RepairType type)
 {
-    for (std::size_t i = line_; i < lines_.size(); ++i) {
-        std::string &line = lines_[i];
-        const std::size_t from = i == line_ ? offset_ : 0;
-        const std::size_t body = bodyLength(line);
-        const std::size_t at = findWholeLink(line.substr(0, body), from, url);
-        if (at == std::string::npos)
+    for (std::size_t i = next_; i < links_.size(); ++i) {
+        const ExtractedLink &link = links_[i];
+        if (link.url != url)
             continue;
-        line_ = i;
-        if (commented_[i]) {
-            // The line is a comment already: the link is disabled with it.
-            offset_ = at + url.size();
-            return;
-        }
-        const std::string end = line.substr(body);
-        if (type == RepairType::ReplaceUrl) {
-            line = line.substr(0, at) + fileName_ + line.substr(at + url.size(), body - at - url.size()) +
-                   "<!--" + url + "-->" + end;
-            offset_ = at + fileName_.size();
-        } else {
-            line = "<!--" + line.substr(0, body) + "-->" + end;
-            commented_[i] = true;
-            offset_ = 4 + at + url.size();
-        }
+        next_ = i + 1;
+        if (!link.standsWhole())
+            break;  // found across a line break: there is no one place to change
+        if (type == RepairType::ReplaceUrl)
+            text_.replaceUrl(link, fileName_);
+        else
+            text_.disableLine(link);
         return;
     }
     prompter_.message(QStringLiteral("We looked in file\n%1\nbut could not file the URL\n%2")
@@ -195,16 +219,36 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
 bool PageRepair::endPage()
 {
     open_ = false;
-    std::string bytes;
-    for (const std::string &line : lines_)
-        bytes += line;
+    const std::string bytes = text_.text();
+    text_ = RepairText();
+    links_.clear();
     struct stat st {};
-    if (!regularFile(page_, st))
-        return false;
+    if (const QString problem = pageProblem(page_, st); !problem.isEmpty())
+        return fail(problem);
     const QString temporary = repairNames(page_).temporary;
-    if (!writeWorkingCopy(temporary, bytes, st))
-        return false;
-    return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(page_).constData()) == 0;
+    const QByteArray name = QFile::encodeName(temporary);
+    // A working copy left by an earlier repair that did not finish is removed first (a link is
+    // removed, never followed); the new one is created afresh, never through a link.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        return fail(QStringLiteral("Cannot remove the old working copy %1: %2").arg(temporary, reason(error)));
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        return fail(QStringLiteral("Cannot create the working copy %1: %2").arg(temporary, reason(error)));
+    }
+    if (const int error = fillLike(fd, bytes, st)) {
+        ::unlink(name.constData());
+        return fail(QStringLiteral("Cannot write the working copy %1: %2").arg(temporary, reason(error)));
+    }
+    if (rename_(name.constData(), QFile::encodeName(page_).constData()) != 0) {
+        const int error = errno;
+        ::unlink(name.constData());
+        return fail(QStringLiteral("Cannot put the working copy %1 in the place of %2: %3")
+                        .arg(temporary, page_, reason(error)));
+    }
+    return true;
 }
 
 bool PageRepair::run(const std::string &log, RepairType type)
@@ -212,6 +256,7 @@ bool PageRepair::run(const std::string &log, RepairType type)
     static const std::string testing = "<Testing: ";
     bool failed = false;
     open_ = false;
+    failure_.clear();
     for (const std::string &line : logLines(log)) {
         if (failed)
             break;
@@ -237,9 +282,12 @@ bool PageRepair::run(const std::string &log, RepairType type)
         }
     }
     open_ = false;
-    lines_.clear();
+    text_ = RepairText();
+    links_.clear();
+    backupsWritten_.clear();
+    backupOfPage_.clear();
     if (failed)
-        prompter_.message(QStringLiteral("The URL repair did not succeed"));
+        prompter_.message(QStringLiteral("The URL repair did not succeed\n") + failure_);
     else
         prompter_.message(QStringLiteral("All URL repairs completed"), Prompter::Icon::Information);
     return !failed;

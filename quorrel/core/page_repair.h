@@ -5,25 +5,37 @@
 // as it was.
 //
 // For a page P the backup is P's stem with ".bak" and the working copy its stem with ".t~p", the
-// stem being P without the extension of its file name. The page is first copied to its backup,
-// which takes the page's mode and group (written under a fresh name, then renamed over an older
-// backup); the repaired copy is created as a new file beside the page (a working copy or link
-// already there fails the repair), given the page's mode and group, and then replaces the page
-// by one rename, so the page is never missing or half-written. Only regular files are repaired,
-// and a page whose backup or working name would be the page itself is refused.
+// stem being P without the extension of its file name. Each page keeps its own original: where
+// the stem's backup already holds another page's original from this run (page.htm and page.html),
+// the backup is P's whole name with ".bak"; a page repaired again in the same run keeps the backup
+// it has. The backup takes the page's mode and group (written under a fresh name, then renamed
+// over an older backup). The working copy is created as a new file beside the page, after a
+// working copy or link left there is removed (never followed), given the page's mode and group,
+// and then replaces the page by one rename, so the page is never missing or half-written; a
+// working copy that cannot be put in place is removed. Only regular files that their owner may
+// write are repaired (a page marked read-only is left as it is), and a page whose backup or
+// working name would be the page itself is refused. A step that fails stops the repair with a
+// box that names the file and the system's reason.
 //
-// A link is found only where it stands whole: the character after it cannot continue a URL (a
-// quote, a blank, '>', '<', the end of the line...), whatever comes before it, so
-// "http://s.test/b" is not found in "http://s.test/bc". The search starts at the place the
-// previous link of the page was found. Type DisableLine turns the whole line into an HTML
-// comment; type ReplaceUrl puts the page's own file name in place of the URL and keeps the URL in
-// a comment at the end of the line. Line ends and every byte of the page that is not rewritten
-// stay as they were.
+// The links are found by link extraction (link_text.h) over the page as it is now: each reported
+// link is the next link of the page, in page order, whose extracted text is the reported one, and
+// only that place is changed. A mention of the same text elsewhere (running text, another link,
+// an image outside an anchor) is never touched; a link that extraction took across a line break,
+// or that the page no longer holds, is reported as not found. The rewrite itself is in
+// repair_text.h: type DisableLine turns the link's line into an HTML comment, type ReplaceUrl puts
+// the page's own file name in place of the URL itself and keeps the link's text in a comment at
+// the end of the line.
 
 #include "quorrel/core/prompter.h"
 
+#include "quorrel/core/link_text.h"
+#include "quorrel/core/repair_text.h"
+
 #include <QString>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,25 +52,35 @@ RepairNames repairNames(const QString &page);
 
 class PageRepair {
 public:
-    explicit PageRepair(Prompter &prompter) : prompter_(prompter) {}
+    explicit PageRepair(Prompter &prompter);
 
     // Repairs every page of the log; shows "All URL repairs completed" or, after the first step
-    // that fails, "The URL repair did not succeed". Answers true on success.
+    // that fails, "The URL repair did not succeed" with the file and the reason. Answers true on
+    // success.
     bool run(const std::string &log, RepairType type);
+
+    // The rename that puts a working copy in its page's place (::rename); tests make it fail.
+    using Rename = std::function<int(const char *from, const char *to)>;
+    void setRename(Rename rename) { rename_ = std::move(rename); }
 
 private:
     bool beginPage(const QString &page);
     void repairUrl(const std::string &url, RepairType type);
     bool endPage();
+    bool fail(const QString &why);
+    bool chooseBackup(const QString &page, QString &backup, bool &written);
 
     Prompter &prompter_;
+    Rename rename_;
     bool open_ = false;
     QString page_;
     std::string fileName_;
-    std::vector<std::string> lines_;    // each with its own line end
-    std::vector<bool> commented_;       // lines already turned into a comment
-    std::size_t line_ = 0;              // where the search for the next link starts
-    std::size_t offset_ = 0;
+    RepairText text_;
+    std::vector<ExtractedLink> links_;  // the page's links, in page order
+    std::size_t next_ = 0;              // where the search for the next reported link starts
+    QString failure_;                   // what failed, for the closing box
+    std::set<QString> backupsWritten_;  // in this run, as absolute paths
+    std::map<QString, QString> backupOfPage_;
 };
 
 } // namespace quorrel

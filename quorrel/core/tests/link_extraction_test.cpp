@@ -51,6 +51,8 @@ TEST(QuorrelLinkExtraction, TableOfPages)
         {"ftp link", "<a href=\"ftp://f.test/pub/\">Files</a>", {{"ftp://f.test/pub/", "Files"}}},
         {"anchor split over lines", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two\nlines</a>",
          {{"http://a.test/split", "Twolines"}}},
+        {"line break between \"<\" and \"A\"", "<p>\r\n<\r\nA HREF=\"http://a.test/\">Split</\nA>",
+         {{"http://a.test/", "Split"}}},
         {"trailing blanks of the link dropped, anchor text kept", "<a href=\"http://a.test/  \"> sp </a>",
          {{"http://a.test/", " sp "}}},
         {"link at the very start of the anchor text is not taken", "<ahttp://a.test/\">x</a>", {}},
@@ -62,6 +64,40 @@ TEST(QuorrelLinkExtraction, TableOfPages)
     };
     for (const auto &c : cases)
         EXPECT_EQ(show(extractLinks(c.page)), show(c.links)) << c.name;
+}
+
+// Where each link stands in the page's bytes, line breaks counted: the repair changes exactly
+// that place.
+TEST(QuorrelLinkExtraction, PlaceOfEachLinkInThePage)
+{
+    struct Case {
+        const char *name;
+        std::string page;
+        std::size_t offset, length;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"on one line", "<p>\r\n<a href=\"http://a.test/\">A</a>", 14, 14, true},
+        {"after a lone CR and an LF", "<p>\r<i>\n<A\rHREF=\"http://a.test/\">A</A>", 17, 14, true},
+        {"line break before the closing quote", "<a href=\"http://a.test/x\r\n \">A</a>", 9, 15, true},
+        {"line break right before", "<a href=\r\nhttp://a.test/\">A</a>", 10, 14, true},
+        {"line break before the last character", "<a href=\"http://a.test/\r\nx\">A</a>", 9, 17, false},
+        {"line break inside", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two</a>", 10, 21, false},
+        {"in the query of a relative link", "<a href=\"/go?u=http://a.test/\">A</a>", 15, 14, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto links = extractLinks(c.page);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].offset, c.offset);
+        EXPECT_EQ(links[0].length, c.length);
+        EXPECT_EQ(links[0].standsWhole(), c.whole);
+    }
+    // Two links, the second after several line breaks.
+    const auto two = extractLinks("<a href=\"http://x.test/\">X</a>\r\n\r\n\n<a href=\"http://y.test/\">Y</a>");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].offset, 9u);
+    EXPECT_EQ(two[1].offset, 44u);
 }
 
 TEST(QuorrelLinkExtraction, LongLinesLoseNothing)

@@ -11,8 +11,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,55 +136,193 @@ TEST_F(QuorrelRepairTest, BothTypesByteForByte)
     }
 }
 
-// Every shape of link that extraction takes from a page is found again by the repair, with both
-// types, while a line where the same text goes on into a longer URL stays as it was.
-TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairable)
+// The repair finds a link where extraction found it, and only there: every shape of link that
+// extraction reports is repaired with both types, beside every other mention of the same text
+// (earlier in the page, or on the same line before it), which stays as it was. The replacement
+// takes only the URL itself and keeps whatever the listed text ran on into.
+TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
+{
+    struct Shape {
+        const char *name;
+        std::string line;      // the anchor as the page holds it; "@" is where a mention on the same line goes
+        std::string listed;    // what extraction reports, and so the log lists
+        std::string disabled;  // the line after a DisableLine repair
+        std::string replaced;  // the line after a ReplaceUrl repair
+    };
+    const std::vector<Shape> shapes = {
+        {"quoted", "@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u\">Q</a>-->", "@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"no opening quote", "@<a href=http://s.test/x.html\">X</a>", "http://s.test/x.html",
+         "<!--@<a href=http://s.test/x.html\">X</a>-->", "@<a href=page.htm\">X</a><!--http://s.test/x.html-->"},
+        {"blank before", "@<a href=\" http://s.test/u\">A</a>", "http://s.test/u",
+         "<!--@<a href=\" http://s.test/u\">A</a>-->", "@<a href=\" page.htm\">A</a><!--http://s.test/u-->"},
+        {"inside a relative link", "@<a href=\"/go?u=http://s.test/u\">B</a>", "http://s.test/u",
+         "<!--@<a href=\"/go?u=http://s.test/u\">B</a>-->", "@<a href=\"/go?u=page.htm\">B</a><!--http://s.test/u-->"},
+        {"blanks after", "@<a href=\"http://s.test/u \t\">T</a>", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u \t\">T</a>-->", "@<a href=\"page.htm \t\">T</a><!--http://s.test/u-->"},
+        {"upper case", "@<A HREF=\"HTTP://S.test/Up\">Up</A>", "HTTP://S.test/Up",
+         "<!--@<A HREF=\"HTTP://S.test/Up\">Up</A>-->", "@<A HREF=\"page.htm\">Up</A><!--HTTP://S.test/Up-->"},
+        {"ftp", "@<a href=\"ftp://s.test/f\">F</a>", "ftp://s.test/f", "<!--@<a href=\"ftp://s.test/f\">F</a>-->",
+         "@<a href=\"page.htm\">F</a><!--ftp://s.test/f-->"},
+        {"http after ftp in one anchor", "@<a title=\"ftp://s.test/f\" href=\"http://s.test/u\">Both</a>",
+         "http://s.test/u", "<!--@<a title=\"ftp://s.test/f\" href=\"http://s.test/u\">Both</a>-->",
+         "@<a title=\"ftp://s.test/f\" href=\"page.htm\">Both</a><!--http://s.test/u-->"},
+        {"quote on the next line", "@<a href=\"http://s.test/u\r\n\">E</a>", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u-->\r\n\">E</a>", "@<a href=\"page.htm<!--http://s.test/u-->\r\n\">E</a>"},
+        {"anchor begun on the line before", "@<a\r\nhref=\"http://s.test/u\">S</a>", "http://s.test/u",
+         "@<a\r\n<!--href=\"http://s.test/u\">S</a>-->", "@<a\r\nhref=\"page.htm\">S</a><!--http://s.test/u-->"},
+        {"unquoted, then an attribute", "@<a href=http://s.test/x title=\"t\">T</a>", "http://s.test/x title=",
+         "<!--@<a href=http://s.test/x title=\"t\">T</a>-->",
+         "@<a href=page.htm title=\"t\">T</a><!--http://s.test/x title=-->"},
+        {"single-quoted", "@<a href='http://s.test/x' title=\"t\">T</a>", "http://s.test/x' title=",
+         "<!--@<a href='http://s.test/x' title=\"t\">T</a>-->",
+         "@<a href='page.htm' title=\"t\">T</a><!--http://s.test/x' title=-->"},
+        {"unquoted, ended by >", "@<a href=http://s.test/x>say \"hi\" <b>x</b></a>", "http://s.test/x>say",
+         "<!--@<a href=http://s.test/x>say \"hi\" <b>x</b></a>-->",
+         "@<a href=page.htm>say \"hi\" <b>x</b></a><!--http://s.test/x>say-->"},
+        {"url() in a style", "@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>",
+         "http://s.test/a.png)", "<!--@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>-->",
+         "@<a href=\"#\" style=\"background:url(page.htm)\">S</a><!--http://s.test/a.png)-->"},
+        {"image in an anchor", "@<a href=\"local.htm\"><img src=\"http://s.test/i.gif\"></a>", "http://s.test/i.gif",
+         "<!--@<a href=\"local.htm\"><img src=\"http://s.test/i.gif\"></a>-->",
+         "@<a href=\"local.htm\"><img src=\"page.htm\"></a><!--http://s.test/i.gif-->"},
+        {"area", "@<map><area href=\"http://s.test/u\" alt=\"a\"></map>", "http://s.test/u",
+         "<!--@<map><area href=\"http://s.test/u\" alt=\"a\"></map>-->",
+         "@<map><area href=\"page.htm\" alt=\"a\"></map><!--http://s.test/u-->"},
+    };
+    struct Mention {
+        const char *name;
+        std::string text;  // "%" stands for the listed text
+        bool sameLine;     // before the anchor on its line, else on a line of its own before it
+    };
+    const std::vector<Mention> mentions = {
+        {"none", "", false},
+        {"a longer link", "<a href=\"%c\">Longer</a>", false},
+        {"running text", "<p>We moved from %</p>", false},
+        {"running text on the same line", "<p>We moved from %</p> ", true},
+        {"another link's query", "<a href=\"http://r.test/go?to=%\">Go</a>", false},
+        {"another link's query on the same line", "<a href=\"http://r.test/go?to=%\">Go</a> ", true},
+        {"an image outside any anchor", "<img src=\"%\">", false},
+        {"an image outside any anchor on the same line", "<img src=\"%\"> ", true},
+    };
+    auto fill = [](std::string text, const std::string &before) {
+        text.replace(text.find('@'), 1, before);
+        return text;
+    };
+    const fs::path page = site() / "page.htm";
+    for (const auto &shape : shapes) {
+        for (const auto &mention : mentions) {
+            SCOPED_TRACE(std::string(shape.name) + " / " + mention.name);
+            std::string said = mention.text;
+            if (const auto at = said.find('%'); at != std::string::npos)
+                said.replace(at, 1, shape.listed);
+            const std::string before = mention.sameLine ? said : "";
+            const std::string head = "<html>\r\n" + (mention.sameLine || said.empty() ? "" : said + "\r\n");
+            const std::string text = head + fill(shape.line, before) + "\r\n</html>";
+            const auto links = extractLinks(text);
+            ASSERT_EQ(std::count_if(links.begin(), links.end(), [&](const auto &l) { return l.url == shape.listed; }), 1);
+            for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, shape.disabled},
+                                                  std::pair{RepairType::ReplaceUrl, shape.replaced}}) {
+                write(page, text);
+                prompter.messages.clear();
+                EXPECT_TRUE(repair.run(logFor(page, {shape.listed}), type));
+                EXPECT_EQ(read(page), head + fill(expected, before) + "\r\n</html>")
+                    << static_cast<int>(type);
+                EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+            }
+        }
+    }
+}
+
+// A link that extraction reports across a line break cannot be repaired where it stands: it is
+// not found, although its text stands whole later in the page, and the links after it are still
+// found in their places.
+TEST_F(QuorrelRepairTest, ALinkSplitAcrossLinesIsNotFoundAndLaterLinksStillAre)
+{
+    const std::string text = "<a href=\"http://s.test/a\r\nsplit\">A</a>\r\n"
+                             "<a href=\"http://s.test/b\">B</a>\r\n"
+                             "<p>See http://s.test/asplit</p>\r\n";
+    const fs::path page = site() / "page.htm";
+    write(page, text);
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/asplit", "http://s.test/b"}), RepairType::DisableLine));
+    EXPECT_EQ(read(page), "<a href=\"http://s.test/a\r\nsplit\">A</a>\r\n"
+                          "<!--<a href=\"http://s.test/b\">B</a>-->\r\n"
+                          "<p>See http://s.test/asplit</p>\r\n");
+    EXPECT_EQ(prompter.messages,
+              std::vector<QString>({QString::fromStdString("We looked in file\n" + page.string() +
+                                                           "\nbut could not file the URL\nhttp://s.test/asplit"),
+                                    "All URL repairs completed"}));
+}
+
+// A line ends at CR LF, at LF or at a lone CR, and keeps its own line end.
+TEST_F(QuorrelRepairTest, EveryKindOfLineEndEndsALine)
 {
     struct Case {
         const char *name;
-        std::string line;      // the anchor as the page holds it
-        std::string url;       // what extraction takes from it
-        std::string replaced;  // the line after a ReplaceUrl repair
+        std::string a, b, c;  // the line ends after the three lines
     };
     const std::vector<Case> cases = {
-        {"quoted", "<a href=\"http://h.test/q\">Q</a>", "http://h.test/q",
-         "<a href=\"page.htm\">Q</a><!--http://h.test/q-->"},
-        {"no opening quote", "<a href=http://h.test/x.html\">X</a>", "http://h.test/x.html",
-         "<a href=page.htm\">X</a><!--http://h.test/x.html-->"},
-        {"blank before", "<a href=\" http://h.test/a\">A</a>", "http://h.test/a",
-         "<a href=\" page.htm\">A</a><!--http://h.test/a-->"},
-        {"inside another URL", "<a href=\"/go?u=http://h.test/b\">B</a>", "http://h.test/b",
-         "<a href=\"/go?u=page.htm\">B</a><!--http://h.test/b-->"},
-        {"blanks after", "<a href=\"http://h.test/t \t\">T</a>", "http://h.test/t",
-         "<a href=\"page.htm \t\">T</a><!--http://h.test/t-->"},
-        {"upper case", "<A HREF=\"HTTP://H.test/Up\">Up</A>", "HTTP://H.test/Up",
-         "<A HREF=\"page.htm\">Up</A><!--HTTP://H.test/Up-->"},
-        {"ftp", "<a href=\"ftp://h.test/f\">F</a>", "ftp://h.test/f",
-         "<a href=\"page.htm\">F</a><!--ftp://h.test/f-->"},
-        {"quote on the next line", "<a href=\"http://h.test/e\r\n\">E</a>", "http://h.test/e",
-         "<a href=\"page.htm<!--http://h.test/e-->\r\n\">E</a>"},
+        {"CR", "\r", "\r", "\r"},
+        {"LF", "\n", "\n", "\n"},
+        {"CR LF", "\r\n", "\r\n", "\r\n"},
+        {"mixed", "\r", "\r\n", "\n"},
+        {"CR before CR LF", "\r\r\n", "\r", ""},
     };
     const fs::path page = site() / "page.htm";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto links = extractLinks(c.line);
-        ASSERT_EQ(links.size(), 1u);
-        ASSERT_EQ(links[0].url, c.url);
-        const std::string longer = "<a href=\"" + c.url + "c\">Longer</a>\r\n";
-        const std::string text = longer + c.line + "\r\n</html>";
-        const std::size_t lineEnd = c.line.find("\r\n");
-        const std::string disabled = lineEnd == std::string::npos
-                                         ? "<!--" + c.line + "-->"
-                                         : "<!--" + c.line.substr(0, lineEnd) + "-->" + c.line.substr(lineEnd);
-        for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, disabled},
-                                              std::pair{RepairType::ReplaceUrl, c.replaced}}) {
+        const std::string text = "<a href=\"http://s.test/a\">A</a>" + c.a + "<p>between</p>" + c.b +
+                                 "<a href=\"http://s.test/b\">B</a>" + c.c;
+        const std::vector<std::pair<RepairType, std::string>> types = {
+            {RepairType::DisableLine, "<!--<a href=\"http://s.test/a\">A</a>-->" + c.a + "<p>between</p>" + c.b +
+                                          "<!--<a href=\"http://s.test/b\">B</a>-->" + c.c},
+            {RepairType::ReplaceUrl, "<a href=\"page.htm\">A</a><!--http://s.test/a-->" + c.a + "<p>between</p>" +
+                                         c.b + "<a href=\"page.htm\">B</a><!--http://s.test/b-->" + c.c},
+        };
+        for (const auto &[type, expected] : types) {
             write(page, text);
             prompter.messages.clear();
-            EXPECT_TRUE(repair.run(logFor(page, {c.url}), type));
-            EXPECT_EQ(read(page), longer + expected + "\r\n</html>") << static_cast<int>(type);
+            EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/a", "http://s.test/b"}), type));
+            EXPECT_EQ(read(page), expected) << static_cast<int>(type);
             EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
         }
     }
+}
+
+// Pages of one stem repaired in one run (page.htm and page.html) each keep their own original:
+// the first takes the stem's backup, a later one its whole name with ".bak". A page repaired twice
+// in one run keeps the original it had before the run; a backup of an earlier run is replaced.
+TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
+{
+    const fs::path htm = site() / "page.htm";
+    const fs::path html = site() / "page.html";
+    const std::string htmText = "<a href=\"http://s.test/a\">A</a>\n";
+    const std::string htmlText = "<a href=\"http://s.test/b\">B</a>\n";
+    write(htm, htmText);
+    write(html, htmlText);
+    write(site() / "page.bak", "from an earlier repair");
+    const std::string log = logFor(htm, {"http://s.test/a"}) + logFor(html, {"http://s.test/b"}) +
+                            logFor(htm, {"http://s.test/a"});
+    EXPECT_TRUE(repair.run(log, RepairType::DisableLine));
+    EXPECT_EQ(read(site() / "page.bak"), htmText);
+    EXPECT_EQ(read(site() / "page.html.bak"), htmlText);
+    EXPECT_EQ(read(htm), "<!--<!--<a href=\"http://s.test/a\">A</a>-->-->\n");
+    EXPECT_EQ(read(html), "<!--<a href=\"http://s.test/b\">B</a>-->\n");
+    EXPECT_FALSE(fs::exists(site() / "page.htm.bak"));
+
+    // When both names hold other pages' originals from this run, the page is left as it was.
+    const fs::path a = site() / "a.htm";
+    for (const char *name : {"a.htm.x", "a.html", "a.htm"})
+        write(site() / name, std::string(name) + htmText);
+    prompter.messages.clear();
+    EXPECT_FALSE(repair.run(logFor(site() / "a.htm.x", {}) + logFor(site() / "a.html", {}) + logFor(a, {}),
+                            RepairType::DisableLine));
+    EXPECT_EQ(prompter.messages.back().toStdString(), "The URL repair did not succeed\nCannot write the backup " +
+                                                          (site() / "a.htm.bak").string() +
+                                                          ": it holds the original of another page");
+    EXPECT_EQ(read(site() / "a.htm.bak"), "a.htm.x" + htmText);
+    EXPECT_EQ(read(site() / "a.bak"), "a.html" + htmText);
+    EXPECT_EQ(read(a), "a.htm" + htmText);
 }
 
 // The backup of a private page is as private as the page, also where an older, readable backup
@@ -193,8 +336,9 @@ TEST_F(QuorrelRepairTest, BackupAndPageKeepThePagesModeAndGroup)
     ::chmod((site() / "private.bak").c_str(), 0644);
     ::chmod(page.c_str(), 0640);
     const gid_t group = otherGroup();
-    if (group != static_cast<gid_t>(-1))
+    if (group != static_cast<gid_t>(-1)) {
         ASSERT_EQ(::chown(page.c_str(), static_cast<uid_t>(-1), group), 0);
+    }
     const gid_t pageGroup = statOf(page).st_gid;
 
     EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine));
@@ -211,17 +355,20 @@ TEST_F(QuorrelRepairTest, BackupAndPageKeepThePagesModeAndGroup)
     EXPECT_EQ(names, std::vector<std::string>({"private.bak", "private.htm"}));
 }
 
-// A link planted where the backup or the working copy goes is never written through.
-TEST_F(QuorrelRepairTest, PlantedLinksAreNotFollowed)
+// A link planted where the backup or the working copy goes is never written through, and a
+// working copy left behind by a repair that did not finish is replaced: each is removed, then
+// the file is made afresh.
+TEST_F(QuorrelRepairTest, PlantedLinksAndLeftoversAreNeverWrittenThrough)
 {
     struct Case {
         const char *name;
         const char *planted;
-        bool repaired;
+        bool link;  // a link to the victim, else a leftover file
     };
     const std::vector<Case> cases = {
-        {"at the backup", "page.bak", true},
-        {"at the working copy", "page.t~p", false},
+        {"link at the backup", "page.bak", true},
+        {"link at the working copy", "page.t~p", true},
+        {"leftover working copy", "page.t~p", false},
     };
     const fs::path page = site() / "page.htm";
     const fs::path victim = home.path() / "victim.txt";
@@ -230,14 +377,17 @@ TEST_F(QuorrelRepairTest, PlantedLinksAreNotFollowed)
         fs::remove_all(site());
         write(page, Page);
         write(victim, "keep me");
-        fs::create_symlink(victim, site() / c.planted);
+        if (c.link)
+            fs::create_symlink(victim, site() / c.planted);
+        else
+            write(site() / c.planted, "half a page");
         prompter.messages.clear();
-        EXPECT_EQ(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine), c.repaired);
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine));
+        EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
         EXPECT_EQ(read(victim), "keep me");
-        EXPECT_EQ(read(page) != Page, c.repaired);
-        EXPECT_EQ(fs::is_symlink(site() / c.planted), !c.repaired);
-        if (!c.repaired)
-            EXPECT_EQ(prompter.messages.back(), "The URL repair did not succeed");
+        EXPECT_NE(read(page), Page);
+        EXPECT_EQ(read(site() / "page.bak"), Page);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(site() / "page.t~p")));
     }
 }
 
@@ -280,37 +430,99 @@ TEST_F(QuorrelRepairTest, FailurePartWayLeavesPagesIntact)
     EXPECT_NE(read(first), Page);  // finished before the failure
     EXPECT_EQ(read(blocked), Page);
     EXPECT_EQ(read(later), Page);
-    EXPECT_EQ(prompter.messages.back(), "The URL repair did not succeed");
+    EXPECT_EQ(prompter.messages.back().toStdString(), "The URL repair did not succeed\nCannot remove the old working copy " +
+                                                          (site() / "blocked.t~p").string() + ": " +
+                                                          std::strerror(EISDIR));
 }
 
-TEST_F(QuorrelRepairTest, RefusedPages)
+// A page that cannot be repaired, and every step that fails, stop the repair with a box that
+// names the file and the system's reason; the page stays as it was and no working copy or
+// half-written backup is left. A page its owner marked read-only is left as it is, without a
+// backup.
+TEST_F(QuorrelRepairTest, EveryRefusalNamesTheFileAndTheReason)
 {
     struct Case {
         const char *name;
-        fs::path page;
+        const char *page;
+        std::function<void(PageRepair &)> prepare;
+        std::string detail;  // after the first line of the box; "@" stands for the folder
+        bool backedUp;       // the page's backup was made before the failing step
+        rlim_t sizeLimit = RLIM_INFINITY;
     };
-    write(site() / "old.bak", Page);
-    write(site() / "work.t~p", Page);
-    write(site() / "real.htm", Page);
-    fs::create_symlink(site() / "real.htm", site() / "link.htm");
-    fs::create_directories(site() / "folder.htm");
+    const fs::path victim = home.path() / "victim.txt";
     const std::vector<Case> cases = {
-        {"backup would be the page", site() / "old.bak"},
-        {"working copy would be the page", site() / "work.t~p"},
-        {"symbolic link", site() / "link.htm"},
-        {"folder", site() / "folder.htm"},
-        {"missing page", site() / "missing.htm"},
+        {"backup would be the page", "old.bak", {}, "@/old.bak would be its own backup or working copy", false},
+        {"working copy would be the page", "work.t~p", {}, "@/work.t~p would be its own backup or working copy", false},
+        {"symbolic link", "link.htm", [&](PageRepair &) { fs::create_symlink(victim, site() / "link.htm"); },
+         "@/link.htm is not a regular file", false},
+        {"folder", "folder.htm", [&](PageRepair &) { fs::create_directories(site() / "folder.htm"); },
+         "@/folder.htm is not a regular file", false},
+        {"missing page", "missing.htm", {}, std::string("Cannot read @/missing.htm: ") + std::strerror(ENOENT), false},
+        {"read-only page", "page.htm", [&](PageRepair &) { ::chmod((site() / "page.htm").c_str(), 0444); },
+         "@/page.htm is marked read-only: it was left as it was", false},
+        {"working copy is a folder", "page.htm",
+         [&](PageRepair &) { fs::create_directories(site() / "page.t~p"); },
+         std::string("Cannot remove the old working copy @/page.t~p: ") + std::strerror(EISDIR), true},
+        {"backup cannot be written", "page.htm", {},
+         std::string("Cannot write the backup @/page.bak: ") + std::strerror(EFBIG), false, 10},
+        {"working copy cannot be written", "page.htm", {},
+         std::string("Cannot write the working copy @/page.t~p: ") + std::strerror(EFBIG), true, Page.size()},
+        {"working copy cannot be put in place", "page.htm",
+         [](PageRepair &r) {
+             r.setRename([](const char *, const char *) {
+                 errno = EROFS;
+                 return -1;
+             });
+         },
+         std::string("Cannot put the working copy @/page.t~p in the place of @/page.htm: ") + std::strerror(EROFS), true},
     };
+    std::signal(SIGXFSZ, SIG_IGN);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(site());
+        write(victim, "keep me");
+        for (const char *name : {"old.bak", "work.t~p", "page.htm"})
+            write(site() / name, Page);
+        PageRepair pageRepair(prompter);
+        if (c.prepare)
+            c.prepare(pageRepair);
+        const fs::path page = site() / c.page;
+        const bool wasFile = fs::is_regular_file(fs::symlink_status(page));
+        const mode_t mode = wasFile ? modeOf(page) : 0;
         prompter.messages.clear();
-        EXPECT_FALSE(repair.run(logFor(c.page, {"http://s.test/last"}), RepairType::DisableLine));
-        EXPECT_EQ(prompter.messages.back(), "The URL repair did not succeed");
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = c.sizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool repaired = pageRepair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(repaired);
+        std::string detail = c.detail;
+        for (std::size_t at; (at = detail.find('@')) != std::string::npos;)
+            detail.replace(at, 1, site().string());
+        EXPECT_EQ(prompter.messages, std::vector<QString>({QString::fromStdString(
+                                         "The URL repair did not succeed\n" + detail)}));
+        EXPECT_EQ(read(victim), "keep me");
+        for (const char *name : {"old.bak", "work.t~p", "page.htm"})
+            EXPECT_EQ(read(site() / name), Page) << name;
+        if (wasFile) {
+            EXPECT_EQ(modeOf(page), mode);
+        }
+        EXPECT_EQ(fs::exists(site() / "page.bak"), c.backedUp);
+        if (c.backedUp) {
+            EXPECT_EQ(read(site() / "page.bak"), Page);
+        }
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(site()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names)
+            EXPECT_TRUE(name == "old.bak" || name == "work.t~p" || name == "page.htm" || name == c.page ||
+                        (name == "page.bak" && c.backedUp) ||
+                        (name == "page.t~p" && fs::is_directory(site() / name)))
+                << "left in the folder: " << name;
     }
-    EXPECT_EQ(read(site() / "old.bak"), Page);
-    EXPECT_EQ(read(site() / "work.t~p"), Page);
-    EXPECT_EQ(read(site() / "real.htm"), Page);
-    EXPECT_TRUE(fs::is_symlink(site() / "link.htm"));
 }
 
 TEST_F(QuorrelRepairTest, NamesComeFromTheFileNameAlone)

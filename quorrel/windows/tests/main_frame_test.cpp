@@ -25,6 +25,7 @@
 #include <QWhatsThis>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -467,6 +468,29 @@ TEST_F(QuorrelFrameTest, Screenshots)
     frame.showHelp(RepairHelpContext);
     wst::runEventsFor(20);
     save(*frame.helpWindow(), "help-repair");
+
+    // The box of a repair that stops at a page marked read-only: the repair dialog is taken as
+    // it stands, the box is saved and closed.
+    std::filesystem::permissions(home.path() / "site" / "links.htm", std::filesystem::perms::owner_read |
+                                                                        std::filesystem::perms::group_read |
+                                                                        std::filesystem::perms::others_read);
+    QString boxText;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, &frame, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<RepairDialog *>(modal)) {
+            dialog->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxText = box->text();
+            save(*box, "repair-failed");
+            box->accept();
+        }
+    });
+    boxes.start(10);
+    frame.action("repair")->trigger();
+    boxes.stop();
+    EXPECT_TRUE(boxText.startsWith("The URL repair did not succeed\n")) << boxText.toStdString();
+    EXPECT_TRUE(boxText.endsWith("links.htm is marked read-only: it was left as it was")) << boxText.toStdString();
 }
 
 } // namespace
