@@ -421,6 +421,22 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path)
     return names;
 }
 
+// A regular file that holds nothing but zero bytes (or nothing at all).
+bool isBlankFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool blank = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[4096];
+    ssize_t got = 0;
+    while (blank && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+        blank = std::all_of(buffer, buffer + got, [](char c) { return c == 0; });
+    ::close(fd);
+    return blank && got == 0;
+}
+
 [[noreturn]] void throwReadOnly()
 {
     throw DbError(DbErrReadOnly,
@@ -474,9 +490,12 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
         db->configure();
     } catch (const DbError &) {
         // A full disk fails here; the file itself is unchanged, and nothing is left beside it.
+        // Only blank ones go: a journal file holding anything is another program's, made
+        // meanwhile.
         db.reset();
         for (const std::string &file : made)
-            ::unlink(file.c_str());
+            if (isBlankFile(file))
+                ::unlink(file.c_str());
         throw;
     }
     return db;
