@@ -7,6 +7,7 @@
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
+#include "trawlix/shell/tests/program_process.h"
 
 #include <gtest/gtest.h>
 
@@ -73,37 +74,17 @@ protected:
     // fileLimit bytes when that is not 0 (as a full disk limits them).
     void start(QProcess &program, const std::string &path, rlim_t fileLimit = 0)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(home().path().string()));
-        env.insert(QStringLiteral("XDG_DATA_HOME"),
-                   QString::fromStdString((home().path() / ".local/share").string()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                   QString::fromStdString((home().path() / ".config").string()));
-        env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
-        program.setProcessEnvironment(env);
+        std::function<void()> limit;
         if (fileLimit)
-            program.setChildProcessModifier([fileLimit] {
+            limit = [fileLimit] {
                 const rlimit limit{fileLimit, fileLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
                 ::signal(SIGXFSZ, SIG_IGN);
-            });
-        program.start(QStringLiteral(TRAWLIX_PROGRAM), {QString::fromStdString(path)});
+            };
+        programtest::startProgram(program, home().path(), {QString::fromStdString(path)}, limit);
     }
 
-    // Waits for a started program; its exit status, -1 when it crashed or hung.
-    int finish(QProcess &program)
-    {
-        if (!program.waitForStarted(10000))
-            return -1;
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished(5000);
-            return -1;
-        }
-        errors = program.readAllStandardError().toStdString();
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    }
+    int finish(QProcess &program) { return programtest::finishProgram(program, errors); }
 
     int run(const std::string &path, rlim_t fileLimit = 0)
     {

@@ -7,6 +7,7 @@
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
+#include "trawlix/shell/tests/program_process.h"
 
 #include <gtest/gtest.h>
 
@@ -77,33 +78,11 @@ protected:
     // Starts the program without a display, in the temporary home.
     void start(QProcess &program, const QStringList &arguments)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(home().path().string()));
-        env.insert(QStringLiteral("XDG_DATA_HOME"),
-                   QString::fromStdString((home().path() / ".local/share").string()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                   QString::fromStdString((home().path() / ".config").string()));
-        env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
+        programtest::startProgram(program, home().path(), arguments);
     }
 
     // Waits for a started program; answers its exit status (-1 when it crashed or hung).
-    int finish(QProcess &program)
-    {
-        if (!program.waitForStarted(10000))
-            return -1;
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished(5000);
-            return -1;
-        }
-        errors = program.readAllStandardError().toStdString();
-        if (program.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return program.exitCode();
-    }
+    int finish(QProcess &program) { return programtest::finishProgram(program, errors); }
 
     // Runs the program without a display; answers its exit status (-1 when it crashed or hung).
     int run(const QStringList &arguments)
