@@ -43,8 +43,8 @@ protected:
         f.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found"));
         std::string home = "<html><head><title>Home</title></head><body>";
         for (int i = 0; i < count; ++i) {
-            const std::string page = "/page-with-a-long-name-to-fill-the-tables-" +
-                                     std::to_string(i) + ".html";
+            // Long names fill the tables fast: each takes some kilobytes of the file.
+            const std::string page = "/" + std::string(900, 'x') + std::to_string(i) + ".html";
             home += "<a href=\"" + page + "\">" + page + "</a>";
             f.on("HEAD", page, html(""));
             f.on("GET", page, html("<html><body>page</body></html>"));
@@ -183,10 +183,11 @@ TEST_F(ProgramDatabaseTest, AFullDiskWhenTheTestIsOpenedSaysSoAndLeavesNothingBe
 
 TEST_F(ProgramDatabaseTest, ADiskThatFillsDuringTheRunAbortsItAndContinueFinishesIt)
 {
-    const int pages = 60;
+    const int pages = 50;
     servePages(pages);
     const std::string path = prepareDatabase("site.mdb");
-    // Room for the set-up, not for the run's journal.
+    // Room for the set-up, not for the run: its pages alone need more than the limit in the
+    // journal, however seldom it commits.
     EXPECT_EQ(run(path, 160 * 1024), 3) << errors;
     EXPECT_TRUE(says("Error message: database or disk is full")) << errors;
     EXPECT_FALSE(says("no match found")) << errors;
