@@ -178,7 +178,7 @@ bool TestDatabase::CreateDataBase()
         [] { return Lines{"Operation: Creating database"}; },
         [&] {
             db_.reset();
-            db_ = SqlDatabase::create(DBPath);
+            adopt(SqlDatabase::create(DBPath));
             return true;
         });
     return created && CreateINITable() && CreateHostIPTable() && CreateExclusionTable() &&

@@ -53,6 +53,14 @@ void TestDatabase::showActivity(const std::string &text)
         activity_->showActivity(text);
 }
 
+void TestDatabase::adopt(std::unique_ptr<SqlDatabase> db)
+{
+    db_ = std::move(db);
+    db_->setWaitingHandler([this](bool waiting) {
+        showActivity(waiting ? "Waiting for another program to release the test database" : "");
+    });
+}
+
 void TestDatabase::closeCursor(std::unique_ptr<TableCursor> &cursor)
 {
     if (cursor)
@@ -79,7 +87,7 @@ bool TestDatabase::OpenDataBase()
         std::vector<std::string> tables;
         for (const TableDef &table : schema())
             tables.push_back(table.name);
-        db_ = SqlDatabase::open(DBPath, tables);
+        adopt(SqlDatabase::open(DBPath, tables));
         // A test made before an index was added to its tables gets the index now.
         for (const TableDef &table : schema())
             for (const IndexDef &index : table.indexes)

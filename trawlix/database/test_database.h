@@ -175,6 +175,9 @@ private:
     void closeAfterFailure();
     void closeCursor(std::unique_ptr<TableCursor> &cursor);
     void showActivity(const std::string &text);
+    // Takes the database just opened or made; while one of its statements waits for another
+    // program's write lock, the activity panel says so.
+    void adopt(std::unique_ptr<SqlDatabase> db);
     bool createTable(const TableDef &def, const std::string &heading, bool withOperation,
                      const std::string &operation);
     bool isHomeSite(const UniqueURLEntry &entry);

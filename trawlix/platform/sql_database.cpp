@@ -6,12 +6,17 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,14 +179,27 @@ Statement &Statement::bind(int index, const DbValue &value)
 
 bool Statement::step()
 {
+    db_.throwIfFailed();
     if (!sqlite3_stmt_readonly(stmt_))
         db_.beforeWrite();
+    const bool inBatch = db_.batchOpen_;
     int rc = sqlite3_step(stmt_);
+    db_.waitOver();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     sqlite3_reset(stmt_);
+    // Some errors (a full disk, an I/O error) make SQLite undo the whole batch, not only the
+    // statement: what the batch held is gone, so nothing may go on as if it were stored.
+    if (inBatch && sqlite3_get_autocommit(db_.handle_)) {
+        try {
+            db_.raise(rc);
+        } catch (const DbError &e) {
+            db_.keepFailure(e, true);
+            throw;
+        }
+    }
     db_.raise(rc);
 }
 
@@ -215,6 +233,104 @@ DbValue Statement::column(int index) const
 
 // ---- database --------------------------------------------------------------------------------
 
+namespace {
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether an I/O error of the connection came from a full disk, a full quota or the file-size
+// limit. The error number SQLite kept may be a later call's, so the disk's free space and the
+// limit against the sizes of the database's files are asked as well.
+bool outOfSpace(sqlite3 *handle)
+{
+    const int cause = sqlite3_system_errno(handle);
+    if (cause == ENOSPC || cause == EDQUOT || cause == EFBIG)
+        return true;
+    const char *file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file)
+        return false;
+    const std::string path = file;
+    struct statvfs disk {};
+    if (::statvfs(path.c_str(), &disk) == 0 &&
+        uint64_t(disk.f_bavail) * disk.f_frsize < (uint64_t(1) << 20))
+        return true;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            struct stat st {};
+            if (::stat((path + suffix).c_str(), &st) == 0 &&
+                rlim_t(st.st_size) + (rlim_t(1) << 16) > limit.rlim_cur)
+                return true;
+        }
+    return false;
+}
+
+// The error of a connection (of the code alone when there is no connection). An I/O error whose
+// cause is a full disk, a full quota or the file-size limit is the full disk that it is.
+DbError errorOf(sqlite3 *handle, int code)
+{
+    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+    if (handle && (code & 0xff) == SQLITE_IOERR) {
+        if (outOfSpace(handle)) {
+            code = SQLITE_FULL;
+            message = sqlite3_errstr(SQLITE_FULL);
+        }
+    }
+    return DbError(code, message);
+}
+
+// The advisory locks of this process, one per file (device and inode), shared by its
+// connections to that file. The descriptor that holds a lock stays open as long as the lock is
+// held: closing a descriptor of the file would also drop SQLite's own locks on it.
+struct FileLocks {
+    std::mutex mutex;
+    std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const int>> held;
+};
+
+FileLocks &fileLocks()
+{
+    static FileLocks locks;
+    return locks;
+}
+
+// This process's lock on the file at path; taken when no connection of this process holds it.
+// Null when the file cannot be opened or its file system has no such locks: opening the
+// database then says what is wrong, or goes on without the lock.
+std::shared_ptr<const int> lockFile(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return nullptr;
+    FileLocks &locks = fileLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    std::weak_ptr<const int> &slot = locks.held[{st.st_dev, st.st_ino}];
+    if (auto held = slot.lock())
+        return held;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            throw DbError(DbErrInUse, "The test is open in another Trawlix, so it cannot be "
+                                      "opened here. It was left as it was.");
+        return nullptr;
+    }
+    std::shared_ptr<const int> lock(new int(fd), [](const int *held) {
+        ::close(*held);
+        delete held;
+    });
+    slot = lock;
+    return lock;
+}
+
+} // namespace
+
 SqlDatabase::SqlDatabase(sqlite3 *handle, std::string path)
     : handle_(handle), path_(std::move(path)), life_(std::make_shared<const int>(0))
 {
@@ -235,10 +351,10 @@ namespace {
 [[noreturn]] void closeAndThrow(sqlite3 *handle, int rc, const std::string &after = {},
                                 sqlite3_stmt *stmt = nullptr)
 {
-    const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    const DbError error = errorOf(handle, rc);
     sqlite3_finalize(stmt);
     sqlite3_close_v2(handle);
-    throw DbError(rc, message + after);
+    throw DbError(error.code(), error.what() + after);
 }
 
 } // namespace
@@ -252,11 +368,13 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
         throw DbError(SQLITE_CANTOPEN, std::string("Cannot create the file: ") + std::strerror(errno));
     }
     ::close(fd);
+    std::shared_ptr<const int> lock = lockFile(path);
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK)
         closeAndThrow(handle, rc);
     std::unique_ptr<SqlDatabase> db(new SqlDatabase(handle, path));
+    db->fileLock_ = std::move(lock);
     db->configure();
     return db;
 }
@@ -303,6 +421,22 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path)
     return names;
 }
 
+// A regular file that holds nothing but zero bytes (or nothing at all).
+bool isBlankFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool blank = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[4096];
+    ssize_t got = 0;
+    while (blank && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+        blank = std::all_of(buffer, buffer + got, [](char c) { return c == 0; });
+    ::close(fd);
+    return blank && got == 0;
+}
+
 [[noreturn]] void throwReadOnly()
 {
     throw DbError(DbErrReadOnly,
@@ -317,10 +451,15 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     // Nothing is written before the file is known to be what the caller wants: an empty file
     // is a valid empty database to SQLite, and setting the journal mode would rewrite it.
     // A file marked read-only for everyone stays so even for a user who could write it anyway.
+    // Only a regular file is opened at all: a pipe would block the program in open() for good.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw DbError(DbErrNotAFile, "This is not a regular file but a folder, a device or a "
+                                     "pipe, so it cannot hold a test. It was left as it was.");
+    if (::stat(path.c_str(), &st) == 0 &&
         ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
         throwReadOnly();
+    std::shared_ptr<const int> lock = lockFile(path);
     const std::vector<std::string> names = tableNamesReadOnly(path);
     for (const std::string &table : requiredTables) {
         bool found = false;
@@ -331,6 +470,11 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
                           "Unrecognized database format: the file has no table " + table +
                               ". It was left as it was.");
     }
+    // The journal files the settings make beside the file, unless they are there already.
+    std::vector<std::string> made;
+    for (const char *suffix : {"-wal", "-shm"})
+        if (::lstat((path + suffix).c_str(), &st) != 0)
+            made.push_back(path + suffix);
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK)
@@ -341,14 +485,26 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
         throwReadOnly();
     }
     std::unique_ptr<SqlDatabase> db(new SqlDatabase(handle, path));
-    db->configure();
+    db->fileLock_ = lock;
+    try {
+        db->configure();
+    } catch (const DbError &) {
+        // A full disk fails here; the file itself is unchanged, and nothing is left beside it.
+        // Only blank ones go: a journal file holding anything is another program's, made
+        // meanwhile.
+        db.reset();
+        for (const std::string &file : made)
+            if (isBlankFile(file))
+                ::unlink(file.c_str());
+        throw;
+    }
     return db;
 }
 
 void SqlDatabase::configure()
 {
     sqlite3_extended_result_codes(handle_, 1);
-    sqlite3_busy_timeout(handle_, 2000);
+    sqlite3_busy_handler(handle_, &SqlDatabase::onBusy, this);
     execute("pragma journal_mode=WAL");
     execute("pragma synchronous=NORMAL");
     // Index pages of a large test stay in memory: a site of 100,000 URLs fits.
@@ -369,29 +525,71 @@ void SqlDatabase::configure()
     }
 }
 
-namespace {
-
-int64_t nowMs()
+int SqlDatabase::onBusy(void *self, int count)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    auto *db = static_cast<SqlDatabase *>(self);
+    const int64_t now = nowMs();
+    if (count == 0)
+        db->waitStartMs_ = now;
+    const int64_t left = db->lockWaitMs_ - (now - db->waitStartMs_);
+    if (left <= 0)
+        return 0;
+    if (!db->waiting_) {
+        db->waiting_ = true;
+        if (db->onWaiting_)
+            db->onWaiting_(true);
+    }
+    sqlite3_sleep(int(std::min<int64_t>(left, 20)));
+    return 1;
 }
 
-} // namespace
+void SqlDatabase::waitOver()
+{
+    if (!waiting_)
+        return;
+    waiting_ = false;
+    if (onWaiting_)
+        onWaiting_(false);
+}
+
+void SqlDatabase::throwIfFailed()
+{
+    if (!failed_)
+        return;
+    failureRaised_ = true;
+    throw *failed_;
+}
+
+void SqlDatabase::keepFailure(const DbError &error, bool raised)
+{
+    if (!failed_) {
+        failed_ = error;
+        failureRaised_ = raised;
+    }
+    batchOpen_ = false;
+    if (idleCommit_)
+        idleCommit_->stop();
+    // What is left of the batch is undone too: the file keeps its last commit.
+    if (handle_ && !sqlite3_get_autocommit(handle_))
+        sqlite3_exec(handle_, "rollback", nullptr, nullptr, nullptr);
+}
 
 void SqlDatabase::beforeWrite()
 {
     if (!batching_ || explicitTransaction_ || batchWindowMs_ <= 0)
         return;
-    if (batchOpen_ && sqlite3_get_autocommit(handle_))
-        batchOpen_ = false; // an error made SQLite undo the whole batch
+    if (batchOpen_ && sqlite3_get_autocommit(handle_)) {
+        // Something undid the whole batch behind this object's back: its writes are gone.
+        keepFailure(DbError(SQLITE_ABORT, "The grouped writes were undone by an earlier error."),
+                    false);
+        throwIfFailed();
+    }
     if (batchOpen_ && nowMs() - batchStartMs_ >= batchWindowMs_)
         flush();
     if (!batchOpen_) {
         batching_ = false; // "begin" itself must not open a batch
         try {
-            execute("begin");
+            execute("begin immediate");
         } catch (...) {
             batching_ = true;
             throw;
@@ -406,20 +604,30 @@ void SqlDatabase::beforeWrite()
 
 void SqlDatabase::flush()
 {
+    throwIfFailed();
     if (!batchOpen_ || explicitTransaction_)
         return;
     batchOpen_ = false;
     if (idleCommit_)
         idleCommit_->stop();
-    if (handle_ && !sqlite3_get_autocommit(handle_))
-        execute("commit");
+    if (handle_ && !sqlite3_get_autocommit(handle_)) {
+        try {
+            execute("commit");
+        } catch (const DbError &e) {
+            keepFailure(e, true);
+            throw;
+        }
+    }
 }
 
 void SqlDatabase::flushQuietly()
 {
+    if (failed_ || !batchOpen_)
+        return;
     try {
         flush();
     } catch (const DbError &) {
+        failureRaised_ = false; // nobody has seen it yet: the next operation or close() will
     }
 }
 
@@ -428,12 +636,17 @@ void SqlDatabase::close()
     if (!handle_)
         return;
     // An explicit transaction that was not committed is undone; the batch is kept.
-    try {
-        if (explicitTransaction_)
-            rollback();
-        flush();
-    } catch (const DbError &) {
+    if (!failed_) {
+        try {
+            if (explicitTransaction_)
+                rollback();
+            flush();
+        } catch (const DbError &) {
+            if (failed_)
+                failureRaised_ = false; // the final commit failed: raised below
+        }
     }
+    const bool unreported = failed_ && !failureRaised_;
     idleCommit_.reset();
     cache_.clear();
     columns_.clear();
@@ -443,24 +656,29 @@ void SqlDatabase::close()
     life_.reset();
     // Closing the last connection checkpoints the journal and removes it.
     int rc = sqlite3_close_v2(h);
+    fileLock_.reset(); // only now: its descriptor must outlive SQLite's
     if (rc != SQLITE_OK)
         throw DbError(rc, sqlite3_errstr(rc));
+    if (unreported) {
+        failureRaised_ = true;
+        throw *failed_;
+    }
 }
 
 sqlite3 *SqlDatabase::handle()
 {
     if (!handle_)
         throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
+    throwIfFailed();
     return handle_;
 }
 
 void SqlDatabase::raise(int rc)
 {
-    if (handle_) {
-        int code = sqlite3_extended_errcode(handle_);
-        throw DbError(code ? code : rc, sqlite3_errmsg(handle_));
-    }
-    throw DbError(rc, sqlite3_errstr(rc));
+    int code = rc;
+    if (handle_ && sqlite3_extended_errcode(handle_))
+        code = sqlite3_extended_errcode(handle_);
+    throw errorOf(handle_, code);
 }
 
 namespace {
@@ -568,6 +786,7 @@ void SqlDatabase::rollback()
 
 Statement &SqlDatabase::cached(const std::string &sql)
 {
+    throwIfFailed();
     auto it = cache_.find(sql);
     if (it == cache_.end())
         it = cache_.emplace(sql, std::make_unique<Statement>(*this, sql)).first;

@@ -8,9 +8,15 @@
 // Text values are bytes. They are stored as UTF-8 by mapping each byte to the code point of the
 // same value, and mapped back when read, so nothing is lost and SQLite always sees valid UTF-8.
 //
-// Every failure raises DbError with the engine's error number and text.
+// Every failure raises DbError with the engine's error number and text. A write that fails
+// because the disk (or the file-size limit) is full says so, whatever step of the engine met it.
+//
+// One program at a time: while a database is open, this process holds an exclusive advisory
+// lock (flock) on its file, which other programs that only read the file never see. A second
+// program that opens the same file through this layer is refused (DbErrInUse).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +48,8 @@ enum : int {
     DbErrExists = 3204,       // the database file exists already
     DbErrUnrecognized = 3343, // the file is not a database of the kind asked for
     DbErrReadOnly = 3051,     // the file cannot be written
+    DbErrInUse = 3045,        // another program holds the file open through this layer
+    DbErrNotAFile = 3044,     // the path names a folder, a device, a pipe: not a regular file
 };
 
 // A column value: no value, an integer, a floating point number or a text (bytes).
@@ -115,10 +123,12 @@ public:
     // Creates a new database file; fails when the file exists. The file is readable by its
     // owner only.
     static std::unique_ptr<SqlDatabase> create(const std::string &path);
-    // Opens an existing database file; never creates one. The file is first read through a
-    // connection that cannot write: a file that is not a database, lacks one of the tables
-    // named, or cannot be written is refused and left exactly as it was. Only a file that
-    // passes gets its journal mode and settings.
+    // Opens an existing database file; never creates one. Only a regular file is opened; a
+    // file another program has open through this layer is refused. The file is then read
+    // through a connection that cannot write: a file that is not a database, lacks one of the
+    // tables named, or cannot be written is refused and left exactly as it was. Only a file that
+    // passes gets its journal mode and settings; when that fails (a full disk), the journal
+    // files the attempt made beside it are removed again.
     static std::unique_ptr<SqlDatabase> open(const std::string &path,
                                              const std::vector<std::string> &requiredTables = {});
     ~SqlDatabase();
@@ -127,6 +137,8 @@ public:
 
     // Closes the file; afterwards cursors and record sets of this database raise DbErrNotOpen.
     // When it closes, the database is one file again (the journal is checkpointed and removed).
+    // A commit that failed and was not yet raised by any operation is raised here, after the
+    // file is closed.
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     const std::string &path() const { return path_; }
@@ -155,11 +167,22 @@ public:
     // When the thread runs a Qt event loop, a batch is also committed as soon as that loop
     // waits for events (the program has nothing to do), and at the latest one second after
     // it was opened, whatever the loop is doing.
+    // A commit that fails (a full disk) undoes the whole batch. The failure is kept: every later
+    // operation of this database raises it, and close() raises it when nothing has, so a
+    // commit from the event loop is never lost.
     void setBatchWindowMs(int ms) { batchWindowMs_ = ms; }
     void flush();
     bool hasOpenBatch() const { return batchOpen_; }
     // Called before a statement that writes.
     void beforeWrite();
+    // Raises the failed commit that every operation raises from then on, if there is one.
+    void throwIfFailed();
+
+    // A statement that needs the write lock another program holds waits for it this long
+    // before it fails with "database is locked". While it waits, the handler is told (true),
+    // and told again (false) when the statement goes on.
+    void setLockWaitMs(int ms) { lockWaitMs_ = ms; }
+    void setWaitingHandler(std::function<void(bool)> handler) { onWaiting_ = std::move(handler); }
 
     // A cached prepared statement for hot paths; reset and cleared of bindings when handed out.
     Statement &cached(const std::string &sql);
@@ -178,8 +201,13 @@ public:
 private:
     SqlDatabase(sqlite3 *handle, std::string path);
     void configure();
-    // flush() for the event loop: errors wait for the next write or the close.
+    // flush() for the event loop: a failure is kept for the next operation or the close.
     void flushQuietly();
+    // Keeps a failure that undid the batch; raised says whether a caller has already seen it.
+    void keepFailure(const DbError &error, bool raised);
+    static int onBusy(void *self, int count);
+    friend class Statement;
+    void waitOver();
 
     sqlite3 *handle_;
     std::string path_;
@@ -189,6 +217,14 @@ private:
     bool explicitTransaction_ = false;
     int batchWindowMs_ = 250;
     int64_t batchStartMs_ = 0;
+    std::optional<DbError> failed_;
+    bool failureRaised_ = false;
+    int lockWaitMs_ = 30000;
+    int64_t waitStartMs_ = 0;
+    bool waiting_ = false;
+    std::function<void(bool)> onWaiting_;
+    // The advisory lock on the file, shared by this process's connections to it.
+    std::shared_ptr<const int> fileLock_;
     std::map<std::string, std::unique_ptr<Statement>> cache_;
     std::map<std::string, std::vector<std::string>> columns_;
     std::map<std::string, std::vector<std::string>> indexFields_;

@@ -1,5 +1,7 @@
 #include "db_fixture.h"
 
+#include <sqlite3.h>
+
 using namespace trawlix;
 using namespace trawlix::testdb;
 
@@ -119,4 +121,31 @@ TEST_F(SessionTest, CursorsAreUnusableAfterClose)
     EXPECT_TRUE(db->OpenAllTables());
     EXPECT_TRUE(db->RetrieveFromINI("TestName", v));
     EXPECT_TRUE(prompter.boxes().empty());
+}
+
+TEST_F(SessionTest, AWriteWaitingForAnotherProgramsLockSaysSoInTheActivityPanel)
+{
+    ASSERT_TRUE(db->CloseDataBase());
+    ASSERT_TRUE(db->OpenAllTables());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db->DBPath.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The other program lets go once the panel says that the test waits for it.
+    struct Releasing : RecordingActivity {
+        sqlite3 *other = nullptr;
+        void showActivity(const std::string &text) override
+        {
+            RecordingActivity::showActivity(text);
+            if (!text.empty())
+                sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+        }
+    } releasing;
+    releasing.other = other;
+    db->setActivityDisplay(&releasing);
+    EXPECT_TRUE(db->UpdateINI("TestName", "written after the wait"));
+    sqlite3_close_v2(other);
+    EXPECT_EQ(releasing.texts, (std::vector<std::string>{
+                                   "Waiting for another program to release the test database",
+                                   ""}));
 }

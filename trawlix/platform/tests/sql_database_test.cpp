@@ -1,13 +1,23 @@
+#include "testing/full_disk.h"
 #include "testing/qt_app.h"
 #include "testing/temp_home.h"
 #include "trawlix/platform/sql_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace trawlix;
 
@@ -36,6 +46,7 @@ protected:
     wst::TempHome home;
     std::string path;
     std::unique_ptr<SqlDatabase> db;
+    bool releaseWhileWaiting = false;
 };
 
 } // namespace
@@ -160,4 +171,273 @@ TEST(SqlDatabaseFile, CreateRefusesAnExistingFile)
     } catch (const DbError &e) {
         EXPECT_EQ(e.code(), DbErrExists);
     }
+}
+
+namespace {
+
+// The rows of T as read by a connection of its own, with the file's integrity check.
+struct Stored {
+    int64_t rows = -1;
+    std::string integrity;
+};
+
+Stored storedIn(const std::string &path)
+{
+    Stored stored;
+    auto db = SqlDatabase::open(path);
+    Statement count(*db, "select count(*) from T");
+    if (count.step())
+        stored.rows = dbInt(count.column(0));
+    Statement check(*db, "pragma integrity_check");
+    if (check.step())
+        stored.integrity = dbText(check.column(0));
+    return stored;
+}
+
+} // namespace
+
+TEST(SqlDatabaseFullDisk, AFailedCommitIsRaisedOnceWhicheverPathCommittedAndTheFileKeepsItsLastCommit)
+{
+    wst::ensureCoreApplication();
+    // How the batch reaches its commit, and the operation that must raise the failure (none:
+    // close() raises it).
+    struct Case {
+        const char *path;
+        std::function<void(SqlDatabase &)> commit;
+        std::function<void(SqlDatabase &)> next;
+    } cases[] = {
+        {"idle event loop",
+         [](SqlDatabase &) {
+             QEventLoop loop;
+             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+             loop.exec();
+         },
+         [](SqlDatabase &db) { db.execute("insert into T (Name) values ('after')"); }},
+        {"idle event loop, then a read",
+         [](SqlDatabase &) {
+             QEventLoop loop;
+             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+             loop.exec();
+         },
+         [](SqlDatabase &db) { TableCursor(db, "T").setIndex("NameIndex"); }},
+        {"idle event loop, then close", [](SqlDatabase &) {
+             QEventLoop loop;
+             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+             loop.exec();
+         }, nullptr},
+        {"next write after the window",
+         [](SqlDatabase &db) {
+             db.setBatchWindowMs(1);
+             QElapsedTimer waited;
+             waited.start();
+             while (waited.elapsed() < 5) {
+             }
+         },
+         [](SqlDatabase &db) { db.execute("insert into T (Name) values ('after')"); }},
+        {"flush", [](SqlDatabase &) {}, [](SqlDatabase &db) { db.flush(); }},
+        {"close", [](SqlDatabase &) {}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        wst::TempHome home;
+        wst::FullDisk disk;
+        const std::string path = home.file("t.db");
+        {
+            auto db = SqlDatabase::create(path);
+            db->createTable({"T", {{"Name", ColumnType::Text, 40}}, {{"NameIndex", {"Name"}}}});
+            db->execute("insert into T (Name) values ('kept')");
+            db->flush();
+            db->setBatchWindowMs(60000);
+            db->execute("insert into T (Name) values ('lost')");
+            disk.fill();
+            c.commit(*db);
+            int raised = 0;
+            if (c.next) {
+                try {
+                    c.next(*db);
+                } catch (const DbError &e) {
+                    ++raised;
+                    EXPECT_EQ(e.code() & 0xff, SQLITE_FULL);
+                    EXPECT_STREQ(e.what(), "database or disk is full");
+                }
+                EXPECT_EQ(raised, 1);
+                // Nothing goes on with the database as if the batch were stored.
+                EXPECT_THROW(db->execute("insert into T (Name) values ('later')"), DbError);
+                EXPECT_NO_THROW(db->close()); // raised already: it is not raised twice
+            } else {
+                try {
+                    db->close();
+                } catch (const DbError &e) {
+                    ++raised;
+                    EXPECT_EQ(e.code() & 0xff, SQLITE_FULL);
+                    EXPECT_STREQ(e.what(), "database or disk is full");
+                }
+                EXPECT_EQ(raised, 1);
+            }
+            EXPECT_GT(disk.refusedWrites(), 0);
+        }
+        disk.free();
+        const Stored stored = storedIn(path);
+        EXPECT_EQ(stored.rows, 1);
+        EXPECT_EQ(stored.integrity, "ok");
+    }
+}
+
+TEST(SqlDatabaseFullDisk, ABatchUndoneBehindItsBackStopsTheDatabaseToo)
+{
+    wst::TempHome home;
+    const std::string path = home.file("t.db");
+    auto db = SqlDatabase::create(path);
+    db->createTable({"T", {{"Name", ColumnType::Text, 40}}, {}});
+    db->flush();
+    db->setBatchWindowMs(60000);
+    db->execute("insert into T (Name) values ('in the batch')");
+    // The whole transaction given up outside this layer.
+    sqlite3_exec(db->handle(), "rollback", nullptr, nullptr, nullptr);
+    EXPECT_THROW(db->execute("insert into T (Name) values ('x')"), DbError);
+    EXPECT_THROW(db->execute("insert into T (Name) values ('y')"), DbError);
+}
+
+namespace {
+
+// A second program: a child process that takes the same advisory lock on a file and holds it
+// until told to end. Its answer says whether it got the lock.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string &path)
+    {
+        if (::pipe(toChild_) != 0 || ::pipe(fromChild_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (::write(fromChild_[1], &got, 1) != 1)
+                ::_exit(2);
+            char end;
+            if (::read(toChild_[0], &end, 1) < 0)
+                ::_exit(2);
+            ::_exit(0);
+        }
+        char got = 0;
+        if (pid_ > 0 && ::read(fromChild_[0], &got, 1) == 1)
+            gotLock_ = got == 'y';
+    }
+    ~OtherProgram()
+    {
+        if (pid_ > 0) {
+            const char end = 'x';
+            if (::write(toChild_[1], &end, 1) == 1) {
+            }
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool started() const { return pid_ > 0; }
+    bool gotLock() const { return gotLock_; }
+
+private:
+    int toChild_[2] = {-1, -1};
+    int fromChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool gotLock_ = false;
+};
+
+} // namespace
+
+TEST(SqlDatabaseLock, OneProgramAtATimeHoldsATestOpenAndOthersMayStillReadIt)
+{
+    wst::TempHome home;
+    const std::string path = home.file("t.db");
+    {
+        auto db = SqlDatabase::create(path);
+        db->createTable({"T", {{"Name", ColumnType::Text, 40}}, {}});
+        db->execute("insert into T (Name) values ('a')");
+        // The lock is held while this program has the file open, by every connection of it,
+        // and closing some other descriptor of the file (as a file dialog does) keeps it.
+        auto second = SqlDatabase::open(path);
+        second->close();
+        ::close(::open(path.c_str(), O_RDONLY));
+        OtherProgram other(path);
+        ASSERT_TRUE(other.started());
+        EXPECT_FALSE(other.gotLock());
+    }
+    {
+        // Closed: the other program gets the lock, and this one is refused while it holds it.
+        OtherProgram other(path);
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(other.gotLock());
+        try {
+            SqlDatabase::open(path);
+            FAIL() << "a test open in another program must be refused";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), DbErrInUse);
+            EXPECT_NE(std::string(e.what()).find("open in another Trawlix"), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+        // A program that only reads the file is not stopped by the lock.
+        sqlite3 *reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(reader, "select count(*) from T", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(reader);
+    }
+    EXPECT_NO_THROW(SqlDatabase::open(path)->close());
+}
+
+TEST_F(SqlDatabaseTest, AWriteWaitsForAnotherProgramsWriteLockAndSaysSo)
+{
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    std::vector<bool> told;
+    db->setWaitingHandler([&](bool waiting) {
+        told.push_back(waiting);
+        // The other program lets go while this one waits for it.
+        if (waiting && releaseWhileWaiting)
+            sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    });
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    releaseWhileWaiting = true;
+    db->execute("insert into T (Name) values ('waited')");
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    db->flush();
+
+    // A lock that is not let go within the wait fails the write, and the waiting ends.
+    told.clear();
+    releaseWhileWaiting = false;
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    db->setLockWaitMs(50);
+    try {
+        db->execute("insert into T (Name) values ('refused')");
+        FAIL() << "the write must give up";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.code() & 0xff, SQLITE_BUSY);
+        EXPECT_STREQ(e.what(), "database is locked");
+    }
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    db->close();
+    EXPECT_EQ(countFromOtherConnection(), 1);
+}
+
+TEST(SqlDatabaseFile, OnlyARegularFileIsOpened)
+{
+    wst::TempHome home;
+    const std::string pipe = home.file("pipe.mdb");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = home.file("folder.mdb");
+    std::filesystem::create_directory(folder);
+    for (const std::string &path : {pipe, folder, std::string("/dev/null")}) {
+        try {
+            SqlDatabase::open(path);
+            FAIL() << path;
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), DbErrNotAFile) << path;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(pipe + "-wal"));
 }

@@ -8,6 +8,7 @@
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/shell/display_check.h"
+#include "trawlix/shell/tests/program_process.h"
 
 #include <gtest/gtest.h>
 
@@ -77,49 +78,18 @@ protected:
         return db.DBPath;
     }
 
-    // The display variables a start is given; the others of DISPLAY, WAYLAND_DISPLAY and
-    // QT_QPA_PLATFORM are removed.
-    using DisplayVariables = std::vector<std::pair<QString, QString>>;
-    static DisplayVariables offscreen() { return {{"QT_QPA_PLATFORM", "offscreen"}}; }
+    using DisplayVariables = programtest::DisplayVariables;
+    static DisplayVariables offscreen() { return programtest::offscreen(); }
 
     // Starts the program in the temporary home, by default on Qt's offscreen platform.
     void start(QProcess &program, const QStringList &arguments,
                const DisplayVariables &display = offscreen())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        for (const auto &[name, value] : display)
-            env.insert(name, value);
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(home().path().string()));
-        env.insert(QStringLiteral("XDG_DATA_HOME"),
-                   QString::fromStdString((home().path() / ".local/share").string()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                   QString::fromStdString((home().path() / ".config").string()));
-        const fs::path runtime = home().path() / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
-        env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
+        programtest::startProgram(program, home().path(), arguments, {}, display);
     }
 
     // Waits for a started program; answers its exit status (-1 when it crashed or hung).
-    int finish(QProcess &program)
-    {
-        if (!program.waitForStarted(10000))
-            return -1;
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished(5000);
-            return -1;
-        }
-        errors = program.readAllStandardError().toStdString();
-        if (program.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return program.exitCode();
-    }
+    int finish(QProcess &program) { return programtest::finishProgram(program, errors); }
 
     // Runs the program; answers its exit status (-1 when it crashed or hung).
     int run(const QStringList &arguments, const DisplayVariables &display = offscreen())
