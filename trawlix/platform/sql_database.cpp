@@ -331,6 +331,11 @@ std::shared_ptr<const int> lockFile(const std::string &path)
 
 } // namespace
 
+std::shared_ptr<const int> SqlDatabase::holdFile(const std::string &path)
+{
+    return lockFile(path);
+}
+
 SqlDatabase::SqlDatabase(sqlite3 *handle, std::string path)
     : handle_(handle), path_(std::move(path)), life_(std::make_shared<const int>(0))
 {

@@ -131,6 +131,11 @@ public:
     // files the attempt made beside it are removed again.
     static std::unique_ptr<SqlDatabase> open(const std::string &path,
                                              const std::vector<std::string> &requiredTables = {});
+    // Holds the advisory lock of an existing file without opening it as a database, for as long
+    // as the answer lives (to replace the file while no other program works in it). Raises
+    // DbErrInUse when another program holds the file open through this layer; null when the
+    // file cannot be opened or its file system has no such locks.
+    static std::shared_ptr<const int> holdFile(const std::string &path);
     ~SqlDatabase();
     SqlDatabase(const SqlDatabase &) = delete;
     SqlDatabase &operator=(const SqlDatabase &) = delete;

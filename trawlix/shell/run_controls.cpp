@@ -6,6 +6,7 @@
 #include "trawlix/engine/link_test_engine.h"
 #include "trawlix/platform/display_text.h"
 #include "trawlix/platform/program_paths.h"
+#include "trawlix/platform/sql_database.h"
 #include "trawlix/shell/master_window.h"
 #include "trawlix/shell/shell_dialogs.h"
 
@@ -174,7 +175,17 @@ void MasterMDI::NewTestDatabase()
     }
     if (replace) {
         const std::string target = bytes(path);
-        if (!db_.CloseDataBase() || std::rename(bytes(making).c_str(), target.c_str()) != 0) {
+        // The file is replaced only while this program holds its lock: another Trawlix running
+        // that test would go on writing into a file that no longer has a name.
+        std::shared_ptr<const int> held;
+        bool inUse = false;
+        try {
+            held = SqlDatabase::holdFile(target);
+        } catch (const DbError &) {
+            inUse = true;
+        }
+        if (inUse || !db_.CloseDataBase() ||
+            std::rename(bytes(making).c_str(), target.c_str()) != 0) {
             giveUp();
             prompter_.tell(ProgramTitle,
                            "The existing file " + target +

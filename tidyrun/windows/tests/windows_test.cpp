@@ -7,6 +7,7 @@
 #include "tidyrun/core/tests/site_fixture.h"
 
 #include "testing/gui_test.h"
+#include "testing/lock_holder.h"
 #include "testing/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +237,7 @@ TEST_F(WindowsTest, AnotherTidyrunOnTheDumpRootIsRefused)
     auto *undo = child<QPushButton>(&w, "cmdUndo");
     write(web_ + "/images/new.gif", "GIF-new"); // a Start would dump it
     const auto files = test::snapshot(web_);
-    test::LockHolder other(journalLockPath(dump_));
+    wst::LockHolder other(journalLockPath(dump_));
     ASSERT_TRUE(other.locked());
     undo->click();
     ASSERT_EQ(prompter_.boxes.size(), 1u);

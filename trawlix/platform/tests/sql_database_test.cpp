@@ -1,4 +1,5 @@
 #include "testing/full_disk.h"
+#include "testing/lock_holder.h"
 #include "testing/qt_app.h"
 #include "testing/temp_home.h"
 #include "trawlix/platform/sql_database.h"
@@ -298,56 +299,6 @@ TEST(SqlDatabaseFullDisk, ABatchUndoneBehindItsBackStopsTheDatabaseToo)
     EXPECT_THROW(db->execute("insert into T (Name) values ('y')"), DbError);
 }
 
-namespace {
-
-// A second program: a child process that takes the same advisory lock on a file and holds it
-// until told to end. Its answer says whether it got the lock.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::string &path)
-    {
-        if (::pipe(toChild_) != 0 || ::pipe(fromChild_) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const char got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-            if (::write(fromChild_[1], &got, 1) != 1)
-                ::_exit(2);
-            char end;
-            if (::read(toChild_[0], &end, 1) < 0)
-                ::_exit(2);
-            ::_exit(0);
-        }
-        char got = 0;
-        if (pid_ > 0 && ::read(fromChild_[0], &got, 1) == 1)
-            gotLock_ = got == 'y';
-    }
-    ~OtherProgram()
-    {
-        if (pid_ > 0) {
-            const char end = 'x';
-            if (::write(toChild_[1], &end, 1) == 1) {
-            }
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool started() const { return pid_ > 0; }
-    bool gotLock() const { return gotLock_; }
-
-private:
-    int toChild_[2] = {-1, -1};
-    int fromChild_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool gotLock_ = false;
-};
-
-} // namespace
-
 TEST(SqlDatabaseLock, OneProgramAtATimeHoldsATestOpenAndOthersMayStillReadIt)
 {
     wst::TempHome home;
@@ -361,15 +312,13 @@ TEST(SqlDatabaseLock, OneProgramAtATimeHoldsATestOpenAndOthersMayStillReadIt)
         auto second = SqlDatabase::open(path);
         second->close();
         ::close(::open(path.c_str(), O_RDONLY));
-        OtherProgram other(path);
-        ASSERT_TRUE(other.started());
-        EXPECT_FALSE(other.gotLock());
+        wst::LockHolder other(path);
+        EXPECT_FALSE(other.locked());
     }
     {
         // Closed: the other program gets the lock, and this one is refused while it holds it.
-        OtherProgram other(path);
-        ASSERT_TRUE(other.started());
-        ASSERT_TRUE(other.gotLock());
+        wst::LockHolder other(path);
+        ASSERT_TRUE(other.locked());
         try {
             SqlDatabase::open(path);
             FAIL() << "a test open in another program must be refused";

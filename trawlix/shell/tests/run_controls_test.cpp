@@ -3,6 +3,8 @@
 
 #include "shell_fixture.h"
 
+#include "testing/lock_holder.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -283,6 +285,26 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
     std::filesystem::remove(making);
+
+    // Another Trawlix has the test open: it keeps working in its file, which is not replaced.
+    {
+        wst::LockHolder other(dir + "keep.mdb");
+        ASSERT_TRUE(other.locked());
+        prompter.clear();
+        prompter.script(BoxAnswer::Yes);
+        dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+        dialogs->inputs.push_back(QStringLiteral("Replacement"));
+        press("cmdNewTest");
+        ASSERT_EQ(prompter.boxes().size(), 2u);
+        EXPECT_EQ(prompter.lastText(),
+                  "The existing file " + dir +
+                      "keep.mdb\r\ncannot be replaced (in use or wrong permissions)!");
+        QFile inUse(QString::fromStdString(dir + "keep.mdb"));
+        ASSERT_TRUE(inUse.open(QIODevice::ReadOnly));
+        EXPECT_EQ(inUse.readAll(), QByteArray("precious"));
+        EXPECT_FALSE(std::filesystem::exists(making));
+        EXPECT_FALSE(db->DBIsOpen());
+    }
 
     // Replaced once the new test is complete; nothing of the making is left.
     prompter.script(BoxAnswer::Yes);
