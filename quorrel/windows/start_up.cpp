@@ -5,6 +5,7 @@
 #include "quorrel/windows/main_frame.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -75,6 +76,22 @@ QString pdfBeside(const QString &file)
 }
 
 } // namespace
+
+bool runsWithoutWindow(const CommandLine &line)
+{
+    switch (line.action) {
+    case CommandLine::Action::None:
+        return false;
+    case CommandLine::Action::Open: {
+        QFile file(line.file);
+        return !file.open(QIODevice::ReadOnly);
+    }
+    case CommandLine::Action::Print:
+    case CommandLine::Action::PrintTo:
+        return true;
+    }
+    return false;
+}
 
 int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop)
 {

@@ -22,6 +22,11 @@ class Prompter;
 // The boxes go through prompter. stop is asked before each printed page; when it answers true the
 // print ends unfinished.
 using StopAsked = std::function<bool()>;
+
+// Whether line can be carried out without showing a window: a print, or a file to open that
+// cannot be opened (its box is all there is to show). Needs no application object.
+bool runsWithoutWindow(const CommandLine &line);
+
 int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop = {});
 
 } // namespace quorrel
