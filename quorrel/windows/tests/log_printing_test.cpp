@@ -19,7 +19,10 @@
 #include <QTextDocument>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <fstream>
+
+#include <sys/resource.h>
 
 using namespace quorrel;
 
@@ -82,7 +85,8 @@ TEST_F(QuorrelPrintTest, LongTextPrintsWhole)
     EXPECT_EQ(pdfPages(pdf.data()), printed.pages);
 }
 
-// A print that is stopped, or has nothing to print, says so, ends with status 1 and leaves no PDF.
+// A print that is stopped, has nothing to print or cannot be written says so, ends with status 1
+// and leaves no PDF.
 TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
 {
     Profile profile;
@@ -100,9 +104,24 @@ TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
     EXPECT_EQ(boxes.messages, std::vector<QString>({"Cannot print the file\n" + log, "The file is empty\n" + empty}));
     EXPECT_EQ(QDir(QString::fromStdString(home().path().string())).entryList({"*.pdf"}, QDir::Files), QStringList());
 
+    // A PDF that cannot be written whole (the file size limit) is not kept, and the box says so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int status = runCommandLine(frame, parseCommandLine({"/p", log}), boxes);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(status, 1);
+    const QString pdf = QString::fromStdString(home().file("run.pdf"));
+    EXPECT_EQ(boxes.messages.back(), "Cannot write the file\n" + pdf);
+    EXPECT_EQ(QDir(QString::fromStdString(home().path().string())).entryList({"run*"}, QDir::Files),
+              QStringList({"run.txt"}));
+
     // Printed through to its end, the same log is more than the two pages printed before the stop.
     EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 0);
-    EXPECT_GT(pdfPages(QString::fromStdString(home().file("run.pdf"))), 2);
+    EXPECT_GT(pdfPages(pdf), 2);
 }
 
 } // namespace
