@@ -61,8 +61,8 @@ protected:
 };
 
 // A text whose laid-out height is past what a text document can lay out as one piece (2^31/64
-// device units: some 4,800 A4 pages at the 600 dots per inch of the command line's PDF, which a
-// log of about 13 MB reaches) prints whole. At 9,600 dots per inch that point comes after some 300
+// device units: some 4,900 A4 pages at the 600 dots per inch of the command line's PDF, which a
+// log of about 14 MB reaches) prints whole. At 9,600 dots per inch that point comes after some 300
 // pages, so 30,000 lines of a 10 pt font, which need at least 357 pages of any usual size (under
 // 12 inches tall, at most 84 lines of 10 pt a page), reach well past it.
 TEST_F(QuorrelPrintTest, LongTextPrintsWhole)
