@@ -2,6 +2,7 @@
 
 #include "quorrel/core/log_files.h"
 #include "quorrel/core/recent_files.h"
+#include "quorrel/core/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@ namespace quorrel {
 
 TestSession::TestSession(Profile &profile, Prompter &prompter, HostLookup &lookup, QObject *parent)
     : QObject(parent), profile_(profile), prompter_(prompter), log_(this), tester_(log_, lookup, prompter, this),
-      temp_(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorrel-XXXXXX")))
+      temp_(std::make_unique<PrivateTempFolder>())
 {
     tester_.setFilter(readFilter(profile_, prompter_));
     timeoutSeconds_ = readTimeout(profile_);

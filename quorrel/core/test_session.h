@@ -12,11 +12,12 @@
 #include "quorrel/core/results_log.h"
 
 #include <QObject>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace quorrel {
+
+class PrivateTempFolder;
 
 class TestSession : public QObject {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     Profile &profile() { return profile_; }
     Prompter &prompter() { return prompter_; }
 
-    // Folder private to this run of the program (0700), removed with the session.
+    // Folder private to this run of the program (0700, see temp_folder.h), removed with the session.
     QString tempFolder() const;
     // A temporary file of the folder: "urltmp~" followed by suffix.
     QString tempFile(const QString &suffix) const;
@@ -88,7 +89,7 @@ private:
     Prompter &prompter_;
     ResultsLog log_;
     LinkTester tester_;
-    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<PrivateTempFolder> temp_;
     int timeoutSeconds_ = DefaultTimeoutSeconds;
     bool logFromFile_ = false;
 };

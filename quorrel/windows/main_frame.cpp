@@ -2,6 +2,7 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/windows/dialogs.h"
+#include "quorrel/windows/log_printing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -559,7 +560,7 @@ void MainFrame::print()
         printer_ = std::make_unique<QPrinter>();
     QPrintDialog dialog(printer_.get(), this);
     if (dialog.exec() == QDialog::Accepted)
-        view_->print(printer_.get());
+        printText(*view_->document(), view_->font(), *printer_);
 }
 
 void MainFrame::printPreview()
@@ -567,7 +568,8 @@ void MainFrame::printPreview()
     if (!printer_)
         printer_ = std::make_unique<QPrinter>();
     QPrintPreviewDialog dialog(printer_.get(), this);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, view_, [this](QPrinter *p) { view_->print(p); });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, view_,
+            [this](QPrinter *p) { printText(*view_->document(), view_->font(), *p); });
     dialog.exec();
 }
 

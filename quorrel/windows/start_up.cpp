@@ -1,15 +1,18 @@
 #include "quorrel/windows/start_up.h"
 
 #include "quorrel/core/prompter.h"
+#include "quorrel/windows/log_printing.h"
 #include "quorrel/windows/main_frame.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QTextDocument>
 
 namespace quorrel {
 
@@ -22,30 +25,38 @@ bool havePrinter(const QString &name)
     return !info.isNull();
 }
 
-bool printToPrinter(MainFrame &frame, const QString &name, const QString &document)
+bool printToPrinter(MainFrame &frame, const QString &name, const QString &document, const StopAsked &stop)
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!name.isEmpty())
         printer.setPrinterName(name);
     printer.setDocName(document);
-    frame.resultsView()->print(&printer);
-    return printer.printerState() != QPrinter::Error;
+    const PrintedText printed = printText(*frame.resultsView()->document(), frame.resultsView()->font(), printer, stop);
+    return printed.ok && printer.printerState() != QPrinter::Error;
 }
 
-// The document as a PDF file, written whole and then renamed into place.
-bool printToPdf(MainFrame &frame, const QString &path, const QString &document)
+enum class PdfResult { Printed, NotPrinted, NotWritten };
+
+// The document as a PDF file, written whole and then renamed into place; nothing is left behind
+// when the print fails.
+PdfResult printToPdf(MainFrame &frame, const QString &path, const QString &document, const StopAsked &stop)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return PdfResult::NotWritten;
+    PrintedText printed;
     {
         QPdfWriter writer(&file);
         writer.setTitle(document);
         writer.setCreator(QStringLiteral("Quorrel"));
         writer.setResolution(600);
-        frame.resultsView()->print(&writer);
+        printed = printText(*frame.resultsView()->document(), frame.resultsView()->font(), writer, stop);
     }
-    return file.commit();
+    if (!printed.ok) {
+        file.cancelWriting();
+        return PdfResult::NotPrinted;
+    }
+    return file.commit() ? PdfResult::Printed : PdfResult::NotWritten;
 }
 
 // The PDF file that stands for a print of file: its folder, its name without the last extension,
@@ -66,7 +77,23 @@ QString pdfBeside(const QString &file)
 
 } // namespace
 
-int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter)
+bool runsWithoutWindow(const CommandLine &line)
+{
+    switch (line.action) {
+    case CommandLine::Action::None:
+        return false;
+    case CommandLine::Action::Open: {
+        QFile file(line.file);
+        return !file.open(QIODevice::ReadOnly);
+    }
+    case CommandLine::Action::Print:
+    case CommandLine::Action::PrintTo:
+        return true;
+    }
+    return false;
+}
+
+int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop)
 {
     if (line.action == CommandLine::Action::None)
         return -1;
@@ -77,11 +104,26 @@ int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter
     if (line.action == CommandLine::Action::Open)
         return -1;
 
+    if (frame.resultsView()->document()->isEmpty()) {
+        prompter.message(QStringLiteral("The file is empty\n%1").arg(line.file), Prompter::Icon::Exclamation);
+        return 1;
+    }
+    const QString cannotPrint = QStringLiteral("Cannot print the file\n%1").arg(line.file);
     const QString document = QFileInfo(line.file).fileName();
-    if (havePrinter(line.printer))
-        return printToPrinter(frame, line.printer, document) ? 0 : 1;
+    if (havePrinter(line.printer)) {
+        if (printToPrinter(frame, line.printer, document, stop))
+            return 0;
+        prompter.message(cannotPrint, Prompter::Icon::Exclamation);
+        return 1;
+    }
     const QString pdf = pdfBeside(line.file);
-    if (!printToPdf(frame, pdf, document)) {
+    switch (printToPdf(frame, pdf, document, stop)) {
+    case PdfResult::Printed:
+        break;
+    case PdfResult::NotPrinted:
+        prompter.message(cannotPrint, Prompter::Icon::Exclamation);
+        return 1;
+    case PdfResult::NotWritten:
         prompter.message(QStringLiteral("Cannot write the file\n%1").arg(pdf), Prompter::Icon::Exclamation);
         return 1;
     }

@@ -3,11 +3,15 @@
 // and end. A file that cannot be opened shows the box Open shows ("Cannot open the file") and
 // ends the program with status 1. Printing goes to the current or the named printer; when there
 // is no such printer the document becomes a PDF file beside the printed file (a name that is
-// taken gets "-2", "-3"... rather than being replaced), and a box says where it went.
+// taken gets "-2", "-3"... rather than being replaced), and a box says where it went. An empty
+// file, or a print that fails or is stopped, is not printed: a box says so (no PDF is left) and
+// the status is 1.
 
 #include "quorrel/core/command_line.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace quorrel {
 
@@ -15,7 +19,14 @@ class MainFrame;
 class Prompter;
 
 // Answers -1 when the program goes on with its window shown, else the status it ends with.
-// The boxes go through prompter.
-int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter);
+// The boxes go through prompter. stop is asked before each printed page; when it answers true the
+// print ends unfinished.
+using StopAsked = std::function<bool()>;
+
+// Whether line can be carried out without showing a window: a print, or a file to open that
+// cannot be opened (its box is all there is to show). Needs no application object.
+bool runsWithoutWindow(const CommandLine &line);
+
+int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop = {});
 
 } // namespace quorrel
