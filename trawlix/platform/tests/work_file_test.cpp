@@ -94,15 +94,17 @@ TEST(WorkFileTest, AFileThatCannotBeLockedIsRemovedAndWithoutLocksOneUnlockedFil
         auto work = std::make_unique<WorkFile>(data, c.lock);
         EXPECT_EQ(work->isHeld(), c.held);
         const std::string name = fs::path(work->path()).filename().string();
-        if (c.held || c.unlocked)
+        if (c.held || c.unlocked) {
             EXPECT_EQ(workFiles(data), std::set<std::string>{name});
-        else // nothing made: the name of this process's own, made when first written
+        } else { // nothing made: the name of this process's own, made when first written
             EXPECT_EQ(workFiles(data), std::set<std::string>{});
+        }
         EXPECT_EQ(fs::path(work->path()).parent_path(), fs::path(data));
         { std::ofstream(work->path()) << "reply in hand"; }
         work.reset();
-        if (c.held || c.unlocked)
+        if (c.held || c.unlocked) {
             EXPECT_EQ(workFiles(data), std::set<std::string>{}) << "the work file stays";
+        }
     }
 }
 
