@@ -269,19 +269,26 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
 
+    // New over keep.mdb, answering Yes and naming the test "Replacement".
+    auto replaceKeep = [&] {
+        prompter.script(BoxAnswer::Yes);
+        dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+        dialogs->inputs.push_back(QStringLiteral("Replacement"));
+        press("cmdNewTest");
+    };
+    auto keepIsKept = [&] {
+        QFile kept(QString::fromStdString(dir + "keep.mdb"));
+        return kept.open(QIODevice::ReadOnly) && kept.readAll() == QByteArray("precious");
+    };
+
     // Yes and a name, but the new test cannot be made: the old file is still there.
     const std::string making = dir + ".keep.mdb.new";
     std::filesystem::create_directory(making); // blocks the new file's place
     prompter.clear();
-    prompter.script(BoxAnswer::Yes);
-    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
-    dialogs->inputs.push_back(QStringLiteral("Replacement"));
-    press("cmdNewTest");
+    replaceKeep();
     ASSERT_EQ(prompter.boxes().size(), 2u);
     EXPECT_EQ(prompter.lastText().rfind("CreateDataBase: ", 0), 0u) << prompter.lastText();
-    QFile stillKept(QString::fromStdString(dir + "keep.mdb"));
-    ASSERT_TRUE(stillKept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stillKept.readAll(), QByteArray("precious"));
+    EXPECT_TRUE(keepIsKept());
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
     std::filesystem::remove(making);
@@ -291,26 +298,18 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
         wst::LockHolder other(dir + "keep.mdb");
         ASSERT_TRUE(other.locked());
         prompter.clear();
-        prompter.script(BoxAnswer::Yes);
-        dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
-        dialogs->inputs.push_back(QStringLiteral("Replacement"));
-        press("cmdNewTest");
+        replaceKeep();
         ASSERT_EQ(prompter.boxes().size(), 2u);
         EXPECT_EQ(prompter.lastText(),
                   "The existing file " + dir +
                       "keep.mdb\r\ncannot be replaced (in use or wrong permissions)!");
-        QFile inUse(QString::fromStdString(dir + "keep.mdb"));
-        ASSERT_TRUE(inUse.open(QIODevice::ReadOnly));
-        EXPECT_EQ(inUse.readAll(), QByteArray("precious"));
+        EXPECT_TRUE(keepIsKept());
         EXPECT_FALSE(std::filesystem::exists(making));
         EXPECT_FALSE(db->DBIsOpen());
     }
 
     // Replaced once the new test is complete; nothing of the making is left.
-    prompter.script(BoxAnswer::Yes);
-    dialogs->saveFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
-    dialogs->inputs.push_back(QStringLiteral("Replacement"));
-    press("cmdNewTest");
+    replaceKeep();
     ASSERT_TRUE(db->DBIsOpen()) << prompter.lastText();
     EXPECT_EQ(db->DBPath, dir + "keep.mdb");
     EXPECT_EQ(db->Config.TestName, "Replacement");
