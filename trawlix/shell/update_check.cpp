@@ -7,6 +7,7 @@
 #include "trawlix/platform/display_text.h"
 #include "trawlix/platform/password_store.h"
 #include "trawlix/platform/prompter.h"
+#include "trawlix/platform/socket_errors.h"
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/platform/widgets/qt_prompter.h"
 
@@ -284,6 +285,7 @@ void Updates::onReadyToSend(std::uint64_t serial)
     if (phase_ == Phase::WaitReady) {
         setStatus("Sending request");
         received_.clear();
+        replyEnd_.restart(false);
         phase_ = Phase::Sending;
         sendRequest();
     } else if (phase_ == Phase::Sending) {
@@ -316,6 +318,7 @@ void Updates::onData(std::uint64_t serial, const std::string &data)
     if (!ours(serial) || data.empty())
         return;
     received_ += data;
+    replyEnd_.add(data);
     if (phase_ == Phase::Receiving) {
         setStatus("Receiving");
         restartWait(timings_.responseWaitMs);
@@ -326,6 +329,9 @@ void Updates::onDisconnected(std::uint64_t serial, int status, const std::string
 {
     if (!ours(serial))
         return;
+    // A server that ends its reply with a reset instead of a close has still sent all of it.
+    if (status == SocketErrors::ConnectionReset && replyEnd_.complete())
+        status = 0;
     if (status != 0) {
         curWinSockStat_ = 15001 + status;
         curWinSockMsg_ = text;

@@ -9,6 +9,8 @@
 // window. The reply is read from memory, not from the engine's parse file, which a run may be
 // using meanwhile.
 
+#include "trawlix/engine/reply_end.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -106,6 +108,7 @@ private:
     std::uint64_t serial_ = 0;
     std::string requestText_;
     std::string received_;
+    ReplyEnd replyEnd_; // whether the reply has all it announced, so a reset after it is its end
     int curWinSockStat_ = 0;
     std::string curWinSockMsg_;
     std::string newVersion_; // the latest version when it differs from ours

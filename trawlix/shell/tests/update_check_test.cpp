@@ -101,6 +101,14 @@ TEST_F(UpdatesTest, ReadsTheLatestVersionAndTheNewsFromTheReply)
         {"reply in small pieces",
          wst::FixtureReply::http(200, "OK", "(2.0 beta 4) ok").trickle(7, 20), "Check completed",
          "Your are running the latest version\n ok\n", ""},
+        // A reset after the whole reply is its end, with a length or without one.
+        {"reset after the whole reply",
+         wst::FixtureReply::raw("HTTP/1.0 200 OK\r\nContent-Length: 15\r\n\r\n(2.0 beta 4) ok")
+             .reset(),
+         "Check completed", "Your are running the latest version\n ok\n", ""},
+        {"reset ends a reply without a length",
+         wst::FixtureReply::raw("HTTP/1.0 200 OK\r\n\r\n(2.0 beta 4) ok").reset(),
+         "Check completed", "Your are running the latest version\n ok\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +240,8 @@ TEST_F(UpdatesTest, ConnectionStepsOnAScriptedControl)
     fake.deliverReadyToSend();
     EXPECT_EQ(fake.sentData(), ExpectedRequest);
     EXPECT_EQ(status(patient), QStringLiteral("Request sent, waiting response"));
-    fake.deliverData("HTTP/1.0 200 OK\r\n\r\n(2.0 beta 4)");
+    // A reset that cuts the reply short of its length fails the check.
+    fake.deliverData("HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n(2.0 beta 4)");
     EXPECT_EQ(status(patient), QStringLiteral("Receiving"));
     fake.deliverDisconnected(SocketErrors::ConnectionReset);
     EXPECT_FALSE(patient.checking());
