@@ -142,15 +142,11 @@ bool PageRepair::fail(const QString &why)
 bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &written)
 {
     const QString self = QFileInfo(page).absoluteFilePath();
-    const auto own = backupOfPage_.find(self);
-    written = own != backupOfPage_.end();
-    if (written) {
-        backup = own->second;
-        return true;
-    }
     for (const QString &candidate : {repairNames(page).backup, page + QStringLiteral(".bak")}) {
-        if (backupsWritten_.count(QFileInfo(candidate).absoluteFilePath()) == 0) {
+        const auto owner = backupOwners_.find(QFileInfo(candidate).absoluteFilePath());
+        if (owner == backupOwners_.end() || owner->second == self) {
             backup = candidate;
+            written = owner != backupOwners_.end();
             return true;
         }
     }
@@ -186,8 +182,7 @@ bool PageRepair::beginPage(const QString &page)
     if (!backedUp) {
         if (const int error = writeBackup(backup, bytes, st))
             return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, reason(error)));
-        backupsWritten_.insert(QFileInfo(backup).absoluteFilePath());
-        backupOfPage_[self] = backup;
+        backupOwners_[QFileInfo(backup).absoluteFilePath()] = self;
     }
     links_ = extractLinks(bytes);
     next_ = 0;
@@ -284,8 +279,7 @@ bool PageRepair::run(const std::string &log, RepairType type)
     open_ = false;
     text_ = RepairText();
     links_.clear();
-    backupsWritten_.clear();
-    backupOfPage_.clear();
+    backupOwners_.clear();
     if (failed)
         prompter_.message(QStringLiteral("The URL repair did not succeed\n") + failure_);
     else

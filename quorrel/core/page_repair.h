@@ -35,7 +35,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -79,8 +78,8 @@ private:
     std::vector<ExtractedLink> links_;  // the page's links, in page order
     std::size_t next_ = 0;              // where the search for the next reported link starts
     QString failure_;                   // what failed, for the closing box
-    std::set<QString> backupsWritten_;  // in this run, as absolute paths
-    std::map<QString, QString> backupOfPage_;
+    // The backups written in this run, each with the page whose original it holds (absolute paths).
+    std::map<QString, QString> backupOwners_;
 };
 
 } // namespace quorrel
