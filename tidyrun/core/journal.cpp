@@ -152,7 +152,9 @@ int Journal::open(const std::string &path, std::string *text)
         text->resize(got);
     }
     char last = 0;
-    if (::pread(fd_, &last, 1, st.st_size - 1) != 1)
+    if (text && text->size() == size_t(st.st_size))
+        last = text->back();
+    else if (::pread(fd_, &last, 1, st.st_size - 1) != 1)
         return errno ? errno : EIO;
     if (last == '\n')
         return 0;
@@ -177,10 +179,8 @@ std::vector<MoveRecord> readJournal(const std::string &path)
 {
     std::string text;
     FileOps().readFile(path, text);
-    return journalMoves(text);
+    return parseJournal(text).moves;
 }
-
-std::vector<MoveRecord> journalMoves(const std::string &text) { return parseJournal(text).moves; }
 
 JournalContents parseJournal(const std::string &text)
 {

@@ -58,8 +58,6 @@ private:
 // the damaged bytes themselves are listed apart (bytes that are only zeros are dropped: a file
 // system fills with them after a power cut).
 JournalContents parseJournal(const std::string &text);
-// The moves of a journal's text.
-std::vector<MoveRecord> journalMoves(const std::string &text);
 // The moves of the journal at `path`; none when there is none, or it cannot be read.
 std::vector<MoveRecord> readJournal(const std::string &path);
 

@@ -26,7 +26,7 @@ int JournalLock::take(const std::string &path)
     else if (!S_ISREG(st.st_mode))
         err = EINVAL;
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        err = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        err = errno;
     if (err) {
         ::close(fd);
         return err;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -35,13 +36,11 @@ std::string absoluteRoot(const std::string &root)
     std::string rest = root;
     while (rest.rfind("./", 0) == 0)
         rest.erase(0, 2);
-    std::string cwd(4096, '\0');
-    while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE)
-            return root;
-        cwd.resize(cwd.size() * 2);
-    }
-    cwd.resize(cwd.find('\0'));
+    char *here = ::getcwd(nullptr, 0);
+    if (!here)
+        return root;
+    const std::string cwd = here;
+    std::free(here);
     if (rest.empty() || rest == ".")
         return cwd;
     return (cwd == "/" ? "" : cwd) + "/" + rest;
@@ -276,9 +275,17 @@ private:
         return (move.error && moveStops(move, path)) || journalError_ || !report_.healthy();
     }
     // Ends the run after a write of the log or the journal failed.
-    bool stopOnWriteError(const std::string &path, int error);
+    bool stopOnWriteError(const std::string &path, int error)
+    {
+        return stopOn("Can NOT write ", path, error);
+    }
     // Ends the run after a folder's entries could not be synced.
-    bool stopOnSyncError(const std::string &folder, int error);
+    bool stopOnSyncError(const std::string &folder, int error)
+    {
+        return stopOn("Can NOT sync the folder ", folder, error);
+    }
+    // Ends the run after what `failed` names ("Can NOT write ") went wrong for `path`.
+    bool stopOn(const char *failed, const std::string &path, int error);
     // The run ends after a move: it stopped, or the journal or the log could not be written.
     bool endAfterMove()
     {
@@ -362,20 +369,11 @@ MoveOutcome TidyRun::moveToDump(const std::string &path, const std::string &fold
     return move;
 }
 
-bool TidyRun::stopOnWriteError(const std::string &path, int error)
+bool TidyRun::stopOn(const char *failed, const std::string &path, int error)
 {
     out_.end = out_.dumpStarted ? RunOutcome::End::Stopped : RunOutcome::End::Refused;
     const QString reason = error ? qs(": " + reasonOf(error)) : QString();
-    out_.boxes = {{qs(path), "Can NOT write " + qs(path) + reason + ". "
-                       + (out_.moves.empty() ? "Nothing was moved." : "Can NOT continue! Check the dumped stuff!")}};
-    observer_.moving(false);
-    return false;
-}
-
-bool TidyRun::stopOnSyncError(const std::string &folder, int error)
-{
-    out_.end = out_.dumpStarted ? RunOutcome::End::Stopped : RunOutcome::End::Refused;
-    out_.boxes = {{qs(folder), "Can NOT sync the folder " + qs(folder) + ": " + qs(reasonOf(error)) + ". "
+    out_.boxes = {{qs(path), failed + qs(path) + reason + ". "
                        + (out_.moves.empty() ? "Nothing was moved." : "Can NOT continue! Check the dumped stuff!")}};
     observer_.moving(false);
     return false;

@@ -14,11 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
