@@ -193,12 +193,9 @@ bool Statement::step()
     // Some errors (a full disk, an I/O error) make SQLite undo the whole batch, not only the
     // statement: what the batch held is gone, so nothing may go on as if it were stored.
     if (inBatch && sqlite3_get_autocommit(db_.handle_)) {
-        try {
-            db_.raise(rc);
-        } catch (const DbError &e) {
-            db_.keepFailure(e, true);
-            throw;
-        }
+        const DbError error = db_.error(rc);
+        db_.keepFailure(error, true);
+        throw error;
     }
     db_.raise(rc);
 }
@@ -458,11 +455,11 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     // A file marked read-only for everyone stays so even for a user who could write it anyway.
     // Only a regular file is opened at all: a pipe would block the program in open() for good.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
         throw DbError(DbErrNotAFile, "This is not a regular file but a folder, a device or a "
                                      "pipe, so it cannot hold a test. It was left as it was.");
-    if (::stat(path.c_str(), &st) == 0 &&
-        ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
         throwReadOnly();
     std::shared_ptr<const int> lock = lockFile(path);
     const std::vector<std::string> names = tableNamesReadOnly(path);
@@ -678,12 +675,17 @@ sqlite3 *SqlDatabase::handle()
     return handle_;
 }
 
-void SqlDatabase::raise(int rc)
+DbError SqlDatabase::error(int rc) const
 {
     int code = rc;
     if (handle_ && sqlite3_extended_errcode(handle_))
         code = sqlite3_extended_errcode(handle_);
-    throw errorOf(handle_, code);
+    return errorOf(handle_, code);
+}
+
+void SqlDatabase::raise(int rc)
+{
+    throw error(rc);
 }
 
 namespace {

@@ -197,7 +197,8 @@ public:
     // Fields of a named index, in order (cached).
     const std::vector<std::string> &indexFields(const std::string &table, const std::string &index);
 
-    // Raises DbError for the current error of the connection.
+    // The current error of the connection, as DbError; raise() throws it.
+    DbError error(int rc) const;
     [[noreturn]] void raise(int rc);
     sqlite3 *handle();
     // Expires when the database is closed, so dependants can tell they are stale.

@@ -47,7 +47,6 @@ protected:
     wst::TempHome home;
     std::string path;
     std::unique_ptr<SqlDatabase> db;
-    bool releaseWhileWaiting = false;
 };
 
 } // namespace
@@ -200,6 +199,11 @@ Stored storedIn(const std::string &path)
 TEST(SqlDatabaseFullDisk, AFailedCommitIsRaisedOnceWhicheverPathCommittedAndTheFileKeepsItsLastCommit)
 {
     wst::ensureCoreApplication();
+    const auto idleLoop = [](SqlDatabase &) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     // How the batch reaches its commit, and the operation that must raise the failure (none:
     // close() raises it).
     struct Case {
@@ -207,25 +211,11 @@ TEST(SqlDatabaseFullDisk, AFailedCommitIsRaisedOnceWhicheverPathCommittedAndTheF
         std::function<void(SqlDatabase &)> commit;
         std::function<void(SqlDatabase &)> next;
     } cases[] = {
-        {"idle event loop",
-         [](SqlDatabase &) {
-             QEventLoop loop;
-             QTimer::singleShot(0, &loop, &QEventLoop::quit);
-             loop.exec();
-         },
+        {"idle event loop", idleLoop,
          [](SqlDatabase &db) { db.execute("insert into T (Name) values ('after')"); }},
-        {"idle event loop, then a read",
-         [](SqlDatabase &) {
-             QEventLoop loop;
-             QTimer::singleShot(0, &loop, &QEventLoop::quit);
-             loop.exec();
-         },
+        {"idle event loop, then a read", idleLoop,
          [](SqlDatabase &db) { TableCursor(db, "T").setIndex("NameIndex"); }},
-        {"idle event loop, then close", [](SqlDatabase &) {
-             QEventLoop loop;
-             QTimer::singleShot(0, &loop, &QEventLoop::quit);
-             loop.exec();
-         }, nullptr},
+        {"idle event loop, then close", idleLoop, nullptr},
         {"next write after the window",
          [](SqlDatabase &db) {
              db.setBatchWindowMs(1);
@@ -253,27 +243,21 @@ TEST(SqlDatabaseFullDisk, AFailedCommitIsRaisedOnceWhicheverPathCommittedAndTheF
             disk.fill();
             c.commit(*db);
             int raised = 0;
-            if (c.next) {
-                try {
+            try {
+                if (c.next)
                     c.next(*db);
-                } catch (const DbError &e) {
-                    ++raised;
-                    EXPECT_EQ(e.code() & 0xff, SQLITE_FULL);
-                    EXPECT_STREQ(e.what(), "database or disk is full");
-                }
-                EXPECT_EQ(raised, 1);
+                else
+                    db->close();
+            } catch (const DbError &e) {
+                ++raised;
+                EXPECT_EQ(e.code() & 0xff, SQLITE_FULL);
+                EXPECT_STREQ(e.what(), "database or disk is full");
+            }
+            EXPECT_EQ(raised, 1);
+            if (c.next) {
                 // Nothing goes on with the database as if the batch were stored.
                 EXPECT_THROW(db->execute("insert into T (Name) values ('later')"), DbError);
                 EXPECT_NO_THROW(db->close()); // raised already: it is not raised twice
-            } else {
-                try {
-                    db->close();
-                } catch (const DbError &e) {
-                    ++raised;
-                    EXPECT_EQ(e.code() & 0xff, SQLITE_FULL);
-                    EXPECT_STREQ(e.what(), "database or disk is full");
-                }
-                EXPECT_EQ(raised, 1);
             }
             EXPECT_GT(disk.refusedWrites(), 0);
         }
@@ -282,6 +266,45 @@ TEST(SqlDatabaseFullDisk, AFailedCommitIsRaisedOnceWhicheverPathCommittedAndTheF
         EXPECT_EQ(stored.rows, 1);
         EXPECT_EQ(stored.integrity, "ok");
     }
+}
+
+TEST(SqlDatabaseFullDisk, AStatementThatUndoesTheBatchIsRaisedWithItsOwnReason)
+{
+    wst::TempHome home;
+    wst::FullDisk disk;
+    const std::string path = home.file("t.db");
+    {
+        auto db = SqlDatabase::create(path);
+        db->createTable({"T", {{"Name", ColumnType::Text, 40}}, {}});
+        db->execute("insert into T (Name) values ('kept')");
+        db->flush();
+        // A small page cache: a large batch spills its pages into the full disk's journal.
+        db->execute("pragma cache_size = 2");
+        db->setBatchWindowMs(60000);
+        disk.fill();
+        int failedAt = -1;
+        for (int i = 0; i < 2000 && failedAt < 0; ++i) {
+            try {
+                db->execute("insert into T (Name) values (?)", {std::string(3000, 'x')});
+            } catch (const DbError &e) {
+                failedAt = i;
+                EXPECT_EQ(e.code() & 0xff, SQLITE_FULL) << e.what();
+            }
+        }
+        ASSERT_GE(failedAt, 0) << "the batch never reached the full disk";
+        // Later operations give the statement's reason, not only that the batch is gone.
+        try {
+            db->execute("insert into T (Name) values ('later')");
+            ADD_FAILURE() << "a write after the batch was undone must fail";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code() & 0xff, SQLITE_FULL) << e.what();
+        }
+        EXPECT_NO_THROW(db->close());
+    }
+    disk.free();
+    const Stored stored = storedIn(path);
+    EXPECT_EQ(stored.rows, 1);
+    EXPECT_EQ(stored.integrity, "ok");
 }
 
 TEST(SqlDatabaseFullDisk, ABatchUndoneBehindItsBackStopsTheDatabaseToo)
@@ -342,6 +365,7 @@ TEST_F(SqlDatabaseTest, AWriteWaitsForAnotherProgramsWriteLockAndSaysSo)
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     std::vector<bool> told;
+    bool releaseWhileWaiting = false;
     db->setWaitingHandler([&](bool waiting) {
         told.push_back(waiting);
         // The other program lets go while this one waits for it.
