@@ -7,6 +7,8 @@
 #include "tidyrun/windows/user_options.h"
 #include "tidyrun/windows/web_show_window.h"
 
+#include "tidyrun/core/undo.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>

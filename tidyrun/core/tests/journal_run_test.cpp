@@ -1,6 +1,7 @@
 // The journal as a run and an undo use it: one program at a time per Dump Root, damaged lines,
 // moves and undos cut short, relative roots, and folders synced after each rename.
 #include "tidyrun/core/tidy_run.h"
+#include "tidyrun/core/undo.h"
 #include "site_fixture.h"
 
 #include <gtest/gtest.h>

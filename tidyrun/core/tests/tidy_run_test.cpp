@@ -1,4 +1,5 @@
 #include "tidyrun/core/tidy_run.h"
+#include "tidyrun/core/undo.h"
 #include "site_fixture.h"
 
 #include "tidyrun/core/folder_walk.h"

@@ -5,6 +5,7 @@
 #include "tidyrun/windows/web_show_window.h"
 
 #include "tidyrun/core/tests/site_fixture.h"
+#include "tidyrun/core/undo.h"
 
 #include "testing/gui_test.h"
 #include "testing/lock_holder.h"
