@@ -162,7 +162,8 @@ public:
     bool dumpPages();
     void writeObservations();
 
-    RunOutcome take() { return std::move(out_); }
+    // The outcome, with a box that lists the files that could not be moved, if any.
+    RunOutcome take();
 
 private:
     // A name the pages use: its spelling at its first use (in `written_`) and that page, and
@@ -222,7 +223,14 @@ private:
             unsynced_ = move.unsynced;
             return true;
         }
-        return (move.error && moveStops(move, path)) || journalError_ || !report_.healthy();
+        if ((move.error && moveStops(move, path)) || journalError_ || !report_.healthy())
+            return true;
+        if (move.error) {
+            // The file stays where it was and the run goes on; the log and the closing box say so.
+            out_.notMoved.emplace_back(path, reasonOf(move.error));
+            report_.notMoved(path, out_.notMoved.back().second);
+        }
+        return !report_.healthy();
     }
     // Ends the run after a write of the log or the journal failed.
     bool stopOnWriteError(const std::string &path, int error)
@@ -284,6 +292,21 @@ private:
     std::string unsynced_;
 };
 
+RunOutcome TidyRun::take()
+{
+    const auto &notMoved = out_.notMoved;
+    if (!notMoved.empty()) {
+        QString text = "These files could NOT be moved and stay where they were:";
+        const size_t shown = std::min<size_t>(notMoved.size(), 10);
+        for (size_t i = 0; i < shown; ++i)
+            text += "\n" + qs(notMoved[i].first) + ": " + qs(notMoved[i].second);
+        if (notMoved.size() > shown)
+            text += QString("\n... and %1 more (see Tidyrun.log)").arg(notMoved.size() - shown);
+        out_.boxes.push_back({"Not moved", text, BoxIcon::Exclamation});
+    }
+    return std::move(out_);
+}
+
 std::string TidyRun::readText(const std::string &path)
 {
     std::string text;
@@ -338,10 +361,9 @@ bool TidyRun::openDumpFolders()
     for (std::string folder = dump_; !folder.empty() && folder != "/" && !ops_.exists(folder);
          folder = parentOf(folder))
         made.push_back(parentOf(folder));
-    ops_.makeFolders(dump_);
-    ops_.makeFolders(dump_ + "/Images");
-    ops_.makeFolders(dump_ + "/HTMLs");
-    ops_.makeFolders(dump_ + "/Log");
+    for (const std::string &folder : {dump_, dump_ + "/Images", dump_ + "/HTMLs", dump_ + "/Log"})
+        if (const int err = ops_.makeFolders(folder))
+            return stopOn("Can NOT make the folder ", folder, err);
     if (const int err = lock_.take(journalLockPath(dump_))) {
         if (err == EWOULDBLOCK)
             return refuse(dumpRootInUse(dump_));
@@ -371,7 +393,7 @@ bool TidyRun::walkRoots()
     pageWalk.take = WalkOptions::Take::Pages;
     pageWalk.removeReadOnly = request_.removeReadOnly;
     pageWalk.excluded.push_back(realFolderPath(dump_));
-    pageWalk.listingError = request_.listingError;
+    pageWalk.faults = request_.walkFaults;
     WalkOptions imageWalk = pageWalk;
     imageWalk.take = WalkOptions::Take::Images;
     imageWalk.types = settings_.types;
@@ -410,6 +432,11 @@ bool TidyRun::walkRoots()
     head.dontDumpMedia = settings_.dontDumpMedia;
     head.dontDumpAudio = settings_.dontDumpAudio;
     report_.head(head);
+    std::set<std::string> passed; // a folder of both walks is named once
+    for (const WalkResult *walk : {&pages_, &imageFiles_})
+        for (const std::string &folder : walk->passedOver)
+            if (passed.insert(folder).second)
+                report_.passedOver(folder);
     if (!logHealthy())
         return false;
     // What only the pages of a folder that cannot be listed use would look unused: nothing moves.
@@ -689,7 +716,8 @@ bool TidyRun::dumpPages()
 void TidyRun::writeObservations()
 {
     report_.observations(web_ == images_, out_.counts.missingImages, out_.counts.missingHtml,
-                         out_.counts.htmlFiles, out_.counts.imageFiles, dump_);
+                         out_.counts.htmlFiles, out_.counts.imageFiles, dump_, int64_t(out_.moves.size()),
+                         int64_t(out_.notMoved.size()));
     logHealthy();
 }
 

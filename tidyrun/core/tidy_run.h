@@ -7,6 +7,7 @@
 
 #include "tidyrun/core/dump_paths.h"
 #include "tidyrun/core/file_ops.h"
+#include "tidyrun/core/folder_walk.h"
 #include "tidyrun/core/journal.h"
 #include "tidyrun/core/settings.h"
 
@@ -39,8 +40,8 @@ struct RunRequest {
     bool removeReadOnly = false;
     // Walk, read, match and report, but move nothing (what would move is left in place).
     bool scanOnly = false;
-    // Tests: the error that listing a folder of the walks fails with (0: list it).
-    std::function<int(const std::string &folder)> listingError;
+    // Tests: failures of the walks' listings and look-ups.
+    WalkFaults walkFaults;
 };
 
 struct RunCounts {
@@ -73,6 +74,9 @@ struct RunOutcome {
     bool dumpStarted = false; // files may have moved: the window takes this Dump Root's journal for Undo
     RunCounts counts;
     std::vector<MoveRecord> moves; // the completed moves of this run (the journal has them too)
+    // Files whose move failed for a reason that does not stop the run, and that reason: they
+    // stay where they were, and the log and a closing box list them.
+    std::vector<std::pair<std::string, std::string>> notMoved;
     std::vector<std::string> linkedPages; // the pages of the Web Show
     std::vector<std::pair<std::string, std::string>> externalLinks; // link, page
 };

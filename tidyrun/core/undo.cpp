@@ -46,12 +46,14 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const B
             continue;
         }
         if (back) {
-            // A move cut short between the copy and the delete of its source leaves the file in
-            // both places; when the two are the same, the dump's copy is the spare one.
+            // A move or an undo cut short between the copy and the delete of its source leaves
+            // the file in both places (an undo's copy leaves no other mark, so this holds for a
+            // move marked done too); when the two are the same, the dump's copy is the spare one.
             bool same = false;
-            if (it->done)
-                keep(report.leftAlone, *it);
-            else if (ops.compare(it->original, it->dumped, same) != 0)
+            const int compared = ops.compare(it->original, it->dumped, same);
+            if (it->done && (compared != 0 || !same))
+                keep(report.leftAlone, *it); // another file of that name is at its place
+            else if (compared != 0)
                 keep(report.failed, *it);
             else if (!same)
                 keep(report.differing, *it);

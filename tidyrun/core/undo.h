@@ -27,9 +27,10 @@ struct UndoReport {
 };
 
 // Moves back exactly the recorded moves, the last first. A move whose file is back at its
-// place and gone from the dump (never made, or undone before) needs nothing; one that was not
-// marked done and whose file is both at its place and, the same size and bytes, in the dump
-// (cut short between copy and delete) is completed by removing the dump's copy. A folder that
+// place and gone from the dump (never made, or undone before) needs nothing; one whose file is
+// both at its place and, the same size and bytes, in the dump (a move or an undo cut short
+// between copy and delete, whether the move was marked done or not) is completed by removing
+// the dump's copy. A folder that
 // cannot be synced stops the undo; what was not tried stays to be undone. `beforeCopy` is told
 // the temporary name of each copy across file systems.
 UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const BeforeCopy &beforeCopy = {});

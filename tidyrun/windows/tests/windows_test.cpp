@@ -218,7 +218,8 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     storeRoots(false);
     run();
     write(web_ + "/old.html", "the user's new page");
-    child<QPushButton>(&window(), "cmdUndo")->click();
+    auto *undo = child<QPushButton>(&window(), "cmdUndo");
+    undo->click();
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_EQ(prompter_.boxes[0].caption, "Undo All...");
     EXPECT_TRUE(prompter_.boxes[0].text.contains(QString::fromStdString(web_ + "/old.html")));
@@ -226,6 +227,38 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     std::ifstream in(web_ + "/old.html");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's new page");
     EXPECT_TRUE(fs::exists(dump_ + "/HTMLs/old.html"));
+    // The journal keeps that move: Undo stays on offer, and moves it back once the place is free.
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+    fs::remove(web_ + "/old.html");
+    undo->click();
+    EXPECT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+}
+
+// A lock error other than "in use" touches nothing: Undo says so and stays on offer.
+TEST_F(WindowsTest, UndoStaysOnOfferAfterALockError)
+{
+    storeRoots(false);
+    run();
+    auto *undo = child<QPushButton>(&window(), "cmdUndo");
+    fs::remove(journalLockPath(dump_));
+    fs::create_directory(journalLockPath(dump_)); // the lock file cannot be opened
+    undo->click();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(prompter_.boxes[0].text.startsWith("Can NOT lock " + QString::fromStdString(journalLockPath(dump_))))
+        << prompter_.boxes[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&window(), "lblJournal")->text().contains(QString::fromStdString(journalPath(dump_))));
+    fs::remove(journalLockPath(dump_));
+    undo->click();
+    EXPECT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 // Another Tidyrun (a second process) holds the Dump Root: Undo and Start are refused with a box
