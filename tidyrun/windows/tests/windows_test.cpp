@@ -23,12 +23,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -120,6 +122,13 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // Every move out of the site fails for a reason the run does not handle.
+    void failMovesOutOfTheSite()
+    {
+        ops_.onRename = [this](const std::string &from, const std::string &) {
+            return from.rfind(web_ + "/", 0) == 0 ? EOPNOTSUPP : 0;
+        };
+    }
     void run()
     {
         window().start();
@@ -130,7 +139,7 @@ protected:
     std::string web_, dump_;
     std::unique_ptr<SettingsStore> store_;
     RecordingPrompter prompter_;
-    FileOps ops_;
+    test::ScriptedOps ops_;
     std::unique_ptr<MainWindow> window_;
     std::vector<QUrl> opened_;
 };
@@ -236,6 +245,25 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     EXPECT_TRUE(fs::exists(web_ + "/old.html"));
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+}
+
+// Files that could not be moved for a reason the run does not handle are listed in a box at
+// the end of the run; with none moved, there is nothing to undo.
+TEST_F(WindowsTest, FilesThatCouldNotBeMovedAreListedAfterTheRun)
+{
+    storeRoots(false);
+    failMovesOutOfTheSite();
+    run();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Not moved");
+    EXPECT_EQ(prompter_.boxes[0].text.toStdString(), "These files could NOT be moved and stay where they were:\n"
+                                                         + web_ + "/images/spare.gif: Operation not supported\n"
+                                                         + web_ + "/old.html: Operation not supported");
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(child<QPushButton>(&window(), "cmdUndo")->isEnabled());
+    ASSERT_NE(window().statistics(), nullptr);
+    EXPECT_EQ(child<QLabel>(window().statistics(), "value5")->text(), "0"); // dumped images
 }
 
 // A lock error other than "in use" touches nothing: Undo says so and stays on offer.
@@ -594,6 +622,22 @@ TEST_F(WindowsTest, Screenshots)
     save(w.webShow(), "web-show");
     child<QAction>(&w, "mnuHowTo")->trigger();
     save(child<QDialog>(&w, "HowTo"), "how-to");
+
+    // The box of a run whose moves failed, as the program shows it.
+    child<QPushButton>(&w, "cmdUndo")->click();
+    failMovesOutOfTheSite();
+    run();
+    ASSERT_FALSE(prompter_.boxes.empty());
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, &w, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            save(box, "not-moved");
+            box->accept();
+        }
+    });
+    boxes.start(10);
+    QtPrompter(&w).tell(prompter_.boxes.back());
+    boxes.stop();
 }
 
 } // namespace
