@@ -305,8 +305,9 @@ TEST(JournalRun, UndoCompletesAMoveOrAnUndoCutShortBetweenCopyAndDelete)
         EXPECT_EQ(exists(site.web + "/b.gif"), true);
         // A completed record is gone from the journal; one kept is offered again.
         EXPECT_EQ(readJournal(journalPath(site.dump)).size(), c.dumpCopyRemoved ? 0u : 1u);
-        if (c.dumpCopyRemoved && atPlace == "GIF-c")
+        if (c.dumpCopyRemoved && atPlace == "GIF-c") {
             EXPECT_EQ(snapshot(site.web).size(), before.size()); // every file back, once
+        }
     }
 }
 

@@ -279,8 +279,9 @@ TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
         ASSERT_EQ(out.end, c.end);
         EXPECT_EQ(out.counts.dumpedImages, c.dumpedImages);
         ASSERT_EQ(out.boxes.empty(), !c.box && !c.notMoved);
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(out.boxes.front().text.toStdString(), c.box);
+        }
         const std::string log = readFile(logPath(site.dump));
         // The files not moved, with the reason, in the log and in the closing box.
         ASSERT_EQ(out.notMoved.size(), c.notMoved);
@@ -296,13 +297,15 @@ TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
             EXPECT_NE(log.find("NOT moved: " + std::string(c.reason)), std::string::npos) << log;
         }
         // "You can Undo now" only where something moved.
-        if (c.end == done)
+        if (c.end == done) {
             EXPECT_EQ(log.find("You can Undo now") != std::string::npos, !out.moves.empty()) << log;
+        }
         // The log lists exactly the completed moves.
         for (const MoveRecord &m : out.moves)
             EXPECT_NE(log.find(m.original), std::string::npos);
-        if (c.end == stopped)
+        if (c.end == stopped) {
             EXPECT_EQ(log.find(" 2 "), log.find(" 2  ")) << "a second dump line was written";
+        }
         // Every file is either in place or in the dump, never gone.
         const UndoReport undo = undoMoves(out.moves, ops);
         EXPECT_EQ(undo.restored, int64_t(out.moves.size()));
