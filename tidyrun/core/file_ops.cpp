@@ -183,12 +183,17 @@ bool FileOps::exists(const std::string &path)
 int FileOps::readFile(const std::string &path, std::string &content)
 {
     content.clear();
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never waits for a writer (a FIFO) and follows no link: only a regular file is read.
+    Fd in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0)
         return errno;
-    // Read straight into the text, sized by the file; a file that grows meanwhile is read on.
     struct stat st {};
-    size_t room = ::fstat(in.get(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 1 << 16;
+    if (::fstat(in.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    // Read straight into the text, sized by the file; a file that grows meanwhile is read on.
+    size_t room = st.st_size > 0 ? size_t(st.st_size) + 1 : 1 << 16;
     for (;;) {
         const size_t had = content.size();
         content.resize(had + room);
@@ -312,9 +317,13 @@ MoveOutcome moveOne(FileOps &ops, const std::string &from, const std::string &to
     }
     if (ops.sameFileSystem(from, parentOf(to))) {
         outcome.error = ops.rename(from, to);
-        if (!outcome.error)
-            syncFolders(ops, outcome, {parentOf(to), parentOf(from)});
-        return outcome;
+        if (outcome.error != EXDEV) {
+            if (!outcome.error)
+                syncFolders(ops, outcome, {parentOf(to), parentOf(from)});
+            return outcome;
+        }
+        // One file system mounted at two places (a bind mount): a rename cannot cross from
+        // one mount to the other, so the file is copied as across file systems, as mv does.
     }
     outcome.error = copyInto(ops, from, to, beforeCopy);
     if (outcome.error)

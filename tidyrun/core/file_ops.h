@@ -3,7 +3,7 @@
 // a delete or a rename fail. Every operation answers 0 or an errno value.
 //
 // A move never loses a file: within one file system it is a rename that never replaces; across
-// file systems it is a copy (mode and times kept) under a temporary name in the target folder,
+// file systems, or where the rename cannot cross two mounts of one file system, it is a copy (mode and times kept) under a temporary name in the target folder,
 // read back and compared, renamed to its name when complete, and only then is the source
 // deleted; so the target name never holds a partial file. A copy that fails is removed again; a
 // source that cannot be deleted keeps its place and the copy is removed. After each rename and
@@ -32,7 +32,7 @@ public:
     virtual bool exists(const std::string &path);
     // Creates the folder and its missing parents.
     virtual int makeFolders(const std::string &path);
-    // Reads a whole file into `content`.
+    // Reads a whole regular file into `content` (a link or anything else: ELOOP or EINVAL).
     virtual int readFile(const std::string &path, std::string &content);
     // Syncs the entries of a folder (names added, renamed or deleted in it).
     virtual int syncFolder(const std::string &folder);

@@ -30,8 +30,8 @@ struct Entry {
 int entriesOf(const std::string &folder, bool withMode, const WalkOptions &options, std::vector<Entry> &entries)
 {
     entries.clear();
-    if (options.listingError)
-        if (const int err = options.listingError(folder))
+    if (options.faults.listing)
+        if (const int err = options.faults.listing(folder))
             return err;
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
@@ -48,12 +48,15 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
             continue; // ".", ".." and hidden entries
         Entry entry;
         entry.name = d->d_name;
-        if (withMode || d->d_type == DT_UNKNOWN) {
+        if (withMode || d->d_type == DT_UNKNOWN || options.faults.lookUp) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
+            int lookErr = options.faults.lookUp ? options.faults.lookUp(folder + entry.name) : 0;
+            if (!lookErr && ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                lookErr = errno;
+            if (lookErr) {
+                if (lookErr == ENOENT)
                     continue; // gone since the listing
-                err = errno; // an entry that cannot be looked at may be a folder of pages
+                err = lookErr; // an entry that cannot be looked at may be a folder of pages
                 break;
             }
             entry.mode = st.st_mode;
@@ -127,6 +130,16 @@ std::string realFolderPath(const std::string &path)
     return current;
 }
 
+bool isFileSystemTop(const std::string &folder)
+{
+    if (realFolderPath(folder) == "/")
+        return true;
+    struct stat self {}, parent {};
+    if (::stat(folder.c_str(), &self) != 0 || ::stat((folder + "/..").c_str(), &parent) != 0)
+        return false;
+    return self.st_dev != parent.st_dev;
+}
+
 bool isInside(const std::string &path, const std::string &folder)
 {
     if (path == folder)
@@ -146,6 +159,7 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
     result.folders.push_back(first == "/" ? first : first + "/");
     // The list grows while it is walked: folders found on the way are walked too.
     std::vector<Entry> entries;
+    const bool top = isFileSystemTop(first);
     for (size_t i = 0; i < result.folders.size(); ++i) {
         const std::string folder = result.folders[i];
         if (const int err = entriesOf(folder, options.removeReadOnly, options, entries)) {
@@ -155,6 +169,10 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
         for (const Entry &entry : entries) {
             const std::string &name = entry.name;
             const std::string path = folder + name;
+            if (i == 0 && top && entry.folder && name == "lost+found") {
+                result.passedOver.push_back(path + "/"); // the file system's own, often unreadable
+                continue;
+            }
             if (options.removeReadOnly && (entry.folder || entry.file) && !(entry.mode & S_IWUSR))
                 ::chmod(path.c_str(), (entry.mode & 07777) | S_IWUSR);
             if (entry.folder) {

@@ -3,7 +3,9 @@
 // found (each folder's entries sorted by name), follows no symbolic link, takes regular files
 // only, leaves hidden entries and anything whose name holds "_vti_" (any case) alone, and never
 // enters the excluded folders (the dump folders). A folder that cannot be listed is named in the
-// result with the reason, never passed over: what its pages use must not look unused.
+// result with the reason, never passed over: what its pages use must not look unused. The one
+// folder passed over is "lost+found" at the top of a file system (the root is a mount point):
+// it belongs to the file system, never to the site.
 
 #include "tidyrun/core/file_kinds.h"
 
@@ -15,6 +17,15 @@
 
 namespace tidyrun {
 
+// Tests: failures of the walk's system calls where permissions stop nothing (as root).
+struct WalkFaults {
+    // The error that listing a folder (written with "/" behind it) fails with; 0 lists it.
+    std::function<int(const std::string &folder)> listing;
+    // The error that looking at an entry (its full path) fails with; 0 looks at it. While this
+    // is set, every entry is looked at, as where the listing does not say what an entry is.
+    std::function<int(const std::string &entry)> lookUp;
+};
+
 struct WalkOptions {
     // Pages and stylesheets, or images with the audio and media kinds of `types`.
     enum class Take { Pages, Images } take = Take::Pages;
@@ -23,8 +34,7 @@ struct WalkOptions {
     bool removeReadOnly = false;
     // Real paths of folders the walk never enters (nor anything inside them).
     std::vector<std::string> excluded;
-    // Tests: the error that listing a folder (written with "/" behind it) fails with; 0 lists it.
-    std::function<int(const std::string &folder)> listingError;
+    WalkFaults faults;
 };
 
 struct WalkResult {
@@ -33,11 +43,17 @@ struct WalkResult {
     std::vector<std::string> stylesheets; // ".css" files (page walks)
     // Folders (with "/" behind them) that could not be listed, and the error of each.
     std::vector<std::pair<std::string, int>> unlisted;
+    // The root's "lost+found" (with "/" behind it) when the root is the top of a file system.
+    std::vector<std::string> passedOver;
     // Per-kind counts of every regular file seen, taken or not (the report's type lines).
     int64_t wav = 0, mid = 0, ra = 0, avi = 0, mov = 0, mpg = 0;
 };
 
 WalkResult walkFolders(const std::string &root, const WalkOptions &options);
+
+// True when the folder is the top of a file system: "/", or a folder on another device than
+// its parent (a mount point).
+bool isFileSystemTop(const std::string &folder);
 
 // The real path of a folder that may not exist yet, resolved part by part as the system does
 // (a symbolic link before the ".." that follows it); the parts that do not exist are appended

@@ -130,13 +130,19 @@ Journal::~Journal()
 
 int Journal::open(const std::string &path, std::string *text)
 {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0)
+    // Only a regular file is a journal: a link is not followed, and a FIFO (opened without
+    // waiting for a reader) or a device is refused, as the lock file is.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
         return errno;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+    const int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (err) {
+        ::close(fd);
+        return err;
+    }
+    fd_ = fd;
+    if (st.st_size == 0)
         return 0;
     if (text) {
         text->resize(size_t(st.st_size));

@@ -37,9 +37,10 @@ public:
     Journal(const Journal &) = delete;
     Journal &operator=(const Journal &) = delete;
 
-    // Opens the journal for appending, creating it; 0 or an errno value. A journal whose last
+    // Opens the journal for appending, creating it; 0 or an errno value (ELOOP for a symbolic
+    // link, EINVAL for anything else that is not a regular file). A journal whose last
     // line was cut short gets that line closed first, marked as cut, so the next record begins
-    // on a line of its own. `text`, when given, receives what a regular journal held before.
+    // on a line of its own. `text`, when given, receives what the journal held before.
     int open(const std::string &path, std::string *text = nullptr);
     // Records a move about to be made and syncs it; 0 or an errno value.
     int begin(const MoveRecord &move);

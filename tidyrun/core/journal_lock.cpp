@@ -5,8 +5,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tidyrun {
+
+JournalLock::JournalLock()
+    : JournalLock([](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; })
+{
+}
+
+JournalLock::JournalLock(LockFunction lock) : lock_(std::move(lock)) {}
 
 JournalLock::~JournalLock()
 {
@@ -16,7 +24,8 @@ JournalLock::~JournalLock()
 
 int JournalLock::take(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Read and write: a file system that locks records (NFS) refuses a write lock otherwise.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
     struct stat st {};
@@ -25,8 +34,8 @@ int JournalLock::take(const std::string &path)
         err = errno;
     else if (!S_ISREG(st.st_mode))
         err = EINVAL;
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        err = errno;
+    else
+        err = lock_(fd);
     if (err) {
         ::close(fd);
         return err;

@@ -159,6 +159,16 @@ void ScanReport::dumpedImagesEnd()
     line();
 }
 
+void ScanReport::notMoved(const std::string &from, const std::string &reason)
+{
+    line(LogLine().text(from).tab(58).text("NOT moved: ").text(reason));
+}
+
+void ScanReport::passedOver(const std::string &folder)
+{
+    line("Passed over " + folder + ": the file system's own folder, not the site's.");
+}
+
 void ScanReport::linksBegin()
 {
     line();
@@ -204,7 +214,8 @@ const char *siteSizeLine(int64_t h, int64_t i)
 }
 
 void ScanReport::observations(bool sameRoots, int64_t missingImages, int64_t missingPages,
-                              int64_t htmlFiles, int64_t imageFiles, const std::string &dumpRoot)
+                              int64_t htmlFiles, int64_t imageFiles, const std::string &dumpRoot,
+                              int64_t moved, int64_t notMoved)
 {
     line();
     line("Observations and Recomendations:");
@@ -222,6 +233,12 @@ void ScanReport::observations(bool sameRoots, int64_t missingImages, int64_t mis
     }
     line(siteSizeLine(htmlFiles, imageFiles));
     line();
+    if (notMoved > 0) {
+        line(LogLine().number(notMoved).text("file(s) could NOT be moved; they stay where they were (NOT moved, above)."));
+        line();
+    }
+    if (moved == 0 && notMoved > 0)
+        return;
     line("You can Undo now. Rename the " + dumpRoot + "/Log/Tidyrun.log" + " and rerun the program.");
     line("Then, compare the Runs");
     line();

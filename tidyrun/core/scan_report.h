@@ -72,13 +72,19 @@ public:
     void dumpedImagesBegin(const std::string &folder);
     void dumpedImage(const std::string &from, int64_t number, const std::string &name);
     void dumpedImagesEnd();
+    // A file whose move failed for a reason that does not stop the run: it stays in place.
+    void notMoved(const std::string &from, const std::string &reason);
+    // The root's lost+found, passed over by the walks.
+    void passedOver(const std::string &folder);
     void linksBegin();
     void missingPage(int64_t number, const std::string &name);
     void dumpedPagesBegin(const std::string &folder);
     void dumpedPage(int64_t number, const std::string &from);
     void linksEnd();
+    // `notMoved` files stayed where they were; with none moved, there is nothing to undo.
     void observations(bool sameRoots, int64_t missingImages, int64_t missingPages,
-                      int64_t htmlFiles, int64_t imageFiles, const std::string &dumpRoot);
+                      int64_t htmlFiles, int64_t imageFiles, const std::string &dumpRoot,
+                      int64_t moved = 0, int64_t notMoved = 0);
 
 private:
     std::FILE *file_ = nullptr;

@@ -5,6 +5,7 @@
 #include "tidyrun/core/name_index.h"
 #include "tidyrun/core/page_reader.h"
 #include "tidyrun/core/scan_report.h"
+#include "tidyrun/core/undo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,15 +18,6 @@
 namespace tidyrun {
 
 namespace {
-
-std::string trimmedRoot(const std::string &root)
-{
-    const QString t = QString::fromStdString(root).trimmed();
-    std::string r = t.toStdString();
-    while (r.size() > 1 && r.back() == '/')
-        r.pop_back();
-    return r;
-}
 
 // The root as an absolute path (relative to the working folder), so that what the journal
 // records can be undone from any working folder. ".." is kept: the system resolves it.
@@ -110,52 +102,10 @@ std::string reasonOf(int error) { return std::generic_category().message(error);
 
 } // namespace
 
-std::string imagesDumpFolder(const std::string &dumpRoot, bool toDefault)
-{
-    return trimmedRoot(dumpRoot) + (toDefault ? "/" : "/Images/");
-}
-
-std::string pagesDumpFolder(const std::string &dumpRoot, bool toDefault)
-{
-    return trimmedRoot(dumpRoot) + (toDefault ? "/" : "/HTMLs/");
-}
-
-std::string logPath(const std::string &dumpRoot)
-{
-    return trimmedRoot(dumpRoot) + "/Log/Tidyrun.log";
-}
-
-std::string journalPath(const std::string &dumpRoot)
-{
-    return trimmedRoot(dumpRoot) + "/Log/Tidyrun.journal";
-}
-
-std::string journalLockPath(const std::string &dumpRoot)
-{
-    return trimmedRoot(dumpRoot) + "/Log/Tidyrun.lock";
-}
-
 Box dumpRootInUse(const std::string &dumpRoot)
 {
     return {"Dump Root in use", "Another Tidyrun is using the Dump Root " + qs(trimmedRoot(dumpRoot))
                                     + ". Nothing was moved; try again when it has finished."};
-}
-
-int removeLeftCopies(const std::vector<std::string> &parts, FileOps &ops, std::vector<std::string> *kept)
-{
-    int first = 0;
-    for (const std::string &temp : parts) {
-        if (!isTemporaryCopyName(std::string(lastPathPart(temp))))
-            continue; // not a name Tidyrun gives: left alone, and forgotten
-        const int err = ops.remove(temp);
-        if (!err || err == ENOENT)
-            continue;
-        if (!first)
-            first = err;
-        if (kept)
-            kept->push_back(temp);
-    }
-    return first;
 }
 
 std::optional<Box> checkRequest(const RunRequest &request)
@@ -212,7 +162,8 @@ public:
     bool dumpPages();
     void writeObservations();
 
-    RunOutcome take() { return std::move(out_); }
+    // The outcome, with a box that lists the files that could not be moved, if any.
+    RunOutcome take();
 
 private:
     // A name the pages use: its spelling at its first use (in `written_`) and that page, and
@@ -272,7 +223,14 @@ private:
             unsynced_ = move.unsynced;
             return true;
         }
-        return (move.error && moveStops(move, path)) || journalError_ || !report_.healthy();
+        if ((move.error && moveStops(move, path)) || journalError_ || !report_.healthy())
+            return true;
+        if (move.error) {
+            // The file stays where it was and the run goes on; the log and the closing box say so.
+            out_.notMoved.emplace_back(path, reasonOf(move.error));
+            report_.notMoved(path, out_.notMoved.back().second);
+        }
+        return !report_.healthy();
     }
     // Ends the run after a write of the log or the journal failed.
     bool stopOnWriteError(const std::string &path, int error)
@@ -334,6 +292,21 @@ private:
     std::string unsynced_;
 };
 
+RunOutcome TidyRun::take()
+{
+    const auto &notMoved = out_.notMoved;
+    if (!notMoved.empty()) {
+        QString text = "These files could NOT be moved and stay where they were:";
+        const size_t shown = std::min<size_t>(notMoved.size(), 10);
+        for (size_t i = 0; i < shown; ++i)
+            text += "\n" + qs(notMoved[i].first) + ": " + qs(notMoved[i].second);
+        if (notMoved.size() > shown)
+            text += QString("\n... and %1 more (see Tidyrun.log)").arg(notMoved.size() - shown);
+        out_.boxes.push_back({"Not moved", text, BoxIcon::Exclamation});
+    }
+    return std::move(out_);
+}
+
 std::string TidyRun::readText(const std::string &path)
 {
     std::string text;
@@ -388,10 +361,9 @@ bool TidyRun::openDumpFolders()
     for (std::string folder = dump_; !folder.empty() && folder != "/" && !ops_.exists(folder);
          folder = parentOf(folder))
         made.push_back(parentOf(folder));
-    ops_.makeFolders(dump_);
-    ops_.makeFolders(dump_ + "/Images");
-    ops_.makeFolders(dump_ + "/HTMLs");
-    ops_.makeFolders(dump_ + "/Log");
+    for (const std::string &folder : {dump_, dump_ + "/Images", dump_ + "/HTMLs", dump_ + "/Log"})
+        if (const int err = ops_.makeFolders(folder))
+            return stopOn("Can NOT make the folder ", folder, err);
     if (const int err = lock_.take(journalLockPath(dump_))) {
         if (err == EWOULDBLOCK)
             return refuse(dumpRootInUse(dump_));
@@ -421,7 +393,7 @@ bool TidyRun::walkRoots()
     pageWalk.take = WalkOptions::Take::Pages;
     pageWalk.removeReadOnly = request_.removeReadOnly;
     pageWalk.excluded.push_back(realFolderPath(dump_));
-    pageWalk.listingError = request_.listingError;
+    pageWalk.faults = request_.walkFaults;
     WalkOptions imageWalk = pageWalk;
     imageWalk.take = WalkOptions::Take::Images;
     imageWalk.types = settings_.types;
@@ -460,6 +432,11 @@ bool TidyRun::walkRoots()
     head.dontDumpMedia = settings_.dontDumpMedia;
     head.dontDumpAudio = settings_.dontDumpAudio;
     report_.head(head);
+    std::set<std::string> passed; // a folder of both walks is named once
+    for (const WalkResult *walk : {&pages_, &imageFiles_})
+        for (const std::string &folder : walk->passedOver)
+            if (passed.insert(folder).second)
+                report_.passedOver(folder);
     if (!logHealthy())
         return false;
     // What only the pages of a folder that cannot be listed use would look unused: nothing moves.
@@ -739,7 +716,8 @@ bool TidyRun::dumpPages()
 void TidyRun::writeObservations()
 {
     report_.observations(web_ == images_, out_.counts.missingImages, out_.counts.missingHtml,
-                         out_.counts.htmlFiles, out_.counts.imageFiles, dump_);
+                         out_.counts.htmlFiles, out_.counts.imageFiles, dump_, int64_t(out_.moves.size()),
+                         int64_t(out_.notMoved.size()));
     logHealthy();
 }
 
@@ -759,99 +737,6 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
         && run.matchReferences() && run.dumpImages() && run.collectLinks() && run.dumpPages())
         run.writeObservations();
     return run.take();
-}
-
-UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const BeforeCopy &beforeCopy)
-{
-    UndoReport report;
-    const auto keep = [&](std::vector<std::string> &list, const MoveRecord &move) {
-        list.push_back(move.original);
-        report.remaining.push_back(move);
-    };
-    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-        if (report.syncError) {
-            report.remaining.push_back(*it); // not tried: the undo stopped
-            continue;
-        }
-        const bool back = ops.exists(it->original);
-        if (!ops.exists(it->dumped)) {
-            // Never made (the program ended first), or moved back already: nothing to do.
-            if (!back)
-                keep(report.failed, *it);
-            continue;
-        }
-        if (back) {
-            // A move cut short between the copy and the delete of its source leaves the file in
-            // both places; when the two are the same, the dump's copy is the spare one.
-            bool same = false;
-            if (it->done)
-                keep(report.leftAlone, *it);
-            else if (ops.compare(it->original, it->dumped, same) != 0)
-                keep(report.failed, *it);
-            else if (!same)
-                keep(report.differing, *it);
-            else if (ops.remove(it->dumped) != 0)
-                keep(report.failed, *it);
-            else {
-                ++report.restored;
-                if (const int err = ops.syncFolder(parentOf(it->dumped))) {
-                    report.syncError = err;
-                    report.unsynced = parentOf(it->dumped);
-                }
-            }
-            continue;
-        }
-        const MoveOutcome move = moveTo(ops, it->dumped, it->original, beforeCopy);
-        if (!move.unsynced.empty()) {
-            report.syncError = move.syncError;
-            report.unsynced = move.unsynced;
-        }
-        if (move.error)
-            keep(report.failed, *it);
-        else
-            ++report.restored;
-    }
-    std::reverse(report.remaining.begin(), report.remaining.end());
-    return report;
-}
-
-UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
-{
-    UndoReport report;
-    const std::string path = journalPath(dumpRoot);
-    JournalLock lock;
-    if (const int err = lock.take(journalLockPath(dumpRoot))) {
-        if (err == EWOULDBLOCK)
-            report.busy = true;
-        else if (err != ENOENT || ops.exists(path)) // no Log folder: no journal either
-            report.lockError = err;
-        return report;
-    }
-    std::string text;
-    if (const int err = ops.readFile(path, text); err && err != ENOENT) {
-        report.journalReadError = err; // nothing is moved, and the journal stays as it is
-        return report;
-    }
-    JournalContents contents = parseJournal(text);
-    std::vector<std::string> parts;
-    removeLeftCopies(contents.parts, ops, &parts);
-    // The temporary names of the undo's own copies go to the journal before each copy.
-    Journal journal;
-    bool opened = false;
-    const auto recordPart = [&](const std::string &temp) {
-        if (!opened) {
-            if (const int err = journal.open(path))
-                return err;
-            opened = true;
-        }
-        return journal.part(temp);
-    };
-    report = undoMoves(contents.moves, ops, recordPart);
-    report.damaged = contents.damaged;
-    contents.moves = report.remaining;
-    contents.parts = std::move(parts);
-    report.journalError = rewriteJournal(path, contents, ops);
-    return report;
 }
 
 } // namespace tidyrun

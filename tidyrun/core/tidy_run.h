@@ -5,7 +5,9 @@
 // report. It knows no widgets: it reports through RunObserver and answers a RunOutcome whose
 // boxes the caller shows. It may run on a worker thread; the observer is called from there.
 
+#include "tidyrun/core/dump_paths.h"
 #include "tidyrun/core/file_ops.h"
+#include "tidyrun/core/folder_walk.h"
 #include "tidyrun/core/journal.h"
 #include "tidyrun/core/settings.h"
 
@@ -38,8 +40,8 @@ struct RunRequest {
     bool removeReadOnly = false;
     // Walk, read, match and report, but move nothing (what would move is left in place).
     bool scanOnly = false;
-    // Tests: the error that listing a folder of the walks fails with (0: list it).
-    std::function<int(const std::string &folder)> listingError;
+    // Tests: failures of the walks' listings and look-ups.
+    WalkFaults walkFaults;
 };
 
 struct RunCounts {
@@ -72,6 +74,9 @@ struct RunOutcome {
     bool dumpStarted = false; // files may have moved: the window takes this Dump Root's journal for Undo
     RunCounts counts;
     std::vector<MoveRecord> moves; // the completed moves of this run (the journal has them too)
+    // Files whose move failed for a reason that does not stop the run, and that reason: they
+    // stay where they were, and the log and a closing box list them.
+    std::vector<std::pair<std::string, std::string>> notMoved;
     std::vector<std::string> linkedPages; // the pages of the Web Show
     std::vector<std::pair<std::string, std::string>> externalLinks; // link, page
 };
@@ -90,45 +95,7 @@ std::optional<Box> checkRequest(const RunRequest &request);
 RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &ops,
                    const RunClock &clock = {}, const std::atomic<bool> *stop = nullptr);
 
-struct UndoReport {
-    int64_t restored = 0;
-    std::vector<std::string> leftAlone; // something is at the original place again
-    std::vector<std::string> differing; // a move cut short: the file and its dump copy differ
-    std::vector<std::string> failed;    // could not be moved back (it stays in the dump)
-    std::vector<MoveRecord> remaining;  // the moves of those three, still to be undone
-    std::vector<std::string> damaged;   // journal bytes that form no record; kept in it
-    int syncError = 0;                  // a folder could not be synced: the undo stopped there
-    std::string unsynced;
-    bool busy = false;                  // another Tidyrun holds the Dump Root: nothing moved
-    int lockError = 0;                  // the lock could not be taken: nothing moved
-    int journalError = 0;               // the journal could not be rewritten (undoJournal)
-    int journalReadError = 0;           // the journal could not be read: nothing was moved back
-};
-
-// Moves back exactly the recorded moves, the last first. A move whose file is back at its
-// place and gone from the dump (never made, or undone before) needs nothing; one that was not
-// marked done and whose file is both at its place and, the same size and bytes, in the dump
-// (cut short between copy and delete) is completed by removing the dump's copy. A folder that
-// cannot be synced stops the undo; what was not tried stays to be undone. `beforeCopy` is told
-// the temporary name of each copy across file systems.
-UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const BeforeCopy &beforeCopy = {});
-// Undoes the moves of the journal under `dumpRoot`, holding the journal's lock throughout
-// (another Tidyrun holding it: nothing moves). Copies left under their temporary names by a
-// killed run or undo are removed first. Afterwards the journal holds only the moves that stay
-// to be undone and the bytes it could not read (nothing: it is deleted). A journal that cannot
-// be read is left as it is and nothing moves.
-UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops);
-// Removes the temporary copies a journal names (only names of the form Tidyrun gives them);
-// those that could not be removed are added to `kept`. The first error, or 0.
-int removeLeftCopies(const std::vector<std::string> &parts, FileOps &ops, std::vector<std::string> *kept);
 // The box shown when another Tidyrun holds the journal of a Dump Root.
 Box dumpRootInUse(const std::string &dumpRoot);
-
-// The dump folders under a Dump Root.
-std::string imagesDumpFolder(const std::string &dumpRoot, bool toDefault);
-std::string pagesDumpFolder(const std::string &dumpRoot, bool toDefault);
-std::string logPath(const std::string &dumpRoot);
-std::string journalPath(const std::string &dumpRoot);
-std::string journalLockPath(const std::string &dumpRoot);
 
 } // namespace tidyrun

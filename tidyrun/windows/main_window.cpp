@@ -7,6 +7,8 @@
 #include "tidyrun/windows/user_options.h"
 #include "tidyrun/windows/web_show_window.h"
 
+#include "tidyrun/core/undo.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <limits>
 
@@ -329,9 +332,8 @@ void MainWindow::endRunControls(bool finished)
     mnuStart_->setEnabled(true);
     cmdOptions_->setEnabled(true);
     mnuOptions_->setEnabled(true);
-    const bool canUndo = finished || journalHasMoves_;
-    cmdUndo_->setEnabled(canUndo);
-    mnuUndo_->setEnabled(canUndo);
+    cmdUndo_->setEnabled(journalHasMoves_);
+    mnuUndo_->setEnabled(journalHasMoves_);
     if (finished) {
         mnutidyrun_->setEnabled(true);
         mnuPrint_->setEnabled(true);
@@ -383,11 +385,8 @@ void MainWindow::undo()
         prompter_.tell(dumpRootInUse(undoDump_));
         return;
     }
-    // What could not be moved back stays in the journal, for a later start.
-    journalHasMoves_ = false;
-    lblJournal_->clear();
-    mnuUndo_->setEnabled(false);
-    cmdUndo_->setEnabled(false);
+    // What could not be moved back stays in the journal: Undo stays on offer while it holds any.
+    takeJournal(undoDump_);
     setWindowTitle(QLatin1String(Ready));
     const QString journal = QString::fromStdString(journalPath(undoDump_));
     const auto reason = [](int error) { return QString::fromStdString(std::generic_category().message(error)); };
@@ -429,7 +428,11 @@ void MainWindow::takeJournal(const std::string &dumpRoot)
 {
     const QString root = QString::fromStdString(dumpRoot).trimmed();
     undoDump_ = root.toStdString();
-    journalHasMoves_ = !root.isEmpty() && !readJournal(journalPath(undoDump_)).empty();
+    // Moves or left-over copies to undo; a journal that cannot be read may hold them too.
+    std::string text;
+    const int err = root.isEmpty() ? ENOENT : ops_.readFile(journalPath(undoDump_), text);
+    const JournalContents contents = parseJournal(text);
+    journalHasMoves_ = err ? err != ENOENT : !contents.moves.empty() || !contents.parts.empty();
     lblJournal_->setText(journalHasMoves_ ? QStringLiteral("Undo: ") + QString::fromStdString(journalPath(undoDump_))
                                           : QString());
     cmdUndo_->setEnabled(journalHasMoves_);

@@ -81,8 +81,8 @@ protected:
 private:
     void buildMenus();
     void afterRun();
-    // Takes the moves of the journal under `dumpRoot` as what Undo moves back, and names the
-    // journal in the status line while it holds any.
+    // Takes the journal under `dumpRoot` as what Undo works from, offers Undo and names the
+    // journal in the status line while it holds moves or left-over copies (or cannot be read).
     void takeJournal(const std::string &dumpRoot);
     // Moves a window next to the Statistics window (right of it, else left), not over it.
     void placeBesideStatistics(QWidget *window);
@@ -129,7 +129,7 @@ private:
     bool running_ = false, moving_ = false;
     RunOutcome outcome_;     // written by the worker, read when it has finished
     RunOutcome lastOutcome_; // the last run's lists (Web Show)
-    bool journalHasMoves_ = false;     // Undo has something to undo
+    bool journalHasMoves_ = false;     // the journal holds records: Undo has something to do
     std::string undoDump_;             // the Dump Root of that journal
     std::string runDump_;              // the Dump Root of the run in hand
     QLabel *lblJournal_;

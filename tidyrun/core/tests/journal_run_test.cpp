@@ -1,11 +1,13 @@
 // The journal as a run and an undo use it: one program at a time per Dump Root, damaged lines,
 // moves and undos cut short, relative roots, and folders synced after each rename.
 #include "tidyrun/core/tidy_run.h"
+#include "tidyrun/core/undo.h"
 #include "site_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +134,42 @@ TEST(JournalRun, ASecondTidyrunOnOneDumpRootIsRefusedAndMovesNothing)
     EXPECT_FALSE(exists(journalPath(site.dump)));
 }
 
+// A journal that is not a regular file is refused, as the lock file is: a run into a FIFO would
+// report success while its records went nowhere. Nothing moves, and Undo says it cannot read it
+// (without waiting for a writer).
+TEST(JournalRun, AJournalThatIsNoRegularFileIsRefused)
+{
+    const struct {
+        const char *what;
+        bool fifo; // else a symbolic link to a journal elsewhere
+        const char *reason;
+    } cases[] = {{"a FIFO", true, "Invalid argument"}, {"a symbolic link", false, "Too many levels of symbolic links"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallSite site;
+        const auto before = snapshot(site.web);
+        const std::string journal = journalPath(site.dump), elsewhere = site.tmp.write("elsewhere.journal", "");
+        test::fs::create_directories(site.dump + "/Log");
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+        else
+            test::fs::create_symlink(elsewhere, journal);
+        ScriptedOps ops;
+        Silent quiet;
+        const RunOutcome out = runTidy(site.request(), quiet, ops);
+        ASSERT_EQ(out.end, RunOutcome::End::Refused);
+        ASSERT_EQ(out.boxes.size(), 1u);
+        EXPECT_EQ(out.boxes[0].text.toStdString(),
+                  "Can NOT write " + journal + ": " + c.reason + ". Nothing was moved.");
+        EXPECT_EQ(snapshot(site.web), before);
+        EXPECT_EQ(readFile(elsewhere), "");
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_NE(undo.journalReadError, 0);
+        EXPECT_EQ(undo.restored, 0);
+        EXPECT_TRUE(test::fs::is_fifo(journal) || test::fs::is_symlink(journal)) << "the journal was replaced";
+    }
+}
+
 // A journal as the program wrote it before temporary copies were recorded still undoes.
 TEST(JournalRun, AJournalOfTheOlderFormatIsUndone)
 {
@@ -204,44 +242,62 @@ TEST(JournalRun, ADamagedLastLineLosesNoLaterMove)
     }
 }
 
-// A move across file systems killed between the finished copy and the delete of its source.
-TEST(JournalRun, UndoCompletesAMoveCutShortBetweenCopyAndDelete)
+// A move or an undo across file systems killed between the finished copy and the delete of its
+// source leaves the file in both places; the next Undo removes the dump's copy where the two
+// are the same, whether the move was marked done or not.
+TEST(JournalRun, UndoCompletesAMoveOrAnUndoCutShortBetweenCopyAndDelete)
 {
+    enum Kill { Run, Undo, None };
     const struct {
         const char *what;
-        bool killed;             // else the run finished and the user put a copy back
-        const char *atPlace;     // what the file at its place holds before the undo
+        Kill killed;         // None: the run finished
+        const char *atPlace; // what the user put at the file's place before the undo, if anything
         bool dumpCopyRemoved;
         bool differing, leftAlone;
     } cases[] = {
-        {"the same bytes in both places", true, "GIF-c", true, false, false},
-        {"the file changed since", true, "GIF-c, changed", false, true, false},
-        {"the same size, other bytes", true, "GIF-C", false, true, false},
-        {"a finished move the user copied back", false, "GIF-c", false, false, true},
+        {"the same bytes in both places", Run, "GIF-c", true, false, false},
+        {"the file changed since", Run, "GIF-c, changed", false, true, false},
+        {"the same size, other bytes", Run, "GIF-C", false, true, false},
+        {"an undo killed after its copy", Undo, nullptr, true, false, false},
+        {"a finished move the user copied back", None, "GIF-c", true, false, false},
+        {"a finished move, another file at its place", None, "the user's c.gif", false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         SmallSite site;
+        const auto before = snapshot(site.web);
         const std::string source = site.web + "/c.gif", copy = site.dump + "/Images/c.gif";
-        {
-            ScriptedOps ops;
+        // Copies, killed at the delete of `killAt`.
+        const auto copying = [](ScriptedOps &ops, const std::string &killAt) {
             ops.forceCopy = true;
-            ops.onRemove = [&](const std::string &path) -> int {
-                if (c.killed && path == source)
+            ops.onRemove = [killAt](const std::string &path) -> int {
+                if (path == killAt)
                     throw Killed{};
                 return 0;
             };
+        };
+        {
+            ScriptedOps ops;
+            copying(ops, c.killed == Run ? source : std::string());
             Silent quiet;
-            if (c.killed)
+            if (c.killed == Run)
                 EXPECT_THROW(runTidy(site.request(), quiet, ops), Killed);
             else
                 EXPECT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
         }
+        if (c.killed == Undo) {
+            ScriptedOps ops;
+            copying(ops, copy);
+            EXPECT_THROW(undoJournal(site.dump, ops), Killed);
+            ASSERT_EQ(readFile(source), "GIF-c");
+        }
         ASSERT_EQ(readFile(copy), "GIF-c");
-        site.tmp.write("web/c.gif", c.atPlace);
+        if (c.atPlace)
+            site.tmp.write("web/c.gif", c.atPlace);
+        const std::string atPlace = readFile(source);
         ScriptedOps ops;
         const UndoReport undo = undoJournal(site.dump, ops);
-        EXPECT_EQ(readFile(source), c.atPlace);
+        EXPECT_EQ(readFile(source), atPlace);
         EXPECT_EQ(!exists(copy), c.dumpCopyRemoved);
         EXPECT_EQ(undo.differing, c.differing ? std::vector<std::string>{source} : std::vector<std::string>{});
         EXPECT_EQ(undo.leftAlone, c.leftAlone ? std::vector<std::string>{source} : std::vector<std::string>{});
@@ -249,6 +305,9 @@ TEST(JournalRun, UndoCompletesAMoveCutShortBetweenCopyAndDelete)
         EXPECT_EQ(exists(site.web + "/b.gif"), true);
         // A completed record is gone from the journal; one kept is offered again.
         EXPECT_EQ(readJournal(journalPath(site.dump)).size(), c.dumpCopyRemoved ? 0u : 1u);
+        if (c.dumpCopyRemoved && atPlace == "GIF-c") {
+            EXPECT_EQ(snapshot(site.web).size(), before.size()); // every file back, once
+        }
     }
 }
 
@@ -387,12 +446,15 @@ TEST(JournalRun, AFailedSyncStopsTheWorkWithItsReason)
         const char *what;
         std::string folder; // under the test folder
         bool inUndo;
+        bool crossing; // the moves are copies
         RunOutcome::End end;
         size_t moved;
     } cases[] = {
-        {"the folder of the new journal", "dump/Log", false, RunOutcome::End::Refused, 0},
-        {"the dump folder after the first move", "dump/Images", false, RunOutcome::End::Stopped, 1},
-        {"the site's folder during the undo", "web", true, RunOutcome::End::Done, 4},
+        {"the folder of the new journal", "dump/Log", false, false, RunOutcome::End::Refused, 0},
+        {"the dump folder after the first move", "dump/Images", false, false, RunOutcome::End::Stopped, 1},
+        // The copy goes again and the original stays: no file in both places.
+        {"the dump folder after the first copy", "dump/Images", false, true, RunOutcome::End::Stopped, 0},
+        {"the site's folder during the undo", "web", true, false, RunOutcome::End::Done, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,6 +462,7 @@ TEST(JournalRun, AFailedSyncStopsTheWorkWithItsReason)
         const auto before = snapshot(site.web);
         const std::string failing = site.tmp.path(c.folder);
         ScriptedOps ops;
+        ops.forceCopy = c.crossing;
         ops.onSyncFolder = [&](const std::string &folder) { return folder == failing ? EIO : 0; };
         Silent quiet;
         if (c.inUndo) {
@@ -418,6 +481,7 @@ TEST(JournalRun, AFailedSyncStopsTheWorkWithItsReason)
             const std::string text = out.boxes[0].text.toStdString();
             EXPECT_NE(text.find(failing + ": Input/output error"), std::string::npos) << text;
             EXPECT_EQ(readJournal(journalPath(site.dump)).size(), c.moved);
+            EXPECT_EQ(test::fs::exists(site.dump + "/Images") ? snapshot(site.dump + "/Images").size() : 0u, c.moved);
         }
         ScriptedOps plain;
         EXPECT_TRUE(undoJournal(site.dump, plain).failed.empty());

@@ -1,10 +1,13 @@
 #include "tidyrun/core/journal.h"
+#include "tidyrun/core/journal_lock.h"
 #include "site_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace tidyrun {
 namespace {
@@ -143,12 +146,67 @@ TEST(Journal, ACutLastLineIsClosedAndKept)
 
 TEST(Journal, WriteFailuresAreReported)
 {
+    TempFolder t;
+    const std::string path = t.path("Tidyrun.journal");
+    std::ofstream(path, std::ios::binary) << "fail\n";
     Journal journal;
-    ASSERT_EQ(journal.open("/dev/full"), 0);
-    EXPECT_EQ(journal.begin({"/web/a.gif", "/dump/a.gif"}), ENOSPC);
-    EXPECT_EQ(journal.done(), ENOSPC);
+    ASSERT_EQ(journal.open(path), 0);
+    {
+        test::FileSizeLimit full(5); // the journal may not grow
+        EXPECT_EQ(journal.begin({"/web/a.gif", "/dump/a.gif"}), EFBIG);
+        EXPECT_EQ(journal.done(), EFBIG);
+    }
     Journal none;
     EXPECT_NE(none.open("/nonexistent-folder/Tidyrun.journal"), 0);
+}
+
+// Only a regular file is a journal: records written into a FIFO or a device would go nowhere,
+// and a link is not followed. Nothing is written to any of them.
+TEST(Journal, OnlyARegularFileIsOpened)
+{
+    TempFolder t;
+    const std::string fifo = t.path("fifo"), link = t.path("link"), target = t.write("target", "move");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::fs::create_symlink(target, link);
+    const struct {
+        const char *what;
+        std::string path;
+        int error, readError;
+    } cases[] = {
+        {"a FIFO", fifo, EINVAL, EINVAL},
+        {"a symbolic link", link, ELOOP, ELOOP},
+        {"a device", "/dev/null", EINVAL, EINVAL},
+        {"a folder", t.path(), EISDIR, EINVAL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal journal;
+        EXPECT_EQ(journal.open(c.path), c.error);
+        EXPECT_EQ(journal.begin({"/web/a.gif", "/dump/a.gif"}), EBADF);
+        std::string text;
+        EXPECT_EQ(FileOps().readFile(c.path, text), c.readError); // nor read, never waiting for a writer
+    }
+    EXPECT_EQ(readFile(target), "move");
+}
+
+// The lock file is opened for reading and writing: a file system that carries out flock as a
+// record lock (NFS) needs that for an exclusive lock. The lock function stands in for such a
+// file system: it takes a write record lock, as NFS does.
+TEST(JournalLock, IsTakenWhereLocksAreRecordLocks)
+{
+    TempFolder t;
+    JournalLock lock([](int fd) {
+        struct flock record {};
+        record.l_type = F_WRLCK;
+        record.l_whence = SEEK_SET;
+        return ::fcntl(fd, F_SETLK, &record) == 0 ? 0 : errno;
+    });
+    EXPECT_EQ(lock.take(t.path("Tidyrun.lock")), 0);
+    // Only a regular file is taken.
+    const std::string fifo = t.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    JournalLock other;
+    EXPECT_EQ(other.take(fifo), EINVAL);
 }
 
 } // namespace

@@ -1,19 +1,24 @@
 #pragma once
 // Test support: a temporary folder to build small sites in, snapshots of a folder tree (bytes,
-// mode and modification time of every file), and file operations that fail on request.
+// mode and modification time of every file), file operations that fail on request, a file-size
+// limit, and mounts made for a test.
 
 #include "tidyrun/core/file_ops.h"
 #include "tidyrun/core/tidy_run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +113,62 @@ inline bool exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A file-size limit (RLIMIT_FSIZE) on this process while it lives: a write past `bytes` in a
+// regular file fails with EFBIG (the signal it would raise is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_ {};
+    sighandler_t oldSignal_ = SIG_DFL;
+};
+
+// A mount made for a test (a small tmpfs, or a bind mount of a folder), taken away again when
+// it goes. Where this process may not mount (no privilege), mounted() is false and the test
+// says so and skips the case.
+class TestMount {
+public:
+    // A tmpfs of `size` (e.g. "1m") at the existing folder `at`.
+    static std::unique_ptr<TestMount> tmpfs(const std::string &at, const std::string &size)
+    {
+        return std::unique_ptr<TestMount>(new TestMount(at, ::mount("tmpfs", at.c_str(), "tmpfs", 0,
+                                                                    ("size=" + size).c_str())));
+    }
+    // The folder `from` seen again at the existing folder `at` (one file system, two mounts).
+    static std::unique_ptr<TestMount> bind(const std::string &from, const std::string &at)
+    {
+        return std::unique_ptr<TestMount>(new TestMount(at, ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr)));
+    }
+    ~TestMount()
+    {
+        if (mounted_)
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    TestMount(const TestMount &) = delete;
+    TestMount &operator=(const TestMount &) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    TestMount(std::string at, int rc) : at_(std::move(at)), mounted_(rc == 0) {}
+    std::string at_;
+    bool mounted_;
+};
+
 // An observer that ignores the run's progress.
 class Silent : public RunObserver {};
 
@@ -119,7 +180,7 @@ class ScriptedOps : public FileOps {
 public:
     // Each hook answers an errno to fail with, or 0 to do the real thing.
     std::function<int(const std::string &from, const std::string &to)> onCopy, onRename;
-    std::function<int(const std::string &path)> onRemove, onRead, onSyncFolder;
+    std::function<int(const std::string &path)> onRemove, onRead, onSyncFolder, onMakeFolders;
     bool forceCopy = false; // act as if every move crossed file systems
     int copies = 0, renames = 0;
     std::vector<std::string> syncedFolders;
@@ -161,6 +222,13 @@ public:
             if (const int err = onSyncFolder(folder))
                 return err;
         return FileOps::syncFolder(folder);
+    }
+    int makeFolders(const std::string &path) override
+    {
+        if (onMakeFolders)
+            if (const int err = onMakeFolders(path))
+                return err;
+        return FileOps::makeFolders(path);
     }
     bool sameFileSystem(const std::string &file, const std::string &folder) override
     {

@@ -1,10 +1,13 @@
 #include "tidyrun/core/tidy_run.h"
+#include "tidyrun/core/undo.h"
 #include "site_fixture.h"
 
 #include "tidyrun/core/folder_walk.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -215,62 +218,125 @@ TEST(TidyRun, MovesAcrossFileSystemsAndBack)
     EXPECT_EQ(snapshot(site.web), before);
 }
 
-TEST(TidyRun, AFailedMoveStopsTheRunAndLosesNothing)
+// A move that fails either stops the run with its reason, or leaves its file in place and is
+// listed as not moved, in the log and in a closing box; a rename that cannot cross two mounts
+// of one file system (EXDEV) is made as a copy, as across file systems.
+TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
 {
+    const RunOutcome::End done = RunOutcome::End::Done, stopped = RunOutcome::End::Stopped;
     const struct {
         const char *what;
-        int copyError, removeError;
-        bool removeDumpFolder; // the folder vanishes before the first move
-        const char *box;
-        bool stops;
+        bool crossing;      // every move is a copy; else a rename
+        int failing;        // the move that fails (1st, 2nd; 0: every move)
+        int copyError, removeError, renameError;
+        bool removeDumpFolder; // the folder vanishes before the failing move
+        const char *box;       // the first box, or none
+        RunOutcome::End end;
+        int64_t dumpedImages;
+        size_t notMoved;
+        const char *reason; // of the files not moved
     } cases[] = {
-        {"copy fails", EIO, 0, false, "Bad file name,number, not found, already exist, already open!", true},
-        {"delete fails", 0, EACCES, false, "Permision denied!", true},
-        {"dump folder gone", 0, 0, true, "Path not found!", true},
-        {"no medium", ENOMEDIUM, 0, false, "Disk not ready!", true},
-        {"other error", EOPNOTSUPP, 0, false, "", false},
+        {"copy fails", true, 2, EIO, 0, 0, false, "Bad file name,number, not found, already exist, already open!",
+         stopped, 1, 0, ""},
+        {"delete fails", true, 2, 0, EACCES, 0, false, "Permision denied!", stopped, 1, 0, ""},
+        {"dump folder gone", true, 1, 0, 0, 0, true, "Path not found!", stopped, 0, 0, ""},
+        {"no medium", true, 2, ENOMEDIUM, 0, 0, false, "Disk not ready!", stopped, 1, 0, ""},
+        {"copy fails for another reason", true, 2, EOPNOTSUPP, 0, 0, false, nullptr, done, 2, 1,
+         "Operation not supported"},
+        {"rename across two mounts of one file system", false, 0, 0, 0, EXDEV, false, nullptr, done, 3, 0, ""},
+        {"rename refused", false, 2, 0, 0, EACCES, false, "Permision denied!", stopped, 1, 0, ""},
+        {"rename fails for another reason", false, 2, 0, 0, EOPNOTSUPP, false, nullptr, done, 2, 1,
+         "Operation not supported"},
+        {"every rename fails for another reason", false, 0, 0, 0, EOPNOTSUPP, false, nullptr, done, 0, 5,
+         "Operation not supported"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         FixtureSite site;
         ScriptedOps ops;
-        ops.forceCopy = true;
-        int copies = 0;
-        // The second file to move fails, after the first one has moved (the first one when the
-        // dump folder vanishes).
-        const int failing = c.removeDumpFolder ? 1 : 2;
-        ops.onCopy = [&](const std::string &, const std::string &) {
-            if (++copies != failing)
+        ops.forceCopy = c.crossing;
+        const auto inSite = [&](const std::string &path) { return path.rfind(site.web + "/", 0) == 0; };
+        int moves = 0; // of files out of the site: copies, or renames
+        const auto failsNow = [&] { return c.failing == 0 || moves == c.failing; };
+        ops.onCopy = [&](const std::string &from, const std::string &) {
+            if (!inSite(from) || ++moves != c.failing)
                 return 0;
             if (c.removeDumpFolder)
                 test::fs::remove_all(site.dump + "/Images");
             return c.copyError;
         };
-        ops.onRemove = [&](const std::string &path) {
-            return copies == failing && path.rfind(site.web, 0) == 0 ? c.removeError : 0;
+        ops.onRemove = [&](const std::string &path) { return inSite(path) && failsNow() ? c.removeError : 0; };
+        // A rename between the site and the dump, either way (the undo's too).
+        ops.onRename = [&](const std::string &from, const std::string &to) {
+            if (inSite(from) == inSite(to))
+                return 0;
+            ++moves;
+            return failsNow() ? c.renameError : 0;
         };
         const auto before = snapshot(site.web);
         Silent quiet;
         const RunOutcome out = runTidy(site.request(), quiet, ops);
-        if (!c.stops) {
-            EXPECT_EQ(out.end, RunOutcome::End::Done);
-            EXPECT_EQ(out.counts.dumpedImages, 2);
-        } else {
-            ASSERT_EQ(out.end, RunOutcome::End::Stopped);
-            ASSERT_FALSE(out.boxes.empty());
+        ASSERT_EQ(out.end, c.end);
+        EXPECT_EQ(out.counts.dumpedImages, c.dumpedImages);
+        ASSERT_EQ(out.boxes.empty(), !c.box && !c.notMoved);
+        if (c.box) {
             EXPECT_EQ(out.boxes.front().text.toStdString(), c.box);
-            EXPECT_EQ(out.counts.dumpedImages, failing - 1);
-            EXPECT_EQ(out.moves.size(), size_t(failing - 1));
+        }
+        const std::string log = readFile(logPath(site.dump));
+        // The files not moved, with the reason, in the log and in the closing box.
+        ASSERT_EQ(out.notMoved.size(), c.notMoved);
+        if (c.notMoved) {
+            const Box &box = out.boxes.back();
+            EXPECT_EQ(box.caption, "Not moved");
+            for (const auto &[path, reason] : out.notMoved) {
+                EXPECT_EQ(reason, c.reason);
+                EXPECT_TRUE(exists(path)) << path;
+                EXPECT_TRUE(box.text.contains(QString::fromStdString(path + ": " + reason))) << box.text.toStdString();
+                EXPECT_NE(log.find(path), std::string::npos);
+            }
+            EXPECT_NE(log.find("NOT moved: " + std::string(c.reason)), std::string::npos) << log;
+        }
+        // "You can Undo now" only where something moved.
+        if (c.end == done) {
+            EXPECT_EQ(log.find("You can Undo now") != std::string::npos, !out.moves.empty()) << log;
         }
         // The log lists exactly the completed moves.
-        const std::string log = readFile(logPath(site.dump));
         for (const MoveRecord &m : out.moves)
             EXPECT_NE(log.find(m.original), std::string::npos);
-        EXPECT_EQ(log.find(" 2 "), log.find(" 2  ")) << "a second dump line was written";
+        if (c.end == stopped) {
+            EXPECT_EQ(log.find(" 2 "), log.find(" 2  ")) << "a second dump line was written";
+        }
         // Every file is either in place or in the dump, never gone.
-        undoMoves(out.moves, ops);
+        const UndoReport undo = undoMoves(out.moves, ops);
+        EXPECT_EQ(undo.restored, int64_t(out.moves.size()));
         EXPECT_EQ(snapshot(site.web), before);
     }
+}
+
+// A Dump Root on a bind mount of the site's file system: both report one device, but a rename
+// cannot cross from one mount to the other; the files are copied, and undone the same way.
+TEST(TidyRun, ADumpRootOnABindMountOfTheSameFileSystem)
+{
+    FixtureSite site;
+    test::fs::create_directories(site.tmp.path("real"));
+    test::fs::create_directories(site.tmp.path("bind"));
+    const auto mount = test::TestMount::bind(site.tmp.path("real"), site.tmp.path("bind"));
+    if (!mount->mounted())
+        GTEST_SKIP() << "this process may not mount";
+    RunRequest request = site.request();
+    request.dumpRoot = site.tmp.path("bind/dump");
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(request, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_TRUE(out.boxes.empty());
+    EXPECT_EQ(out.moves.size(), 5u);
+    EXPECT_EQ(ops.copies, 5);
+    EXPECT_EQ(readFile(site.tmp.path("real/dump/Images/unused.gif")), "GIF-unused");
+    const UndoReport undo = undoJournal(request.dumpRoot, ops);
+    EXPECT_EQ(undo.restored, 5);
+    EXPECT_EQ(snapshot(site.web), before);
 }
 
 using test::Killed;
@@ -370,12 +436,23 @@ TEST(TidyRun, AWriteFailureOfTheJournalOrTheLogStopsTheRun)
         FixtureSite site;
         test::fs::create_directories(site.dump + "/Log");
         const std::string failing = c.journal ? journalPath(site.dump) : logPath(site.dump);
-        test::fs::create_symlink("/dev/full", failing); // every write fails: no space
+        std::unique_ptr<test::FileSizeLimit> limit;
+        if (c.journal) {
+            // A journal as large as files may grow: its next record fails (EFBIG).
+            std::string records;
+            while (records.size() < 65536)
+                records += "fail\n"; // marks no move: nothing to undo
+            std::ofstream(failing, std::ios::binary) << records;
+            limit = std::make_unique<test::FileSizeLimit>(records.size());
+        } else {
+            test::fs::create_symlink("/dev/full", failing); // every write fails: no space
+        }
         const auto before = snapshot(site.web);
         ScriptedOps ops;
         ops.onRemove = [&](const std::string &path) { return path == failing ? EPERM : 0; };
         Silent quiet;
         const RunOutcome out = runTidy(site.request(), quiet, ops);
+        limit.reset();
         EXPECT_NE(out.end, RunOutcome::End::Done);
         ASSERT_EQ(out.boxes.size(), 1u);
         EXPECT_NE(out.boxes[0].text.indexOf(QString::fromStdString(failing)), -1) << out.boxes[0].text.toStdString();
@@ -508,30 +585,43 @@ TEST(TidyRun, ADumpRootAboveTheWebRootIsRefusedAndOneBesideItScansTheSubFolders)
     EXPECT_EQ(out.moves[0].original, t.path("site/www/unused.gif"));
 }
 
-// A folder that cannot be listed stops the run before anything moves and is named with the
-// reason, in the box and in the log, as an unreadable page is. The failure is injected at the
-// listing, so that it happens also where permissions stop nothing (as root).
+// A folder that cannot be listed, or holds an entry that cannot be looked at, stops the run
+// before anything moves and is named with the reason, in the box and in the log, as an
+// unreadable page is (the entry may be a page or a folder of pages). Only an entry gone since
+// the listing is passed over. The failures are injected at the listing and the look-up, so that
+// they happen also where permissions stop nothing (as root).
 TEST(TidyRun, AFolderThatCannotBeListedStopsTheRunBeforeAnythingMoves)
 {
     const struct {
         const char *folder;
+        const char *entry; // the look-up of this entry fails; none: the listing fails
         int error;
         const char *reason;
     } cases[] = {
-        {"sub/", EACCES, "Permission denied"}, // holds a page
-        {"a/", EIO, "Input/output error"},     // holds an image
-        {"", EACCES, "Permission denied"},     // the root itself
+        {"sub/", nullptr, EACCES, "Permission denied"}, // holds a page
+        {"a/", nullptr, EIO, "Input/output error"},     // holds an image
+        {"", nullptr, EACCES, "Permission denied"},     // the root itself
+        {"", "about.html", EACCES, "Permission denied"}, // a page that keeps a/shared.gif
+        {"sub/", "index.html", EIO, "Input/output error"},
+        {"", "about.html", ENOENT, nullptr}, // gone since the listing: the run goes on
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(std::string(c.folder) + (c.entry ? c.entry : "") + ": " + std::to_string(c.error));
         FixtureSite site;
         const std::string folder = site.web + "/" + c.folder;
         RunRequest r = site.request();
-        r.listingError = [&](const std::string &f) { return f == folder ? c.error : 0; };
+        if (c.entry)
+            r.walkFaults.lookUp = [&](const std::string &e) { return e == folder + c.entry ? c.error : 0; };
+        else
+            r.walkFaults.listing = [&](const std::string &f) { return f == folder ? c.error : 0; };
         const auto before = snapshot(site.web);
         ScriptedOps ops;
         Silent quiet;
         const RunOutcome out = runTidy(r, quiet, ops);
+        if (!c.reason) {
+            EXPECT_EQ(out.end, RunOutcome::End::Done);
+            continue;
+        }
         EXPECT_EQ(out.end, RunOutcome::End::Refused);
         EXPECT_FALSE(out.dumpStarted);
         EXPECT_TRUE(out.moves.empty());
@@ -544,6 +634,88 @@ TEST(TidyRun, AFolderThatCannotBeListedStopsTheRunBeforeAnythingMoves)
         EXPECT_NE(log.find("------Folder------------ Can NOT read"), std::string::npos);
         EXPECT_NE(log.find(folder), std::string::npos);
         EXPECT_NE(log.find(c.reason), std::string::npos);
+    }
+}
+
+// A lost+found folder at the top of a file system (the Web Root is a mount point) belongs to the
+// file system: it is passed over, and the log says so, even where it cannot be read. Anywhere
+// else it is an ordinary folder, which the run must read.
+TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
+{
+    EXPECT_TRUE(isFileSystemTop("/"));
+    const struct {
+        const char *what;
+        bool mounted;      // the site is at the top of a tmpfs
+        const char *inWeb; // where lost+found is, under the Web Root
+        bool passedOver;
+    } cases[] = {
+        {"at the top of a file system", true, "lost+found", true},
+        {"in a folder of a file system's top", true, "sub/lost+found", false},
+        {"at the top of an ordinary folder", false, "lost+found", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        const std::string web = t.path("web");
+        test::fs::create_directories(web);
+        std::unique_ptr<test::TestMount> mount;
+        if (c.mounted) {
+            mount = test::TestMount::tmpfs(web, "1m");
+            if (!mount->mounted()) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": this process may not mount\n";
+                continue;
+            }
+        }
+        EXPECT_EQ(isFileSystemTop(web), c.mounted);
+        EXPECT_FALSE(isFileSystemTop(t.path()));
+        t.write("web/index.html", "<html><img src=\"a.gif\"></html>");
+        t.write("web/a.gif", "GIF-a");
+        t.write("web/unused.gif", "GIF-unused");
+        const std::string lost = web + "/" + c.inWeb;
+        t.write(std::string("web/") + c.inWeb + "/#1234", "a file the file system found");
+        ::chmod(lost.c_str(), 0700);
+        RunRequest r = test::oneRootRequest(t);
+        // Root's own folder, which other users cannot list.
+        r.walkFaults.listing = [&](const std::string &f) { return f == lost + "/" ? EACCES : 0; };
+        ScriptedOps ops;
+        Silent quiet;
+        const RunOutcome out = runTidy(r, quiet, ops);
+        const std::string log = readFile(logPath(r.dumpRoot));
+        const std::string passed = "Passed over " + lost + "/: the file system's own folder, not the site's.";
+        EXPECT_EQ(log.find(passed) != std::string::npos, c.passedOver) << log;
+        if (!c.passedOver) {
+            EXPECT_EQ(out.end, RunOutcome::End::Refused);
+            ASSERT_EQ(out.boxes.size(), 1u);
+            EXPECT_TRUE(out.boxes[0].text.contains(QString::fromStdString(lost + "/: Permission denied")));
+            continue;
+        }
+        ASSERT_EQ(out.end, RunOutcome::End::Done);
+        ASSERT_EQ(out.moves.size(), 1u);
+        EXPECT_EQ(out.moves[0].original, web + "/unused.gif");
+        EXPECT_EQ(readFile(lost + "/#1234"), "a file the file system found");
+        undoJournal(r.dumpRoot, ops);
+    }
+}
+
+// The folders of the Dump Root are made first; the first that cannot be made stops the run with
+// its reason, before anything moves.
+TEST(TidyRun, AFolderOfTheDumpRootThatCannotBeMadeStopsTheRunWithItsReason)
+{
+    for (const char *under : {"", "/Log"}) {
+        SCOPED_TRACE(under);
+        FixtureSite site;
+        test::fs::remove_all(site.dump);
+        const std::string failing = site.dump + under;
+        ScriptedOps ops;
+        ops.onMakeFolders = [&](const std::string &path) { return path == failing ? EACCES : 0; };
+        const auto before = snapshot(site.web);
+        Silent quiet;
+        const RunOutcome out = runTidy(site.request(), quiet, ops);
+        EXPECT_EQ(out.end, RunOutcome::End::Refused);
+        ASSERT_EQ(out.boxes.size(), 1u);
+        EXPECT_EQ(out.boxes[0].text.toStdString(),
+                  "Can NOT make the folder " + failing + ": Permission denied. Nothing was moved.");
+        EXPECT_EQ(snapshot(site.web), before);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tidyrun/windows/web_show_window.h"
 
 #include "tidyrun/core/tests/site_fixture.h"
+#include "tidyrun/core/undo.h"
 
 #include "testing/gui_test.h"
 #include "testing/lock_holder.h"
@@ -22,12 +23,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -119,6 +122,13 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // Every move out of the site fails for a reason the run does not handle.
+    void failMovesOutOfTheSite()
+    {
+        ops_.onRename = [this](const std::string &from, const std::string &) {
+            return from.rfind(web_ + "/", 0) == 0 ? EOPNOTSUPP : 0;
+        };
+    }
     void run()
     {
         window().start();
@@ -129,7 +139,7 @@ protected:
     std::string web_, dump_;
     std::unique_ptr<SettingsStore> store_;
     RecordingPrompter prompter_;
-    FileOps ops_;
+    test::ScriptedOps ops_;
     std::unique_ptr<MainWindow> window_;
     std::vector<QUrl> opened_;
 };
@@ -217,7 +227,8 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     storeRoots(false);
     run();
     write(web_ + "/old.html", "the user's new page");
-    child<QPushButton>(&window(), "cmdUndo")->click();
+    auto *undo = child<QPushButton>(&window(), "cmdUndo");
+    undo->click();
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_EQ(prompter_.boxes[0].caption, "Undo All...");
     EXPECT_TRUE(prompter_.boxes[0].text.contains(QString::fromStdString(web_ + "/old.html")));
@@ -225,6 +236,57 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     std::ifstream in(web_ + "/old.html");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's new page");
     EXPECT_TRUE(fs::exists(dump_ + "/HTMLs/old.html"));
+    // The journal keeps that move: Undo stays on offer, and moves it back once the place is free.
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+    fs::remove(web_ + "/old.html");
+    undo->click();
+    EXPECT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+}
+
+// Files that could not be moved for a reason the run does not handle are listed in a box at
+// the end of the run; with none moved, there is nothing to undo.
+TEST_F(WindowsTest, FilesThatCouldNotBeMovedAreListedAfterTheRun)
+{
+    storeRoots(false);
+    failMovesOutOfTheSite();
+    run();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Not moved");
+    EXPECT_EQ(prompter_.boxes[0].text.toStdString(), "These files could NOT be moved and stay where they were:\n"
+                                                         + web_ + "/images/spare.gif: Operation not supported\n"
+                                                         + web_ + "/old.html: Operation not supported");
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(child<QPushButton>(&window(), "cmdUndo")->isEnabled());
+    ASSERT_NE(window().statistics(), nullptr);
+    EXPECT_EQ(child<QLabel>(window().statistics(), "value5")->text(), "0"); // dumped images
+}
+
+// A lock error other than "in use" touches nothing: Undo says so and stays on offer.
+TEST_F(WindowsTest, UndoStaysOnOfferAfterALockError)
+{
+    storeRoots(false);
+    run();
+    auto *undo = child<QPushButton>(&window(), "cmdUndo");
+    fs::remove(journalLockPath(dump_));
+    fs::create_directory(journalLockPath(dump_)); // the lock file cannot be opened
+    undo->click();
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(prompter_.boxes[0].text.startsWith("Can NOT lock " + QString::fromStdString(journalLockPath(dump_))))
+        << prompter_.boxes[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QLabel>(&window(), "lblJournal")->text().contains(QString::fromStdString(journalPath(dump_))));
+    fs::remove(journalLockPath(dump_));
+    undo->click();
+    EXPECT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 // Another Tidyrun (a second process) holds the Dump Root: Undo and Start are refused with a box
@@ -560,6 +622,22 @@ TEST_F(WindowsTest, Screenshots)
     save(w.webShow(), "web-show");
     child<QAction>(&w, "mnuHowTo")->trigger();
     save(child<QDialog>(&w, "HowTo"), "how-to");
+
+    // The box of a run whose moves failed, as the program shows it.
+    child<QPushButton>(&w, "cmdUndo")->click();
+    failMovesOutOfTheSite();
+    run();
+    ASSERT_FALSE(prompter_.boxes.empty());
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, &w, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            save(box, "not-moved");
+            box->accept();
+        }
+    });
+    boxes.start(10);
+    QtPrompter(&w).tell(prompter_.boxes.back());
+    boxes.stop();
 }
 
 } // namespace
