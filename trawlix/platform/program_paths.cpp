@@ -127,9 +127,7 @@ FileLookup lookUpFile(const std::string &path)
         found.errorText = std::strerror(err);
         return found;
     }
-    if (S_ISDIR(st.st_mode))
-        return found;
-    found.result = FileLookup::Result::Found;
+    found.result = S_ISDIR(st.st_mode) ? FileLookup::Result::Folder : FileLookup::Result::Found;
     return found;
 }
 

@@ -70,11 +70,11 @@ private:
 // program's file from a leftover); every error is ignored. Answers how many went.
 int DeleteLeftoverTempFiles(const std::string &folder, const FileLock &lock = lockExclusively);
 
-// Looks a path up as a plain file without creating or opening anything. A folder, or a path
-// that leads nowhere, is not found; any other failure of the look-up is an error with the
-// system's error number and text.
+// Looks a path up as a plain file without creating or opening anything. A path that leads
+// nowhere is not found, a folder is a folder; any other failure of the look-up is an error with
+// the system's error number and text.
 struct FileLookup {
-    enum class Result { Found, NotFound, Error } result = Result::NotFound;
+    enum class Result { Found, NotFound, Folder, Error } result = Result::NotFound;
     int errorCode = 0;
     std::string errorText;
 };
