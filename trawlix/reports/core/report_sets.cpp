@@ -103,20 +103,24 @@ bool PageFile::open()
     // The file is held from the start under its name (asking for the name gives an unnamed
     // temporary file its name at once). The clean-up of another report run may take a new file
     // before it is locked; another one is made then.
+    failed_ = true;
+    errorNumber_ = 75;
+    errorText_ = "The temporary file was taken by another program";
     for (int attempt = 0; attempt < 10; ++attempt) {
         file_ = std::make_unique<QTemporaryFile>(pageTempFileTemplate(path_));
         file_->setAutoRemove(true);
-        if (!file_->open())
+        if (!file_->open()) {
+            errorText_ = file_->errorString().toStdString();
             break;
+        }
         if (holdNewFile(file_->handle(), file_->fileName().toStdString()) != NewFileHold::Lost) {
             failed_ = false;
+            errorNumber_ = 0;
+            errorText_.clear();
             return true;
         }
         file_->setAutoRemove(false); // gone already, and its name may be another's by now
     }
-    failed_ = true;
-    errorNumber_ = 75;
-    errorText_ = file_->errorString().toStdString();
     file_.reset();
     return false;
 }
@@ -136,6 +140,8 @@ void PageFile::line(const std::string &text)
 
 bool PageFile::commit()
 {
+    if (!file_)
+        failed_ = true; // never opened
     if (!failed_ && !finishWholeFile(*file_, errorText_)) {
         failed_ = true;
         errorNumber_ = 61;
