@@ -41,6 +41,16 @@ void writeRecord(RowCursor &rs, const UniqueURLEntry &e, const std::string (&pat
     rs.set("ResultMessage", e.ResultMessage);
 }
 
+// Whether the row holds a result saved from the previous run that a "304 Not Modified" can give
+// back. A URL with none (first met in this run, or still untested when the previous run ended)
+// keeps the 304 as a result of its own: a restore would leave it with no result (type 0, which
+// every look-up takes for a URL not yet stored, so the next one would add it a second time) or
+// to be tested again after its test.
+bool hasSavedResult(const RowCursor &rs)
+{
+    return dbInt16(rs.get("SaveType")) > ResultToTest;
+}
+
 } // namespace
 
 bool TestDatabase::isHomeSite(const UniqueURLEntry &e)
@@ -170,6 +180,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
         return false;
     const std::string heading =
         "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table";
+    bool unchanged = false;
     if (!guarded(
             heading, [&] { return partLines(entry); },
             [&] {
@@ -187,7 +198,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                     return false;
                 }
                 applyHomeSiteRule(entry);
-                const bool unchanged = entry.ResultCode == "  304";
+                unchanged = entry.ResultCode == "  304" && hasSavedResult(rs);
                 std::string path[5];
                 if (!unchanged && !SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1],
                                             path[2], path[3], path[4]))
@@ -217,7 +228,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                 return true;
             }))
         return false;
-    if (entry.ResultCode != "  304")
+    if (!unchanged)
         return true;
 
     // The other URL texts of the same document that still await their recheck get their saved

@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,11 +27,6 @@ std::string withoutTrailingSlash(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -77,11 +70,6 @@ void makeDataDirectory(const std::string &folder)
     ::mkdir(folder.c_str(), 0700);
 }
 
-int lockExclusively(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB);
-}
-
 WorkFile::WorkFile(const std::string &folder, const FileLock &lock)
 {
     makeDataDirectory(folder);
@@ -94,20 +82,13 @@ WorkFile::WorkFile(const std::string &folder, const FileLock &lock)
         const int fd = ::mkostemps(buffer.data(), 4, O_CLOEXEC);
         if (fd < 0)
             break;
-        const bool locked = lock(fd) == 0;
-        const int lockError = errno;
-        struct stat made {}, named {};
-        const bool stillNamed = ::fstat(fd, &made) == 0 && ::stat(buffer.data(), &named) == 0 &&
-                                sameFile(made, named);
-        const bool noLocks = !locked && lockError != EWOULDBLOCK && lockError != EINTR;
-        if (stillNamed && (locked || noLocks)) {
+        const NewFileHold hold = holdNewFile(fd, buffer.data(), lock);
+        if (hold != NewFileHold::Lost) {
             fd_ = fd;
-            locked_ = locked;
+            locked_ = hold == NewFileHold::Held;
             path_ = buffer.data();
             break;
         }
-        if (stillNamed)
-            ::unlink(buffer.data());
         ::close(fd);
     }
     if (fd_ < 0)
@@ -124,38 +105,11 @@ WorkFile::~WorkFile()
 
 int DeleteLeftoverTempFiles(const std::string &folder, const FileLock &lock)
 {
-    // The folder itself must not be a link either: open it without following one, then work
-    // relative to that handle so nothing can be swapped in between.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0)
-        return 0;
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
-    int deleted = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // A file some running program holds locked is its work file. The lock is kept until the
-        // file is gone, so no program can take it up in between.
-        const int fd =
-            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened {};
-        if (lock(fd) == 0 && ::fstat(fd, &opened) == 0 &&
-            sameFile(opened, st) && ::unlinkat(dirFd, entry->d_name, 0) == 0)
-            ++deleted;
-        ::close(fd);
-    }
-    ::closedir(dir);
-    return deleted;
+    // The data folder is the program's own: one that is a link is not followed.
+    const auto endsInTmp = [](const std::string &name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+    };
+    return deleteUnheldFiles(folder, endsInTmp, FolderLink::Refuse, lock);
 }
 
 FileLookup lookUpFile(const std::string &path)
@@ -173,9 +127,7 @@ FileLookup lookUpFile(const std::string &path)
         found.errorText = std::strerror(err);
         return found;
     }
-    if (S_ISDIR(st.st_mode))
-        return found;
-    found.result = FileLookup::Result::Found;
+    found.result = S_ISDIR(st.st_mode) ? FileLookup::Result::Folder : FileLookup::Result::Found;
     return found;
 }
 

@@ -9,7 +9,8 @@
 //     work file of each running program ("parse-XXXXXX.tmp") and the other temporary files.
 // Nothing here creates a file or a folder unless its name says so.
 
-#include <functional>
+#include "trawlix/platform/held_files.h"
+
 #include <string>
 
 namespace trawlix {
@@ -35,12 +36,6 @@ std::string userDataDirectory();
 // Makes the data folder (readable by its owner only) and the folders above it when they are
 // missing. Errors are ignored: a later open or create says what is wrong.
 void makeDataDirectory(const std::string &folder);
-
-// Takes an exclusive lock on an open file without waiting: 0 when it is held, else -1 with
-// errno set (EWOULDBLOCK: another holds it; any other error: the file system has no locks for
-// it, as a network file system without a lock service). Tests put failing ones in its place.
-using FileLock = std::function<int(int fd)>;
-int lockExclusively(int fd);
 
 // The work file of one running program, which receives each reply: a new file
 // "parse-XXXXXX.tmp" in the data folder, held under an exclusive lock while the object lives,
@@ -75,11 +70,11 @@ private:
 // program's file from a leftover); every error is ignored. Answers how many went.
 int DeleteLeftoverTempFiles(const std::string &folder, const FileLock &lock = lockExclusively);
 
-// Looks a path up as a plain file without creating or opening anything. A folder, or a path
-// that leads nowhere, is not found; any other failure of the look-up is an error with the
-// system's error number and text.
+// Looks a path up as a plain file without creating or opening anything. A path that leads
+// nowhere is not found, a folder is a folder; any other failure of the look-up is an error with
+// the system's error number and text.
 struct FileLookup {
-    enum class Result { Found, NotFound, Error } result = Result::NotFound;
+    enum class Result { Found, NotFound, Folder, Error } result = Result::NotFound;
     int errorCode = 0;
     std::string errorText;
 };

@@ -73,6 +73,13 @@ std::optional<int> MasterMDI::startUp(const QString &commandLine)
                                BoxIcon::Critical);
                 return 1;
             }
+            if (found.result == FileLookup::Result::Folder) {
+                prompter_.tell(ProgramTitle,
+                               "Command Line Error\r\n" + commandLine.toStdString() +
+                                   " is a folder, not a test database file!",
+                               BoxIcon::Critical);
+                return 1;
+            }
             DelayedDatabasePath = commandLine;
             DelayedStart = true;
         }

@@ -183,6 +183,50 @@ TEST_F(UniqueURLTest, NotModifiedRestoresTheSavedResultForEveryTextOfTheDocument
     EXPECT_EQ(db->Counts.Unique, 5);
 }
 
+// A 304 gives back only a result the previous run saved. Without one (a URL first met in this
+// run, or one the previous run left untested) the 304 is the URL's own result: a restore would
+// leave it with no result at all, or waiting for the test it has just had.
+TEST_F(UniqueURLTest, NotModifiedGivesBackOnlyASavedResult)
+{
+    struct Case {
+        const char *file;
+        int16_t typeBefore; // the result when the recheck was set up; 0: no recheck
+        const char *stored; // code | type | message after the 304
+    } cases[] = {
+        {"first.html", 0, "  304|2|Not Modified"},
+        {"untested.html", ResultToTest, "  304|2|Not Modified"},
+        {"tested.html", ResultGood, "  200|2|OK"},
+        {"broken.html", ResultBroken, "  404|4|Not Found"},
+    };
+    // The rows of the previous run, then the recheck, then the URL it meets first.
+    for (bool beforeRecheck : {true, false}) {
+        for (const Case &c : cases) {
+            if ((c.typeBefore != 0) != beforeRecheck)
+                continue;
+            UniqueURLEntry u = record("home.test", c.file, c.typeBefore);
+            if (c.typeBefore > ResultToTest) {
+                u.ResultCode = c.typeBefore == ResultGood ? "200" : "404";
+                u.ResultMessage = c.typeBefore == ResultGood ? "OK" : "Not Found";
+            }
+            ASSERT_TRUE(db->InsertIntoUniqueURL(u));
+        }
+        if (beforeRecheck)
+            ASSERT_TRUE(db->ResetTablesForRetest());
+    }
+    for (const Case &c : cases) {
+        UniqueURLEntry reply = record("home.test", c.file, ResultGood);
+        reply.ResultCode = "  304";
+        reply.ResultMessage = "Not Modified";
+        ASSERT_TRUE(db->UpdateUniqueURL(reply)) << c.file;
+        UniqueURLEntry back = record("home.test", c.file);
+        ASSERT_TRUE(db->RetrieveUniqueURL(back));
+        EXPECT_EQ(back.ResultCode + "|" + std::to_string(back.ResultType) + "|" +
+                      back.ResultMessage,
+                  c.stored)
+            << c.file;
+    }
+}
+
 // The end-of-run sweep deletes the dictionary rows a run did not use. A record the recheck
 // rewrote or restored was used, even when its URL was only ever looked up by its text.
 TEST_F(UniqueURLTest, RecordsARecheckWritesKeepTheirURLThroughTheSweep)

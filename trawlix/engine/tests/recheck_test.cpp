@@ -115,3 +115,90 @@ TEST_F(RecheckTest, ChangedPageIsScannedAndItsLostAnchorIsBroken)
 }
 
 } // namespace
+
+namespace {
+
+// "304 Not Modified" keeps a stored result, and only a stored one. A URL with no earlier result
+// (a first run, no If-Modified-Since sent; a URL new in the recheck) that is answered 304, with or
+// without a length, after HEAD or GET, gets the 304 as a result of its own, and the run goes on.
+// A recheck's 304 still gives the page its saved result back.
+TEST_F(EngineTest, NotModifiedKeepsAStoredResultAndIsAResultOfItsOwnWithoutOne)
+{
+    using wst::FixtureReply;
+    const std::string date = "Tue, 01 Jan 2030 00:00:00 GMT";
+    const auto notModified = [] { return FixtureReply::http(304, "Not Modified"); };
+    struct Case {
+        const char *link;   // the link of the home page; "": twice.txt spelled in capitals
+        const char *method; // the request the odd reply answers
+        const char *target;
+        std::vector<FixtureReply> replies; // first run, recheck
+        const char *afterFirst;            // code | type | message; "" when not linked yet
+        const char *afterRecheck;
+    };
+    resolver->addHost("site.test", "127.0.0.1");
+    const std::string site = base("site.test");
+    const std::string upperSite = "HTTP://SITE.TEST:" + server.portText();
+    std::vector<Case> cases{
+        // A first run: no earlier result, nothing conditional asked.
+        {"plain.txt", "HEAD", "/plain.txt", {notModified()}, "  304|4|Not Modified",
+         "  304|4|Not Modified"},
+        {"sized.txt", "HEAD", "/sized.txt", {notModified().header("Content-Length", "10")},
+         "  304|4|Not Modified", "  304|4|Not Modified"},
+        {"fresh.html", "GET", "/fresh.html", {notModified()}, "  304|2|Not Modified",
+         "  304|2|Not Modified"},
+        // Two spellings of one document, both answered 304 on the first run.
+        {"twice.txt", "HEAD", "/twice.txt", {notModified()}, "  304|4|Not Modified",
+         "  304|4|Not Modified"},
+        {"", "", "", {}, "  304|4|Not Modified", "  304|4|Not Modified"}, // twice.txt in capitals
+        // A URL first met in the recheck.
+        {"new.txt", "HEAD", "/new.txt", {notModified()}, "", "  304|4|Not Modified"},
+        // A recheck's 304 keeps the stored result, after GET and after HEAD.
+        {"kept.html", "GET", "/kept.html",
+         {html("<p>kept</p>").header("Last-Modified", date), notModified()},
+         "  200|2|OK", "  200|2|OK"},
+        {"kept.txt", "HEAD", "/kept.txt", {typed("text/plain"), notModified()}, "  200|2|OK",
+         "  200|2|OK"},
+    };
+    std::string firstHome, secondHome;
+    std::vector<std::string> urls;
+    for (Case &c : cases) {
+        const std::string url = *c.link ? site + "/" + c.link : upperSite + "/twice.txt";
+        urls.push_back(url);
+        const std::string anchor = "<a href=\"" + url + "\">x</a>";
+        if (*c.afterFirst)
+            firstHome += anchor;
+        secondHome += anchor;
+        if (!*c.method)
+            continue;
+        if (std::string(c.method) == "GET")
+            server.on("HEAD", c.target, html(""));
+        server.on(c.method, c.target, std::move(c.replies));
+    }
+    server.on("HEAD", "/", html(""));
+    server.on("GET", "/", {html(firstHome), html(secondHome)});
+    configure({site + "/"});
+
+    auto results = [&](bool afterRecheck) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const UniqueURLEntry e = record(urls[i]);
+            const char *expected = afterRecheck ? cases[i].afterRecheck : cases[i].afterFirst;
+            const std::string got = e.ResultType == ResultNone
+                                        ? std::string()
+                                        : e.ResultCode + "|" + std::to_string(e.ResultType) +
+                                              "|" + e.ResultMessage;
+            EXPECT_EQ(got, expected) << urls[i] << (afterRecheck ? " after the recheck" : "");
+        }
+        Statement count(*db->TestDB(), "select count(*) from UniqueURL");
+        EXPECT_TRUE(count.step());
+        return dbInt(count.column(0));
+    };
+
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    EXPECT_EQ(results(false), int(cases.size())); // the site; not new.txt
+
+    ASSERT_NO_FATAL_FAILURE(recheck());
+    EXPECT_EQ(results(true), int(cases.size()) + 1); // and the site
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/date_text.h"
+#include "trawlix/platform/held_files.h"
 #include "trawlix/platform/prompter.h"
+#include "trawlix/platform/whole_file.h"
 #include "trawlix/reports/core/page_text.h"
 #include "trawlix/reports/core/report_options.h"
 
@@ -94,20 +96,33 @@ QString pageTempFileTemplate(const std::string &pagePath)
     return info.absolutePath() + "/." + info.fileName() + ".XXXXXX.tmp";
 }
 
-PageFile::PageFile(const std::string &path) : path_(path)
-{
-    file_.setFileTemplate(pageTempFileTemplate(path));
-    file_.setAutoRemove(true);
-}
+PageFile::PageFile(const std::string &path) : path_(path) {}
 
 bool PageFile::open()
 {
-    failed_ = !file_.open();
-    if (failed_) {
-        errorNumber_ = 75;
-        errorText_ = file_.errorString().toStdString();
+    // The file is held from the start under its name (asking for the name gives an unnamed
+    // temporary file its name at once). The clean-up of another report run may take a new file
+    // before it is locked; another one is made then.
+    failed_ = true;
+    errorNumber_ = 75;
+    errorText_ = "The temporary file was taken by another program";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        file_ = std::make_unique<QTemporaryFile>(pageTempFileTemplate(path_));
+        file_->setAutoRemove(true);
+        if (!file_->open()) {
+            errorText_ = file_->errorString().toStdString();
+            break;
+        }
+        if (holdNewFile(file_->handle(), file_->fileName().toStdString()) != NewFileHold::Lost) {
+            failed_ = false;
+            errorNumber_ = 0;
+            errorText_.clear();
+            return true;
+        }
+        file_->setAutoRemove(false); // gone already, and its name may be another's by now
     }
-    return !failed_;
+    file_.reset();
+    return false;
 }
 
 void PageFile::line(const std::string &text)
@@ -116,33 +131,35 @@ void PageFile::line(const std::string &text)
         return;
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes += "\r\n";
-    if (file_.write(bytes) != bytes.size()) {
+    if (file_->write(bytes) != bytes.size()) {
         failed_ = true;
         errorNumber_ = 61;
-        errorText_ = file_.errorString().toStdString();
+        errorText_ = file_->errorString().toStdString();
     }
 }
 
 bool PageFile::commit()
 {
-    if (!failed_ && !file_.flush()) {
+    if (!file_)
+        failed_ = true; // never opened
+    if (!failed_ && !finishWholeFile(*file_, errorText_)) {
         failed_ = true;
         errorNumber_ = 61;
-        errorText_ = file_.errorString().toStdString();
     }
     if (failed_)
         return false; // the temporary file goes; the old page stays
-    file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    std::string temp = file_.fileName().toStdString();
-    file_.close();
+    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // Renamed while it is still open and locked: closed, it could be taken for a leftover.
+    const std::string temp = file_->fileName().toStdString();
     if (std::rename(temp.c_str(), path_.c_str()) != 0) {
         failed_ = true;
         errorNumber_ = 75;
         errorText_ = std::strerror(errno);
         return false;
     }
-    file_.setAutoRemove(false);
+    file_->setAutoRemove(false);
+    file_.reset();
     return true;
 }
 
@@ -191,9 +208,7 @@ bool isReportTempFile(const std::string &name)
 
 void deleteReportTempFiles(const std::string &folder)
 {
-    for (const QString &name : entryNames(folder))
-        if (isReportTempFile(name.toStdString()))
-            deleteRegularFile(joinPath(folder, name.toStdString()));
+    deleteUnheldFiles(folder, isReportTempFile, FolderLink::Follow);
 }
 
 void deleteRegularFile(const std::string &path)
@@ -207,12 +222,12 @@ std::string setNumberText(int number)
     return number < 10 ? "0" + std::to_string(number) : std::to_string(number);
 }
 
-void ensureBackground(const std::string &folder)
+bool ensureBackground(const std::string &folder, std::string &error)
 {
     std::string path = joinPath(folder, "backgrnd.jpg");
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0)
-        return; // there is one (or something of that name the user put there)
+        return true; // there is one (or something of that name the user put there)
     // A pale paper texture: a soft vertical band on the left over a warm white.
     QImage image(128, 128, QImage::Format_RGB32);
     image.fill(QColor(0xfb, 0xf8, 0xf0));
@@ -223,12 +238,17 @@ void ensureBackground(const std::string &folder)
         painter.drawLine(14, y, 127, y);
     painter.end();
     QSaveFile file(q(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (image.save(&file, "JPG", 85))
-        file.commit();
-    else
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    if (!image.save(&file, "JPG", 85)) {
+        error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                      : "the picture could not be made";
         file.cancelWriting();
+        return false;
+    }
+    return commitWholeFile(file, error);
 }
 
 // ---- report sets ------------------------------------------------------------------------------
@@ -253,7 +273,15 @@ bool ReportSets::SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &fil
         return false;
     }
     deleteReportTempFiles(folder);
-    ensureBackground(folder);
+    if (std::string error; !ensureBackground(folder, error)) {
+        prompter_.tell(ProgramTitle,
+                       "An error has occurred setting up the files for the reports\r\n"
+                       "Error: 61 " +
+                           error + ": " + pageText(joinPath(folder, "backgrnd.jpg")) +
+                           "\r\nReport preparation aborted!",
+                       BoxIcon::Critical);
+        return false;
+    }
 
     if (!options.Multi) {
         bool anyPage = false;

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ QString pageTempFileTemplate(const std::string &pagePath);
 
 // A page file written line by line (each line ended CR LF) into a temporary file beside it and
 // renamed over the page when it is committed: a page that fails leaves the old one in place, and
-// a link standing in the page's place is replaced, never written through.
+// a link standing in the page's place is replaced, never written through. The temporary file is
+// held under a lock while it is written, so the clean-up of another report run into the same
+// folder leaves it alone.
 class PageFile {
 public:
     explicit PageFile(const std::string &path);
@@ -58,7 +61,7 @@ public:
 
 private:
     std::string path_;
-    QTemporaryFile file_;
+    std::unique_ptr<QTemporaryFile> file_;
     bool failed_ = false;
     int errorNumber_ = 0;
     std::string errorText_;
@@ -75,15 +78,17 @@ void deleteFilesWithSuffix(const std::string &folder, const std::string &suffix)
 // behind when a report run ended before it could remove it.
 bool isReportTempFile(const std::string &name);
 // Deletes the pages' temporary files left in the folder by earlier runs, only those: a report
-// folder is often shared with other work, whose temporary files are not the program's to delete.
-// Links, folders and anything deeper are left alone. Errors are ignored.
+// folder is often shared with other work, whose temporary files are not the program's to delete,
+// and a page another report run is writing is held under its lock and stays. Links, folders and
+// anything deeper are left alone. Errors are ignored.
 void deleteReportTempFiles(const std::string &folder);
 // Deletes one file of the folder when it is a regular file (not a link). Errors are ignored.
 void deleteRegularFile(const std::string &path);
 // The set number as it appears in file names: "01" to "99", then "100" and up.
 std::string setNumberText(int number);
-// Writes the background picture every page names when the folder has none.
-void ensureBackground(const std::string &folder);
+// Writes the background picture every page names when the folder has none. False when it
+// could not be written (`error` says why); no file is left then.
+bool ensureBackground(const std::string &folder, std::string &error);
 
 class ReportSets {
 public:

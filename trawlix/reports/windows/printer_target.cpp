@@ -1,6 +1,7 @@
 #include "trawlix/reports/windows/printer_target.h"
 
 #include "trawlix/reports/windows/print_painter_surface.h"
+#include "trawlix/platform/whole_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,11 +37,15 @@ public:
         writer_->setCreator(QStringLiteral("Trawlix Link Test"));
     }
     QPdfWriter &writer() { return *writer_; }
+    // Puts the finished document in place, once: a document whose commit failed is not put in
+    // place by a second try either.
     void commit()
     {
-        writer_.reset(); // flushes the document's trailer
-        if (!file_.commit())
-            throw PrintError{PrinterErrorNumber, file_.errorString().toStdString()};
+        if (!writer_)
+            throw PrintError{PrinterErrorNumber, "The document was not saved"};
+        writer_.reset(); // writes the document's trailer
+        if (std::string error; !commitWholeFile(file_, error))
+            throw PrintError{PrinterErrorNumber, error};
     }
 
 private:

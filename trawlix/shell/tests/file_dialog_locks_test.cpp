@@ -19,38 +19,68 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trawlix {
 namespace {
 
-// This process's POSIX locks on the given files, from /proc/locks ("kind start end" each).
+// This process's POSIX locks on the given files, one "file kind start length" each, as another
+// process meets them: a child asks with F_GETLK, range after range (the process's own locks
+// never conflict with it, and opening and closing one of the files here would drop them all).
+// The kernel's answer is read directly, not the lock table of the whole system, which other
+// processes change while it is read.
 std::multiset<std::string> locksHeldOn(const std::vector<std::string> &files)
 {
-    std::set<unsigned long> inodes;
-    for (const std::string &file : files) {
-        struct stat st {};
-        if (::stat(file.c_str(), &st) == 0)
-            inodes.insert(st.st_ino);
+    struct Found {
+        int file;
+        short type;
+        off_t start, length;
+        pid_t pid;
+    };
+    // Everything the child needs is made before the fork: it only makes system calls.
+    std::vector<const char *> paths;
+    for (const std::string &file : files)
+        paths.push_back(file.c_str());
+    int out[2];
+    if (::pipe(out) != 0)
+        return {"no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        for (int i = 0; i < int(paths.size()); ++i) {
+            const int fd = ::open(paths[size_t(i)], O_RDWR | O_CLOEXEC);
+            off_t from = 0;
+            for (int n = 0; fd >= 0 && n < 1024; ++n) {
+                struct flock probe {};
+                probe.l_type = F_WRLCK; // meets every lock, shared or exclusive
+                probe.l_whence = SEEK_SET;
+                probe.l_start = from;
+                probe.l_len = 0; // to the end of the file and beyond
+                if (::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK)
+                    break;
+                const Found found{i, probe.l_type, probe.l_start, probe.l_len, probe.l_pid};
+                if (::write(out[1], &found, sizeof found) != ssize_t(sizeof found) ||
+                    probe.l_len == 0)
+                    break;
+                from = probe.l_start + probe.l_len;
+            }
+        }
+        ::_exit(0);
     }
+    ::close(out[1]);
     std::multiset<std::string> held;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string id, type, advisory, kind, device, start, end;
-        long pid = 0;
-        if (!(fields >> id >> type >> advisory >> kind >> pid >> device >> start >> end) ||
-            type != "POSIX" || pid != ::getpid())
-            continue;
-        const unsigned long inode = std::stoul(device.substr(device.rfind(':') + 1));
-        if (inodes.count(inode))
-            held.insert(std::to_string(inode) + " " + kind + " " + start + " " + end);
-    }
+    Found found{};
+    while (child > 0 && ::read(out[0], &found, sizeof found) == ssize_t(sizeof found))
+        if (found.pid == ::getpid())
+            held.insert(files[size_t(found.file)] + (found.type == F_RDLCK ? " READ " : " WRITE ") +
+                        std::to_string(found.start) + " " + std::to_string(found.length));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        held.insert("the child that asks failed");
     return held;
 }
 

@@ -158,7 +158,7 @@ TEST_F(ProgramDatabaseTest, APathThatIsNoRegularFileIsRefusedAtOnce)
     } cases[] = {
         {pipe, "This is not a regular file"},
         {"/dev/null", "This is not a regular file"},
-        {folder, "was not found!"},
+        {folder, folder + " is a folder, not a test database file!"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.path), 1) << c.path;

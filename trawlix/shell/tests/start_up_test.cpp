@@ -152,7 +152,8 @@ TEST_F(StartUpTest, ACommandLineThatNamesNoFileEndsTheProgram)
         {home().file("missing.mdb"), "Command Line Error\r\nThe database file " +
                                        home().file("missing.mdb") + " was not found!"},
         // A folder is not a test database.
-        {paths.dataDirectory, ""},
+        {paths.dataDirectory,
+         "Command Line Error\r\n" + paths.dataDirectory + " is a folder, not a test database file!"},
         {missingFolder + "/x.mdb",
          "Command Line Error\r\nThe database file " + missingFolder + "/x.mdb was not found!"},
         {tooLong, "Command Line Error\r\nError code: 36 File name too long"},
@@ -163,11 +164,7 @@ TEST_F(StartUpTest, ACommandLineThatNamesNoFileEndsTheProgram)
         recordSteps();
         EXPECT_EQ(window->startUp(QString::fromStdString(c.commandLine)), 1) << c.commandLine;
         ASSERT_EQ(prompter.boxes().size(), 1u) << c.commandLine;
-        const std::string expected =
-            c.box.empty() ? "Command Line Error\r\nThe database file " + c.commandLine +
-                                " was not found!"
-                          : c.box;
-        EXPECT_EQ(prompter.lastText(), expected);
+        EXPECT_EQ(prompter.lastText(), c.box);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(steps, std::vector<std::string>{"Initial basic size setup"});
         steps.clear();

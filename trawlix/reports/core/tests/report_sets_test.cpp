@@ -3,13 +3,17 @@
 
 #include "report_fixture.h"
 
+#include "testing/full_disk.h"
 #include "trawlix/platform/date_text.h"
 
 #include <QDateTime>
 #include <QLocale>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -215,10 +219,12 @@ TEST_F(ReportSetTest, OnlyThePagesOwnTemporaryFilesAreCleanedUpAndNoLinkIsFollow
     writeFile(home.file("precious.tmp"), "precious");
     struct Entry {
         std::string name;
-        enum Kind { File, Folder, Link } kind;
+        enum Kind { File, Folder, Link, Held } kind; // Held: a file another report run writes
         bool deleted;
     } entries[] = {
         {".index01.htm.aB3xYz.tmp", Entry::File, true},
+        {".index01.htm.HeLd01.tmp", Entry::Held, false},
+        {".broke02.htm.HeLd02.tmp", Entry::Held, false},
         {".index.htm.QwErTy.tmp", Entry::File, true},
         {".Index01.htm.abcdef.tmp", Entry::File, true}, // a first page the user renamed
         {".BROKE100.HTM.AbCdEf.tmp", Entry::File, true},
@@ -236,10 +242,16 @@ TEST_F(ReportSetTest, OnlyThePagesOwnTemporaryFilesAreCleanedUpAndNoLinkIsFollow
         {".cant01.htm.aB3xYz.tmp", Entry::Folder, false},
         {".all01.htm.aB3xYz.tmp", Entry::Link, false},
     };
+    // A writer holds its file under a lock, here through an open file description of its own.
+    std::vector<int> held;
     for (const Entry &e : entries) {
-        if (e.kind == Entry::File)
+        if (e.kind == Entry::File || e.kind == Entry::Held) {
             writeFile(path(e.name), "t");
-        else if (e.kind == Entry::Folder)
+            if (e.kind == Entry::Held) {
+                held.push_back(::open(path(e.name).c_str(), O_RDONLY | O_CLOEXEC));
+                ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0) << e.name;
+            }
+        } else if (e.kind == Entry::Folder)
             fs::create_directory(path(e.name)), writeFile(path(e.name + "/.index01.htm.aB3xYz.tmp"), "t");
         else
             fs::create_symlink(home.file("precious.tmp"), path(e.name));
@@ -253,9 +265,13 @@ TEST_F(ReportSetTest, OnlyThePagesOwnTemporaryFilesAreCleanedUpAndNoLinkIsFollow
     EXPECT_TRUE(fs::is_symlink(path(".all01.htm.aB3xYz.tmp")));
     EXPECT_EQ(readFile(home.file("precious.tmp")), "precious");
     EXPECT_TRUE(exists("index01.htm"));
+    for (int fd : held)
+        ::close(fd);
 }
 
-TEST_F(ReportSetTest, APagesTemporaryFileIsNamedAsTheCleanUpKnowsIt)
+// A page in the writing is named as the clean-up knows it, and held from it: the clean-up of
+// another report run into the same folder leaves it, and the page is put in place.
+TEST_F(ReportSetTest, APageInTheWritingIsNamedAsTheCleanUpKnowsItAndHeldFromIt)
 {
     for (const std::string page : {"index.htm", "index01.htm", "Broke123.htm"}) {
         QTemporaryFile file(pageTempFileTemplate(path(page)));
@@ -263,6 +279,52 @@ TEST_F(ReportSetTest, APagesTemporaryFileIsNamedAsTheCleanUpKnowsIt)
         const std::string name = fs::path(file.fileName().toStdString()).filename().string();
         EXPECT_TRUE(isReportTempFile(name)) << name;
     }
+    PageFile page(path("index01.htm"));
+    ASSERT_TRUE(page.open());
+    page.line("<html>written while another run cleans up</html>");
+    deleteReportTempFiles(reportDir);
+    ASSERT_TRUE(page.commit()) << page.errorLine();
+    EXPECT_EQ(text("index01.htm"), "<html>written while another run cleans up</html>\r\n");
+    // Once it is in place nothing of it is left to clean up.
+    for (const auto &entry : fs::directory_iterator(reportDir))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// The background picture is a whole file like the pages: on a truly full disk it is not put in
+// place empty (it is far below the 16 KB that Qt's buffer keeps), the report run says why and
+// stops, and the pages already there stay.
+TEST_F(ReportSetTest, APictureTheFullDiskRefusesStopsTheReportsAndLeavesNoEmptyFile)
+{
+    wst::FullFileSystem disk(home.file("disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    reportDir = disk.folder();
+    db->Config.ReportDir = reportDir;
+    produce();
+    ASSERT_TRUE(exists("backgrnd.jpg")) << prompter.lastText();
+    const std::string index = text("index.htm");
+    fs::remove(path("backgrnd.jpg"));
+    disk.fill();
+    prompter.clear();
+
+    produce();
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.lastText(),
+              "An error has occurred setting up the files for the reports\r\nError: 61 No space "
+              "left on device: " +
+                  path("backgrnd.jpg") + "\r\nReport preparation aborted!");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("backgrnd.jpg"))));
+    EXPECT_EQ(text("index.htm"), index);
+    EXPECT_FALSE(exists("index02.htm"));
+    for (const auto &entry : fs::directory_iterator(reportDir))
+        EXPECT_EQ(entry.path().filename().string().find("backgrnd"), std::string::npos)
+            << "a temporary file is left: " << entry.path();
+
+    disk.free();
+    prompter.clear();
+    produce();
+    EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+    EXPECT_GT(fs::file_size(path("backgrnd.jpg")), 0u);
 }
 
 TEST_F(ReportSetTest, DeletingASetFollowsNoLink)

@@ -2,6 +2,7 @@
 // file chosen in the printer dialog), written whole and renamed into place.
 #include "trawlix/reports/windows/printer_target.h"
 #include "trawlix/reports/core/printed_report.h"
+#include "testing/full_disk.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "testing/gui_test.h"
@@ -39,6 +40,12 @@ protected:
             return false;
         PrintLines block{{"N", "0", "Total links checked: 3", false}};
         return report->PrintLineBlock(block) && report->EndPrintedReport();
+    }
+
+    static std::string readAll(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::vector<std::string> files() const
@@ -90,6 +97,30 @@ TEST_F(PrinterTargetTest, WithoutAPrinterEachDocumentIsAPdfInTheReportFolder)
     ASSERT_TRUE(report->EndPrintedReport());
     EXPECT_EQ(files().size(), 3u);
     EXPECT_TRUE(prompter.boxes().empty());
+}
+
+// A PDF is put in place only once its bytes are on the disk. On a truly full disk a small one
+// (below the 16 KB that Qt's buffer keeps) is reported not printed, and the old file stays.
+TEST_F(PrinterTargetTest, APdfTheFullDiskRefusesIsReportedAndTheOldFileStays)
+{
+    wst::FullFileSystem disk(home.file("disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    folder = disk.folder();
+    target->printer().setOutputFileName(QString::fromStdString(folder + "/site.pdf"));
+    ASSERT_TRUE(printOne("Test Result Summary")) << prompter.lastText();
+    const std::string pdf = folder + "/site-test-result-summary.pdf";
+    const std::string before = readAll(pdf);
+    ASSERT_LT(before.size(), 16u * 1024) << "the case of a PDF that fits in the buffer";
+    disk.fill();
+    notices.clear();
+
+    EXPECT_FALSE(printOne("Test Result Summary"));
+    EXPECT_EQ(prompter.lastText(),
+              "Printer error terminating printing: 482 No space left on device");
+    EXPECT_TRUE(notices.empty()) << "reported saved";
+    EXPECT_EQ(readAll(pdf), before);
+    EXPECT_EQ(files(), (std::vector<std::string>{".filler", "site-test-result-summary.pdf"}));
 }
 
 TEST_F(PrinterTargetTest, TheReportFolderMustBeAnExistingAbsoluteFolder)
