@@ -2,6 +2,7 @@
 
 #include "quorrel/core/link_extraction.h"
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/whole_file.h"
 #include "recording_prompter.h"
 
 #include "testing/temp_home.h"

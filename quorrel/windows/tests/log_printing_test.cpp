@@ -7,14 +7,20 @@
 #include "quorrel/windows/main_frame.h"
 #include "quorrel/windows/start_up.h"
 
+#include "testing/event_wait.h"
 #include "testing/gui_test.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QTimer>
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <QRegularExpression>
@@ -44,6 +50,22 @@ int pdfPages(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? pdfPages(file.readAll()) : -1;
+}
+
+// The text of the message box that act shows (closed at once), or empty when none shows.
+QString boxShownBy(const std::function<void()> &act)
+{
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start(5);
+    act();
+    return text;
 }
 
 class QuorrelPrintTest : public wst::GuiTest {
@@ -115,13 +137,68 @@ TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(status, 1);
     const QString pdf = QString::fromStdString(home().file("run.pdf"));
-    EXPECT_EQ(boxes.messages.back(), "Cannot write the file\n" + pdf);
+    EXPECT_EQ(boxes.messages.back(), "Cannot write the file\n" + pdf + "\nFile too large");
     EXPECT_EQ(QDir(QString::fromStdString(home().path().string())).entryList({"run*"}, QDir::Files),
               QStringList({"run.txt"}));
 
     // Printed through to its end, the same log is more than the two pages printed before the stop.
     EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 0);
     EXPECT_GT(pdfPages(pdf), 2);
+}
+
+// On a truly full disk (a small tmpfs) the command line's print, the menu's print to a PDF file
+// and Save each leave the file that was there as it was and nothing beside it, and say which file
+// and why; the command line ends with status 1. The log is 1,500 bytes, below the save file's
+// buffer, where the only write happened in the commit and its failure went unseen.
+TEST_F(QuorrelPrintTest, WritesOnAFullDiskLeaveNothingAndSayWhy)
+{
+    wst::SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QString log = QString::fromStdString(disk.file("s.log"));
+    std::string text;
+    for (int i = 0; text.size() < 1500; ++i)
+        text += "\"http://www.example.test/page" + std::to_string(i) + ".html\" >Page<\r\n";
+    text.resize(1500);
+    std::ofstream(log.toStdString(), std::ios::binary) << text;
+    const QString printed = QString::fromStdString(disk.file("printed.pdf"));
+    std::ofstream(printed.toStdString(), std::ios::binary) << "%PDF an older print";
+
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    ASSERT_TRUE(frame.openDocumentFile(log));
+    disk.fill();
+    const QString noSpace = QStringLiteral("No space left on device");
+
+    BoxList boxes;
+    EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 1);
+    EXPECT_EQ(boxes.messages,
+              std::vector<QString>({"Cannot write the file\n" + QString::fromStdString(disk.file("s.pdf")) + "\n" + noSpace}));
+
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    bool done = true;
+    EXPECT_EQ(boxShownBy([&] { done = frame.printTo(printer); }), "Cannot write the file\n" + printed + "\n" + noSpace);
+    EXPECT_FALSE(done);
+
+    EXPECT_EQ(boxShownBy([&] { frame.action("save")->trigger(); }), "Cannot save the file\n" + log + "\n" + noSpace);
+
+    const QString folder = QString::fromStdString(disk.path().string());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({".filler", "printed.pdf", "s.log"}));
+    QFile older(printed);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "%PDF an older print");
+    QFile kept(log);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().toStdString(), text);
+
+    // With room again the print to a file is put in place whole.
+    disk.free();
+    EXPECT_TRUE(frame.printTo(printer));
+    QFile pdf(printed);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().trimmed().endsWith("%%EOF"));
 }
 
 } // namespace
