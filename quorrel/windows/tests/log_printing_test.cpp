@@ -22,10 +22,12 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QRegularExpression>
 
 #include <csignal>
+#include <tuple>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -105,6 +107,64 @@ TEST_F(QuorrelPrintTest, LongTextPrintsWhole)
     EXPECT_TRUE(printed.ok);
     EXPECT_GE(printed.pages, lines / 84);
     EXPECT_EQ(pdfPages(pdf.data()), printed.pages);
+}
+
+// Only the pages of the device's page ranges are printed, the rest laid out and passed over; a
+// range past the text's end prints nothing and is not ok. The menu's print to a PDF file takes its
+// ranges from the printer.
+TEST_F(QuorrelPrintTest, PrintsOnlyThePagesOfItsRanges)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("\"http://www.example.test/page%1.html\" >Page %1<\n").arg(i);
+    const QTextDocument document(text);
+    const QFont font(QStringLiteral("Liberation Sans"), 10);
+    auto print = [&](const QPageRanges &ranges) {
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        PrintedText printed;
+        {
+            QPdfWriter writer(&pdf);
+            writer.setResolution(300);
+            writer.setPageRanges(ranges);
+            printed = printText(document, font, writer);
+        }
+        return std::pair{printed, pdfPages(pdf.data())};
+    };
+    const int all = print({}).first.pages;
+    ASSERT_GE(all, 5);
+    auto ranges = [](std::initializer_list<std::pair<int, int>> spans) {
+        QPageRanges r;
+        for (const auto &[from, to] : spans)
+            r.addRange(from, to);
+        return r;
+    };
+    const std::vector<std::tuple<const char *, QPageRanges, int>> cases = {
+        {"every page", {}, all},
+        {"2-3", ranges({{2, 3}}), 2},
+        {"1, 3 and the last", ranges({{1, 1}, {3, 3}, {all, all}}), 3},
+        {"from 4 on, past the end", ranges({{4, all + 10}}), all - 3},
+        {"past the end", ranges({{all + 1, all + 5}}), 0},
+    };
+    for (const auto &[name, pageRanges, pages] : cases) {
+        SCOPED_TRACE(name);
+        const auto [printed, inPdf] = print(pageRanges);
+        EXPECT_EQ(printed.pages, pages);
+        EXPECT_EQ(printed.ok, pages > 0);
+        if (pages > 0) {
+            EXPECT_EQ(inPdf, pages);
+        }
+    }
+
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.resultsView()->setPlainText(text);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(home().file("ranged.pdf")));
+    printer.setPageRanges(ranges({{2, 3}}));
+    ASSERT_TRUE(frame.printTo(printer));
+    EXPECT_EQ(pdfPages(printer.outputFileName()), 2);
 }
 
 // A print that is stopped, has nothing to print or cannot be written says so, ends with status 1
