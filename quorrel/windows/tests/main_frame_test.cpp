@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -530,6 +531,24 @@ TEST_F(QuorrelFrameTest, Screenshots)
     boxes.stop();
     EXPECT_TRUE(boxText.startsWith("The URL repair did not succeed\n")) << boxText.toStdString();
     EXPECT_TRUE(boxText.endsWith("links.htm is marked read-only: it was left as it was")) << boxText.toStdString();
+
+    // The box of a Save that cannot write its file names the file and the system's reason.
+    const QString log = writePage(home.path() / "logs" / "saved.log", "Start of test x\r\n");
+    ASSERT_TRUE(frame.openDocumentFile(log));
+    fs::remove_all(home.path() / "logs");
+    boxText.clear();
+    QTimer saveBox;
+    QObject::connect(&saveBox, &QTimer::timeout, &frame, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            save(*box, "save-failed");
+            box->accept();
+        }
+    });
+    saveBox.start(10);
+    frame.action("save")->trigger();
+    saveBox.stop();
+    EXPECT_EQ(boxText.toStdString(), ("Cannot save the file\n" + log + "\n").toStdString() + std::strerror(ENOENT));
 }
 
 } // namespace
