@@ -20,6 +20,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QProcess>
 #include <QTimer>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -229,10 +230,20 @@ TEST_F(QuorrelPrintTest, WritesOnAFullDiskLeaveNothingAndSayWhy)
     disk.fill();
     const QString noSpace = QStringLiteral("No space left on device");
 
+    const QString pdfBox = "Cannot write the file\n" + QString::fromStdString(disk.file("s.pdf")) + "\n" + noSpace;
     BoxList boxes;
     EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 1);
-    EXPECT_EQ(boxes.messages,
-              std::vector<QString>({"Cannot write the file\n" + QString::fromStdString(disk.file("s.pdf")) + "\n" + noSpace}));
+    EXPECT_EQ(boxes.messages, std::vector<QString>({pdfBox}));
+    // The program itself, as a shell starts it.
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORREL_PROGRAM), {"/p", log});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError()).contains(pdfBox));
 
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
