@@ -3,37 +3,10 @@
 #include "quorrel/core/link_tester.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace quorrel {
-
-bool writeWholeFile(const QString &path, const std::string &bytes)
-{
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-bool readWholeFile(const QString &path, std::string &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
-    return true;
-}
 
 std::vector<std::string> logLines(const std::string &log)
 {

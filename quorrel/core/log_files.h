@@ -1,6 +1,6 @@
 #pragma once
-// What is made from the log text: the text and HTML exports, the re-test page, and the whole-
-// file writes that put a user's file in place only once it is complete.
+// What is made from the log text: the HTML export, the re-test page, the log's lines and the
+// pages it names. The files are written by whole_file.h.
 
 #include <QDateTime>
 #include <QString>
@@ -9,13 +9,6 @@
 #include <vector>
 
 namespace quorrel {
-
-// Writes bytes to a temporary file beside path and renames it into place; an existing file keeps
-// its permissions. False when anything fails (the old file is then untouched).
-bool writeWholeFile(const QString &path, const std::string &bytes);
-
-// Reads a whole file; false when it cannot be read.
-bool readWholeFile(const QString &path, std::string &bytes);
 
 // The log's lines, each without its line end (a line ends at LF, with a CR before it dropped).
 std::vector<std::string> logLines(const std::string &log);

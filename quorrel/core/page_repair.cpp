@@ -126,6 +126,67 @@ QString pageProblem(const QString &page, struct stat &st)
     return {};
 }
 
+// The path that tells a file apart however its folder was reached (through a symbolic link, "..",
+// a relative name): its folder's real path and its name. Where the folder does not exist, the
+// absolute path.
+QString realPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// One page of the log with the links reported for it, a list for each finished test of it: a
+// page named twice in the log (two tests without a Clear between) is one page here, also when its
+// folder was named by two paths.
+struct PageListing {
+    QString page;  // as the log names it first
+    std::vector<std::vector<std::string>> tests;
+};
+
+std::vector<PageListing> pageListings(const std::string &log)
+{
+    static const std::string testing = "<Testing: ";
+    std::vector<PageListing> pages;
+    std::map<QString, std::size_t> byRealPath;
+    bool open = false;
+    QString page;
+    std::vector<std::string> urls;
+    for (const std::string &line : logLines(log)) {
+        if (line.empty())
+            continue;
+        switch (line[0]) {
+        case '<':
+            if (line.compare(0, testing.size(), testing) == 0) {
+                open = true;
+                page = QFile::decodeName(QByteArray::fromStdString(line.substr(testing.size())));
+                urls.clear();
+            }
+            break;
+        case '"': {
+            const std::size_t close = line.find('"', 1);
+            if (open && close != std::string::npos)
+                urls.push_back(line.substr(1, close - 1));
+            break;
+        }
+        case '>':
+            // Only a test that reached its results line is repaired.
+            if (open) {
+                const auto [at, added] = byRealPath.emplace(realPath(page), pages.size());
+                if (added)
+                    pages.push_back({page, {}});
+                pages[at->second].tests.push_back(std::move(urls));
+                urls.clear();
+                open = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return pages;
+}
+
 } // namespace
 
 PageRepair::PageRepair(Prompter &prompter) : prompter_(prompter), rename_(::rename) {}
@@ -141,9 +202,9 @@ bool PageRepair::fail(const QString &why)
 // in its backup already.
 bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &written)
 {
-    const QString self = QFileInfo(page).absoluteFilePath();
+    const QString self = realPath(page);
     for (const QString &candidate : {repairNames(page).backup, page + QStringLiteral(".bak")}) {
-        const auto owner = backupOwners_.find(QFileInfo(candidate).absoluteFilePath());
+        const auto owner = backupOwners_.find(realPath(candidate));
         if (owner == backupOwners_.end() || owner->second == self) {
             backup = candidate;
             written = owner != backupOwners_.end();
@@ -162,7 +223,6 @@ RepairNames repairNames(const QString &page)
 
 bool PageRepair::beginPage(const QString &page)
 {
-    open_ = false;
     page_ = page;
     struct stat st {};
     if (const QString problem = pageProblem(page, st); !problem.isEmpty())
@@ -182,13 +242,13 @@ bool PageRepair::beginPage(const QString &page)
     if (!backedUp) {
         if (const int error = writeBackup(backup, bytes, st))
             return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, reason(error)));
-        backupOwners_[QFileInfo(backup).absoluteFilePath()] = self;
+        backupOwners_[realPath(backup)] = realPath(page);
     }
     links_ = extractLinks(bytes);
+    repaired_.assign(links_.size(), false);
     next_ = 0;
     text_ = RepairText(std::move(bytes));
-    fileName_ = QFile::encodeName(info.fileName()).toStdString();
-    open_ = true;
+    fileName_ = linkToFile(QFile::encodeName(info.fileName()).toStdString());
     return true;
 }
 
@@ -201,6 +261,9 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
         next_ = i + 1;
         if (!link.standsWhole())
             break;  // found across a line break: there is no one place to change
+        if (repaired_[i])
+            return;  // repaired for an earlier test of the page in this run
+        repaired_[i] = true;
         if (type == RepairType::ReplaceUrl)
             text_.replaceUrl(link, fileName_);
         else
@@ -213,10 +276,10 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
 
 bool PageRepair::endPage()
 {
-    open_ = false;
     const std::string bytes = text_.text();
     text_ = RepairText();
     links_.clear();
+    repaired_.clear();
     struct stat st {};
     if (const QString problem = pageProblem(page_, st); !problem.isEmpty())
         return fail(problem);
@@ -248,37 +311,25 @@ bool PageRepair::endPage()
 
 bool PageRepair::run(const std::string &log, RepairType type)
 {
-    static const std::string testing = "<Testing: ";
-    bool failed = false;
-    open_ = false;
     failure_.clear();
-    for (const std::string &line : logLines(log)) {
+    bool failed = false;
+    for (const PageListing &listing : pageListings(log)) {
+        failed = !beginPage(listing.page);
         if (failed)
             break;
-        if (line.empty())
-            continue;
-        switch (line[0]) {
-        case '<':
-            if (line.compare(0, testing.size(), testing) == 0)
-                failed = !beginPage(QFile::decodeName(QByteArray::fromStdString(line.substr(testing.size()))));
-            break;
-        case '"': {
-            const std::size_t close = line.find('"', 1);
-            if (open_ && close != std::string::npos)
-                repairUrl(line.substr(1, close - 1), type);
-            break;
+        // Each test of the page reported its links in page order from the page's start.
+        for (const std::vector<std::string> &urls : listing.tests) {
+            next_ = 0;
+            for (const std::string &url : urls)
+                repairUrl(url, type);
         }
-        case '>':
-            if (open_)
-                failed = !endPage();
+        failed = !endPage();
+        if (failed)
             break;
-        default:
-            break;
-        }
     }
-    open_ = false;
     text_ = RepairText();
     links_.clear();
+    repaired_.clear();
     backupOwners_.clear();
     if (failed)
         prompter_.message(QStringLiteral("The URL repair did not succeed\n") + failure_);

@@ -1,30 +1,34 @@
 #pragma once
 // Repair of failed links in the tested pages, driven by the log: each "<Testing: " line opens a
-// page, each reported link under it is disabled in the page, and the ">Results for " line puts
-// the repaired page in place. A page whose results line is missing (its test was stopped) is left
-// as it was.
+// page, each reported link under it is repaired in the page, and the ">Results for " line ends
+// that test of the page. A test whose results line is missing (it was stopped) is passed over. A
+// page the log names more than once (tests run one after another without a Clear, or its folder
+// named by two paths) is one page: it is read once, the links of every test of it are repaired,
+// and it is put in place once. Pages are told apart by their real path (the folder's canonical
+// path and the name).
 //
 // For a page P the backup is P's stem with ".bak" and the working copy its stem with ".t~p", the
 // stem being P without the extension of its file name. Each page keeps its own original: where
 // the stem's backup already holds another page's original from this run (page.htm and page.html),
-// the backup is P's whole name with ".bak"; a page repaired again in the same run keeps the backup
-// it has. The backup takes the page's mode and group (written under a fresh name, then renamed
-// over an older backup). The working copy is created as a new file beside the page, after a
-// working copy or link left there is removed (never followed), given the page's mode and group,
-// and then replaces the page by one rename, so the page is never missing or half-written; a
-// working copy that cannot be put in place is removed. Only regular files that their owner may
-// write are repaired (a page marked read-only is left as it is), and a page whose backup or
-// working name would be the page itself is refused. A step that fails stops the repair with a
-// box that names the file and the system's reason.
+// the backup is P's whole name with ".bak". The backup takes the page's mode and group (written
+// under a fresh name, then renamed over an older backup). The working copy is created as a new
+// file beside the page, after a working copy or link left there is removed (never followed),
+// given the page's mode and group, and then replaces the page by one rename, so the page is never
+// missing or half-written; a working copy that cannot be put in place is removed. Only regular
+// files that their owner may write are repaired (a page marked read-only is left as it is), and
+// a page whose backup or working name would be the page itself is refused. A step that fails
+// stops the repair with a box that names the file and the system's reason.
 //
-// The links are found by link extraction (link_text.h) over the page as it is now: each reported
-// link is the next link of the page, in page order, whose extracted text is the reported one, and
-// only that place is changed. A mention of the same text elsewhere (running text, another link,
-// an image outside an anchor) is never touched; a link that extraction took across a line break,
-// or that the page no longer holds, is reported as not found. The rewrite itself is in
-// repair_text.h: type DisableLine turns the link's line into an HTML comment, type ReplaceUrl puts
-// the page's own file name in place of the URL itself and keeps the link's text in a comment at
-// the end of the line.
+// The links are found by link extraction (link_text.h) over the page as it is: within one test,
+// each reported link is the next link of the page, in page order, whose extracted text is the
+// reported one, and only that place is changed; a later test of the same page finds its links
+// from the page's start again, and a place already repaired in this run stays as it is. A mention
+// of the same text elsewhere (running text, another link, an image outside an anchor) is never
+// touched; a link that extraction took across a line break, or that the page does not hold, is
+// reported as not found. The rewrite itself is in repair_text.h: type DisableLine turns the
+// link's line into an HTML comment, type ReplaceUrl puts a link to the page's own file (its name
+// percent-encoded where needed) in place of the URL itself and keeps the link's text in a comment
+// at the end of the line.
 
 #include "quorrel/core/prompter.h"
 
@@ -71,14 +75,14 @@ private:
 
     Prompter &prompter_;
     Rename rename_;
-    bool open_ = false;
     QString page_;
     std::string fileName_;
     RepairText text_;
     std::vector<ExtractedLink> links_;  // the page's links, in page order
+    std::vector<bool> repaired_;        // for each of them, whether this run has repaired it
     std::size_t next_ = 0;              // where the search for the next reported link starts
     QString failure_;                   // what failed, for the closing box
-    // The backups written in this run, each with the page whose original it holds (absolute paths).
+    // The backups written in this run, each with the page whose original it holds (real paths).
     std::map<QString, QString> backupOwners_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace quorrel {
 
@@ -27,18 +28,55 @@ bool afterCssUrl(const std::string &page, std::size_t offset)
     return true;
 }
 
+// The character that opens the value the link stands in: the one before it, blanks passed over
+// (0 at the start of the page).
+char openerOf(const std::string &page, std::size_t offset)
+{
+    std::size_t k = offset;
+    while (k > 0 && isBlank(page[k - 1]))
+        --k;
+    return k > 0 ? page[k - 1] : '\0';
+}
+
 } // namespace
 
 std::size_t urlLength(const std::string &page, const ExtractedLink &link)
 {
-    const bool cssUrl = afterCssUrl(page, link.offset);
     const std::size_t end = std::min(page.size(), link.offset + link.length);
+    const char opener = openerOf(page, link.offset);
+    // Extraction ends a link at a double quote, so after an opening one it took the value whole.
+    if (opener == '"')
+        return end - link.offset;
+    if (opener == '\'') {
+        const std::size_t close = page.find('\'', link.offset);
+        if (close < end)
+            return close - link.offset;
+    }
+    const bool cssUrl = afterCssUrl(page, link.offset);
     for (std::size_t k = link.offset; k < end; ++k) {
         const char c = page[k];
         if (isBlank(c) || c == '"' || c == '\'' || c == '<' || c == '>' || (cssUrl && c == ')'))
             return k - link.offset;
     }
     return end - link.offset;
+}
+
+std::string linkToFile(const std::string &fileName)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(fileName.size());
+    for (const char c : fileName) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || std::strchr("\"#%&'()<>?\\`:", c)) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 RepairText::RepairText(std::string page) : page_(std::move(page))

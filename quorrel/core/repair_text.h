@@ -14,10 +14,17 @@
 namespace quorrel {
 
 // The length of the URL itself at the start of a link as extraction took it (up to a double
-// quote): the link up to its first blank, quote, "<" or ">", and also ")" when "url(" comes
-// before it, as in a style. What follows is not part of the address: an attribute after an
-// unquoted link, the quote that closes a single-quoted one, the ")" of url(...).
+// quote). After an opening double quote that is the whole link: the value up to its closing quote,
+// blanks, apostrophes and "<" included. After an opening single quote it is the link up to the
+// closing single quote. Otherwise it is the link up to its first blank, quote, "<" or ">", and
+// also ")" when "url(" comes before it, as in a style. What follows is not part of the address:
+// an attribute after an unquoted or single-quoted link, the ")" of url(...).
 std::size_t urlLength(const std::string &page, const ExtractedLink &link);
+
+// A file name written as a link that names that file from a page beside it: every byte that would
+// end the link or change what it means (blanks and other control bytes, quotes, "#", "?", "%",
+// "&", "<", ">", "(", ")", ":", "\\", "`") percent-encoded; other bytes as they are.
+std::string linkToFile(const std::string &fileName);
 
 class RepairText {
 public:

@@ -3,12 +3,27 @@
 #include "quorrel/core/log_files.h"
 #include "quorrel/core/recent_files.h"
 #include "quorrel/core/temp_folder.h"
+#include "quorrel/core/whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace quorrel {
+
+namespace {
+
+// The box of a file that could not be written: which file (when it has a name), and why.
+QString fileWriteError(const QString &path, const QString &reason)
+{
+    QString text = QStringLiteral("file write error");
+    for (const QString &line : {path, reason})
+        if (!line.isEmpty())
+            text += QLatin1Char('\n') + line;
+    return text;
+}
+
+} // namespace
 
 TestSession::TestSession(Profile &profile, Prompter &prompter, HostLookup &lookup, QObject *parent)
     : QObject(parent), profile_(profile), prompter_(prompter), log_(this), tester_(log_, lookup, prompter, this),
@@ -76,12 +91,12 @@ bool TestSession::openDocument(const QString &path)
     return true;
 }
 
-bool TestSession::saveDocument(const QString &path)
+FileWrite TestSession::saveDocument(const QString &path)
 {
-    if (!writeWholeFile(path, log_.text()))
-        return false;
-    RecentFileList(profile_).add(path);
-    return true;
+    FileWrite written = writeWholeFile(path, log_.text());
+    if (written)
+        RecentFileList(profile_).add(path);
+    return written;
 }
 
 bool TestSession::exportResults(const QString &path, int format)
@@ -93,8 +108,8 @@ bool TestSession::exportResults(const QString &path, int format)
     profile_.writeInt(QStringLiteral("XportSel"), QStringLiteral("Text"), format);
     const std::string bytes =
         format == 0 ? log_.text() : exportHtml(log_.text(), QDateTime::currentDateTime());
-    if (!writeWholeFile(path, bytes)) {
-        prompter_.message(QStringLiteral("file write error"));
+    if (const FileWrite written = writeWholeFile(path, bytes); !written) {
+        prompter_.message(fileWriteError(path, written.reason));
         return false;
     }
     return true;
@@ -104,9 +119,14 @@ bool TestSession::retestFailed()
 {
     if (!canRetest())
         return false;
+    if (tempFolder().isEmpty()) {
+        prompter_.message(fileWriteError({}, QStringLiteral("There is no temporary folder")));
+        return false;
+    }
+    // The results stay in the window until the page that re-tests them is whole on the disk.
     const QString page = tempFile(QStringLiteral("1"));
-    if (tempFolder().isEmpty() || !writeWholeFile(page, retestPage(log_.text()))) {
-        prompter_.message(QStringLiteral("file write error"));
+    if (const FileWrite written = writeWholeFile(page, retestPage(log_.text())); !written) {
+        prompter_.message(fileWriteError(page, written.reason));
         return false;
     }
     clearWindow();

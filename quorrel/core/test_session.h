@@ -10,6 +10,7 @@
 #include "quorrel/core/profile.h"
 #include "quorrel/core/prompter.h"
 #include "quorrel/core/results_log.h"
+#include "quorrel/core/whole_file.h"
 
 #include <QObject>
 
@@ -56,17 +57,18 @@ public:
     void newDocument();
     // Open: the file's bytes become the text; flags as they were. Repair then asks first.
     bool openDocument(const QString &path);
-    // Save: the text written whole and renamed into place.
+    // Save: the text written whole and renamed into place (what failed, when it fails).
     // Both put the file first in the recent-file list when they succeed.
-    bool saveDocument(const QString &path);
+    FileWrite saveDocument(const QString &path);
 
     // Export after its dialog: asks before replacing an existing file, stores XportSel (the format
     // as given) and writes the text (format 0) or the HTML page (any other) whole ("file write
-    // error" when it cannot).
+    // error" with the file and the reason when it cannot).
     bool exportResults(const QString &path, int format);
 
     // Re-test Failed Links: the reported links of the log become a page of the temporary folder,
-    // the window is cleared and that page is tested.
+    // the window is cleared and that page is tested. When the page cannot be written whole, a box
+    // says so and the window keeps its results.
     bool retestFailed();
 
     // Asks what must be asked before a repair: when a reported code was unknown, and when the

@@ -3,6 +3,7 @@
 #include "quorrel/core/result_codes.h"
 #include "quorrel/windows/dialogs.h"
 #include "quorrel/windows/log_printing.h"
+#include "quorrel/windows/pdf_file.h"
 
 #include <QAction>
 #include <QApplication>
@@ -547,8 +548,9 @@ void MainFrame::saveDocument()
         path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"));
     if (path.isEmpty())
         return;
-    if (!session_->saveDocument(path)) {
-        prompter_.message(QStringLiteral("Cannot save the file\n%1").arg(path), Prompter::Icon::Exclamation);
+    if (const FileWrite saved = session_->saveDocument(path); !saved) {
+        prompter_.message(QStringLiteral("Cannot save the file\n%1\n%2").arg(path, saved.reason),
+                          Prompter::Icon::Exclamation);
         return;
     }
     documentPath_ = path;
@@ -560,7 +562,30 @@ void MainFrame::print()
         printer_ = std::make_unique<QPrinter>();
     QPrintDialog dialog(printer_.get(), this);
     if (dialog.exec() == QDialog::Accepted)
-        printText(*view_->document(), view_->font(), *printer_);
+        printTo(*printer_);
+}
+
+bool MainFrame::printTo(QPrinter &printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) {
+        const PrintedText printed = printText(*view_->document(), view_->font(), printer);
+        return printed.ok && printer.printerState() != QPrinter::Error;
+    }
+    // To a file: made beside it and put in place whole, or not at all.
+    const QString path = printer.outputFileName();
+    const FileWrite written = printPdfFile(path, *view_->document(), view_->font(), pdfSetupOf(printer));
+    switch (written.outcome) {
+    case FileWrite::Outcome::Written:
+        return true;
+    case FileWrite::Outcome::NotMade:
+        prompter_.message(QStringLiteral("Cannot print to the file\n%1").arg(path), Prompter::Icon::Exclamation);
+        return false;
+    case FileWrite::Outcome::NotWritten:
+        prompter_.message(QStringLiteral("Cannot write the file\n%1\n%2").arg(path, written.reason),
+                          Prompter::Icon::Exclamation);
+        return false;
+    }
+    return false;
 }
 
 void MainFrame::printPreview()

@@ -55,6 +55,9 @@ public:
     void openDocument();
     bool openDocumentFile(const QString &path);
     void saveDocument();
+    // Prints the results on printer, as Print does after its dialog. A print to a PDF file is
+    // made beside the file and put in place whole; a box says when that fails. True when printed.
+    bool printTo(QPrinter &printer);
     // The help window at the topic of a help context (0: the contents).
     void showHelp(int context);
     void showHelpTopics();

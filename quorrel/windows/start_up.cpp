@@ -3,15 +3,14 @@
 #include "quorrel/core/prompter.h"
 #include "quorrel/windows/log_printing.h"
 #include "quorrel/windows/main_frame.h"
+#include "quorrel/windows/pdf_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace quorrel {
@@ -33,30 +32,6 @@ bool printToPrinter(MainFrame &frame, const QString &name, const QString &docume
     printer.setDocName(document);
     const PrintedText printed = printText(*frame.resultsView()->document(), frame.resultsView()->font(), printer, stop);
     return printed.ok && printer.printerState() != QPrinter::Error;
-}
-
-enum class PdfResult { Printed, NotPrinted, NotWritten };
-
-// The document as a PDF file, written whole and then renamed into place; nothing is left behind
-// when the print fails.
-PdfResult printToPdf(MainFrame &frame, const QString &path, const QString &document, const StopAsked &stop)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return PdfResult::NotWritten;
-    PrintedText printed;
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(document);
-        writer.setCreator(QStringLiteral("Quorrel"));
-        writer.setResolution(600);
-        printed = printText(*frame.resultsView()->document(), frame.resultsView()->font(), writer, stop);
-    }
-    if (!printed.ok) {
-        file.cancelWriting();
-        return PdfResult::NotPrinted;
-    }
-    return file.commit() ? PdfResult::Printed : PdfResult::NotWritten;
 }
 
 // The PDF file that stands for a print of file: its folder, its name without the last extension,
@@ -82,10 +57,8 @@ bool runsWithoutWindow(const CommandLine &line)
     switch (line.action) {
     case CommandLine::Action::None:
         return false;
-    case CommandLine::Action::Open: {
-        QFile file(line.file);
-        return !file.open(QIODevice::ReadOnly);
-    }
+    case CommandLine::Action::Open:
+        return !notReadableFile(line.file).isEmpty();
     case CommandLine::Action::Print:
     case CommandLine::Action::PrintTo:
         return true;
@@ -117,14 +90,19 @@ int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter
         return 1;
     }
     const QString pdf = pdfBeside(line.file);
-    switch (printToPdf(frame, pdf, document, stop)) {
-    case PdfResult::Printed:
+    PdfSetup setup;
+    setup.title = document;
+    const FileWrite written =
+        printPdfFile(pdf, *frame.resultsView()->document(), frame.resultsView()->font(), setup, stop);
+    switch (written.outcome) {
+    case FileWrite::Outcome::Written:
         break;
-    case PdfResult::NotPrinted:
+    case FileWrite::Outcome::NotMade:
         prompter.message(cannotPrint, Prompter::Icon::Exclamation);
         return 1;
-    case PdfResult::NotWritten:
-        prompter.message(QStringLiteral("Cannot write the file\n%1").arg(pdf), Prompter::Icon::Exclamation);
+    case FileWrite::Outcome::NotWritten:
+        prompter.message(QStringLiteral("Cannot write the file\n%1\n%2").arg(pdf, written.reason),
+                         Prompter::Icon::Exclamation);
         return 1;
     }
     const QString where = line.printer.isEmpty() ? QStringLiteral("No printer is set up.")

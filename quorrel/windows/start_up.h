@@ -1,11 +1,13 @@
 #pragma once
 // Carrying out the command line once the main window exists: open the named log, or print it
-// and end. A file that cannot be opened shows the box Open shows ("Cannot open the file") and
-// ends the program with status 1. Printing goes to the current or the named printer; when there
-// is no such printer the document becomes a PDF file beside the printed file (a name that is
-// taken gets "-2", "-3"... rather than being replaced), and a box says where it went. An empty
-// file, or a print that fails or is stopped, is not printed: a box says so (no PDF is left) and
-// the status is 1.
+// and end. Only a regular file is opened (a FIFO is never waited on); any other, or one that
+// cannot be opened, or no file name, shows the box Open shows ("Cannot open the file") and ends
+// the program with status 1. Printing goes to the current or the named printer; when there is no
+// such printer the document becomes a PDF file beside the printed file (a name that is taken gets
+// "-2", "-3"... rather than being replaced), put in place only when it is whole on the disk
+// (pdf_file.h), and a box says where it went. An empty file, a print that fails or is stopped,
+// or a PDF that cannot be written whole is not printed: a box says so, with the system's reason
+// for a write (no PDF is left), and the status is 1.
 
 #include "quorrel/core/command_line.h"
 

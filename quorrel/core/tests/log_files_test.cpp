@@ -1,4 +1,5 @@
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/whole_file.h"
 
 #include "testing/temp_home.h"
 

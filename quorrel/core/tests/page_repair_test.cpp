@@ -2,6 +2,8 @@
 
 #include "quorrel/core/link_extraction.h"
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/repair_text.h"
+#include "quorrel/core/whole_file.h"
 #include "recording_prompter.h"
 
 #include "testing/temp_home.h"
@@ -180,6 +182,25 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"unquoted, ended by >", "@<a href=http://s.test/x>say \"hi\" <b>x</b></a>", "http://s.test/x>say",
          "<!--@<a href=http://s.test/x>say \"hi\" <b>x</b></a>-->",
          "@<a href=page.htm>say \"hi\" <b>x</b></a><!--http://s.test/x>say-->"},
+        // Where a double quote opens the link, extraction took the value whole up to its closing
+        // quote, and the replacement takes all of it.
+        {"quoted, with a blank", "@<a href=\"http://s.test/my page.html\">M</a>", "http://s.test/my page.html",
+         "<!--@<a href=\"http://s.test/my page.html\">M</a>-->",
+         "@<a href=\"page.htm\">M</a><!--http://s.test/my page.html-->"},
+        {"quoted, with an apostrophe", "@<a href=\"http://s.test/it's.html\">I</a>", "http://s.test/it's.html",
+         "<!--@<a href=\"http://s.test/it's.html\">I</a>-->",
+         "@<a href=\"page.htm\">I</a><!--http://s.test/it's.html-->"},
+        {"quoted, with <", "@<a href=\"http://s.test/a<b\">L</a>", "http://s.test/a<b",
+         "<!--@<a href=\"http://s.test/a<b\">L</a>-->", "@<a href=\"page.htm\">L</a><!--http://s.test/a<b-->"},
+        {"quoted, with a tab", "@<a href=\"http://s.test/a\tb.html\">T</a>", "http://s.test/a\tb.html",
+         "<!--@<a href=\"http://s.test/a\tb.html\">T</a>-->",
+         "@<a href=\"page.htm\">T</a><!--http://s.test/a\tb.html-->"},
+        {"quoted in url()", "@<a href=\"#\" style='background:url(\"http://s.test/a b.png\")'>S</a>",
+         "http://s.test/a b.png", "<!--@<a href=\"#\" style='background:url(\"http://s.test/a b.png\")'>S</a>-->",
+         "@<a href=\"#\" style='background:url(\"page.htm\")'>S</a><!--http://s.test/a b.png-->"},
+        {"single-quoted, with a blank", "@<a href='http://s.test/my doc.html' title=\"t\">D</a>",
+         "http://s.test/my doc.html' title=", "<!--@<a href='http://s.test/my doc.html' title=\"t\">D</a>-->",
+         "@<a href='page.htm' title=\"t\">D</a><!--http://s.test/my doc.html' title=-->"},
         {"url() in a style", "@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>",
          "http://s.test/a.png)", "<!--@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>-->",
          "@<a href=\"#\" style=\"background:url(page.htm)\">S</a><!--http://s.test/a.png)-->"},
@@ -306,7 +327,7 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     EXPECT_TRUE(repair.run(log, RepairType::DisableLine));
     EXPECT_EQ(read(site() / "page.bak"), htmText);
     EXPECT_EQ(read(site() / "page.html.bak"), htmlText);
-    EXPECT_EQ(read(htm), "<!--<!--<a href=\"http://s.test/a\">A</a>-->-->\n");
+    EXPECT_EQ(read(htm), "<!--<a href=\"http://s.test/a\">A</a>-->\n");
     EXPECT_EQ(read(html), "<!--<a href=\"http://s.test/b\">B</a>-->\n");
     EXPECT_FALSE(fs::exists(site() / "page.htm.bak"));
 
@@ -323,6 +344,113 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     EXPECT_EQ(read(site() / "a.htm.bak"), "a.htm.x" + htmText);
     EXPECT_EQ(read(site() / "a.bak"), "a.html" + htmText);
     EXPECT_EQ(read(a), "a.htm" + htmText);
+}
+
+// A folder reached by two paths in one log (a symbolic link) holds one page of each name: page.html
+// and page.htm each keep their own original, and page.htm, named by both paths, keeps the
+// original it had before the run and is repaired once.
+TEST_F(QuorrelRepairTest, PagesAreToldApartByTheFileNotByThePathText)
+{
+    const fs::path alias = home.path() / "alias";
+    fs::create_directories(site());
+    fs::create_directory_symlink(site(), alias);
+    const std::string htmText = "<a href=\"http://s.test/a\">A</a>\n";
+    const std::string htmlText = "<a href=\"http://s.test/b\">B</a>\n";
+    write(site() / "page.htm", htmText);
+    write(site() / "page.html", htmlText);
+    const std::string log = logFor(alias / "page.html", {"http://s.test/b"}) +
+                            logFor(site() / "page.htm", {"http://s.test/a"}) +
+                            logFor(alias / "page.htm", {"http://s.test/a"});
+    for (const RepairType type : {RepairType::DisableLine, RepairType::ReplaceUrl}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        write(site() / "page.htm", htmText);
+        write(site() / "page.html", htmlText);
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(log, type));
+        EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+        EXPECT_EQ(read(site() / "page.bak"), htmlText);
+        EXPECT_EQ(read(site() / "page.htm.bak"), htmText);
+        EXPECT_EQ(read(site() / "page.htm"), type == RepairType::DisableLine
+                                                 ? "<!--<a href=\"http://s.test/a\">A</a>-->\n"
+                                                 : "<a href=\"page.htm\">A</a><!--http://s.test/a-->\n");
+        EXPECT_FALSE(fs::exists(site() / "page.html.bak"));
+    }
+}
+
+// One failed URL listed twice in one test of a page (the page links to it twice) is repaired at
+// both of its places, each once, and the rest of the page stays. A page listed by a second test in
+// the same run (no Clear between) comes out the same: a line this run disabled stays as it is, a
+// URL it replaced is not looked for again (no "could not find" box), and a link only the second
+// test reported is repaired too.
+TEST_F(QuorrelRepairTest, OneUrlListedTwiceAndAPageListedTwiceAreEachRepairedOnce)
+{
+    const std::string text = "<p>top</p>\r\n"
+                             "<a href=\"http://s.test/u\">U1</a>\r\n"
+                             "<p>middle</p>\r\n"
+                             "<a href=\"http://s.test/u\">U2</a> <a href=\"http://s.test/v\">V</a>\r\n"
+                             "<p>end</p>\r\n";
+    const std::vector<std::pair<RepairType, std::string>> expected = {
+        {RepairType::DisableLine, "<p>top</p>\r\n"
+                                  "<!--<a href=\"http://s.test/u\">U1</a>-->\r\n"
+                                  "<p>middle</p>\r\n"
+                                  "<!--<a href=\"http://s.test/u\">U2</a> <a href=\"http://s.test/v\">V</a>-->\r\n"
+                                  "<p>end</p>\r\n"},
+        {RepairType::ReplaceUrl, "<p>top</p>\r\n"
+                                 "<a href=\"page.htm\">U1</a><!--http://s.test/u-->\r\n"
+                                 "<p>middle</p>\r\n"
+                                 "<a href=\"page.htm\">U2</a> <a href=\"page.htm\">V</a>"
+                                 "<!--http://s.test/u--><!--http://s.test/v-->\r\n"
+                                 "<p>end</p>\r\n"},
+    };
+    const fs::path page = site() / "page.htm";
+    const std::vector<std::pair<const char *, std::string>> logs = {
+        {"one test", logFor(page, {"http://s.test/u", "http://s.test/u", "http://s.test/v"})},
+        {"two tests", logFor(page, {"http://s.test/u", "http://s.test/u"}) +
+                          logFor(page, {"http://s.test/u", "http://s.test/u", "http://s.test/v"})},
+        {"two tests, the second by another path", logFor(page, {"http://s.test/u", "http://s.test/u", "http://s.test/v"}) +
+                                                      logFor(site() / ".." / site().filename() / "page.htm",
+                                                             {"http://s.test/u", "http://s.test/u", "http://s.test/v"})},
+    };
+    for (const auto &[name, log] : logs) {
+        for (const auto &[type, repaired] : expected) {
+            SCOPED_TRACE(std::string(name) + " / " + std::to_string(static_cast<int>(type)));
+            write(page, text);
+            prompter.messages.clear();
+            EXPECT_TRUE(repair.run(log, type));
+            EXPECT_EQ(read(page), repaired);
+            EXPECT_EQ(read(site() / "page.bak"), text);
+            EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+        }
+    }
+}
+
+// The page's own name is written so that the link names that file: what would end the link or
+// change what it means is percent-encoded, everything else stays as it is.
+TEST_F(QuorrelRepairTest, TheNewNameIsWrittenSoTheLinkNamesThatFile)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"plain-name_1.html", "plain-name_1.html"},
+        {"a\"b.html", "a%22b.html"},
+        {"faq#1.html", "faq%231.html"},
+        {"it's.html", "it%27s.html"},
+        {"what?.html", "what%3F.html"},
+        {"100%.html", "100%25.html"},
+        {"my page\t2.html", "my%20page%092.html"},
+        {"<b>&c.html", "%3Cb%3E%26c.html"},
+        {"(1)\\x`.html", "%281%29%5Cx%60.html"},
+        {"a:b.html", "a%3Ab.html"},
+        {"caf\xc3\xa9=1;2,3.html", "caf\xc3\xa9=1;2,3.html"},
+    };
+    for (const auto &[name, link] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(linkToFile(name), link);
+        const fs::path page = site() / name;
+        write(page, "<a href=\"http://s.test/u\">U</a>\n");
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), RepairType::ReplaceUrl));
+        EXPECT_EQ(read(page), "<a href=\"" + link + "\">U</a><!--http://s.test/u-->\n");
+        EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+    }
 }
 
 // The backup of a private page is as private as the page, also where an older, readable backup

@@ -1,6 +1,7 @@
 #include "quorrel/core/test_session.h"
 
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/whole_file.h"
 #include "quorrel/core/recent_files.h"
 #include "quorrel/core/result_codes.h"
 #include "recording_prompter.h"
@@ -268,7 +269,7 @@ TEST_F(QuorrelSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
     }
 
     EXPECT_FALSE(session.exportResults(QString(), 0));
-    EXPECT_EQ(prompter.messages.back(), "file write error");
+    EXPECT_EQ(prompter.messages.back(), "file write error\nNo file name was given");
     EXPECT_EQ(profile.readString("XportSel", "Starter", "unset"), "");
 }
 

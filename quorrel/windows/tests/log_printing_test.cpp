@@ -7,19 +7,28 @@
 #include "quorrel/windows/main_frame.h"
 #include "quorrel/windows/start_up.h"
 
+#include "testing/event_wait.h"
 #include "testing/gui_test.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QTimer>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QRegularExpression>
 
 #include <csignal>
+#include <tuple>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -44,6 +53,22 @@ int pdfPages(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? pdfPages(file.readAll()) : -1;
+}
+
+// The text of the message box that act shows (closed at once), or empty when none shows.
+QString boxShownBy(const std::function<void()> &act)
+{
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start(5);
+    act();
+    return text;
 }
 
 class QuorrelPrintTest : public wst::GuiTest {
@@ -85,6 +110,64 @@ TEST_F(QuorrelPrintTest, LongTextPrintsWhole)
     EXPECT_EQ(pdfPages(pdf.data()), printed.pages);
 }
 
+// Only the pages of the device's page ranges are printed, the rest laid out and passed over; a
+// range past the text's end prints nothing and is not ok. The menu's print to a PDF file takes its
+// ranges from the printer.
+TEST_F(QuorrelPrintTest, PrintsOnlyThePagesOfItsRanges)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("\"http://www.example.test/page%1.html\" >Page %1<\n").arg(i);
+    const QTextDocument document(text);
+    const QFont font(QStringLiteral("Liberation Sans"), 10);
+    auto print = [&](const QPageRanges &ranges) {
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        PrintedText printed;
+        {
+            QPdfWriter writer(&pdf);
+            writer.setResolution(300);
+            writer.setPageRanges(ranges);
+            printed = printText(document, font, writer);
+        }
+        return std::pair{printed, pdfPages(pdf.data())};
+    };
+    const int all = print({}).first.pages;
+    ASSERT_GE(all, 5);
+    auto ranges = [](std::initializer_list<std::pair<int, int>> spans) {
+        QPageRanges r;
+        for (const auto &[from, to] : spans)
+            r.addRange(from, to);
+        return r;
+    };
+    const std::vector<std::tuple<const char *, QPageRanges, int>> cases = {
+        {"every page", {}, all},
+        {"2-3", ranges({{2, 3}}), 2},
+        {"1, 3 and the last", ranges({{1, 1}, {3, 3}, {all, all}}), 3},
+        {"from 4 on, past the end", ranges({{4, all + 10}}), all - 3},
+        {"past the end", ranges({{all + 1, all + 5}}), 0},
+    };
+    for (const auto &[name, pageRanges, pages] : cases) {
+        SCOPED_TRACE(name);
+        const auto [printed, inPdf] = print(pageRanges);
+        EXPECT_EQ(printed.pages, pages);
+        EXPECT_EQ(printed.ok, pages > 0);
+        if (pages > 0) {
+            EXPECT_EQ(inPdf, pages);
+        }
+    }
+
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.resultsView()->setPlainText(text);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(home().file("ranged.pdf")));
+    printer.setPageRanges(ranges({{2, 3}}));
+    ASSERT_TRUE(frame.printTo(printer));
+    EXPECT_EQ(pdfPages(printer.outputFileName()), 2);
+}
+
 // A print that is stopped, has nothing to print or cannot be written says so, ends with status 1
 // and leaves no PDF.
 TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
@@ -115,13 +198,78 @@ TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(status, 1);
     const QString pdf = QString::fromStdString(home().file("run.pdf"));
-    EXPECT_EQ(boxes.messages.back(), "Cannot write the file\n" + pdf);
+    EXPECT_EQ(boxes.messages.back(), "Cannot write the file\n" + pdf + "\nFile too large");
     EXPECT_EQ(QDir(QString::fromStdString(home().path().string())).entryList({"run*"}, QDir::Files),
               QStringList({"run.txt"}));
 
     // Printed through to its end, the same log is more than the two pages printed before the stop.
     EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 0);
     EXPECT_GT(pdfPages(pdf), 2);
+}
+
+// On a truly full disk (a small tmpfs) the command line's print, the menu's print to a PDF file
+// and Save each leave the file that was there as it was and nothing beside it, and say which file
+// and why; the command line ends with status 1. The log is 1,500 bytes, below the save file's
+// buffer, where the only write happened in the commit and its failure went unseen.
+TEST_F(QuorrelPrintTest, WritesOnAFullDiskLeaveNothingAndSayWhy)
+{
+    wst::SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QString log = QString::fromStdString(disk.file("s.log"));
+    std::string text;
+    for (int i = 0; text.size() < 1500; ++i)
+        text += "\"http://www.example.test/page" + std::to_string(i) + ".html\" >Page<\r\n";
+    text.resize(1500);
+    std::ofstream(log.toStdString(), std::ios::binary) << text;
+    const QString printed = QString::fromStdString(disk.file("printed.pdf"));
+    std::ofstream(printed.toStdString(), std::ios::binary) << "%PDF an older print";
+
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    ASSERT_TRUE(frame.openDocumentFile(log));
+    disk.fill();
+    const QString noSpace = QStringLiteral("No space left on device");
+
+    const QString pdfBox = "Cannot write the file\n" + QString::fromStdString(disk.file("s.pdf")) + "\n" + noSpace;
+    BoxList boxes;
+    EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 1);
+    EXPECT_EQ(boxes.messages, std::vector<QString>({pdfBox}));
+    // The program itself, as a shell starts it.
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORREL_PROGRAM), {"/p", log});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError()).contains(pdfBox));
+
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    bool done = true;
+    EXPECT_EQ(boxShownBy([&] { done = frame.printTo(printer); }), "Cannot write the file\n" + printed + "\n" + noSpace);
+    EXPECT_FALSE(done);
+
+    EXPECT_EQ(boxShownBy([&] { frame.action("save")->trigger(); }), "Cannot save the file\n" + log + "\n" + noSpace);
+
+    const QString folder = QString::fromStdString(disk.path().string());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({".filler", "printed.pdf", "s.log"}));
+    QFile older(printed);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "%PDF an older print");
+    QFile kept(log);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().toStdString(), text);
+
+    // With room again the print to a file is put in place whole.
+    disk.free();
+    EXPECT_TRUE(frame.printTo(printer));
+    QFile pdf(printed);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().trimmed().endsWith("%%EOF"));
 }
 
 } // namespace

@@ -31,9 +31,12 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace quorrel;
 namespace fs = std::filesystem;
@@ -270,6 +273,43 @@ TEST_F(QuorrelFrameTest, ProgramCarriesOutItsCommandLine)
               QStringList({"run-2.pdf", "run-3.pdf", "run.pdf", "run.txt"}));
 }
 
+// Only a regular file is opened: a FIFO (which would wait for a writer), a device that never ends
+// and a folder each give the Open box on standard error and status 1 at once, and so does a print
+// switch without a file name. Standard error holds that box and nothing else.
+TEST_F(QuorrelFrameTest, ProgramOpensOnlyARegularFile)
+{
+    const QString fifo = QString::fromStdString((home.path() / "pipe").string());
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString folder = QString::fromStdString(home.path().string());
+    const fs::path run = home.path() / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{"/p", fifo}, fifo}, {{fifo}, fifo}, {{"/p", "/dev/zero"}, "/dev/zero"}, {{"/p", folder}, folder},
+        {{"/p"}, ""}, {{"-pt"}, ""},
+    };
+    for (const auto &[arguments, name] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run.string()));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(QUORREL_PROGRAM), arguments);
+        const bool finished = program.waitForFinished(30000);
+        EXPECT_TRUE(finished);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(10000);
+            continue;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardError()).toStdString(),
+                  ("[Quorrel]\nCannot open the file\n" + name + "\n").toStdString());
+    }
+}
+
 TEST(QuorrelCommandLine, SwitchesAndValues)
 {
     using A = CommandLine::Action;
@@ -491,6 +531,24 @@ TEST_F(QuorrelFrameTest, Screenshots)
     boxes.stop();
     EXPECT_TRUE(boxText.startsWith("The URL repair did not succeed\n")) << boxText.toStdString();
     EXPECT_TRUE(boxText.endsWith("links.htm is marked read-only: it was left as it was")) << boxText.toStdString();
+
+    // The box of a Save that cannot write its file names the file and the system's reason.
+    const QString log = writePage(home.path() / "logs" / "saved.log", "Start of test x\r\n");
+    ASSERT_TRUE(frame.openDocumentFile(log));
+    fs::remove_all(home.path() / "logs");
+    boxText.clear();
+    QTimer saveBox;
+    QObject::connect(&saveBox, &QTimer::timeout, &frame, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            save(*box, "save-failed");
+            box->accept();
+        }
+    });
+    saveBox.start(10);
+    frame.action("save")->trigger();
+    saveBox.stop();
+    EXPECT_EQ(boxText.toStdString(), ("Cannot save the file\n" + log + "\n").toStdString() + std::strerror(ENOENT));
 }
 
 } // namespace

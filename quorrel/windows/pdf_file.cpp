@@ -1,0 +1,36 @@
+#include "quorrel/windows/pdf_file.h"
+
+#include "quorrel/windows/log_printing.h"
+
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace quorrel {
+
+PdfSetup pdfSetupOf(const QPrinter &printer)
+{
+    PdfSetup setup;
+    setup.title = printer.docName();
+    setup.resolution = printer.resolution();
+    setup.layout = printer.pageLayout();
+    setup.ranges = printer.pageRanges();
+    return setup;
+}
+
+FileWrite printPdfFile(const QString &path, const QTextDocument &text, const QFont &font, const PdfSetup &setup,
+                       const std::function<bool()> &stop)
+{
+    return writeWholeFile(path, [&](QIODevice &file) {
+        // The writer puts the PDF's last bytes on the file when it goes, before the file is checked.
+        QPdfWriter writer(&file);
+        writer.setTitle(setup.title);
+        writer.setCreator(QStringLiteral("Quorrel"));
+        writer.setResolution(setup.resolution);
+        if (setup.layout)
+            writer.setPageLayout(*setup.layout);
+        writer.setPageRanges(setup.ranges);
+        return printText(text, font, writer, stop).ok;
+    });
+}
+
+} // namespace quorrel
