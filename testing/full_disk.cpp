@@ -3,14 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace wst {
 namespace {
@@ -112,44 +105,5 @@ void FullDisk::fill()
 void FullDisk::free() { full = false; }
 
 int FullDisk::refusedWrites() const { return refused; }
-
-FullFileSystem::FullFileSystem(const std::string &folder, const std::string &size)
-    : folder_(folder), filler_(folder + "/.filler")
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(folder_, ignored);
-    const std::string options = "size=" + size + ",mode=0700";
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        whyNot_ = std::string("no tmpfs can be mounted here: ") + std::strerror(errno);
-        return;
-    }
-    mounted_ = true;
-}
-
-FullFileSystem::~FullFileSystem()
-{
-    if (mounted_)
-        ::umount2(folder_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    std::filesystem::remove(folder_, ignored);
-}
-
-void FullFileSystem::fill()
-{
-    const int fd = ::open(filler_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    // Whole pages first, then single bytes, until the file system takes no more.
-    const std::vector<char> page(4096, 'f');
-    for (std::size_t chunk : {page.size(), std::size_t(1)})
-        while (::write(fd, page.data(), chunk) == ssize_t(chunk)) {
-        }
-    ::close(fd);
-}
-
-void FullFileSystem::free()
-{
-    ::unlink(filler_.c_str());
-}
 
 } // namespace wst

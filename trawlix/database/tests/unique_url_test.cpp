@@ -210,8 +210,9 @@ TEST_F(UniqueURLTest, NotModifiedGivesBackOnlyASavedResult)
             }
             ASSERT_TRUE(db->InsertIntoUniqueURL(u));
         }
-        if (beforeRecheck)
+        if (beforeRecheck) {
             ASSERT_TRUE(db->ResetTablesForRetest());
+        }
     }
     for (const Case &c : cases) {
         UniqueURLEntry reply = record("home.test", c.file, ResultGood);

@@ -1,7 +1,7 @@
 // A whole file is put in place only once its bytes are on the disk: on a truly full file system a
 // save file whose content still sits in Qt's buffer must fail, and the old file stay.
 
-#include "testing/full_disk.h"
+#include "testing/small_disk.h"
 #include "testing/temp_home.h"
 #include "trawlix/platform/whole_file.h"
 
@@ -27,10 +27,9 @@ std::string readAll(const std::string &path)
 TEST(WholeFileTest, AWriteTheFullDiskRefusesFailsAndTheOldFileStays)
 {
     wst::TempHome home;
-    wst::FullFileSystem disk(home.file("disk"));
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.whyNot();
-    const std::string path = disk.folder() + "/kept.txt";
+    wst::SmallDisk disk(512 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const std::string path = disk.path().string() + "/kept.txt";
     std::ofstream(path) << "the old content";
     disk.fill();
     // Below the 16 KB that Qt's buffer keeps, where the commit alone used to see no error, and
@@ -46,7 +45,7 @@ TEST(WholeFileTest, AWriteTheFullDiskRefusesFailsAndTheOldFileStays)
         EXPECT_EQ(error, "No space left on device");
         EXPECT_EQ(readAll(path), "the old content");
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(disk.folder()))
+        for (const auto &entry : fs::directory_iterator(disk.path().string()))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names.size(), 2u) << "a temporary file is left beside the file and the filler";
     }

@@ -3,7 +3,7 @@
 
 #include "report_fixture.h"
 
-#include "testing/full_disk.h"
+#include "testing/small_disk.h"
 #include "trawlix/platform/date_text.h"
 
 #include <QDateTime>
@@ -295,10 +295,9 @@ TEST_F(ReportSetTest, APageInTheWritingIsNamedAsTheCleanUpKnowsItAndHeldFromIt)
 // stops, and the pages already there stay.
 TEST_F(ReportSetTest, APictureTheFullDiskRefusesStopsTheReportsAndLeavesNoEmptyFile)
 {
-    wst::FullFileSystem disk(home.file("disk"));
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.whyNot();
-    reportDir = disk.folder();
+    wst::SmallDisk disk(512 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    reportDir = disk.path().string();
     db->Config.ReportDir = reportDir;
     produce();
     ASSERT_TRUE(exists("backgrnd.jpg")) << prompter.lastText();

@@ -2,7 +2,7 @@
 // file chosen in the printer dialog), written whole and renamed into place.
 #include "trawlix/reports/windows/printer_target.h"
 #include "trawlix/reports/core/printed_report.h"
-#include "testing/full_disk.h"
+#include "testing/small_disk.h"
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "testing/gui_test.h"
@@ -103,10 +103,9 @@ TEST_F(PrinterTargetTest, WithoutAPrinterEachDocumentIsAPdfInTheReportFolder)
 // (below the 16 KB that Qt's buffer keeps) is reported not printed, and the old file stays.
 TEST_F(PrinterTargetTest, APdfTheFullDiskRefusesIsReportedAndTheOldFileStays)
 {
-    wst::FullFileSystem disk(home.file("disk"));
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.whyNot();
-    folder = disk.folder();
+    wst::SmallDisk disk(512 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    folder = disk.path().string();
     target->printer().setOutputFileName(QString::fromStdString(folder + "/site.pdf"));
     ASSERT_TRUE(printOne("Test Result Summary")) << prompter.lastText();
     const std::string pdf = folder + "/site-test-result-summary.pdf";
