@@ -60,8 +60,12 @@ bool SilentDisplay::guardClosed()
 void SilentDisplay::closeListener()
 {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ < 0)
+        return;
+    // A forked child may hold the listener too, so closing this descriptor alone would keep it
+    // listening; shutdown stops the socket itself and resets the connections it holds.
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
     fd_ = -1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // An X display that accepts connections and never answers, as a stopped X server does: a
 // listener on 127.0.0.1 at the port of a free display number. The X library waits for the
-// server's reply without limit, so a guard closes the listener after `guardMs` (its pending
+// server's reply without limit, so a guard shuts the listener down after `guardMs` (its pending
 // connections are then reset and such a wait ends); a test that never needs the guard checks
 // `guardClosed()` is false.
 
