@@ -164,9 +164,9 @@ TEST(TidyrunStart, WithoutADisplayItSaysSoInOneLine)
     ListeningSocket compositor(runtime + "/wayland-test");
     ASSERT_TRUE(compositor.ok());
     for (const auto &c : cases) {
-        if (c.env.count("WAYLAND_DISPLAY") && qtHasPlatformPlugin("wayland"))
-            continue; // a Wayland socket is a display where Qt has the plugin
-
+        if (c.env.count("WAYLAND_DISPLAY") && c.env.at("WAYLAND_DISPLAY") == "wayland-test" &&
+            qtHasPlatformPlugin("wayland"))
+            continue; // a Wayland socket that accepts is a display where Qt has the plugin
         SCOPED_TRACE(c.what);
         const Ended ended = runProgram(environmentWith(c.env));
         EXPECT_EQ(ended.status, 1);
