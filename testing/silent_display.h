@@ -1,12 +1,12 @@
 #pragma once
 // An X display that accepts connections and never answers, as a stopped X server does: a
-// listener on 127.0.0.1 at the port of a free display number. The X library waits for the
-// server's reply without limit, so a guard shuts the listener down after `guardMs` (its pending
-// connections are then reset and such a wait ends); a test that never needs the guard checks
-// `guardClosed()` is false.
+// listener on 127.0.0.1 at the port of a free display number, whose guard thread accepts each
+// connection, reads what the client sends and says nothing. The X library waits for the
+// server's reply without limit, so the guard closes a connection whose client is still there
+// after `guardMs` (such a wait then ends with an error) and notes it; a test whose probe must
+// never wait that long checks `guardClosed()` is false.
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -15,24 +15,23 @@ namespace wst {
 class SilentDisplay {
 public:
     explicit SilentDisplay(int guardMs = 30000);
-    ~SilentDisplay(); // closes the listener at once
+    ~SilentDisplay();
     SilentDisplay(const SilentDisplay &) = delete;
     SilentDisplay &operator=(const SilentDisplay &) = delete;
 
     bool ok() const { return !display_.empty(); }
     // The DISPLAY value that names it, "127.0.0.1:N".
     const std::string &display() const { return display_; }
-    // The guard had to close the listener: something waited on it for `guardMs`.
-    bool guardClosed();
+    // A client waited `guardMs` for an answer and the guard had to close its connection.
+    bool guardClosed() const { return guardClosed_; }
 
 private:
-    void closeListener();
+    void guard(int guardMs);
 
-    int fd_ = -1;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1}; // written to stop the guard
     std::string display_;
-    std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopping_ = false, guardClosed_ = false;
+    std::atomic<bool> guardClosed_ = false;
     std::thread guard_;
 };
 
