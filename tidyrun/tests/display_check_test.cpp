@@ -1,10 +1,12 @@
 #include "tidyrun/display_check.h"
 
+#include "testing/silent_display.h"
 #include "testing/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -110,6 +113,30 @@ Ended runProgram(const std::vector<std::string> &env)
     return ended;
 }
 
+// A Wayland compositor's socket that accepts connections (nothing is said on it).
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const std::string &path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+            && ::listen(fd_, 4) == 0;
+    }
+    ~ListeningSocket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
 // Without a display Tidyrun ends with status 1 and one line, never with an abort; a display that
 // is named but does not answer is no display.
 TEST(TidyrunStart, WithoutADisplayItSaysSoInOneLine)
@@ -118,6 +145,8 @@ TEST(TidyrunStart, WithoutADisplayItSaysSoInOneLine)
     const std::string runtime = home.file("runtime");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     const std::string display = unservedDisplay();
+    wst::SilentDisplay silent; // an X server that accepts and never answers
+    ASSERT_TRUE(silent.ok());
     const struct {
         const char *what;
         std::map<std::string, std::string> env;
@@ -127,13 +156,23 @@ TEST(TidyrunStart, WithoutADisplayItSaysSoInOneLine)
         {"xcb asked for, not served", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}}},
         {"a Wayland socket that is not there", {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", runtime}}},
         {"wayland asked for, nothing set", {{"QT_QPA_PLATFORM", "wayland"}}},
+        {"an X server that never answers", {{"DISPLAY", silent.display()}}},
+        {"a list none of which starts", {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", display}}},
+        {"a Wayland socket that accepts, and Qt without a Wayland plugin",
+         {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", runtime}}},
     };
+    ListeningSocket compositor(runtime + "/wayland-test");
+    ASSERT_TRUE(compositor.ok());
     for (const auto &c : cases) {
+        if (c.env.count("WAYLAND_DISPLAY") && c.env.at("WAYLAND_DISPLAY") == "wayland-test" &&
+            qtHasPlatformPlugin("wayland"))
+            continue; // a Wayland socket that accepts is a display where Qt has the plugin
         SCOPED_TRACE(c.what);
         const Ended ended = runProgram(environmentWith(c.env));
         EXPECT_EQ(ended.status, 1);
         EXPECT_EQ(ended.err, NeedsADisplay);
     }
+    EXPECT_FALSE(silent.guardClosed()) << "the start waited for the X server";
 }
 
 // Sets environment variables for one scope and puts the old values back.
@@ -163,34 +202,61 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A Wayland compositor's socket that accepts connections (nothing is said on it).
-class ListeningSocket {
-public:
-    explicit ListeningSocket(const std::string &path)
-    {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-            && ::listen(fd_, 4) == 0;
+// The rule, with each display probed only where the platform needs it and each platform counted
+// only where Qt has its plugin.
+TEST(TidyrunStart, EachListedPlatformIsTriedInTurn)
+{
+    const std::set<std::string> all = {"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "vnc"};
+    const std::set<std::string> noWayland = {"xcb", "offscreen", "minimal", "vnc"};
+    const struct {
+        const char *platforms;
+        bool x, wayland;
+        bool available;
+        std::set<std::string> plugins; // the platform plugins Qt has
+    } cases[] = {
+        {"offscreen", false, false, true, all},
+        {"minimal:enable_fonts", false, false, true, all},
+        {"vnc", false, false, true, all},
+        {"xcb", false, true, false, all},
+        {"xcb", true, false, true, all},
+        {"wayland-egl", true, false, false, all},
+        {"wayland-egl", false, true, true, all},
+        {"", false, false, false, all},
+        {"", false, true, true, all},
+        {"", true, false, true, all},
+        // A list: Qt tries each name in turn, so any one that can start will do.
+        {"wayland;xcb", true, false, true, all},
+        {"wayland;xcb", false, false, false, all},
+        {"xcb;offscreen", false, false, true, all},
+        {"XCB", true, false, true, all},
+        {";;nosuch;xcb:x", true, false, true, all},
+        {"nosuch", true, true, false, all},
+        // Only a platform whose plugin Qt has can start.
+        {"", false, true, false, noWayland},
+        {"wayland", true, true, false, noWayland},
+        {"wayland;xcb", false, true, false, noWayland},
+        {"wayland;xcb", true, true, true, noWayland},
+        {"vnc", true, true, false, {"xcb"}},
+        {"offscreen", true, true, false, {"xcb"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.platforms + "' x " + std::to_string(c.x) + " wayland " +
+                     std::to_string(c.wayland) + " plugins " + std::to_string(c.plugins.size()));
+        const bool available = displayAvailable(
+            c.platforms, {[&] { return c.x; }, [&] { return c.wayland; },
+                          [&](const std::string &name) { return c.plugins.count(name) > 0; }});
+        EXPECT_EQ(available, c.available);
     }
-    ~ListeningSocket()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool ok() const { return ok_; }
+}
 
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
-// The decision itself, for what a child process cannot show: platforms that need no display or
-// that the check trusts, a compositor that answers, and "-platform" on the command line.
+// The decision on this process's environment, for what a child process cannot show: platforms
+// that need no display or that the check trusts, a compositor that answers where Qt has its
+// plugin, an X server that never answers, and "-platform" on the command line.
 TEST(TidyrunStart, DecidesWhetherADisplayAnswers)
 {
+    const bool wayland = qtHasPlatformPlugin("wayland"), waylandEgl = qtHasPlatformPlugin("wayland-egl");
+    wst::SilentDisplay silent;
+    ASSERT_TRUE(silent.ok());
     wst::TempHome home;
     const std::string runtime = home.file("runtime");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
@@ -210,14 +276,18 @@ TEST(TidyrunStart, DecidesWhetherADisplayAnswers)
         {"minimal with options", {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}}, {}, true},
         {"a platform the check does not know", {{"QT_QPA_PLATFORM", "vnc"}}, {}, true},
         {"an X display nothing serves", {{"DISPLAY", display}}, {}, false},
-        {"a compositor that answers", {{"WAYLAND_DISPLAY", "wayland-test"}}, {}, true},
-        {"its socket by full path", {{"WAYLAND_DISPLAY", runtime + "/wayland-test"}}, {}, true},
-        {"wayland asked for, answering", {{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", "wayland-test"}}, {}, true},
+        {"a compositor that answers", {{"WAYLAND_DISPLAY", "wayland-test"}}, {}, wayland},
+        {"its socket by full path", {{"WAYLAND_DISPLAY", runtime + "/wayland-test"}}, {}, wayland},
+        {"wayland asked for, answering", {{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", "wayland-test"}}, {}, waylandEgl},
         {"xcb asked for, only Wayland answers",
          {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", "wayland-test"}}, {}, false},
         {"a socket name that is not there", {{"WAYLAND_DISPLAY", "wayland-none"}}, {}, false},
         {"offscreen on the command line", {}, {"-platform", "offscreen"}, true},
         {"the command line before the environment", {{"QT_QPA_PLATFORM", "offscreen"}}, {"-platform", "xcb"}, false},
+        {"an X server that never answers", {{"DISPLAY", silent.display()}}, {}, false},
+        {"a list whose last platform starts", {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", display}}, {}, true},
+        {"a list on the command line", {}, {"-platform", "nosuch;offscreen"}, true},
+        {"the last -platform holds", {}, {"-platform", "offscreen", "--platform", "xcb"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,8 +299,9 @@ TEST(TidyrunStart, DecidesWhetherADisplayAnswers)
         for (const char *a : c.args)
             argv.push_back(const_cast<char *>(a));
         argv.push_back(nullptr);
-        EXPECT_EQ(displayAvailable(int(argv.size()) - 1, argv.data()), c.available);
+        EXPECT_EQ(displayAvailable(int(argv.size()) - 1, argv.data(), std::chrono::milliseconds(100)), c.available);
     }
+    EXPECT_FALSE(silent.guardClosed()) << "the probe waited for the X server";
 }
 
 } // namespace

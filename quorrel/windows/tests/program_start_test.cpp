@@ -2,6 +2,7 @@
 #include "quorrel/windows/display_check.h"
 
 #include "testing/gui_test.h"
+#include "testing/silent_display.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <csignal>
+#include <set>
 #include <filesystem>
 #include <fstream>
 
@@ -21,26 +24,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rule, with each display probed only where the platform needs it.
+// The rule, with each display probed only where the platform needs it and each platform counted
+// only where Qt has its plugin.
 TEST(QuorrelDisplayCheck, PlatformDecidesWhichDisplayIsNeeded)
 {
     using D = DisplayAccess;
+    const std::set<std::string> all = {"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "vnc"};
+    const std::set<std::string> noWayland = {"xcb", "offscreen", "minimal", "vnc"};
     struct Case {
         const char *platform;
         bool x, wayland;
         D expected;
+        std::set<std::string> plugins; // the platform plugins Qt has
     };
     const std::vector<Case> cases = {
-        {"offscreen", true, true, D::NotWanted},   {"minimal:enable_fonts", false, false, D::NotWanted},
-        {"xcb", true, false, D::Reachable},        {"xcb", false, true, D::Missing},
-        {"xcb:x", false, false, D::Missing},       {"wayland", false, true, D::Reachable},
-        {"wayland-egl", true, false, D::Missing},  {"", true, false, D::Reachable},
-        {"", false, true, D::Reachable},           {"", false, false, D::Missing},
-        {"vnc:size=800x600", false, false, D::Reachable},
+        {"offscreen", true, true, D::NotWanted, all},   {"minimal:enable_fonts", false, false, D::NotWanted, all},
+        {"xcb", true, false, D::Reachable, all},        {"xcb", false, true, D::Missing, all},
+        {"xcb:x", false, false, D::Missing, all},       {"wayland", false, true, D::Reachable, all},
+        {"wayland-egl", true, false, D::Missing, all},  {"", true, false, D::Reachable, all},
+        {"", false, true, D::Reachable, all},           {"", false, false, D::Missing, all},
+        {"vnc:size=800x600", false, false, D::Reachable, all},
+        // A list: Qt tries each name in turn, so any one that can start will do.
+        {"wayland;xcb", true, false, D::Reachable, all}, {"wayland;xcb", false, false, D::Missing, all},
+        {"xcb;offscreen", false, false, D::NotWanted, all}, {"XCB", true, false, D::Reachable, all},
+        {";;nosuch;xcb:x", true, false, D::Reachable, all}, {"nosuch", true, true, D::Missing, all},
+        // Only a platform whose plugin Qt has can start.
+        {"", false, true, D::Missing, noWayland},       {"wayland", true, true, D::Missing, noWayland},
+        {"wayland;xcb", true, true, D::Reachable, noWayland},
+        {"wayland;offscreen", false, true, D::NotWanted, noWayland},
+        {"vnc", true, true, D::Missing, {"xcb"}},       {"offscreen", true, true, D::Missing, {"xcb"}},
     };
     for (const Case &c : cases) {
-        const D got = decideDisplay(c.platform, [&] { return c.x; }, [&] { return c.wayland; });
-        EXPECT_EQ(got, c.expected) << c.platform << " x=" << c.x << " wayland=" << c.wayland;
+        const D got = decideDisplay(c.platform, {[&] { return c.x; }, [&] { return c.wayland; },
+                                                 [&](const std::string &name) { return c.plugins.count(name) > 0; }});
+        EXPECT_EQ(got, c.expected) << c.platform << " x=" << c.x << " wayland=" << c.wayland
+                                   << " plugins=" << c.plugins.size();
     }
 }
 
@@ -144,6 +162,19 @@ TEST_F(QuorrelProgramTest, DisplayProbes)
     env.set("WAYLAND_DISPLAY", "wayland-7");
     compositor.close();
     EXPECT_FALSE(waylandReachable());
+
+    // An X server that accepts and never answers (a stopped one) is not reachable once the
+    // probe's bound has passed.
+    wst::SilentDisplay silent;
+    ASSERT_TRUE(silent.ok());
+    env.set("DISPLAY", QByteArray::fromStdString(silent.display()));
+    EXPECT_FALSE(x11Reachable(std::chrono::milliseconds(100)));
+    EXPECT_FALSE(silent.guardClosed()) << "the probe waited for the server";
+
+    // Qt's own plugins are found, whatever the case of the name; a made-up one is not.
+    EXPECT_TRUE(qtHasPlatformPlugin("offscreen"));
+    EXPECT_TRUE(qtHasPlatformPlugin("OffScreen"));
+    EXPECT_FALSE(qtHasPlatformPlugin("nosuch"));
 }
 
 // Without a display (none set, or one set that nothing serves) a print still prints, to a PDF, a
@@ -198,6 +229,29 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
             }
         }
     }
+
+    // An X server that never answers is no display; neither is a Wayland socket that accepts
+    // where Qt has no Wayland plugin to use it.
+    wst::SilentDisplay silent;
+    ASSERT_TRUE(silent.ok());
+    QProcessEnvironment silentX = environment();
+    silentX.insert("DISPLAY", QString::fromStdString(silent.display()));
+    std::vector<std::pair<const char *, QProcessEnvironment>> others = {{"X server never answers", silentX}};
+    QLocalServer compositor;
+    if (!qtHasPlatformPlugin("wayland")) {
+        ASSERT_TRUE(compositor.listen(path("run/wayland-0")));
+        QProcessEnvironment socketOnly = environment();
+        socketOnly.insert("WAYLAND_DISPLAY", "wayland-0");
+        others.push_back({"Wayland socket without a Wayland plugin", socketOnly});
+    }
+    for (const auto &[displayName, env] : others) {
+        SCOPED_TRACE(displayName);
+        const Ended ended = run({}, env);
+        EXPECT_EQ(ended.status, QProcess::NormalExit);
+        EXPECT_EQ(ended.code, 1);
+        EXPECT_EQ(ended.err, oneLine);
+    }
+    EXPECT_FALSE(silent.guardClosed()) << "the start waited for the X server";
 }
 
 // SIGTERM and SIGINT end the program by that signal, and its private temporary folder goes with it.

@@ -1,6 +1,7 @@
 // The display rule: which platform needs which display, and that a display is asked only when
-// the rule needs its answer; the Wayland probe against a socket the test listens on.
+// the rule needs its answer; the probes against sockets the test listens on.
 
+#include "testing/silent_display.h"
 #include "testing/temp_home.h"
 #include "trawlix/shell/display_check.h"
 
@@ -10,8 +11,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -22,30 +25,53 @@ TEST(DisplayCheckTest, EachPlatformNeedsItsOwnDisplay)
 {
     constexpr DisplayState Yes = DisplayState::Reachable, No = DisplayState::Unreachable,
                            NotWanted = DisplayState::NotWanted;
+    const std::set<std::string> all = {"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "vnc"};
+    const std::set<std::string> noWayland = {"xcb", "offscreen", "minimal", "vnc"};
     struct Case {
         std::string platform;
         bool x, wayland;
         DisplayState expected;
         bool asksX, asksWayland;
+        std::set<std::string> plugins; // the platform plugins Qt has
     } cases[] = {
-        {"offscreen", true, true, NotWanted, false, false},
-        {"minimal", false, false, NotWanted, false, false},
-        {"xcb", false, true, No, true, false},
-        {"xcb", true, false, Yes, true, false},
-        {"wayland", true, false, No, false, true},
-        {"wayland-egl", false, true, Yes, false, true},
-        {"vnc", false, false, Yes, false, false}, // a platform the user chose is trusted
-        {"", false, false, No, true, true},
-        {"", true, false, Yes, true, false},
-        {"", false, true, Yes, true, true},
+        {"offscreen", true, true, NotWanted, false, false, all},
+        {"minimal", false, false, NotWanted, false, false, all},
+        {"minimal:enable_fonts", false, false, NotWanted, false, false, all},
+        {"xcb", false, true, No, true, false, all},
+        {"xcb", true, false, Yes, true, false, all},
+        {"wayland", true, false, No, false, true, all},
+        {"wayland-egl", false, true, Yes, false, true, all},
+        {"vnc", false, false, Yes, false, false, all}, // a platform the user chose is trusted
+        {"", false, false, No, true, true, all},
+        {"", true, false, Yes, true, false, all},
+        {"", false, true, Yes, true, true, all},
+        // A list: Qt tries each name in turn, so any one that can start will do.
+        {"wayland;xcb", true, false, Yes, true, true, all},
+        {"wayland;xcb", false, false, No, true, true, all},
+        {"wayland;xcb", false, true, Yes, false, true, all},
+        {"xcb;offscreen", false, false, NotWanted, true, false, all},
+        {"xcb:fontengine=x;wayland", false, true, Yes, true, true, all},
+        {"XCB", true, false, Yes, true, false, all}, // Qt takes names in lower case
+        {";;xcb", true, false, Yes, true, false, all},
+        {"nosuch;xcb", true, false, Yes, true, false, all},
+        {"nosuch", true, true, No, false, false, all},
+        // Only a platform whose plugin Qt has can start.
+        {"", false, true, No, true, false, noWayland},
+        {"wayland", true, true, No, false, false, noWayland},
+        {"wayland;xcb", true, true, Yes, true, false, noWayland},
+        {"wayland;offscreen", false, true, NotWanted, false, false, noWayland},
+        {"vnc", true, true, No, false, false, {"xcb"}},
+        {"offscreen", true, true, No, false, false, {"xcb"}},
     };
     for (const Case &c : cases) {
         bool askedX = false, askedWayland = false;
         const DisplayState state = trawlix::decideDisplay(
-            c.platform, [&] { askedX = true; return c.x; },
-            [&] { askedWayland = true; return c.wayland; });
+            c.platform, {[&] { askedX = true; return c.x; },
+                         [&] { askedWayland = true; return c.wayland; },
+                         [&](const std::string &name) { return c.plugins.count(name) > 0; }});
         const std::string what = "'" + c.platform + "' x " + std::to_string(c.x) + " wayland " +
-                                 std::to_string(c.wayland);
+                                 std::to_string(c.wayland) + " plugins " +
+                                 std::to_string(c.plugins.size());
         EXPECT_EQ(state, c.expected) << what;
         EXPECT_EQ(askedX, c.asksX) << what;
         EXPECT_EQ(askedWayland, c.asksWayland) << what;
@@ -88,25 +114,49 @@ TEST(DisplayCheckTest, AWaylandDisplayIsReachableWhenItsSocketAcceptsAConnection
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 4), 0);
 
-    ScopedVariable platform("QT_QPA_PLATFORM", "");
-    ScopedVariable x("DISPLAY", "");
+    const auto compositor = trawlix::systemProbes().compositor;
     ScopedVariable runtime("XDG_RUNTIME_DIR", home.path().string());
     {
         ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-5"); // a name in the runtime folder
-        EXPECT_EQ(trawlix::checkDisplay(), DisplayState::Reachable);
+        EXPECT_TRUE(compositor());
     }
     {
         ScopedVariable wayland("WAYLAND_DISPLAY", socketPath); // an absolute name
-        EXPECT_EQ(trawlix::checkDisplay(), DisplayState::Reachable);
+        EXPECT_TRUE(compositor());
     }
     {
         ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-6"); // nothing listens there
-        EXPECT_EQ(trawlix::checkDisplay(), DisplayState::Unreachable);
+        EXPECT_FALSE(compositor());
     }
     ::close(listener);
     // A socket file whose listener has gone does not answer.
     ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-5");
-    EXPECT_EQ(trawlix::checkDisplay(), DisplayState::Unreachable);
+    EXPECT_FALSE(compositor());
+}
+
+// An X server that accepts the connection and never answers (one that is stopped) is no
+// display once the probe's bound has passed; the start is not held until the server answers.
+TEST(DisplayCheckTest, AnXServerThatNeverAnswersIsNoDisplay)
+{
+    wst::SilentDisplay silent;
+    ASSERT_TRUE(silent.ok());
+    ScopedVariable x("DISPLAY", silent.display());
+    ScopedVariable wayland("WAYLAND_DISPLAY", "");
+    for (const char *platform : {"xcb", "", "wayland;xcb"}) {
+        ScopedVariable chosen("QT_QPA_PLATFORM", platform);
+        EXPECT_EQ(trawlix::checkDisplay(std::chrono::milliseconds(100)), DisplayState::Unreachable)
+            << platform;
+    }
+    EXPECT_FALSE(silent.guardClosed()) << "the probe waited for the server";
+}
+
+// The plugin look-up reads what Qt has installed: the offscreen plugin the tests run on, found
+// whatever the case of its name, and no plugin for a made-up name.
+TEST(DisplayCheckTest, QtsOwnPluginsAreFound)
+{
+    EXPECT_TRUE(trawlix::qtHasPlatformPlugin("offscreen"));
+    EXPECT_TRUE(trawlix::qtHasPlatformPlugin("OffScreen"));
+    EXPECT_FALSE(trawlix::qtHasPlatformPlugin("nosuch"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "testing/gui_test.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
+#include "testing/silent_display.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/shell/display_check.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QLocalServer>
 #include <QProcess>
 
 #include <filesystem>
@@ -290,6 +292,15 @@ TEST_F(ProgramTest, WithoutADisplayATestNamedOnTheCommandLineRunsUnattended)
     EXPECT_EQ(run({QString::fromStdString(missing)}, {{"DISPLAY", deadXDisplay()}}), 1) << errors;
     EXPECT_NE(errors.find("Command Line Error"), std::string::npos) << errors;
     EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << errors;
+
+    // A Wayland socket that accepts is no display where Qt has no Wayland plugin to use it.
+    if (!qtHasPlatformPlugin("wayland")) {
+        QLocalServer compositor;
+        ASSERT_TRUE(compositor.listen(QString::fromStdString(home().file("runtime/wayland-0"))));
+        EXPECT_EQ(run({QString::fromStdString(missing)}, {{"WAYLAND_DISPLAY", "wayland-0"}}), 1)
+            << errors;
+        EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << errors;
+    }
     EXPECT_EQ(site.fixture().requestCount(), 6u);
 }
 
@@ -300,7 +311,10 @@ TEST_F(ProgramTest, WithoutADisplayAStartThatNeedsWindowsSaysSoInOneLine)
         const char *what;
         DisplayVariables display;
         QStringList arguments;
-    } cases[] = {
+    };
+    wst::SilentDisplay silent; // an X server that accepts and never answers
+    ASSERT_TRUE(silent.ok());
+    std::vector<Case> cases = {
         {"no display variables", {}, {}},
         {"an empty command line", {}, {QString()}},
         {"an X display nothing serves", {{"DISPLAY", dead}}, {}},
@@ -309,11 +323,22 @@ TEST_F(ProgramTest, WithoutADisplayAStartThatNeedsWindowsSaysSoInOneLine)
          {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-77"}}, {}},
         {"the Wayland platform asked for, no compositor",
          {{"QT_QPA_PLATFORM", "wayland-egl"}, {"DISPLAY", dead}}, {}},
+        {"an X server that never answers", {{"DISPLAY", QString::fromStdString(silent.display())}}, {}},
+        {"a list of platforms none of which starts",
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", dead}}, {}},
     };
+    QLocalServer compositor;
+    if (!qtHasPlatformPlugin("wayland")) {
+        fs::create_directories(home().path() / "runtime"); // the start's XDG_RUNTIME_DIR
+        ASSERT_TRUE(compositor.listen(QString::fromStdString(home().file("runtime/wayland-0"))));
+        cases.push_back({"a Wayland socket that accepts, and no Wayland plugin",
+                         {{"WAYLAND_DISPLAY", "wayland-0"}}, {}});
+    }
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.arguments, c.display), 1) << c.what;
         EXPECT_EQ(errors, std::string(NeedsDisplayLine) + "\n") << c.what;
     }
+    EXPECT_FALSE(silent.guardClosed()) << "the start waited for the X server";
 }
 
 } // namespace
