@@ -80,6 +80,9 @@ public:
     bool DBIsOpen() const { return db_ && db_->isOpen(); }
     // The open database, for the SQL of the shell and the reports. Null when closed.
     SqlDatabase *TestDB() { return DBIsOpen() ? db_.get() : nullptr; }
+    // The lock on the open test's file (null when closed): kept, it keeps the file this
+    // program's while the database is closed between steps.
+    std::shared_ptr<const int> fileLock() const { return DBIsOpen() ? db_->fileLock() : nullptr; }
 
     // ---- schema ----
     bool CreateDataBase();

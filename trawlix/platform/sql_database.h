@@ -11,9 +11,10 @@
 // Every failure raises DbError with the engine's error number and text. A write that fails
 // because the disk (or the file-size limit) is full says so, whatever step of the engine met it.
 //
-// One program at a time: while a database is open, this process holds an exclusive advisory
-// lock (flock) on its file, which other programs that only read the file never see. A second
-// program that opens the same file through this layer is refused (DbErrInUse).
+// One program at a time: while a database is open, and for as long as anything keeps its
+// fileLock(), this process holds an exclusive advisory lock (flock) on its file, which other
+// programs that only read the file never see. A second program that opens the same file through
+// this layer is refused (DbErrInUse).
 
 #include <cstdint>
 #include <functional>
@@ -147,6 +148,10 @@ public:
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     const std::string &path() const { return path_; }
+    // This process's lock on the file (null where the file system has none). Whoever keeps it
+    // keeps the file locked after the database closes, and a later open of the same file takes
+    // it over instead of locking anew.
+    std::shared_ptr<const int> fileLock() const { return fileLock_; }
 
     void createTable(const TableDef &table);
     // Makes an index of a table; with ifMissing, an index of that name that exists is kept.

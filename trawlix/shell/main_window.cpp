@@ -406,11 +406,13 @@ bool MasterMDI::progressWindowMayClose()
     return false;
 }
 
-// The main window returns to its no-test state; the database stays as it is. The progress
-// window forgets the test it showed: the next one opened starts from a fresh window.
+// The main window returns to its no-test state; the database stays as it is, and its file is
+// no longer held for the window. The progress window forgets the test it showed: the next one
+// opened starts from a fresh window.
 void MasterMDI::progressWindowClosed()
 {
     sub_->hide();
+    testHold_.reset();
     stopBlinking();
     master_->reset();
     enable({cmdNewTest_, cmdPrevious_, cmdTrawlix_}, true);
@@ -508,6 +510,7 @@ void MasterMDI::closeEvent(QCloseEvent *event)
     }
     if (db_.DBIsOpen())
         db_.CloseDataBase();
+    testHold_.reset();
     tmrDelayedStart_.stop();
     stopBlinking();
     event->accept();
