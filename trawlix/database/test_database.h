@@ -28,6 +28,9 @@ public:
     virtual ~ActivityDisplay() = default;
     virtual void showActivity(const std::string &text) = 0;
     virtual void restoreDefaultPointer() = 0;
+    // Called again and again while a statement waits for another program's lock: the windows
+    // are kept drawn. Nothing may use the test database from here.
+    virtual void keepPainted() {}
 };
 
 // A longest URL the dictionary can hold: five slices of 255 characters.

@@ -249,6 +249,8 @@ int SqlDatabase::onBusy(void *self, int count)
         if (db->onWaiting_)
             db->onWaiting_(true);
     }
+    if (db->whileWaiting_)
+        db->whileWaiting_();
     sqlite3_sleep(int(std::min<int64_t>(left, 20)));
     return 1;
 }
@@ -332,7 +334,8 @@ void SqlDatabase::flush()
 
 void SqlDatabase::flushQuietly()
 {
-    if (failed_ || !batchOpen_)
+    // Not while a statement waits for another program's lock: the commit would cut into it.
+    if (failed_ || !batchOpen_ || waiting_)
         return;
     try {
         flush();

@@ -193,6 +193,10 @@ public:
     // and told again (false) when the statement goes on.
     void setLockWaitMs(int ms) { lockWaitMs_ = ms; }
     void setWaitingHandler(std::function<void(bool)> handler) { onWaiting_ = std::move(handler); }
+    // Called between the short slices of such a wait (a few each tenth of a second), so the
+    // program can keep its windows drawn meanwhile. It must not use this database: the
+    // statement is still under way.
+    void setWhileWaiting(std::function<void()> handler) { whileWaiting_ = std::move(handler); }
 
     // A cached prepared statement for hot paths; reset and cleared of bindings when handed out.
     Statement &cached(const std::string &sql);
@@ -234,6 +238,7 @@ private:
     int64_t waitStartMs_ = 0;
     bool waiting_ = false;
     std::function<void(bool)> onWaiting_;
+    std::function<void()> whileWaiting_;
     // The advisory lock on the file, shared by this process's connections to it.
     std::shared_ptr<const int> fileLock_;
     std::map<std::string, std::unique_ptr<Statement>> cache_;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
@@ -443,6 +444,39 @@ void MasterMDI::showDBState(const std::string &text)
 void MasterMDI::showActivity(const std::string &text)
 {
     setActivity(displayText(text));
+}
+
+namespace {
+
+// While it is installed, a timer's event is dropped (the timer fires again once its interval
+// has passed anew) and a close is refused (the user may close again); everything else passes.
+class TimersAndClosesHeld : public QObject {
+public:
+    TimersAndClosesHeld() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimersAndClosesHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Timer: return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default: return false;
+        }
+    }
+};
+
+} // namespace
+
+void MasterMDI::keepPainted()
+{
+    if (!QCoreApplication::instance())
+        return;
+    const TimersAndClosesHeld held;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
 }
 
 void MasterMDI::setBusyPointer(bool busy)

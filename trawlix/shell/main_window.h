@@ -130,6 +130,9 @@ public:
     void showTestStopped() override;
     void stopPressedByEngine() override;
     void restoreDefaultPointer() override { setBusyPointer(false); }
+    // Delivers what draws the windows (expose, resize, paint) and nothing else: no input, no
+    // timer, no socket event and no close, so no step or command runs inside the wait.
+    void keepPainted() override;
 
     // The status panels' texts.
     QString activityText() const;
