@@ -9,6 +9,8 @@ namespace wst {
 namespace {
 
 std::atomic<bool> full{false};
+std::atomic<bool> refusing{false};
+std::atomic<int> refusal{0};
 std::atomic<int> refused{0};
 sqlite3_vfs *usual = nullptr;
 sqlite3_vfs layer;
@@ -17,6 +19,7 @@ sqlite3_vfs layer;
 struct File {
     sqlite3_file base;
     sqlite3_file *inner;
+    int lastError; // the system error number of the write this layer last refused
 };
 
 sqlite3_file *inner(sqlite3_file *f) { return reinterpret_cast<File *>(f)->inner; }
@@ -24,6 +27,11 @@ const sqlite3_io_methods &of(sqlite3_file *f) { return *inner(f)->pMethods; }
 
 int write(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
 {
+    if (refusing) {
+        ++refused;
+        reinterpret_cast<File *>(f)->lastError = refusal;
+        return SQLITE_IOERR_WRITE;
+    }
     sqlite3_int64 size = 0;
     if (full && of(f).xFileSize(inner(f), &size) == SQLITE_OK && offset + amount > size) {
         ++refused;
@@ -45,7 +53,14 @@ const sqlite3_io_methods methods = {
     [](sqlite3_file *f, int lock) { return of(f).xLock(inner(f), lock); },
     [](sqlite3_file *f, int lock) { return of(f).xUnlock(inner(f), lock); },
     [](sqlite3_file *f, int *out) { return of(f).xCheckReservedLock(inner(f), out); },
-    [](sqlite3_file *f, int op, void *arg) { return of(f).xFileControl(inner(f), op, arg); },
+    [](sqlite3_file *f, int op, void *arg) {
+        // A refused write's error number is the file's last, as the usual layer keeps its own.
+        if (op == SQLITE_FCNTL_LAST_ERRNO && reinterpret_cast<File *>(f)->lastError) {
+            *static_cast<int *>(arg) = reinterpret_cast<File *>(f)->lastError;
+            return SQLITE_OK;
+        }
+        return of(f).xFileControl(inner(f), op, arg);
+    },
     [](sqlite3_file *f) { return of(f).xSectorSize(inner(f)); },
     [](sqlite3_file *f) { return of(f).xDeviceCharacteristics(inner(f)); },
     [](sqlite3_file *f, int region, int size, int extend, void volatile **out) {
@@ -68,6 +83,7 @@ int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *
 {
     auto *file = reinterpret_cast<File *>(f);
     file->inner = reinterpret_cast<sqlite3_file *>(file + 1);
+    file->lastError = 0;
     std::memset(file->inner, 0, size_t(usual->szOsFile));
     const int rc = usual->xOpen(usual, name, file->inner, flags, outFlags);
     f->pMethods = file->inner->pMethods ? &methods : nullptr;
@@ -86,6 +102,7 @@ FullDisk::FullDisk()
     layer.xOpen = open;
     layer.pNext = nullptr;
     full = false;
+    refusing = false;
     refused = 0;
     sqlite3_vfs_register(&layer, 1);
 }
@@ -102,7 +119,18 @@ void FullDisk::fill()
     full = true;
 }
 
-void FullDisk::free() { full = false; }
+void FullDisk::refuseWrites(int error)
+{
+    refused = 0;
+    refusal = error;
+    refusing = true;
+}
+
+void FullDisk::free()
+{
+    full = false;
+    refusing = false;
+}
 
 int FullDisk::refusedWrites() const { return refused; }
 

@@ -15,6 +15,10 @@ public:
     FullDisk &operator=(const FullDisk &) = delete;
 
     void fill();
+    // Until free(), every write fails with SQLite's I/O error, as on a disk that refuses writes
+    // for the reason of this system error number (0: the system said none); the file then
+    // gives that number as its last error.
+    void refuseWrites(int error);
     void free();
     // Writes refused since the disk was filled.
     int refusedWrites() const;

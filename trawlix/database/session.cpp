@@ -59,6 +59,10 @@ void TestDatabase::adopt(std::unique_ptr<SqlDatabase> db)
     db_->setWaitingHandler([this](bool waiting) {
         showActivity(waiting ? "Waiting for another program to release the test database" : "");
     });
+    db_->setWhileWaiting([this] {
+        if (activity_)
+            activity_->keepPainted();
+    });
 }
 
 void TestDatabase::closeCursor(std::unique_ptr<TableCursor> &cursor)

@@ -28,6 +28,9 @@ public:
     virtual ~ActivityDisplay() = default;
     virtual void showActivity(const std::string &text) = 0;
     virtual void restoreDefaultPointer() = 0;
+    // Called again and again while a statement waits for another program's lock: the windows
+    // are kept drawn. Nothing may use the test database from here.
+    virtual void keepPainted() {}
 };
 
 // A longest URL the dictionary can hold: five slices of 255 characters.
@@ -80,6 +83,9 @@ public:
     bool DBIsOpen() const { return db_ && db_->isOpen(); }
     // The open database, for the SQL of the shell and the reports. Null when closed.
     SqlDatabase *TestDB() { return DBIsOpen() ? db_.get() : nullptr; }
+    // The lock on the open test's file (null when closed): kept, it keeps the file this
+    // program's while the database is closed between steps.
+    std::shared_ptr<const int> fileLock() const { return DBIsOpen() ? db_->fileLock() : nullptr; }
 
     // ---- schema ----
     bool CreateDataBase();

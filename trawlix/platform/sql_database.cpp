@@ -1,4 +1,12 @@
+// The connection of the database engine: creating, opening and closing a database file, its
+// settings, the batches that group its writes, the failures that undo a batch, waiting for
+// another program's write lock, the schema and the caches of statements and names.
+
 #include "trawlix/platform/sql_database.h"
+
+#include "trawlix/platform/sql_error.h"
+#include "trawlix/platform/sql_file_lock.h"
+#include "trawlix/platform/sql_names.h"
 
 #include <sqlite3.h>
 
@@ -9,226 +17,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
-#include <mutex>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace trawlix {
-
-// ---- values ----------------------------------------------------------------------------------
-
-bool dbIsNull(const DbValue &v) { return std::holds_alternative<std::monostate>(v); }
-
-int64_t dbInt(const DbValue &v)
-{
-    if (auto i = std::get_if<int64_t>(&v))
-        return *i;
-    if (auto d = std::get_if<double>(&v)) {
-        if (std::isnan(*d))
-            return 0;
-        if (*d >= 9.2e18)
-            return std::numeric_limits<int64_t>::max();
-        if (*d <= -9.2e18)
-            return std::numeric_limits<int64_t>::min();
-        return static_cast<int64_t>(std::llround(*d));
-    }
-    if (auto s = std::get_if<std::string>(&v))
-        return std::strtoll(s->c_str(), nullptr, 10);
-    return 0;
-}
-
-double dbDouble(const DbValue &v)
-{
-    if (auto d = std::get_if<double>(&v))
-        return *d;
-    if (auto i = std::get_if<int64_t>(&v))
-        return static_cast<double>(*i);
-    if (auto s = std::get_if<std::string>(&v))
-        return std::strtod(s->c_str(), nullptr);
-    return 0;
-}
-
-bool dbBool(const DbValue &v) { return dbInt(v) != 0; }
-
-std::string dbText(const DbValue &v)
-{
-    if (auto s = std::get_if<std::string>(&v))
-        return *s;
-    if (auto i = std::get_if<int64_t>(&v))
-        return std::to_string(*i);
-    if (auto d = std::get_if<double>(&v)) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", *d);
-        return buf;
-    }
-    return {};
-}
-
-namespace {
-
-template <typename T> T clampTo(const DbValue &v)
-{
-    int64_t i = dbInt(v);
-    if (i > std::numeric_limits<T>::max())
-        return std::numeric_limits<T>::max();
-    if (i < std::numeric_limits<T>::min())
-        return std::numeric_limits<T>::min();
-    return static_cast<T>(i);
-}
-
-} // namespace
-
-int32_t dbInt32(const DbValue &v) { return clampTo<int32_t>(v); }
-int16_t dbInt16(const DbValue &v) { return clampTo<int16_t>(v); }
-
-std::string bytesToStored(const std::string &bytes)
-{
-    size_t high = 0;
-    for (unsigned char c : bytes)
-        high += c >= 0x80;
-    if (high == 0)
-        return bytes;
-    std::string out;
-    out.reserve(bytes.size() + high);
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::string storedToBytes(const char *utf8, size_t size)
-{
-    bool plain = true;
-    for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (plain)
-        return std::string(utf8, size);
-    // Every stored character is a code point below 256 written by bytesToStored; anything else
-    // (written by another program) is kept as its raw bytes.
-    std::string out;
-    out.reserve(size);
-    for (size_t i = 0; i < size; ++i) {
-        auto c = static_cast<unsigned char>(utf8[i]);
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < size &&
-            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-            out.push_back(char(((c & 0x03) << 6) | (utf8[i + 1] & 0x3F)));
-            ++i;
-        } else {
-            out.push_back(char(c));
-        }
-    }
-    return out;
-}
-
-std::string declaredType(const ColumnDef &column)
-{
-    switch (column.type) {
-    case ColumnType::Text: return "TEXT(" + std::to_string(column.size) + ")";
-    case ColumnType::Long: return "INTEGER";
-    case ColumnType::AutoNumber: return "INTEGER";
-    case ColumnType::Boolean: return "BOOLEAN";
-    case ColumnType::Single: return "SINGLE";
-    case ColumnType::Double: return "DOUBLE";
-    }
-    return "INTEGER";
-}
-
-// ---- statements ------------------------------------------------------------------------------
-
-Statement::Statement(SqlDatabase &db, const std::string &sql) : db_(db)
-{
-    int rc = sqlite3_prepare_v2(db.handle(), sql.c_str(), int(sql.size()), &stmt_, nullptr);
-    if (rc != SQLITE_OK)
-        db.raise(rc);
-}
-
-Statement::~Statement() { sqlite3_finalize(stmt_); }
-
-Statement &Statement::bind(int index, const DbValue &value)
-{
-    int rc;
-    if (auto i = std::get_if<int64_t>(&value)) {
-        rc = sqlite3_bind_int64(stmt_, index, *i);
-    } else if (auto d = std::get_if<double>(&value)) {
-        rc = sqlite3_bind_double(stmt_, index, *d);
-    } else if (auto s = std::get_if<std::string>(&value)) {
-        std::string stored = bytesToStored(*s);
-        rc = sqlite3_bind_text(stmt_, index, stored.data(), int(stored.size()), SQLITE_TRANSIENT);
-    } else {
-        rc = sqlite3_bind_null(stmt_, index);
-    }
-    if (rc != SQLITE_OK)
-        db_.raise(rc);
-    return *this;
-}
-
-bool Statement::step()
-{
-    db_.throwIfFailed();
-    if (!sqlite3_stmt_readonly(stmt_))
-        db_.beforeWrite();
-    const bool inBatch = db_.batchOpen_;
-    int rc = sqlite3_step(stmt_);
-    db_.waitOver();
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    sqlite3_reset(stmt_);
-    // Some errors (a full disk, an I/O error) make SQLite undo the whole batch, not only the
-    // statement: what the batch held is gone, so nothing may go on as if it were stored.
-    if (inBatch && sqlite3_get_autocommit(db_.handle_)) {
-        const DbError error = db_.error(rc);
-        db_.keepFailure(error, true);
-        throw error;
-    }
-    db_.raise(rc);
-}
-
-void Statement::run()
-{
-    while (step()) {
-    }
-}
-
-void Statement::reset()
-{
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-
-DbValue Statement::column(int index) const
-{
-    switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(stmt_, index));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, index));
-        return storedToBytes(text ? text : "", size_t(sqlite3_column_bytes(stmt_, index)));
-    }
-    default: return std::monostate{};
-    }
-}
-
-// ---- database --------------------------------------------------------------------------------
 
 namespace {
 
@@ -237,93 +32,6 @@ int64_t nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Whether an I/O error of the connection came from a full disk, a full quota or the file-size
-// limit. The error number SQLite kept may be a later call's, so the disk's free space and the
-// limit against the sizes of the database's files are asked as well.
-bool outOfSpace(sqlite3 *handle)
-{
-    const int cause = sqlite3_system_errno(handle);
-    if (cause == ENOSPC || cause == EDQUOT || cause == EFBIG)
-        return true;
-    const char *file = sqlite3_db_filename(handle, "main");
-    if (!file || !*file)
-        return false;
-    const std::string path = file;
-    struct statvfs disk {};
-    if (::statvfs(path.c_str(), &disk) == 0 &&
-        uint64_t(disk.f_bavail) * disk.f_frsize < (uint64_t(1) << 20))
-        return true;
-    rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        for (const char *suffix : {"", "-wal", "-shm"}) {
-            struct stat st {};
-            if (::stat((path + suffix).c_str(), &st) == 0 &&
-                rlim_t(st.st_size) + (rlim_t(1) << 16) > limit.rlim_cur)
-                return true;
-        }
-    return false;
-}
-
-// The error of a connection (of the code alone when there is no connection). An I/O error whose
-// cause is a full disk, a full quota or the file-size limit is the full disk that it is.
-DbError errorOf(sqlite3 *handle, int code)
-{
-    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-    if (handle && (code & 0xff) == SQLITE_IOERR) {
-        if (outOfSpace(handle)) {
-            code = SQLITE_FULL;
-            message = sqlite3_errstr(SQLITE_FULL);
-        }
-    }
-    return DbError(code, message);
-}
-
-// The advisory locks of this process, one per file (device and inode), shared by its
-// connections to that file. The descriptor that holds a lock stays open as long as the lock is
-// held: closing a descriptor of the file would also drop SQLite's own locks on it.
-struct FileLocks {
-    std::mutex mutex;
-    std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const int>> held;
-};
-
-FileLocks &fileLocks()
-{
-    static FileLocks locks;
-    return locks;
-}
-
-// This process's lock on the file at path; taken when no connection of this process holds it.
-// Null when the file cannot be opened or its file system has no such locks: opening the
-// database then says what is wrong, or goes on without the lock.
-std::shared_ptr<const int> lockFile(const std::string &path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return nullptr;
-    FileLocks &locks = fileLocks();
-    std::lock_guard<std::mutex> guard(locks.mutex);
-    std::weak_ptr<const int> &slot = locks.held[{st.st_dev, st.st_ino}];
-    if (auto held = slot.lock())
-        return held;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            throw DbError(DbErrInUse, "The test is open in another Trawlix, so it cannot be "
-                                      "opened here. It was left as it was.");
-        return nullptr;
-    }
-    std::shared_ptr<const int> lock(new int(fd), [](const int *held) {
-        ::close(*held);
-        delete held;
-    });
-    slot = lock;
-    return lock;
 }
 
 } // namespace
@@ -541,6 +249,8 @@ int SqlDatabase::onBusy(void *self, int count)
         if (db->onWaiting_)
             db->onWaiting_(true);
     }
+    if (db->whileWaiting_)
+        db->whileWaiting_();
     sqlite3_sleep(int(std::min<int64_t>(left, 20)));
     return 1;
 }
@@ -624,7 +334,8 @@ void SqlDatabase::flush()
 
 void SqlDatabase::flushQuietly()
 {
-    if (failed_ || !batchOpen_)
+    // Not while a statement waits for another program's lock: the commit would cut into it.
+    if (failed_ || !batchOpen_ || waiting_)
         return;
     try {
         flush();
@@ -687,21 +398,6 @@ void SqlDatabase::raise(int rc)
 {
     throw error(rc);
 }
-
-namespace {
-
-std::string quoteName(const std::string &name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-} // namespace
 
 void SqlDatabase::createTable(const TableDef &table)
 {
@@ -834,241 +530,6 @@ const std::vector<std::string> &SqlDatabase::indexFields(const std::string &tabl
     while (s.step())
         fields.push_back(dbText(s.column(0)));
     return indexFields_.emplace(key, std::move(fields)).first->second;
-}
-
-// ---- row cursors -----------------------------------------------------------------------------
-
-RowCursor::RowCursor(SqlDatabase &db, std::string table)
-    : db_(&db), life_(db.lifeToken()), table_(std::move(table)),
-      columns_(db.columnsOf(table_))
-{
-}
-
-void RowCursor::check() const
-{
-    if (closed_ || life_.expired())
-        throw DbError(DbErrNotOpen, "Object invalid or no longer set.");
-}
-
-int RowCursor::columnIndex(const std::string &column) const
-{
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (sqlite3_stricmp(columns_[i].c_str(), column.c_str()) == 0)
-            return int(i);
-    throw DbError(SQLITE_ERROR, "Item not found in this collection: " + column);
-}
-
-bool RowCursor::load(int64_t rowid)
-{
-    check();
-    currentRowid_ = rowid;
-    current_.reset();
-    mode_ = Mode::None;
-    pending_.clear();
-    values();
-    if (!current_) {
-        currentRowid_.reset();
-        return false;
-    }
-    return true;
-}
-
-const std::vector<DbValue> &RowCursor::values() const
-{
-    check();
-    if (!currentRowid_)
-        throw DbError(DbErrNoCurrentRow, "No current record.");
-    if (!current_) {
-        Statement &s = db_->cached("select * from " + quoteName(table_) + " where rowid = ?");
-        s.bind(1, *currentRowid_);
-        if (s.step()) {
-            std::vector<DbValue> v;
-            v.reserve(columns_.size());
-            for (size_t i = 0; i < columns_.size(); ++i)
-                v.push_back(s.column(int(i)));
-            current_ = std::move(v);
-        }
-        s.reset();
-        if (!current_) {
-            static const std::vector<DbValue> none;
-            return none;
-        }
-    }
-    return *current_;
-}
-
-DbValue RowCursor::get(const std::string &column) const
-{
-    const std::vector<DbValue> &v = values();
-    if (v.empty())
-        throw DbError(DbErrNoCurrentRow, "No current record.");
-    return v[size_t(columnIndex(column))];
-}
-
-void RowCursor::addNew()
-{
-    check();
-    mode_ = Mode::Adding;
-    pending_.clear();
-}
-
-void RowCursor::edit()
-{
-    check();
-    if (!currentRowid_)
-        throw DbError(DbErrNoCurrentRow, "No current record.");
-    mode_ = Mode::Editing;
-    pending_.clear();
-}
-
-void RowCursor::set(const std::string &column, const DbValue &value)
-{
-    check();
-    if (mode_ == Mode::None)
-        throw DbError(3020, "Update or CancelUpdate without AddNew or Edit.");
-    pending_[columnIndex(column)] = value;
-}
-
-void RowCursor::update()
-{
-    check();
-    if (mode_ == Mode::None)
-        throw DbError(3020, "Update or CancelUpdate without AddNew or Edit.");
-    std::string key;
-    for (const auto &entry : pending_)
-        key += char(entry.first + 1);
-    auto &texts = mode_ == Mode::Adding ? insertSql_ : updateSql_;
-    auto it = texts.find(key);
-    if (it == texts.end()) {
-        std::string sql;
-        if (mode_ == Mode::Adding) {
-            std::string names, marks;
-            for (const auto &entry : pending_) {
-                names += (names.empty() ? "" : ", ") + quoteName(columns_[size_t(entry.first)]);
-                marks += marks.empty() ? "?" : ", ?";
-            }
-            sql = pending_.empty() ? "insert into " + quoteName(table_) + " default values"
-                                   : "insert into " + quoteName(table_) + " (" + names +
-                                         ") values (" + marks + ")";
-        } else {
-            std::string sets;
-            for (const auto &entry : pending_)
-                sets += (sets.empty() ? "" : ", ") + quoteName(columns_[size_t(entry.first)]) +
-                        " = ?";
-            sql = "update " + quoteName(table_) + " set " + sets + " where rowid = ?";
-        }
-        it = texts.emplace(key, std::move(sql)).first;
-    }
-    if (mode_ == Mode::Editing && pending_.empty()) {
-        mode_ = Mode::None;
-        return;
-    }
-    Statement &s = db_->cached(it->second);
-    int n = 1;
-    for (const auto &[index, value] : pending_)
-        s.bind(n++, value);
-    if (mode_ == Mode::Editing)
-        s.bind(n, *currentRowid_);
-    s.run();
-    // The cursor stands on the row written; its values are read again when asked for.
-    currentRowid_ = mode_ == Mode::Adding ? db_->lastInsertRowid() : *currentRowid_;
-    current_.reset();
-    mode_ = Mode::None;
-    pending_.clear();
-}
-
-void RowCursor::cancelUpdate()
-{
-    mode_ = Mode::None;
-    pending_.clear();
-}
-
-void RowCursor::deleteCurrent()
-{
-    check();
-    if (!currentRowid_)
-        throw DbError(DbErrNoCurrentRow, "No current record.");
-    Statement &s = db_->cached("delete from " + quoteName(table_) + " where rowid = ?");
-    s.bind(1, *currentRowid_);
-    s.run();
-    clearCurrent();
-}
-
-TableCursor::TableCursor(SqlDatabase &db, const std::string &table) : RowCursor(db, table) {}
-
-void TableCursor::setIndex(const std::string &index)
-{
-    check();
-    fields_ = db().indexFields(table(), index);
-    index_ = index;
-}
-
-bool TableCursor::seek(const std::vector<DbValue> &keys)
-{
-    check();
-    if (index_.empty())
-        throw DbError(3019, "Operation invalid without a current index.");
-    if (keys.empty() || keys.size() > fields_.size())
-        throw DbError(3001, "Invalid argument.");
-    std::string where, order;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        if (i < keys.size())
-            where += (where.empty() ? "" : " and ") + quoteName(fields_[i]) +
-                     (dbIsNull(keys[i]) ? " is null" : " = ?");
-        order += quoteName(fields_[i]) + ", ";
-    }
-    Statement &s = db().cached("select rowid from " + quoteName(table()) + " indexed by " +
-                               quoteName(index_) + " where " + where + " order by " + order +
-                               "rowid limit 1");
-    int n = 1;
-    for (const auto &k : keys)
-        if (!dbIsNull(k))
-            s.bind(n++, k);
-    if (!s.step()) {
-        s.reset();
-        clearCurrent();
-        return false;
-    }
-    int64_t rowid = dbInt(s.column(0));
-    s.reset();
-    return load(rowid);
-}
-
-RecordSet::RecordSet(SqlDatabase &db, const std::string &table, const std::string &select,
-                     const std::vector<DbValue> &params)
-    : RowCursor(db, table)
-{
-    Statement s(db, select);
-    for (size_t i = 0; i < params.size(); ++i)
-        s.bind(int(i + 1), params[i]);
-    while (s.step())
-        rowids_.push_back(dbInt(s.column(0)));
-    settle();
-}
-
-bool RecordSet::settle()
-{
-    while (position_ < rowids_.size()) {
-        if (load(rowids_[position_]))
-            return true;
-        ++position_; // the row has gone since the set was made
-    }
-    clearCurrent();
-    return false;
-}
-
-bool RecordSet::moveFirst()
-{
-    position_ = 0;
-    return settle();
-}
-
-bool RecordSet::moveNext()
-{
-    check();
-    if (position_ < rowids_.size())
-        ++position_;
-    return settle();
 }
 
 } // namespace trawlix

@@ -11,9 +11,10 @@
 // Every failure raises DbError with the engine's error number and text. A write that fails
 // because the disk (or the file-size limit) is full says so, whatever step of the engine met it.
 //
-// One program at a time: while a database is open, this process holds an exclusive advisory
-// lock (flock) on its file, which other programs that only read the file never see. A second
-// program that opens the same file through this layer is refused (DbErrInUse).
+// One program at a time: while a database is open, and for as long as anything keeps its
+// fileLock(), this process holds an exclusive advisory lock (flock) on its file, which other
+// programs that only read the file never see. A second program that opens the same file through
+// this layer is refused (DbErrInUse).
 
 #include <cstdint>
 #include <functional>
@@ -147,6 +148,10 @@ public:
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     const std::string &path() const { return path_; }
+    // This process's lock on the file (null where the file system has none). Whoever keeps it
+    // keeps the file locked after the database closes, and a later open of the same file takes
+    // it over instead of locking anew.
+    std::shared_ptr<const int> fileLock() const { return fileLock_; }
 
     void createTable(const TableDef &table);
     // Makes an index of a table; with ifMissing, an index of that name that exists is kept.
@@ -188,6 +193,10 @@ public:
     // and told again (false) when the statement goes on.
     void setLockWaitMs(int ms) { lockWaitMs_ = ms; }
     void setWaitingHandler(std::function<void(bool)> handler) { onWaiting_ = std::move(handler); }
+    // Called between the short slices of such a wait (a few each tenth of a second), so the
+    // program can keep its windows drawn meanwhile. It must not use this database: the
+    // statement is still under way.
+    void setWhileWaiting(std::function<void()> handler) { whileWaiting_ = std::move(handler); }
 
     // A cached prepared statement for hot paths; reset and cleared of bindings when handed out.
     Statement &cached(const std::string &sql);
@@ -229,6 +238,7 @@ private:
     int64_t waitStartMs_ = 0;
     bool waiting_ = false;
     std::function<void(bool)> onWaiting_;
+    std::function<void()> whileWaiting_;
     // The advisory lock on the file, shared by this process's connections to it.
     std::shared_ptr<const int> fileLock_;
     std::map<std::string, std::unique_ptr<Statement>> cache_;

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -67,6 +68,10 @@ private:
 int main(int argc, char **argv)
 {
     using namespace trawlix;
+    // A write past the file-size limit then fails with EFBIG, which the test database reports
+    // as a full disk, so the run ends with its reason instead of the signal killing the program
+    // without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before the application object: Qt aborts when it finds no display. The command line is
     // one path (below), so it names a test when it is not empty.
     const bool namesTest = argc > 2 || (argc == 2 && argv[1][0] != '\0');

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
@@ -406,11 +407,13 @@ bool MasterMDI::progressWindowMayClose()
     return false;
 }
 
-// The main window returns to its no-test state; the database stays as it is. The progress
-// window forgets the test it showed: the next one opened starts from a fresh window.
+// The main window returns to its no-test state; the database stays as it is, and its file is
+// no longer held for the window. The progress window forgets the test it showed: the next one
+// opened starts from a fresh window.
 void MasterMDI::progressWindowClosed()
 {
     sub_->hide();
+    testHold_.reset();
     stopBlinking();
     master_->reset();
     enable({cmdNewTest_, cmdPrevious_, cmdTrawlix_}, true);
@@ -441,6 +444,39 @@ void MasterMDI::showDBState(const std::string &text)
 void MasterMDI::showActivity(const std::string &text)
 {
     setActivity(displayText(text));
+}
+
+namespace {
+
+// While it is installed, a timer's event is dropped (the timer fires again once its interval
+// has passed anew) and a close is refused (the user may close again); everything else passes.
+class TimersAndClosesHeld : public QObject {
+public:
+    TimersAndClosesHeld() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimersAndClosesHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Timer: return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default: return false;
+        }
+    }
+};
+
+} // namespace
+
+void MasterMDI::keepPainted()
+{
+    if (!QCoreApplication::instance())
+        return;
+    const TimersAndClosesHeld held;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
 }
 
 void MasterMDI::setBusyPointer(bool busy)
@@ -508,6 +544,7 @@ void MasterMDI::closeEvent(QCloseEvent *event)
     }
     if (db_.DBIsOpen())
         db_.CloseDataBase();
+    testHold_.reset();
     tmrDelayedStart_.stop();
     stopBlinking();
     event->accept();

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -129,6 +130,9 @@ public:
     void showTestStopped() override;
     void stopPressedByEngine() override;
     void restoreDefaultPointer() override { setBusyPointer(false); }
+    // Delivers what draws the windows (expose, resize, paint) and nothing else: no input, no
+    // timer, no socket event and no close, so no step or command runs inside the wait.
+    void keepPainted() override;
 
     // The status panels' texts.
     QString activityText() const;
@@ -158,6 +162,10 @@ private:
     void setRunCaptions(const char *button, const char *menu);
     void enable(std::initializer_list<QAction *> actions, bool on);
     void openProgressWindow();
+    // The window shows the open test as its own: its file stays locked against other programs,
+    // also while the database is closed between steps, until the window lets it go.
+    void holdShownTest();
+    void testNotAvailable();
     bool progressWindowMayClose();
     void progressWindowClosed();
     bool delayedStartGuard();
@@ -186,6 +194,8 @@ private:
     QString DelayedDatabasePath;
     bool commandLineStart_ = false;
     bool busy_ = false;
+    // The lock on the file of the test the window shows (null when it shows none).
+    std::shared_ptr<const int> testHold_;
 
     QMdiArea *mdi_;
     QMdiSubWindow *sub_;

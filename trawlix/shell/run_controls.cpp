@@ -102,6 +102,7 @@ void MasterMDI::OpenExistingDatabase()
         return;
     }
     setActivity(QStringLiteral("Opening database - Please wait"));
+    testHold_.reset(); // the window shows the test it opens, not the one before
     db_.DBPath = bytes(path);
     if (!db_.OpenDataBase())
         return;
@@ -159,6 +160,7 @@ void MasterMDI::NewTestDatabase()
     setActivity(QStringLiteral("Creating new database - Please wait"));
     letEventsRun();
     setBusyPointer(true);
+    testHold_.reset();
     db_.DBPath = bytes(making);
     if (!db_.CreateDataBase()) {
         giveUp();
@@ -184,6 +186,7 @@ void MasterMDI::NewTestDatabase()
         } catch (const DbError &) {
             inUse = true;
         }
+        const std::shared_ptr<const int> madeHeld = db_.fileLock();
         if (inUse || !db_.CloseDataBase() ||
             std::rename(bytes(making).c_str(), target.c_str()) != 0) {
             giveUp();
@@ -204,6 +207,11 @@ void MasterMDI::NewTestDatabase()
     }
     letEventsRun();
     PrepareOpenedTest();
+}
+
+void MasterMDI::holdShownTest()
+{
+    testHold_ = db_.fileLock();
 }
 
 void MasterMDI::PrepareOpenedTest()
@@ -233,6 +241,7 @@ void MasterMDI::PrepareOpenedTest()
     }
     if (c.RunStarted.empty()) {
         setActivity(QStringLiteral("Opening control screen"));
+        holdShownTest();
         openProgressWindow();
         setActivity({});
         master_->setStatus("New Test");
@@ -256,6 +265,7 @@ void MasterMDI::PrepareOpenedTest()
     setActivity(QStringLiteral("Getting test information"));
     if (!GetToDateCounts())
         return;
+    holdShownTest();
     openProgressWindow();
     setActivity({});
     stopBlinking();
@@ -369,6 +379,10 @@ void MasterMDI::cmdRunClick()
     case RunMode::TestLoaded:
     case RunMode::Stopped: {
         enable({mnuRptMgr_, mnuBrowser_, cmdClose_, cmdReports_, cmdTrawlix_}, false);
+        if (!db_.OpenDataBase()) {
+            testNotAvailable();
+            return;
+        }
         if (runMode_ == RunMode::TestLoaded) {
             if (!engine_ || !engine_->InterruptedTestSetup())
                 return;
@@ -402,10 +416,10 @@ void MasterMDI::cmdNewRunClick()
     enable({cmdNewRun_, cmdReRun_, cmdClose_, cmdReports_, mnuBrowser_, mnuRptMgr_, cmdTrawlix_},
            false);
     letEventsRun();
-    if (db_.DBIsOpen() && !db_.CloseDataBase())
+    if ((db_.DBIsOpen() && !db_.CloseDataBase()) || !db_.OpenDataBase()) {
+        testNotAvailable();
         return;
-    if (!db_.OpenDataBase())
-        return;
+    }
     runMode_ = RunMode::NewTestReady;
     cmdRunClick();
 }
@@ -415,12 +429,23 @@ void MasterMDI::cmdReRunClick()
     enable({cmdNewRun_, cmdReRun_, cmdClose_, cmdReports_, mnuBrowser_, mnuRptMgr_, cmdTrawlix_},
            false);
     letEventsRun();
-    if (db_.DBIsOpen() && !db_.CloseDataBase())
+    if ((db_.DBIsOpen() && !db_.CloseDataBase()) || !db_.OpenDataBase() || !engine_ ||
+        !engine_->ReTestSetup()) {
+        testNotAvailable();
         return;
-    if (!engine_ || !engine_->ReTestSetup())
-        return;
+    }
     runMode_ = RunMode::RecheckReady;
     cmdRunClick();
+}
+
+// A run control could not open or prepare the test (another Trawlix has the file, it cannot be
+// written...): its box has said why. The window goes back to its no-test state, as after a
+// refused Open or New, with New, Open and Exit for the user.
+void MasterMDI::testNotAvailable()
+{
+    setActivity({});
+    setBusyPointer(false);
+    cmdCloseClick();
 }
 
 } // namespace trawlix

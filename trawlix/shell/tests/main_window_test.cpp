@@ -5,9 +5,12 @@
 
 #include "trawlix/shell/message_window.h"
 
+#include <sqlite3.h>
+
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -15,6 +18,20 @@ namespace shelltest {
 namespace {
 
 class MainWindowTest : public ShellTest {};
+
+// Calls a function for each paint event the watched widget receives.
+class PaintWatch : public QObject {
+public:
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && onPaint)
+            onPaint();
+        return false;
+    }
+};
 
 TEST_F(MainWindowTest, MenusAndButtonsShareTheirCommands)
 {
@@ -139,6 +156,62 @@ TEST_F(MainWindowTest, StatusPanelsKeepTheirWidthsAtTheRightEdge)
         EXPECT_EQ(active->width(), bar - stateWidth - showWidth) << width;
         EXPECT_EQ(show->width(), showWidth);
     }
+}
+
+// Another program holds the test's write lock when the window must be drawn anew: the window
+// is drawn while the write waits, and nothing else runs meanwhile (no timer, so no step of the
+// run, and no close).
+TEST_F(MainWindowTest, TheWindowIsDrawnWhileAWriteWaitsForAnotherProgramsLock)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    const std::string path = newDatabase("wait.mdb");
+    ASSERT_TRUE(db->DBIsOpen());
+    db->TestDB()->setLockWaitMs(10000); // without drawing, the write fails after this
+    QCoreApplication::processEvents();
+    auto waiting = [&] {
+        return window->activityText().contains(QStringLiteral("Waiting for another program"));
+    };
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // The other program lets go once the progress window has been drawn by the event loop during
+    // the wait. (When the wait begins, the activity panel repaints at once, and with it whatever
+    // else waits to be drawn; what is marked after that is drawn only by the event loop.)
+    int paintsWhileWaiting = 0;
+    bool drawnWhileWaiting = false, closedWhileWaiting = false;
+    PaintWatch watch;
+    watch.onPaint = [&] {
+        if (!waiting() || drawnWhileWaiting)
+            return;
+        if (++paintsWhileWaiting == 1) {
+            window->progressWindow().update();
+            return;
+        }
+        drawnWhileWaiting = true;
+        closedWhileWaiting = window->close();
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    };
+    window->progressWindow().installEventFilter(&watch);
+    bool timerFired = false, timerFiredWhileWaiting = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        timerFired = true;
+        timerFiredWhileWaiting = timerFiredWhileWaiting || waiting();
+    });
+    timer.start(0);
+    window->resize(window->size() + QSize(40, 30));
+    window->progressWindow().update();
+
+    EXPECT_TRUE(db->UpdateINI("Browser", "after the wait")) << prompter.lastText();
+    EXPECT_TRUE(drawnWhileWaiting);
+    EXPECT_FALSE(timerFiredWhileWaiting);
+    EXPECT_FALSE(closedWhileWaiting);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(wst::waitUntil([&] { return timerFired; })); // held, not lost
+    window->progressWindow().removeEventFilter(&watch);
+    sqlite3_close_v2(other);
 }
 
 } // namespace

@@ -71,7 +71,10 @@ protected:
     }
 
     // Starts the program without a display in the temporary home, its files limited to
-    // fileLimit bytes when that is not 0 (as a full disk limits them).
+    // fileLimit bytes when that is not 0 (as prlimit or a full disk limits them). A write past
+    // the limit raises SIGXFSZ as it does for a user's start: the signal's disposition is the
+    // default one whatever the test process has, since an ignored signal stays ignored across
+    // exec.
     void start(QProcess &program, const std::string &path, rlim_t fileLimit = 0)
     {
         std::function<void()> limit;
@@ -79,7 +82,7 @@ protected:
             limit = [fileLimit] {
                 const rlimit limit{fileLimit, fileLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_IGN);
+                ::signal(SIGXFSZ, SIG_DFL);
             };
         programtest::startProgram(program, home().path(), {QString::fromStdString(path)}, limit);
     }
