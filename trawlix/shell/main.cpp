@@ -29,6 +29,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <signal.h>
 #include <memory>
 
 namespace {
@@ -70,8 +71,12 @@ int main(int argc, char **argv)
     using namespace trawlix;
     // A write past the file-size limit then fails with EFBIG, which the test database reports
     // as a full disk, so the run ends with its reason instead of the signal killing the program
-    // without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // without a word. The signal is caught rather than ignored: a caught signal goes back to its
+    // default in the programs Trawlix starts (browser, help), an ignored one would carry over.
+    struct sigaction onFileSizeLimit = {};
+    onFileSizeLimit.sa_handler = [](int) {};
+    sigemptyset(&onFileSizeLimit.sa_mask);
+    sigaction(SIGXFSZ, &onFileSizeLimit, nullptr);
     // Before the application object: Qt aborts when it finds no display. The command line is
     // one path (below), so it names a test when it is not empty.
     const bool namesTest = argc > 2 || (argc == 2 && argv[1][0] != '\0');
