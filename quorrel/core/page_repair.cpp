@@ -1,6 +1,7 @@
 #include "quorrel/core/page_repair.h"
 
 #include "quorrel/core/log_files.h"
+#include "quorrel/core/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,32 +78,6 @@ int writeBackup(const QString &path, const std::string &bytes, const struct stat
         error = errno;
     if (error != 0)
         ::unlink(name.constData());
-    return error;
-}
-
-// The whole of a regular file, read without following a link. 0, or the error.
-int readPage(const QString &path, std::string &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (error == 0 && !S_ISREG(st.st_mode))
-        error = EINVAL;
-    bytes.clear();
-    char buffer[65536];
-    while (error == 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return error;
 }
 
@@ -237,7 +212,7 @@ bool PageRepair::beginPage(const QString &page)
     if (!chooseBackup(page, backup, backedUp))
         return false;
     std::string bytes;
-    if (const int error = readPage(page, bytes))
+    if (const int error = readRegularFile(page, bytes, Links::NotFollowed))
         return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
     if (!backedUp) {
         if (const int error = writeBackup(backup, bytes, st))

@@ -26,13 +26,14 @@ QString systemReason(int error)
 
 // A descriptor of path open for reading when it is a regular file (the open does not wait on a
 // FIFO), else -1 with errno set.
-int openRegularFile(const QString &path)
+int openRegularFile(const QString &path, Links links = Links::Followed)
 {
     if (path.isEmpty()) {
         errno = ENOENT;
         return -1;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int noFollow = links == Links::NotFollowed ? O_NOFOLLOW : 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -92,21 +93,31 @@ QString notReadableFile(const QString &path)
     return {};
 }
 
+int readRegularFile(const QString &path, std::string &bytes, Links links)
+{
+    bytes.clear();
+    const int fd = openRegularFile(path, links);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return error;
+}
+
 bool readWholeFile(const QString &path, std::string &bytes)
 {
-    const int fd = openRegularFile(path);
-    if (fd < 0)
-        return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
-    return true;
+    return readRegularFile(path, bytes) == 0;
 }
 
 } // namespace quorrel

@@ -38,6 +38,12 @@ FileWrite writeWholeFile(const QString &path, const std::string &bytes);
 // a FIFO is looked at without waiting for a writer), or nothing when it can.
 QString notReadableFile(const QString &path);
 
+// Reads a whole regular file (a folder, a FIFO, a device are not: a FIFO is looked at without
+// waiting for a writer); 0, or the system's error number. With Links::NotFollowed a symbolic link
+// is refused (ELOOP) rather than read through.
+enum class Links { Followed, NotFollowed };
+int readRegularFile(const QString &path, std::string &bytes, Links links = Links::Followed);
+
 // Reads a whole regular file; false when it cannot be read, or is no regular file.
 bool readWholeFile(const QString &path, std::string &bytes);
 
