@@ -12,7 +12,7 @@ root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
 core_dirs=()
-for d in trawlix/common trawlix/platform trawlix/database trawlix/engine trawlix/reports/core \
+for d in suite trawlix/common trawlix/platform trawlix/database trawlix/engine trawlix/reports/core \
          quorrel/*/core tidyrun/core; do
   [ -d "$d" ] && core_dirs+=("$d")
 done
@@ -33,12 +33,21 @@ done
 reaches_up() {
   local file=$1 what=$2 name=${2:1:-1}
   case $file in
+    suite/text/*)
+      case $what in
+        \<*) [[ $what == \<Q* ]] && return 0 || return 1 ;;
+      esac
+      [[ $name == suite/text/* ]] && return 1 || return 0 ;;
+    suite/*)
+      [[ $name == suite/* || ($file == */tests/* && $name == testing/*) ]] && return 1
+      [[ $what == \<* ]] && return 1 || return 0 ;;
     trawlix/common/* | trawlix/engine/text/*)
       case $what in
         \<Q*) return 0 ;;
         \<*) return 1 ;;
       esac
       case $name in
+        suite/text/*) return 1 ;;
         trawlix/common/*) return 1 ;;
         trawlix/engine/text/*) [[ $file == trawlix/engine/text/* ]] && return 1 || return 0 ;;
         trawlix/* | */*) return 0 ;;

@@ -14,6 +14,7 @@ if [ "${1:-}" != "--programs" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    strace
   )
 fi
 

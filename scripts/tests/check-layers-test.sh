@@ -5,6 +5,9 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expected='quorrel/links/core/engine.cpp:2
 quorrel/links/core/engine.cpp:3
+suite/planted.cpp:2
+suite/text/planted.cpp:2
+suite/text/planted.cpp:3
 tidyrun/core/scan.cpp:2
 trawlix/common/helpers.h:3
 trawlix/common/helpers.h:4

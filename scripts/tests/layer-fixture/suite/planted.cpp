@@ -1,0 +1,3 @@
+#include <QFile>
+#include "quorrel/core/page_repair.h"
+#include "suite/text/url_reading.h"

@@ -1,0 +1,4 @@
+#include <string>
+#include <QString>
+#include "trawlix/common/byte_text.h"
+#include "suite/text/url_reading.h"

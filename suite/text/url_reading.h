@@ -1,0 +1,33 @@
+#pragma once
+// Links as a browser reads them. A link written in a page is an attribute value: the browser
+// decodes its character references, drops tabs and line breaks inside it and blanks and controls
+// at its ends, and percent-encodes in the request what may not stand there raw. The programs test
+// and match what a browser would request; the text as written stays for reports, logs and repairs.
+// Text is bytes; a decoded reference becomes its UTF-8 bytes.
+
+#include <string>
+#include <string_view>
+
+namespace suite {
+
+// Decodes the character references of an attribute value: named ("&amp;", "&eacute;", the HTML
+// standard's whole table, with the legacy names that may stand without ';'), decimal ("&#38;")
+// and hex ("&#x26;"). As in an attribute, a legacy name without ';' followed by '=' or a letter
+// or digit stays as written ("?a=1&copy=2"); an unknown name stays as written. Numeric references
+// to 0, surrogates or past U+10FFFF give U+FFFD; 0x80-0x9F map as Windows-1252 does.
+std::string decodeCharacterReferences(std::string_view text);
+
+// The URL standard's clean-up before parsing: C0 controls and spaces at both ends trimmed, every
+// tab, line feed and carriage return inside removed.
+std::string stripUrlBlanks(std::string_view text);
+
+// Percent-encodes what a browser encodes in a request: in the whole URL C0 controls, DEL, space,
+// '"', '<', '>' and bytes above 127; in the path also '`', '{' and '}'; in the query also '\''.
+// The scheme and authority ("scheme://host:port") are left as they are, and so is every '%',
+// so encoding twice changes nothing.
+std::string percentEncodeForRequest(std::string_view url);
+
+// The three in order: the URL a browser requests for an attribute value as written.
+std::string urlAsBrowserReads(std::string_view attributeValue);
+
+} // namespace suite
