@@ -99,16 +99,11 @@ bool TestDatabase::createTable(const TableDef &def, const std::string &heading,
     return guarded(
         heading, [&] { return withOperation ? Lines{"Operation: " + operation} : Lines{}; },
         [&] {
-            openDb();
-            // One table is made whole or not at all.
-            db_->beginTransaction();
-            try {
-                db_->createTable(def);
-            } catch (...) {
-                db_->rollback();
-                throw;
-            }
-            db_->commit();
+            // One table is made whole or not at all (a failure closes the database, which
+            // undoes it).
+            openWritesTogether();
+            db_->createTable(def);
+            closeWritesTogether();
             return true;
         });
 }

@@ -56,6 +56,7 @@ void TestDatabase::showActivity(const std::string &text)
 void TestDatabase::adopt(std::unique_ptr<SqlDatabase> db)
 {
     db_ = std::move(db);
+    togetherDepth_ = 0;
     db_->setWaitingHandler([this](bool waiting) {
         showActivity(waiting ? "Waiting for another program to release the test database" : "");
     });
@@ -78,6 +79,7 @@ void TestDatabase::closeAfterFailure()
             db_->rollback(); // an uncommitted transaction is not kept
     } catch (const DbError &) {
     }
+    togetherDepth_ = 0;
     CloseDataBase();
     if (activity_)
         activity_->restoreDefaultPointer();
@@ -117,6 +119,8 @@ bool TestDatabase::CloseDataBase()
     for (auto *cursor : {&SiteTableRS, &HostIPTableRS, &ExclusionTableRS, &UniqueURLRS,
                          &LongURLRS, &MiscErrorsRS, &INITableRS})
         cursor->reset();
+    // Writes that belong together and were not finished are undone by the close.
+    togetherDepth_ = 0;
     try {
         db_->close();
         db_.reset();
@@ -131,6 +135,42 @@ bool TestDatabase::CloseDataBase()
     if (activity_)
         activity_->restoreDefaultPointer();
     return true;
+}
+
+void TestDatabase::openWritesTogether()
+{
+    SqlDatabase &db = openDb();
+    if (togetherDepth_ == 0)
+        db.beginTransaction();
+    ++togetherDepth_;
+}
+
+void TestDatabase::closeWritesTogether()
+{
+    if (togetherDepth_ == 0)
+        return;
+    if (--togetherDepth_ == 0)
+        openDb().commit();
+}
+
+bool TestDatabase::beginWritesTogether()
+{
+    if (!DBIsOpen() && !OpenDataBase())
+        return false;
+    return guarded("An error occurred while storing the results tested so far",
+                   [&] { return Lines{"Database: " + DBPath}; }, [&] {
+                       openWritesTogether();
+                       return true;
+                   });
+}
+
+bool TestDatabase::endWritesTogether()
+{
+    return guarded("An error occurred while storing the results of the URL just tested",
+                   [&] { return Lines{"Database: " + DBPath}; }, [&] {
+                       closeWritesTogether();
+                       return true;
+                   });
 }
 
 bool TestDatabase::OpenAllTables()

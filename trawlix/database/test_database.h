@@ -108,6 +108,18 @@ public:
     bool ResetTablesForRetest();
     bool FinalCleanUp();
 
+    // ---- writes that belong together ----
+    // Between beginWritesTogether() and endWritesTogether() no commit falls: what is written
+    // meanwhile (a tested page's result and the references its scan found) reaches the file
+    // whole, with the batch that holds it, or not at all. A failure closes the database, which
+    // undoes the unfinished whole; so does a kill or a full disk, after which the file holds
+    // what it held before. Pairs may nest; the outermost decides. beginWritesTogether() opens
+    // a closed database; both show the error box and close the database on failure (the batch
+    // before may fail to commit there, on a full disk).
+    bool beginWritesTogether();
+    bool endWritesTogether();
+    bool writingTogether() const { return togetherDepth_ > 0; }
+
     // ---- URL dictionary ----
     // number -1: text to number; any other number: number to text.
     bool UpdateLongURLTable(std::string &url, int32_t &number);
@@ -180,6 +192,10 @@ private:
     // Closes the database after a failure, ignoring any further error.
     void closeAfterFailure();
     void closeCursor(std::unique_ptr<TableCursor> &cursor);
+    // The unguarded steps of beginWritesTogether() and endWritesTogether(), for procedures
+    // whose own writes belong together; they raise DbError.
+    void openWritesTogether();
+    void closeWritesTogether();
     void showActivity(const std::string &text);
     // Takes the database just opened or made; while one of its statements waits for another
     // program's write lock, the activity panel says so.
@@ -219,6 +235,10 @@ private:
 
     bool ToTestListOpen = false;
     std::unique_ptr<RecordSet> ToTestListRS;
+
+    // How deep the pairs of writes that belong together are nested; the database's one
+    // explicit transaction holds the outermost.
+    int togetherDepth_ = 0;
 };
 
 template <typename Heading, typename Context, typename Body>

@@ -203,7 +203,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                 if (!unchanged && !SplitURL("UpdateUniqueURL", entry.ParsedPath, path[0], path[1],
                                             path[2], path[3], path[4]))
                     return false;
-                db_->beginTransaction();
+                openWritesTogether();
                 rs.edit();
                 if (!unchanged) {
                     entry.ResultCode = PadResultCode(entry.ResultCode);
@@ -224,7 +224,7 @@ bool TestDatabase::UpdateUniqueURL(UniqueURLEntry &entry)
                 // the run only ever looked it up by its text (a document reached through its
                 // name anchors, an anchor no page links to): its row must outlive the sweep.
                 markUrlUsed(*db_, number);
-                db_->commit();
+                closeWritesTogether();
                 return true;
             }))
         return false;

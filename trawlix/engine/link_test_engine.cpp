@@ -180,6 +180,7 @@ void LinkTestEngine::RunTestStep()
         break;
     default: rearm = false; break;
     }
+    endReplyWrites();
     if (rearm)
         ScheduleTestStep(timings_.stepGapMs);
 }

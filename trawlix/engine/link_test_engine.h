@@ -177,6 +177,13 @@ private:
     void ProcessDoAGet();
     void ProcessCheckGetResult();
     void ProcessParseDocument(bool fullScan);
+    // The writes that judging a reply leads to (its result, the redirect it queues, what the
+    // host's rows learn, the removal of the page's old references and the scan of the page)
+    // belong together: they begin with the step that judges the reply and end with that step,
+    // or with the scan it hands on to. Stored one without the other, a page would stand as
+    // tested with its references missing, and Continue would never scan it again.
+    bool beginReplyWrites();
+    void endReplyWrites();
     // What an exchange came to: the exchange failed (its code and text are in replyCode_ and
     // replyText_), a reply came (its status, or 2008 for a redirect without a location), or
     // reading the reply or storing a redirect failed and has been reported.
@@ -201,6 +208,8 @@ private:
                    const std::string &labelAndName);
     bool buildHomeSiteList(bool queueAndLookUp);
     bool setUpProxy(const std::string &setupName);
+    // NewTestSetup's work, while its writes are held together.
+    bool prepareNewTest(bool clear);
     // Shows a critical box, closes the database and answers false.
     bool setupFailure(const std::string &text);
 

@@ -182,6 +182,24 @@ bool LinkTestEngine::NewTestSetup(bool clear)
     out_.controls.setBusyPointer(true);
     view_.setOperation("Preparing to run test - ensuring tables are clear");
     QCoreApplication::processEvents();
+    // The set-up's writes belong together: a set-up cut short leaves the test as it was (a
+    // completed test keeps its results), never one that is under way without its starting
+    // URLs or its exclusions. Every failure below closes the database, which undoes them.
+    if (!db_.beginWritesTogether()) {
+        out_.controls.setBusyPointer(false);
+        return false;
+    }
+    if (!prepareNewTest(clear)) {
+        if (db_.writingTogether())
+            db_.CloseDataBase();
+        return false;
+    }
+    out_.controls.setBusyPointer(false);
+    return db_.endWritesTogether();
+}
+
+bool LinkTestEngine::prepareNewTest(bool clear)
+{
     if (clear && !db_.ClearOutTables()) {
         out_.controls.setBusyPointer(false);
         return false;
@@ -251,10 +269,7 @@ bool LinkTestEngine::NewTestSetup(bool clear)
         exclusionList_.push_back(std::move(exclusion));
     }
 
-    if (!setUpProxy("NewTestSetup"))
-        return false;
-    out_.controls.setBusyPointer(false);
-    return true;
+    return setUpProxy("NewTestSetup");
 }
 
 bool LinkTestEngine::ReTestSetup()

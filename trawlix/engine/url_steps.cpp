@@ -105,9 +105,31 @@ void LinkTestEngine::ProcessCheckForRobotFile()
     startExchange(Step::RobotFileResult, "Checking host for 'robots.txt'");
 }
 
+bool LinkTestEngine::beginReplyWrites()
+{
+    if (db_.beginWritesTogether())
+        return true;
+    TestStep = Step::RunAborted;
+    return false;
+}
+
+void LinkTestEngine::endReplyWrites()
+{
+    // An aborted run closes the database, which undoes what was not finished.
+    if (!db_.writingTogether() || TestStep == Step::ParseDocument ||
+        TestStep == Step::CollectNameAnchors || TestStep == Step::RunAborted)
+        return;
+    if (!db_.endWritesTogether())
+        TestStep = Step::RunAborted;
+}
+
 void LinkTestEngine::ProcessRobotFileResult()
 {
     view_.setOperation(ExchangeLabel + " - check result");
+    // The host's row is stored with the exclusions robots.txt gave: without the row, Continue
+    // fetches robots.txt again.
+    if (!beginReplyWrites())
+        return;
     TestStep = Step::CheckIfExcluded;
     if (status_.stat != 0) {
         if (AskPauseOnWinsockError())
@@ -283,6 +305,8 @@ void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w, bool afterGet)
 void LinkTestEngine::ProcessCheckHeadResult()
 {
     view_.setOperation(ExchangeLabel + " - check result");
+    if (!beginReplyWrites())
+        return;
     const Response result = InterpretResponse();
     UniqueURLEntry &w = WorkURLRecord;
     if (result == Response::FailureReported) {
@@ -383,6 +407,10 @@ void LinkTestEngine::ProcessCheckGetResult()
 void LinkTestEngine::CheckGetResponse(bool plainGet)
 {
     view_.setOperation(ExchangeLabel + " - check result");
+    if (!beginReplyWrites()) {
+        parseBuffer_.CloseParseFile();
+        return;
+    }
     const Response result = InterpretResponse();
     UniqueURLEntry &w = WorkURLRecord;
     if (result == Response::FailureReported) {
