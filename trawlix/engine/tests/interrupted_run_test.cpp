@@ -345,41 +345,57 @@ TEST_F(InterruptedRunTest, ContinueAfterAKillAtAnyWriteHoldsWhatACleanRunHolds)
     ASSERT_GT(writes, 20);
     ASSERT_GE(clean.tables["URL"].size(), 40u);
 
-    // Kill points spread from the first writes to the last: the set-up, the first pages, the
-    // middle of the run and its end. KILL_POINTS widens the sample for a longer sweep.
+    // A new test killed at points spread from its first writes to its last: the set-up, the
+    // first pages, the middle of the run and its end. KILL_POINTS widens the sample for a longer
+    // sweep. A completed test run again (as a nightly start does) killed in its set-up, where
+    // the old results are cleared, and in its first pages.
+    struct Kill {
+        int write;
+        bool again; // the completed test run again
+        std::string path;
+    };
     int samples = 10;
     if (const char *wanted = std::getenv("KILL_POINTS"))
         samples = std::max(1, std::atoi(wanted));
-    std::set<int> kills{3};
+    std::set<int> spread{3};
     for (int i = 0; i < samples; ++i)
-        kills.insert(std::max(1, int((int64_t(writes) * (2 * i + 1)) / (2 * samples))));
+        spread.insert(std::max(1, int((int64_t(writes) * (2 * i + 1)) / (2 * samples))));
+    std::vector<Kill> kills;
+    for (int n : spread)
+        kills.push_back({n, false, dataDir + "/database/kill" + std::to_string(n) + ".mdb"});
+    for (int n : {1, 2, 8, 40})
+        kills.push_back({n, true, dataDir + "/database/again" + std::to_string(n) + ".mdb"});
+
     // The killed runs go on side by side, each on a test of its own (their time goes by in the
     // program's waits, not in work), a dozen at a time.
-    const std::vector<int> points(kills.begin(), kills.end());
     int killed = 0;
-    for (std::size_t first = 0; first < points.size(); first += 12) {
-        const std::vector<int> wave(points.begin() + first,
-                                    points.begin() + std::min(points.size(), first + 12));
-        std::map<int, std::unique_ptr<QProcess>> runs;
-        for (int n : wave) {
-            const std::string path = dataDir + "/database/kill" + std::to_string(n) + ".mdb";
-            prepareDatabase(path);
-            runs[n] = startProgram(
-                path, straceOptions("/dev/null") +
-                          QStringList{QStringLiteral("-e"),
-                                      QStringLiteral("inject=pwrite64:signal=KILL:when=%1").arg(n)});
+    for (std::size_t first = 0; first < kills.size(); first += 12) {
+        std::vector<std::pair<const Kill *, std::unique_ptr<QProcess>>> runs;
+        for (std::size_t i = first; i < std::min(kills.size(), first + 12); ++i) {
+            const Kill &kill = kills[i];
+            if (kill.again)
+                fs::copy_file(dataDir + "/database/clean.mdb", kill.path);
+            else
+                prepareDatabase(kill.path);
+            runs.emplace_back(
+                &kill, startProgram(kill.path,
+                                    straceOptions("/dev/null") +
+                                        QStringList{QStringLiteral("-e"),
+                                                    QStringLiteral("inject=pwrite64:signal=KILL:"
+                                                                   "when=%1")
+                                                        .arg(kill.write)}));
         }
-        for (auto &[n, program] : runs) {
-            SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+        for (auto &[kill, program] : runs) {
+            SCOPED_TRACE((kill->again ? "run again, killed at write " : "killed at write ") +
+                         std::to_string(kill->write) + " of " + std::to_string(writes));
             std::string errors;
             killed += finishProgram(*program, errors) != 0;
-            const std::string path = dataDir + "/database/kill" + std::to_string(n) + ".mdb";
-            ASSERT_EQ(continueTest(path), "");
-            const std::string diff = differences(clean, holdingsOf(path));
+            ASSERT_EQ(continueTest(kill->path), "");
+            const std::string diff = differences(clean, holdingsOf(kill->path));
             EXPECT_EQ(diff, "") << "after the kill the test differs from a clean run:\n" << diff;
         }
     }
-    // Most points are met before the run ends.
+    // The points are met before the runs end (the last one may come after).
     EXPECT_GE(killed, int(kills.size()) - 1);
 }
 
