@@ -140,6 +140,27 @@ bool TestDatabase::siteTableLogicError(Lines lines, const SiteEntry &entry)
     return false;
 }
 
+bool TestDatabase::startingURLQueued(const std::string &url, bool &queued)
+{
+    queued = false;
+    std::string s[5];
+    if (!SplitURL("startingURLQueued", url, s[0], s[1], s[2], s[3], s[4]))
+        return false;
+    return guarded(
+        "An error occurred while looking for a starting URL in the Site Table",
+        [&] { return Lines{"URL: " + url}; },
+        [&] {
+            openDb();
+            for (int32_t number : findDictionaryRows(s)) {
+                Statement q(*db_, "select 1 from SiteTable where [FullRefURLLink] = ? and "
+                                  "[ReferenceType] = 'start' and [DoTest] = TRUE limit 1");
+                q.bind(1, int64_t(number));
+                queued = queued || q.step();
+            }
+            return true;
+        });
+}
+
 bool TestDatabase::InsertIntoSiteTable(const SiteEntry &entry)
 {
     std::string page = entry.PageURL, full = entry.FullRefURL;

@@ -148,6 +148,9 @@ public:
     bool DoNotModified(const UniqueURLEntry &entry);
     // The next GetNextURLToTest runs its query anew.
     void resetToTestList();
+    // Whether the starting URL waits in the queue, untested: the run that queued it has not
+    // reached it (nor, then, looked its host up).
+    bool startingURLQueued(const std::string &url, bool &queued);
 
     // ---- keyed stores ----
     bool InsertIntoINI(const std::string &key, const std::string &value);

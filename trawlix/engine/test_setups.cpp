@@ -126,13 +126,29 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
                     out_.controls.setBusyPointer(false);
                     return false;
                 }
-                if (!found)
+                bool unreached = false;
+                if (!found && !db_.startingURLQueued(entry.url, unreached)) {
+                    out_.controls.setBusyPointer(false);
+                    return false;
+                }
+                if (found) {
+                    home.IP = base.HostIP;
+                } else if (unreached) {
+                    // A run cut before it reached its starting URL has not stored the host
+                    // yet: the address is looked up as for a new test, and the run stores the
+                    // host when it gets there.
+                    if (!lookupNow(parts.host, home.IP,
+                                   "InterruptedTestSetup: Error occurred while setting up 'home' "
+                                   "site URL's",
+                                   "URL: " + entry.url))
+                        return false;
+                } else {
                     return setupFailure(lines(
                         {"An error occurred while looking for a 'home' host IP address",
                          "in the Host/IP table.  The entry was not found.  Only a 'New'",
                          "can be done using this configuration!",
                          "The host address not found was for " + parts.host}));
-                home.IP = base.HostIP;
+                }
             }
         }
         homeSites_.push_back(std::move(home));

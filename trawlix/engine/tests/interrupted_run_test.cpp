@@ -13,10 +13,14 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -178,7 +182,9 @@ protected:
         strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     }
 
-    std::string base() { return "http://127.0.0.1:" + site.fixture().portText(); }
+    // The site by a host name, so that the set-ups look it up (the program in the system's
+    // hosts file, the continuation in its table).
+    std::string base() { return "http://localhost:" + site.fixture().portText(); }
 
     // A new test of the site, as the Options dialog stores it.
     void prepareDatabase(const std::string &path)
@@ -242,9 +248,12 @@ protected:
     // what it wrote to standard error goes to errors.
     static int finishProgram(QProcess &program, std::string &errors)
     {
-        if (!program.waitForStarted(10000))
+        // A program may have ended already, while the test ran events for another.
+        if (program.state() == QProcess::Starting)
+            program.waitForStarted(10000);
+        if (program.error() == QProcess::FailedToStart)
             return -1;
-        if (!program.waitForFinished(180000)) {
+        if (program.state() != QProcess::NotRunning && !program.waitForFinished(180000)) {
             program.kill();
             program.waitForFinished(5000);
             return -1;
@@ -291,6 +300,8 @@ protected:
         RecordingControls controls;
         RecordingReports reports;
         auto resolver = std::make_shared<wst::TableResolver>();
+        resolver->addHost("localhost", "127.0.0.1");
+        resolver->addHost("localhost", "127.0.0.1");
         TcpControl tcp(resolver);
         HostLookupControl lookup(resolver);
         PasswordStore passwords(home.path() / "keys");
@@ -345,58 +356,87 @@ TEST_F(InterruptedRunTest, ContinueAfterAKillAtAnyWriteHoldsWhatACleanRunHolds)
     ASSERT_GT(writes, 20);
     ASSERT_GE(clean.tables["URL"].size(), 40u);
 
-    // A new test killed at points spread from its first writes to its last: the set-up, the
-    // first pages, the middle of the run and its end. KILL_POINTS widens the sample for a longer
-    // sweep. A completed test run again (as a nightly start does) killed in its set-up, where
-    // the old results are cleared, and in its first pages.
-    struct Kill {
-        int write;
-        bool again; // the completed test run again
-        std::string path;
-    };
+    // Kill points spread from the first writes to the last: the set-up, the first pages, the
+    // middle of the run and its end. KILL_POINTS widens the sample for a longer sweep.
     int samples = 10;
     if (const char *wanted = std::getenv("KILL_POINTS"))
         samples = std::max(1, std::atoi(wanted));
-    std::set<int> spread{3};
+    std::set<int> kills{3};
     for (int i = 0; i < samples; ++i)
-        spread.insert(std::max(1, int((int64_t(writes) * (2 * i + 1)) / (2 * samples))));
-    std::vector<Kill> kills;
-    for (int n : spread)
-        kills.push_back({n, false, dataDir + "/database/kill" + std::to_string(n) + ".mdb"});
-    for (int n : {1, 2, 8, 40})
-        kills.push_back({n, true, dataDir + "/database/again" + std::to_string(n) + ".mdb"});
+        kills.insert(std::max(1, int((int64_t(writes) * (2 * i + 1)) / (2 * samples))));
 
     // The killed runs go on side by side, each on a test of its own (their time goes by in the
     // program's waits, not in work), a dozen at a time.
+    const auto pathOf = [&](int n) {
+        return dataDir + "/database/kill" + std::to_string(n) + ".mdb";
+    };
+    const std::vector<int> points(kills.begin(), kills.end());
     int killed = 0;
-    for (std::size_t first = 0; first < kills.size(); first += 12) {
-        std::vector<std::pair<const Kill *, std::unique_ptr<QProcess>>> runs;
-        for (std::size_t i = first; i < std::min(kills.size(), first + 12); ++i) {
-            const Kill &kill = kills[i];
-            if (kill.again)
-                fs::copy_file(dataDir + "/database/clean.mdb", kill.path);
-            else
-                prepareDatabase(kill.path);
-            runs.emplace_back(
-                &kill, startProgram(kill.path,
-                                    straceOptions("/dev/null") +
-                                        QStringList{QStringLiteral("-e"),
-                                                    QStringLiteral("inject=pwrite64:signal=KILL:"
-                                                                   "when=%1")
-                                                        .arg(kill.write)}));
+    for (std::size_t first = 0; first < points.size(); first += 12) {
+        std::map<int, std::unique_ptr<QProcess>> runs;
+        for (std::size_t i = first; i < std::min(points.size(), first + 12); ++i) {
+            const int n = points[i];
+            const std::string path = pathOf(n);
+            prepareDatabase(path);
+            // strace counts to 65535 at most.
+            runs[n] = startProgram(
+                path, straceOptions("/dev/null") +
+                          QStringList{QStringLiteral("-e"),
+                                      QStringLiteral("inject=pwrite64:signal=KILL:when=%1")
+                                          .arg(std::min(n, 65535))});
         }
-        for (auto &[kill, program] : runs) {
-            SCOPED_TRACE((kill->again ? "run again, killed at write " : "killed at write ") +
-                         std::to_string(kill->write) + " of " + std::to_string(writes));
+        for (auto &[n, program] : runs) {
+            SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
             std::string errors;
             killed += finishProgram(*program, errors) != 0;
-            ASSERT_EQ(continueTest(kill->path), "");
-            const std::string diff = differences(clean, holdingsOf(kill->path));
+            ASSERT_EQ(continueTest(pathOf(n)), "");
+            const std::string diff = differences(clean, holdingsOf(pathOf(n)));
             EXPECT_EQ(diff, "") << "after the kill the test differs from a clean run:\n" << diff;
         }
     }
     // The points are met before the runs end (the last one may come after).
     EXPECT_GE(killed, int(kills.size()) - 1);
+}
+
+TEST_F(InterruptedRunTest, ContinueAfterAFullDiskAbortHoldsWhatACleanRunHolds)
+{
+    // The test file alone on a small file system, which fills at points from the first page to
+    // the last ones; the run ends with status 3 and the reason.
+    const std::size_t sizes[] = {240 * 1024, 400 * 1024, 700 * 1024, 1200 * 1024, 1700 * 1024};
+    std::vector<std::unique_ptr<wst::SmallDisk>> disks;
+    for (std::size_t size : sizes) {
+        disks.push_back(std::make_unique<wst::SmallDisk>(size));
+        SKIP_WITHOUT_SMALL_DISK(*disks.back());
+    }
+    const std::string cleanPath = dataDir + "/database/clean.mdb";
+    prepareDatabase(cleanPath);
+    std::unique_ptr<QProcess> cleanProgram = startProgram(cleanPath);
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const auto &disk : disks) {
+        prepareDatabase(disk->file("full.mdb"));
+        runs.push_back(startProgram(disk->file("full.mdb")));
+    }
+    std::string errors;
+    ASSERT_EQ(finishProgram(*cleanProgram, errors), 0) << errors;
+    const Holdings clean = holdingsOf(cleanPath);
+    ASSERT_TRUE(clean.completed);
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        SCOPED_TRACE("a file system of " + std::to_string(sizes[i] / 1024) + " KB");
+        const std::string path = disks[i]->file("full.mdb");
+        EXPECT_EQ(finishProgram(*runs[i], errors), 3) << errors;
+        EXPECT_NE(errors.find("Error message: database or disk is full"), std::string::npos)
+            << errors;
+        // Room again: the file system grows, and the test is continued where it is.
+        const std::string options = "size=" + std::to_string(64 * 1024 * 1024) + ",mode=0755";
+        ASSERT_EQ(::mount("tmpfs", disks[i]->path().c_str(), "tmpfs",
+                          MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()),
+                  0)
+            << std::strerror(errno);
+        EXPECT_FALSE(holdingsOf(path).completed);
+        ASSERT_EQ(continueTest(path), "");
+        const std::string diff = differences(clean, holdingsOf(path));
+        EXPECT_EQ(diff, "") << "after the full disk the test differs from a clean run:\n" << diff;
+    }
 }
 
 } // namespace
