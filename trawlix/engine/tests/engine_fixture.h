@@ -60,7 +60,11 @@ public:
 class RecordingControls : public RunControls {
 public:
     void showDBState(const std::string &t) override { dbState = t; }
-    void showActivity(const std::string &) override {}
+    void showActivity(const std::string &t) override
+    {
+        if (onActivity)
+            onActivity(t);
+    }
     void setBusyPointer(bool b) override { busy = b; }
     void showTestCompleted() override { ++completed; }
     void showTestAborted() override { ++aborted; }
@@ -69,6 +73,7 @@ public:
     std::string dbState;
     bool busy = false; // the hourglass pointer is shown
     int completed = 0, aborted = 0, stopped = 0, enginePressedStop = 0;
+    std::function<void(const std::string &)> onActivity;
 };
 
 class RecordingReports : public RunEndReports {

@@ -2,6 +2,8 @@
 
 #include "engine_fixture.h"
 
+#include <filesystem>
+
 using namespace enginetest;
 
 TEST_F(EngineTest, StartingURLMayHoldCommasAndALegacyPassword)
@@ -69,16 +71,79 @@ TEST_F(EngineTest, SetUpFailuresShowTheirBoxAndCloseTheDatabase)
     }
 }
 
-TEST_F(EngineTest, ContinuedTestNeedsTheStartingHostsRow)
+TEST_F(EngineTest, ContinuedTestNeedsTheStartingHostsRowOnceTheRunHasReachedIt)
 {
-    configure({"http://site.test/,,"});
-    EXPECT_FALSE(engine->InterruptedTestSetup());
-    EXPECT_EQ(prompter.lastText(),
-              "An error occurred while looking for a 'home' host IP address\r\n"
-              "in the Host/IP table.  The entry was not found.  Only a 'New'\r\n"
-              "can be done using this configuration!\r\n"
-              "The host address not found was for site.test");
-    EXPECT_FALSE(db->DBIsOpen());
+    // A run cut before its first request has stored no host yet: its starting URL still waits
+    // in the queue, and the host is looked up as for a new test. A starting URL that is not
+    // queued (changed in Options since) has no host row for good: only a new test will do.
+    struct Case {
+        const char *name;
+        bool queued;
+        std::string host;
+        std::string box; // empty: the set-up succeeds
+    } cases[] = {
+        {"not queued", false, "site.test",
+         "An error occurred while looking for a 'home' host IP address\r\n"
+         "in the Host/IP table.  The entry was not found.  Only a 'New'\r\n"
+         "can be done using this configuration!\r\n"
+         "The host address not found was for site.test"},
+        {"queued, never reached", true, "site.test", ""},
+        {"queued, host gone", true, "gone.test",
+         "InterruptedTestSetup: Error occurred while setting up 'home' site URL's\r\n"
+         "URL: http://gone.test/\r\nError code: 26002\r\nError message: Host not found"},
+    };
+    resolver->addHost("site.test", "10.0.0.5");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!db->DBIsOpen()) {
+            ASSERT_TRUE(db->OpenDataBase());
+        }
+        ASSERT_TRUE(db->ClearOutTables());
+        const std::string url = "http://" + c.host + "/";
+        configure({url + ",,"});
+        if (c.queued) {
+            SiteEntry start{0, " ", "This is a starting URL", "start", url, url};
+            ASSERT_TRUE(db->NewSiteEntry(start));
+        }
+        prompter.clear();
+        EXPECT_EQ(engine->InterruptedTestSetup(), c.box.empty());
+        EXPECT_EQ(prompter.lastText(), c.box);
+        EXPECT_EQ(db->DBIsOpen(), c.box.empty());
+        if (c.box.empty()) {
+            ASSERT_EQ(engine->homeSites().size(), 1u);
+            EXPECT_EQ(engine->homeSites()[0].IP, "10.0.0.5");
+        }
+    }
+}
+
+TEST_F(EngineTest, ASetUpCutShortLeavesTheTestAsItWas)
+{
+    // Whenever the set-up's writes could reach the file (the program waits for a look-up, the
+    // event loop commits), they reach it whole: a test cut then is still a new test, never one
+    // under way without its skip list.
+    resolver->addHost("site.test", "127.0.0.1");
+    resolver->addHost("skip.test", "127.0.0.1");
+    configure({base("site.test") + "/"}, {base("skip.test") + "/private/"});
+    const std::string cut = home.file("cut.db");
+    controls.onActivity = [&](const std::string &activity) {
+        if (activity != "Setting URL's to be excluded")
+            return;
+        db->TestDB()->flush();
+        // What the file holds now is what a kill would leave.
+        std::filesystem::copy_file(db->DBPath, cut);
+        if (std::filesystem::exists(db->DBPath + "-wal"))
+            std::filesystem::copy_file(db->DBPath + "-wal", cut + "-wal");
+    };
+    ASSERT_TRUE(engine->NewTestSetup(true)) << prompter.lastText();
+    ASSERT_TRUE(std::filesystem::exists(cut));
+    TestDatabase copy(prompter, home.file("data"));
+    copy.DBPath = cut;
+    ASSERT_TRUE(copy.OpenAllTables());
+    ASSERT_TRUE(copy.GetINIDBData());
+    EXPECT_TRUE(copy.Config.RunStarted.empty());
+    SiteEntry queued;
+    ASSERT_TRUE(copy.GetNextURLToTest(queued));
+    EXPECT_EQ(queued.RecNumber, 0);
 }
 
 TEST_F(EngineTest, ContinuedTestResolvesTheProxyEntries)
