@@ -366,14 +366,17 @@ TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
               "New on, Open on, Close off, Run off Start/&Start, New Test off, ReCheck off, "
               "Select off, Browser off, Manager off, News on | mode 1 | [] | closed");
 
-    // A test stopped before its host was known cannot be continued from its file: Run, Close,
-    // the reports and News stay off; New Test and ReCheck remain, and so does the window.
+    // A test whose starting URL was changed in Options names a host it has no row for, and the
+    // new URL is not queued: it cannot be continued from its file. Run, Close, the reports and
+    // News stay off; New Test and ReCheck remain, and so does the window.
     dialogs->startingUrls = {start()};
     newDatabase("early.mdb");
     press("cmdRun");
     press("cmdRun"); // Stop before the first step
     ASSERT_TRUE(runEnds());
     press("cmdClose");
+    resolver->addHost("other.test", "127.0.0.1");
+    dialogs->startingUrls = {"http://other.test:" + server.portText() + "/"};
     dialogs->openFiles.push_back(QString::fromStdString(paths.dataDirectory + "/database/early"));
     press("cmdPrevious");
     prompter.clear();
