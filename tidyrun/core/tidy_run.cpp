@@ -198,8 +198,10 @@ private:
         observer_.moving(false);
         return true;
     }
-    // Marks a name (written and %-decoded) as used; true when an image file carries it.
+    // Marks a name as used, as written and as a browser reads it (character references decoded,
+    // line breaks dropped), each also %-decoded; true when an image file carries one of them.
     bool keep(std::string_view name);
+    bool keepSpelling(std::string_view name);
     bool markUsed(std::string_view name);
     // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
     std::string readText(const std::string &path);
@@ -532,12 +534,19 @@ bool TidyRun::markUsed(std::string_view name)
     return true;
 }
 
-bool TidyRun::keep(std::string_view name)
+bool TidyRun::keepSpelling(std::string_view name)
 {
     std::string buffer;
     const std::string_view decoded = decodedName(name, buffer);
     const bool plain = markUsed(name);
     return (decoded.data() != name.data() && markUsed(decoded)) || plain;
+}
+
+bool TidyRun::keep(std::string_view name)
+{
+    const bool written = keepSpelling(name);
+    const std::string read = fileNameAsBrowserReads(name);
+    return (read != name && keepSpelling(read)) || written;
 }
 
 // A name counts once, in any letter case, written or %-decoded; a name no file carries is a
@@ -615,13 +624,14 @@ bool TidyRun::collectLinks()
     std::string buffer;
     bool folderLinked = false;
     for (size_t i = 0; i < pages_.files.size(); ++i) {
-        for (const std::string &link : pageLinks_[i]) {
+        for (const std::string &written : pageLinks_[i]) {
+            const std::string link = asBrowserReads(written);
             std::string_view rest = link;
             const auto at = base.empty() ? std::string::npos : findIgnoringCase(link, base);
             if (at != std::string::npos)
                 rest = rest.substr(at + base.size());
             else if (link.find(':') != std::string::npos) {
-                out_.externalLinks.emplace_back(link, pages_.files[i]);
+                out_.externalLinks.emplace_back(written, pages_.files[i]);
                 continue;
             }
             ++out_.counts.links;
@@ -674,7 +684,8 @@ bool TidyRun::collectLinks()
         for (size_t i = 0; i < pages_.files.size(); ++i)
             if (isIndexPage(lastPathPart(pages_.files[i])))
                 show(i);
-    for (const std::string &link : otherLinks_) {
+    for (const std::string &written : otherLinks_) {
+        const std::string link = asBrowserReads(written);
         const std::string_view path = std::string_view(link).substr(0, link.find_first_of("?#"));
         const uint32_t id = pageNames.find(lastPathPart(decodedName(path, buffer)));
         if (id != none)

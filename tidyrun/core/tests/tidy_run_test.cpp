@@ -864,3 +864,39 @@ TEST(PageNamesRun, EveryReadingOfAPageKeepsItsFile)
 
 } // namespace
 } // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// Names are matched as a browser reads them: character references decoded (named, decimal,
+// hex) and line breaks inside a value dropped, for images and for linked pages alike. A file
+// named by its references keeps its place and is not missing; one that nothing names still goes.
+TEST(PageNamesRun, CharacterReferencesAreDecodedBeforeNamesAreMatched)
+{
+    TempFolder t;
+    t.write("web/index.html",
+            "<html><img src=\"img/amp&amp;er.gif\"><img src=\"img/num&#45;ent.gif\">\n"
+            "<img src=\"img/hex&#x2d;ent.gif\"><img src=\"img&#47;slash.gif\">\n"
+            "<img src=\"img/line\nbreak.gif\"><a href=\"q&amp;a.html\">Q&amp;A</a>\n"
+            "<a href=\"http://www.example.com/x&#46;html\">x</a></html>");
+    for (const char *name : {"img/amp&er.gif", "img/num-ent.gif", "img/hex-ent.gif", "img/slash.gif",
+                             "img/linebreak.gif", "img/unused.gif", "q&a.html", "x.html", "orphan.html"})
+        t.write(std::string("web/") + name, name);
+    const RunRequest r = test::oneRootRequest(t);
+    test::ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    std::set<std::string> moved;
+    for (const MoveRecord &m : out.moves)
+        moved.insert(m.original);
+    EXPECT_EQ(moved, (std::set<std::string>{t.path("web/img/unused.gif"), t.path("web/orphan.html")}));
+    EXPECT_EQ(out.counts.missingImages, 0);
+    EXPECT_EQ(out.counts.missingHtml, 0);
+    const std::string log = readFile(logPath(r.dumpRoot));
+    EXPECT_EQ(log.find("&amp;"), std::string::npos) << log;
+    EXPECT_EQ(log.find("&#"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace tidyrun
