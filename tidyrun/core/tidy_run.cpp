@@ -118,17 +118,16 @@ std::optional<Box> checkRequest(const RunRequest &request)
     const Box badDump{"Bad Path Selection for Dumping Images...", "Select Other Dump Folder "};
     if (dump.empty() || images.empty())
         return badDump;
-    const std::string realDump = realFolderPath(dump);
-    const std::string realWeb = realFolderPath(web), realImages = realFolderPath(images);
-    if (isInside(realDump, realWeb) || isInside(realDump, realImages))
+    // By what the folders are: a bind mount may show the Web Root under another path.
+    if (liesInside(dump, web) || liesInside(dump, images))
         return badDump;
     // The walks never enter the dump: one that holds a root would hide that root's folders.
     const struct {
-        const std::string &real, &typed;
+        const std::string &typed;
         const char *what;
-    } roots[] = {{realWeb, web, "Web Root"}, {realImages, images, "Images Root"}};
+    } roots[] = {{web, "Web Root"}, {images, "Images Root"}};
     for (const auto &root : roots)
-        if (isInside(root.real, realDump))
+        if (liesInside(root.typed, dump))
             return Box{badDump.caption, QString("The Dump Root %1 holds the %2 %3. ")
                                             .arg(qs(dump), root.what, qs(root.typed))
                                             + badDump.text};

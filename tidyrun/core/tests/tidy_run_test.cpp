@@ -339,6 +339,75 @@ TEST(TidyRun, ADumpRootOnABindMountOfTheSameFileSystem)
     EXPECT_EQ(snapshot(site.web), before);
 }
 
+// A folder is known by its device and inode: a bind mount that shows the Web Root under another
+// path does not let a Dump Root inside it pass, nor one that holds it; and a walk never enters
+// the dump where a bind mount shows it inside the site.
+TEST(TidyRun, AFolderSeenThroughABindMountIsKnownForWhatItIs)
+{
+    TempFolder t;
+    t.write("site/www/index.html", "<html><img src=\"a.gif\"></html>");
+    t.write("site/www/a.gif", "GIF-a");
+    t.write("site/www/unused.gif", "GIF-unused");
+    t.write("site/www/Dumped/Images/old.gif", "an earlier run's");
+    t.write("site/www/Dumped/HTMLs/gone.html", "an earlier run's");
+    for (const char *folder : {"alias", "outer"})
+        test::fs::create_directories(t.path(folder));
+    const auto www = test::TestMount::bind(t.path("site/www"), t.path("alias"));
+    if (!www->mounted())
+        GTEST_SKIP() << "this process may not mount";
+    const auto site = test::TestMount::bind(t.path("site"), t.path("outer"));
+    ASSERT_TRUE(site->mounted());
+    const struct {
+        const char *what;
+        std::string web, dump, text;
+    } cases[] = {
+        {"a dump inside the web root, through the mount", t.path("site/www"), t.path("alias/Dumped"),
+         "Select Other Dump Folder "},
+        {"a new dump inside the web root, through the mount", t.path("site/www"), t.path("alias/New/Dumped"),
+         "Select Other Dump Folder "},
+        {"the web root through the mount, the dump inside it", t.path("alias"), t.path("site/www/Dumped"),
+         "Select Other Dump Folder "},
+        {"a dump that holds the web root, through the mount", t.path("site/www"), t.path("outer"),
+         "The Dump Root " + t.path("outer") + " holds the Web Root " + t.path("site/www")
+             + ". Select Other Dump Folder "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest r;
+        r.webRoot = r.imagesRoot = c.web;
+        r.dumpRoot = c.dump;
+        r.settings.baseUrl = "http://www.example.com/";
+        const auto box = checkRequest(r);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text.toStdString(), c.text);
+        const auto before = snapshot(t.path("site"));
+        ScriptedOps ops;
+        Silent quiet;
+        EXPECT_EQ(runTidy(r, quiet, ops).end, RunOutcome::End::Refused);
+        EXPECT_EQ(snapshot(t.path("site")), before);
+    }
+
+    // The dump shown inside the site by a bind mount: the walk passes it over.
+    TempFolder u;
+    u.write("web/index.html", "<html>no pictures</html>");
+    u.write("web/unused.gif", "GIF-unused");
+    u.write("dump/Images/old.gif", "an earlier run's");
+    test::fs::create_directories(u.path("web/mirror"));
+    const auto mirror = test::TestMount::bind(u.path("dump"), u.path("web/mirror"));
+    ASSERT_TRUE(mirror->mounted());
+    const RunRequest r = test::oneRootRequest(u);
+    ASSERT_FALSE(checkRequest(r).has_value());
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_EQ(out.counts.imageFiles, 1);
+    ASSERT_EQ(out.moves.size(), 1u);
+    EXPECT_EQ(out.moves[0].original, u.path("web/unused.gif"));
+    EXPECT_EQ(readFile(u.path("dump/Images/old.gif")), "an earlier run's");
+    EXPECT_FALSE(exists(u.path("dump/Images/old (2).gif")));
+}
+
 using test::Killed;
 
 TEST(TidyRun, AKilledRunIsUndoneFromItsJournalEvenAfterALaterStart)
@@ -637,21 +706,23 @@ TEST(TidyRun, AFolderThatCannotBeListedStopsTheRunBeforeAnythingMoves)
     }
 }
 
-// A lost+found folder at the top of a file system (the Web Root is a mount point) belongs to the
-// file system: it is passed over, and the log says so, even where it cannot be read. Anywhere
-// else it is an ordinary folder, which the run must read.
+// A lost+found folder at the top of a file system (the Web Root, or a folder of the site, is a
+// mount point) belongs to the file system: it is passed over, and the log says so, even where it
+// cannot be read. Anywhere else it is an ordinary folder, which the run must read.
 TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
 {
     EXPECT_TRUE(isFileSystemTop("/"));
     const struct {
         const char *what;
-        bool mounted;      // the site is at the top of a tmpfs
-        const char *inWeb; // where lost+found is, under the Web Root
+        const char *mountAt; // a tmpfs at this folder of the Web Root ("" the root); none: no mount
+        const char *inWeb;   // where lost+found is, under the Web Root
         bool passedOver;
     } cases[] = {
-        {"at the top of a file system", true, "lost+found", true},
-        {"in a folder of a file system's top", true, "sub/lost+found", false},
-        {"at the top of an ordinary folder", false, "lost+found", false},
+        {"at the top of a file system", "", "lost+found", true},
+        {"in a folder of a file system's top", "", "sub/lost+found", false},
+        {"at the top of an ordinary folder", nullptr, "lost+found", false},
+        {"at the top of a file system mounted inside the site", "media", "media/lost+found", true},
+        {"in a folder of a file system mounted inside the site", "media", "media/sub/lost+found", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -659,23 +730,26 @@ TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
         const std::string web = t.path("web");
         test::fs::create_directories(web);
         std::unique_ptr<test::TestMount> mount;
-        if (c.mounted) {
-            mount = test::TestMount::tmpfs(web, "1m");
+        if (c.mountAt) {
+            const std::string at = *c.mountAt ? web + "/" + c.mountAt : web;
+            test::fs::create_directories(at);
+            mount = test::TestMount::tmpfs(at, "1m");
             if (!mount->mounted()) {
                 std::cout << "[ SKIPPED  ] " << c.what << ": this process may not mount\n";
                 continue;
             }
         }
-        EXPECT_EQ(isFileSystemTop(web), c.mounted);
+        EXPECT_EQ(isFileSystemTop(web), c.mountAt && !*c.mountAt);
         EXPECT_FALSE(isFileSystemTop(t.path()));
         t.write("web/index.html", "<html><img src=\"a.gif\"></html>");
         t.write("web/a.gif", "GIF-a");
         t.write("web/unused.gif", "GIF-unused");
         const std::string lost = web + "/" + c.inWeb;
-        t.write(std::string("web/") + c.inWeb + "/#1234", "a file the file system found");
+        // What the file system found, an image no page names: in the site it would be dumped.
+        t.write(std::string("web/") + c.inWeb + "/#1234.gif", "a file the file system found");
         ::chmod(lost.c_str(), 0700);
         RunRequest r = test::oneRootRequest(t);
-        // Root's own folder, which other users cannot list.
+        // Root's own folder, which other users cannot list (as root the listing is made to fail).
         r.walkFaults.listing = [&](const std::string &f) { return f == lost + "/" ? EACCES : 0; };
         ScriptedOps ops;
         Silent quiet;
@@ -690,9 +764,10 @@ TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
             continue;
         }
         ASSERT_EQ(out.end, RunOutcome::End::Done);
+        EXPECT_EQ(out.counts.imageFiles, 2);
         ASSERT_EQ(out.moves.size(), 1u);
         EXPECT_EQ(out.moves[0].original, web + "/unused.gif");
-        EXPECT_EQ(readFile(lost + "/#1234"), "a file the file system found");
+        EXPECT_EQ(readFile(lost + "/#1234.gif"), "a file the file system found");
         undoJournal(r.dumpRoot, ops);
     }
 }
