@@ -8,6 +8,7 @@
 #include "tidyrun/core/undo.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -100,6 +101,56 @@ QString qs(const std::string &s) { return QString::fromStdString(s); }
 
 std::string reasonOf(int error) { return std::generic_category().message(error); }
 
+// The file operations of the run, passed on as they are; the last one that failed is kept, so
+// that a move that stops the run can name the step that failed.
+class StepRecorder : public FileOps {
+public:
+    explicit StepRecorder(FileOps &ops) : ops_(ops) {}
+
+    // "the copy to /dump/Images/.tidyrun-1-1.part failed: Permission denied"; empty when no
+    // step has failed since the last forget().
+    std::string lastFailure() const { return failure_; }
+    void forget() { failure_.clear(); }
+
+    int rename(const std::string &from, const std::string &to) override
+    {
+        return record(ops_.rename(from, to), "the rename to " + to);
+    }
+    int copy(const std::string &from, const std::string &to) override
+    {
+        return record(ops_.copy(from, to), "the copy to " + to);
+    }
+    int remove(const std::string &path) override { return record(ops_.remove(path), "the delete of " + path); }
+    bool sameFileSystem(const std::string &file, const std::string &folder) override
+    {
+        return ops_.sameFileSystem(file, folder);
+    }
+    bool exists(const std::string &path) override { return ops_.exists(path); }
+    int makeFolders(const std::string &path) override
+    {
+        return record(ops_.makeFolders(path), "the making of the folder " + path);
+    }
+    int readFile(const std::string &path, std::string &content) override { return ops_.readFile(path, content); }
+    int syncFolder(const std::string &folder) override
+    {
+        return record(ops_.syncFolder(folder), "the sync of the folder " + folder);
+    }
+    int compare(const std::string &a, const std::string &b, bool &same) override
+    {
+        return record(ops_.compare(a, b, same), "the comparison of " + a + " with " + b);
+    }
+
+private:
+    int record(int error, const std::string &step)
+    {
+        if (error)
+            failure_ = step + " failed: " + reasonOf(error);
+        return error;
+    }
+    FileOps &ops_;
+    std::string failure_;
+};
+
 } // namespace
 
 Box dumpRootInUse(const std::string &dumpRoot)
@@ -186,12 +237,18 @@ private:
     {
         return {"Bad Path Selection for Dumping Images...", "Can NOT write " + qs(logPath(dump_))};
     }
-    // True when the failed move stops the run (its boxes are then in the outcome).
+    // True when the failed move stops the run (its boxes are then in the outcome). The first box
+    // names the file and the step that failed on its next line, and so will the log.
     bool moveStops(const MoveOutcome &move, const std::string &from)
     {
         auto boxes = stopBoxes(move, from);
         if (!boxes)
             return false;
+        const std::string failure = steps_.lastFailure();
+        const std::string step = from + " - " + (failure.empty() ? "the move failed: " + reasonOf(move.error) : failure);
+        Box &first = boxes->front();
+        first.text += "\n" + qs(step);
+        stoppedAt_ = {first.caption.toStdString(), first.text.section('\n', 0, 0).toStdString(), step};
         out_.end = RunOutcome::End::Stopped;
         out_.boxes = std::move(*boxes);
         observer_.moving(false);
@@ -252,6 +309,14 @@ private:
             return stopOnSyncError(unsynced_, syncError_);
         if (journalError_)
             return stopOnWriteError(journalPath(dump_), journalError_);
+        if (!stoppedAt_[0].empty()) {
+            // The move's boxes say why the run stopped; a log that cannot take it is told after.
+            report_.stoppedAt(stoppedAt_[0], stoppedAt_[1], stoppedAt_[2]);
+            if (!report_.healthy())
+                out_.boxes.push_back({qs(logPath(dump_)), "Can NOT write " + qs(logPath(dump_)) + ": "
+                                                              + qs(reasonOf(report_.error()))});
+            return false;
+        }
         if (!report_.healthy())
             return stopOnWriteError(logPath(dump_), report_.error());
         return false;
@@ -265,6 +330,8 @@ private:
     const RunSettings &settings_;
     RunObserver &observer_;
     FileOps &ops_;
+    StepRecorder steps_{ops_}; // the moves' operations, each failure kept
+    std::array<std::string, 3> stoppedAt_; // a stopping move's caption, text and step, for the log
     const RunClock &clock_;
     const std::atomic<bool> *stop_;
     const std::string web_, images_, dump_;
@@ -334,7 +401,8 @@ MoveOutcome TidyRun::moveToDump(const std::string &path, const std::string &fold
     };
     // The temporary name of a copy, so that a copy cut short can be found again.
     const auto part = [&](const std::string &temp) { return journalError_ = journal_.part(temp); };
-    const MoveOutcome move = moveIntoFolder(ops_, path, folder, name, record, part);
+    steps_.forget();
+    const MoveOutcome move = moveIntoFolder(steps_, path, folder, name, record, part);
     if (begun) {
         const int err = move.error ? journal_.failed() : journal_.done();
         if (!journalError_)

@@ -21,6 +21,8 @@ using test::snapshot;
 using test::Silent;
 using test::TempFolder;
 
+std::string reasonOf(int error) { return std::generic_category().message(error); }
+
 // A small site with every case that matters:
 // same-named files in several folders, referenced and unreferenced files, pages reached only by
 // folder links and by the base URL, protected kinds, and a dump folder that already holds files.
@@ -186,6 +188,64 @@ TEST(TidyRun, UndoLeavesAFileThatCameBackAlone)
     EXPECT_EQ(readFile(site.dump + "/Images/unused (2).gif"), "GIF-unused");
 }
 
+// A file that cannot be moved back is named with its place in the dump and the system's reason,
+// and stays in the journal for the next Undo. A dump copy deleted by hand is said to be gone,
+// and its record leaves the journal: no later Undo names it again.
+TEST(TidyRun, UndoNamesWhatItCouldNotMoveBackWithItsPlaceInTheDumpAndTheReason)
+{
+    const struct {
+        const char *what;
+        bool crossing; // the undo copies; else it renames
+        int error;     // the move back of images/unused.gif fails with it; 0: its dump copy is deleted
+    } cases[] = {
+        {"rename back into a full file system", false, ENOSPC},
+        {"copy back onto a stale file handle", true, ESTALE},
+        {"rename back past the quota", false, EDQUOT},
+        {"the dump copy deleted by hand", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureSite site;
+        const std::string original = site.web + "/images/unused.gif";
+        const std::string dumped = site.dump + "/Images/unused (2).gif";
+        ScriptedOps ops;
+        Silent quiet;
+        ASSERT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+        ASSERT_EQ(readFile(dumped), "GIF-unused");
+        ops.forceCopy = c.crossing;
+        if (c.error) {
+            ops.onRename = [&](const std::string &, const std::string &to) { return to == original ? c.error : 0; };
+            ops.onCopy = [&](const std::string &from, const std::string &) { return from == dumped ? c.error : 0; };
+        } else {
+            test::fs::remove(dumped);
+        }
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_EQ(undo.restored, 4);
+        EXPECT_FALSE(exists(original));
+        const std::vector<MoveRecord> journal = readJournal(journalPath(site.dump));
+        if (c.error) {
+            ASSERT_EQ(undo.failed.size(), 1u);
+            EXPECT_EQ(undo.failed[0].original, original);
+            EXPECT_EQ(undo.failed[0].dumped, dumped);
+            EXPECT_EQ(undo.failed[0].error, c.error);
+            EXPECT_TRUE(undo.gone.empty());
+            EXPECT_EQ(readFile(dumped), "GIF-unused");
+            ASSERT_EQ(journal.size(), 1u);
+            EXPECT_EQ(journal[0].dumped, dumped);
+            continue;
+        }
+        EXPECT_TRUE(undo.failed.empty());
+        ASSERT_EQ(undo.gone.size(), 1u);
+        EXPECT_EQ(undo.gone[0].original, original);
+        EXPECT_EQ(undo.gone[0].dumped, dumped);
+        EXPECT_TRUE(journal.empty());
+        EXPECT_FALSE(exists(journalPath(site.dump)));
+        const UndoReport again = undoJournal(site.dump, ops);
+        EXPECT_TRUE(again.gone.empty());
+        EXPECT_TRUE(again.failed.empty());
+    }
+}
+
 TEST(TidyRun, MovesAcrossFileSystemsAndBack)
 {
     struct stat shm {}, disk {};
@@ -241,6 +301,9 @@ TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
         {"delete fails", true, 2, 0, EACCES, 0, false, "Permision denied!", stopped, 1, 0, ""},
         {"dump folder gone", true, 1, 0, 0, 0, true, "Path not found!", stopped, 0, 0, ""},
         {"no medium", true, 2, ENOMEDIUM, 0, 0, false, "Disk not ready!", stopped, 1, 0, ""},
+        {"copy to a full disk", true, 2, ENOSPC, 0, 0, false, "Disk full!", stopped, 1, 0, ""},
+        {"copy past the quota", true, 2, EDQUOT, 0, 0, false, "Disk full!", stopped, 1, 0, ""},
+        {"rename past the quota", false, 2, 0, 0, EDQUOT, false, "Disk full!", stopped, 1, 0, ""},
         {"copy fails for another reason", true, 2, EOPNOTSUPP, 0, 0, false, nullptr, done, 2, 1,
          "Operation not supported"},
         {"rename across two mounts of one file system", false, 0, 0, 0, EXDEV, false, nullptr, done, 3, 0, ""},
@@ -279,10 +342,24 @@ TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
         ASSERT_EQ(out.end, c.end);
         EXPECT_EQ(out.counts.dumpedImages, c.dumpedImages);
         ASSERT_EQ(out.boxes.empty(), !c.box && !c.notMoved);
-        if (c.box) {
-            EXPECT_EQ(out.boxes.front().text.toStdString(), c.box);
-        }
         const std::string log = readFile(logPath(site.dump));
+        if (c.box) {
+            // The box's words, then the file and the step that failed, which the log ends with.
+            const QStringList lines = out.boxes.front().text.split('\n');
+            ASSERT_EQ(lines.size(), 2) << out.boxes.front().text.toStdString();
+            EXPECT_EQ(lines[0].toStdString(), c.box);
+            const std::string step = c.renameError ? "the rename to " : c.removeError ? "the delete of " : "the copy to ";
+            const int error = c.renameError | c.removeError | c.copyError;
+            EXPECT_TRUE(lines[1].startsWith(QString::fromStdString(site.web + "/"))) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].contains(QString::fromStdString(" - " + step))) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].endsWith(QString::fromStdString(" failed: " + reasonOf(error ? error : ENOENT))))
+                << lines[1].toStdString();
+            const size_t at = log.find(lines[1].toStdString());
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_NE(log.rfind("Stopped: " + out.boxes.front().caption.toStdString() + " - " + c.box, at),
+                      std::string::npos) << log;
+            EXPECT_GT(at, log.find("Dumped   Images")) << log;
+        }
         // The files not moved, with the reason, in the log and in the closing box.
         ASSERT_EQ(out.notMoved.size(), c.notMoved);
         if (c.notMoved) {
