@@ -1030,9 +1030,9 @@ TEST(PageNamesRun, CharacterReferencesAreDecodedBeforeNamesAreMatched)
             "<html><img src=\"img/amp&amp;er.gif\"><img src=\"img/num&#45;ent.gif\">\n"
             "<img src=\"img/hex&#x2d;ent.gif\"><img src=\"img&#47;slash.gif\">\n"
             "<img src=\"img/line\nbreak.gif\"><a href=\"q&amp;a.html\">Q&amp;A</a>\n"
-            "<a href=\"http://www.example.com/x&#46;html\">x</a></html>");
+            "<a href=\"http://www.example.com/x&amp;y.html\">x</a></html>");
     for (const char *name : {"img/amp&er.gif", "img/num-ent.gif", "img/hex-ent.gif", "img/slash.gif",
-                             "img/linebreak.gif", "img/unused.gif", "q&a.html", "x.html", "orphan.html"})
+                             "img/linebreak.gif", "img/unused.gif", "q&a.html", "x&y.html", "orphan.html"})
         t.write(std::string("web/") + name, name);
     const RunRequest r = test::oneRootRequest(t);
     test::ScriptedOps ops;
