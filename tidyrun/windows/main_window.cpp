@@ -386,6 +386,7 @@ void MainWindow::undo()
     setWindowTitle(QStringLiteral("Undo All..."));
     setMoving(true);
     running_ = true;
+    undoing_ = true;
     const std::string dump = undoDump_;
     thread_ = QThread::create([this, dump] {
         RunBridge &bridge = *bridge_;
@@ -410,6 +411,7 @@ void MainWindow::afterUndo()
     finished->wait();
     delete finished;
     running_ = false;
+    undoing_ = false;
     setMoving(false);
     showPanel(false, {}, {}, 0);
     label1_->hide();
@@ -668,6 +670,12 @@ void MainWindow::showPage(int64_t done, const QString &name, const QString &page
     if (!name.isEmpty())
         lblimage_->setText(name);
     lblhtml_->setText(page);
+    if (undoing_) {
+        // The file moving back, as "3 of 2000".
+        lblimgcount_->setText(QStringLiteral("%1 of %2").arg(done + 1).arg(count));
+        lblhcount_->clear();
+        return;
+    }
     lblimgcount_->setText(QString::number(count));
     lblhcount_->setText(QString::number(done));
 }

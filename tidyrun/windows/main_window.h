@@ -133,6 +133,7 @@ private:
     QThread *thread_ = nullptr;
     std::atomic<bool> stop_{false};
     bool running_ = false, moving_ = false;
+    bool undoing_ = false; // the work under way is an undo
     RunOutcome outcome_;     // written by the worker, read when it has finished
     UndoReport undoOutcome_; // likewise, of an undo
     RunOutcome lastOutcome_; // the last run's lists (Web Show)
