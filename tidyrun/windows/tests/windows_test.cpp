@@ -776,7 +776,8 @@ TEST_F(WindowsTest, Screenshots)
         gate.install(ops_, web_);
         child<QPushButton>(&w, "cmdUndo")->click();
         auto *current = child<QLabel>(&w, "lblimage");
-        EXPECT_TRUE(processUntil([&] { return gate.reached && !current->text().isEmpty(); }));
+        const QString first = QString::fromStdString(web_ + "/old.html");
+        EXPECT_TRUE(processUntil([&] { return gate.reached && current->text() == first; }));
         save(&w, "main-during-undo");
         gate.open();
         ASSERT_TRUE(w.waitForRun(20000));
