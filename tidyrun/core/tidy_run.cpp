@@ -107,10 +107,14 @@ class StepRecorder : public FileOps {
 public:
     explicit StepRecorder(FileOps &ops) : ops_(ops) {}
 
-    // "the copy to /dump/Images/.tidyrun-1-1.part failed: Permission denied"; empty when no
-    // step has failed since the last forget().
-    std::string lastFailure() const { return failure_; }
-    void forget() { failure_.clear(); }
+    // "the copy to /dump/Images/.tidyrun-1-1.part failed: Permission denied" when the last step
+    // that failed since the last forget() failed with `error`; else empty.
+    std::string lastFailure(int error) const { return error == failureError_ ? failure_ : std::string(); }
+    void forget()
+    {
+        failure_.clear();
+        failureError_ = 0;
+    }
 
     int rename(const std::string &from, const std::string &to) override
     {
@@ -143,12 +147,15 @@ public:
 private:
     int record(int error, const std::string &step)
     {
-        if (error)
+        if (error) {
             failure_ = step + " failed: " + reasonOf(error);
+            failureError_ = error;
+        }
         return error;
     }
     FileOps &ops_;
     std::string failure_;
+    int failureError_ = 0;
 };
 
 } // namespace
@@ -244,7 +251,7 @@ private:
         auto boxes = stopBoxes(move, from);
         if (!boxes)
             return false;
-        const std::string failure = steps_.lastFailure();
+        const std::string failure = steps_.lastFailure(move.error);
         const std::string step = from + " - " + (failure.empty() ? "the move failed: " + reasonOf(move.error) : failure);
         Box &first = boxes->front();
         first.text += "\n" + qs(step);
