@@ -3,6 +3,7 @@
 #include "site_fixture.h"
 
 #include "tidyrun/core/folder_walk.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,46 @@ TEST(TidyRun, UndoNamesWhatItCouldNotMoveBackWithItsPlaceInTheDumpAndTheReason)
         EXPECT_TRUE(again.gone.empty());
         EXPECT_TRUE(again.failed.empty());
     }
+}
+
+// The site's file system full during an Undo across file systems: every file stays in the dump,
+// named with its place there and "No space left on device", and goes back once there is room.
+TEST(TidyRun, UndoOntoAFullFileSystemNamesTheReasonAndTriesAgainLater)
+{
+    wst::SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TempFolder dumpFolder;
+    TempFolder site(disk.path().string());
+    site.write("web/index.html", "<html>no pictures</html>");
+    site.write("web/u1.gif", std::string(8192, 'a'));
+    site.write("web/u2.gif", std::string(8192, 'b'));
+    dumpFolder.write("dump/Images/u1.gif", "an earlier run's");
+    RunRequest r;
+    r.webRoot = r.imagesRoot = site.path("web");
+    r.dumpRoot = dumpFolder.path("dump");
+    r.settings.baseUrl = "http://www.example.com/";
+    const auto before = snapshot(site.path("web"));
+    ScriptedOps ops;
+    Silent quiet;
+    ASSERT_EQ(runTidy(r, quiet, ops).end, RunOutcome::End::Done);
+    ASSERT_TRUE(exists(r.dumpRoot + "/Images/u1 (2).gif"));
+    disk.fill();
+    const UndoReport full = undoJournal(r.dumpRoot, ops);
+    EXPECT_EQ(full.restored, 0);
+    ASSERT_EQ(full.failed.size(), 2u);
+    EXPECT_EQ(full.failed[0].original, site.path("web/u2.gif")); // the last move first
+    EXPECT_EQ(full.failed[1].original, site.path("web/u1.gif"));
+    EXPECT_EQ(full.failed[1].dumped, r.dumpRoot + "/Images/u1 (2).gif");
+    for (const NotMovedBack &file : full.failed) {
+        EXPECT_EQ(file.error, ENOSPC) << file.original;
+        EXPECT_TRUE(exists(file.dumped)) << file.dumped;
+    }
+    EXPECT_EQ(readJournal(journalPath(r.dumpRoot)).size(), 2u);
+    disk.free();
+    const UndoReport room = undoJournal(r.dumpRoot, ops);
+    EXPECT_EQ(room.restored, 2);
+    EXPECT_TRUE(room.failed.empty());
+    EXPECT_EQ(snapshot(site.path("web")), before);
 }
 
 TEST(TidyRun, MovesAcrossFileSystemsAndBack)
