@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 

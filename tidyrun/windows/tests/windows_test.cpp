@@ -814,6 +814,19 @@ TEST_F(WindowsTest, Screenshots)
     run();
     ASSERT_FALSE(prompter_.boxes.empty());
     saveBox(prompter_.boxes.back(), "not-moved");
+
+    // The box of a run stopped by a permission error: the file and the step on its next line.
+    ops_.onRename = [this](const std::string &from, const std::string &) {
+        return from.rfind(web_ + "/", 0) == 0 ? EACCES : 0;
+    };
+    prompter_.boxes.clear();
+    run();
+    ops_.onRename = nullptr;
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "70 Permission denied");
+    EXPECT_TRUE(prompter_.boxes[0].text.startsWith("Permision denied!\n" + QString::fromStdString(web_)))
+        << prompter_.boxes[0].text.toStdString();
+    saveBox(prompter_.boxes[0], "stopped");
 }
 
 } // namespace
