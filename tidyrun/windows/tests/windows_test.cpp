@@ -661,7 +661,7 @@ TEST_F(WindowsTest, AltKeysReachOneControlEach)
 
 TEST_F(WindowsTest, WebShowTrees)
 {
-    write(web_ + "/sub/a.html", "<html><img src=\"../photo.jpg\"></html>");
+    write(web_ + "/sub/a.html", "<html><img src=\"../photo.jpg\"><img src=\"../images/lo&#103;o.gif\"></html>");
     write(web_ + "/b.html", "<html><img src=\"images/logo.gif\"><a href=\"c.html\">c</a>"
                             "<a href=\"sub/a.html\">a</a></html>");
     storeRoots();
@@ -687,12 +687,13 @@ TEST_F(WindowsTest, WebShowTrees)
     ASSERT_EQ(twins.size(), 2);
     EXPECT_EQ(twins[0]->text(0).toStdString(), "a.html  (" + web_ + "/)");
     EXPECT_EQ(twins[1]->text(0).toStdString(), "a.html  (" + web_ + "/sub/)");
-    // Files: logo.gif used by three pages is one node with three children, counted once; the
-    // page without files is under "NoImage", which counts too.
+    // Files: logo.gif used by four pages (one names it "lo&#103;o.gif", as a browser reads the
+    // same file) is one node with four children, counted once; the page without files is under
+    // "NoImage", which counts too.
     QTreeWidget *files = show->fileTree();
     ASSERT_EQ(files->topLevelItemCount(), 3);
     EXPECT_EQ(files->topLevelItem(0)->text(0), "logo.gif");
-    EXPECT_EQ(opened(files->topLevelItem(0))->childCount(), 3);
+    EXPECT_EQ(opened(files->topLevelItem(0))->childCount(), 4);
     QTreeWidgetItem *none = files->findItems("NoImage", Qt::MatchExactly).value(0);
     ASSERT_NE(none, nullptr);
     ASSERT_EQ(opened(none)->childCount(), 1);
