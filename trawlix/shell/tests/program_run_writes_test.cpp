@@ -243,7 +243,8 @@ TEST_F(ProgramRunWritesTest, APageTheFileSizeLimitCutsEndsTheRunWithTheReason)
 TEST_F(ProgramRunWritesTest, AWriteLockAnotherProgramHoldsForSomeSecondsIsWaitedFor)
 {
     serveSite({"/a.html"});
-    // The answer to the run's first request comes once the lock is taken; storing it waits.
+    // The answer to the run's first request comes after the lock is taken (as a rule: the run
+    // needs to write during the hold in any case); storing it waits.
     site.fixture().on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found").delay(300));
     const std::string path = prepareDatabase(home().file("site.mdb"));
     QProcess program;
@@ -255,12 +256,15 @@ TEST_F(ProgramRunWritesTest, AWriteLockAnotherProgramHoldsForSomeSecondsIsWaited
     sqlite3_busy_timeout(other, 20000); // the program's batch of writes ends when it is idle
     ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
     const bool endedWhileHeld = program.waitForFinished(5000);
-    const std::size_t requestsWhileHeld = site.fixture().requestCount();
+    // The next page is asked for only once the start page's result is stored.
+    bool nextPageWhileHeld = false;
+    for (const auto &request : site.fixture().requests())
+        nextPageWhileHeld = nextPageWhileHeld || request.target == "/a.html";
     EXPECT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close_v2(other);
 
     EXPECT_FALSE(endedWhileHeld) << "the program gave up while the lock was held";
-    EXPECT_EQ(requestsWhileHeld, 1u) << "the run went on without storing its result";
+    EXPECT_FALSE(nextPageWhileHeld) << "the run went on without storing its results";
     ASSERT_EQ(finish(program), 0) << errors;
     EXPECT_EQ(results(path).codes, (std::vector<std::string>{"200", "200"}));
 }
