@@ -156,14 +156,33 @@ private:
 
 // ---- results -------------------------------------------------------------------------------
 
-FileWrite FileWrite::failed(const QString &step, int error)
+FileWrite FileWrite::failed(Step step, int error)
 {
     return {Outcome::NotWritten, step, error, systemReason(error)};
 }
 
-FileWrite FileWrite::refused(const QString &step, int error, const QString &reason)
+FileWrite FileWrite::refused(Step step, int error, const QString &reason)
 {
     return {Outcome::NotWritten, step, error, reason};
+}
+
+QString FileWrite::stepText() const
+{
+    switch (step) {
+    case Step::None: return {};
+    case Step::Name: return QStringLiteral("name the file");
+    case Step::FollowLink: return QStringLiteral("follow the link");
+    case Step::Look: return QStringLiteral("look at the file");
+    case Step::Create: return QStringLiteral("create a temporary file beside it");
+    case Step::Owner: return QStringLiteral("keep the owner and group");
+    case Step::Mode: return QStringLiteral("keep the mode");
+    case Step::Write: return QStringLiteral("write");
+    case Step::Sync: return QStringLiteral("sync");
+    case Step::Rename: return QStringLiteral("put the new file in place");
+    case Step::Close: return QStringLiteral("close the new file");
+    case Step::SyncFolder: return QStringLiteral("sync the folder");
+    }
+    return {};
 }
 
 std::string nativePath(const QString &path)
@@ -220,7 +239,7 @@ QIODevice &DurableFile::device()
     return *device_;
 }
 
-FileWrite DurableFile::fail(const QString &step, int error)
+FileWrite DurableFile::fail(FileWrite::Step step, int error)
 {
     return fail(FileWrite::failed(step, error));
 }
@@ -235,30 +254,30 @@ FileWrite DurableFile::open()
 {
     abandon();
     if (path_.empty())
-        return FileWrite::refused(QStringLiteral("name the file"), ENOENT, QStringLiteral("No file name was given"));
+        return FileWrite::refused(FileWrite::Step::Name, ENOENT, QStringLiteral("No file name was given"));
     target_ = path_;
     if (options_.link == TargetLink::Follow)
         if (const int error = followLinks(path_, target_))
-            return FileWrite::failed(QStringLiteral("follow the link"), error);
+            return FileWrite::failed(FileWrite::Step::FollowLink, error);
 
     // What the new file is to keep.
     std::optional<FileAttributes> keep = options_.attributes;
     struct stat old {};
     if (::lstat(target_.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode) && !(S_ISLNK(old.st_mode) && options_.link == TargetLink::Replace))
-            return FileWrite::refused(QStringLiteral("look at the file"), EINVAL,
+            return FileWrite::refused(FileWrite::Step::Look, EINVAL,
                                       QStringLiteral("It is not a regular file"));
         if (!keep && S_ISREG(old.st_mode))
             keep = FileAttributes{old.st_mode & 07777, old.st_uid, old.st_gid};
     } else if (errno != ENOENT) {
-        return FileWrite::failed(QStringLiteral("look at the file"), errno);
+        return FileWrite::failed(FileWrite::Step::Look, errno);
     }
 
     const std::string pattern =
         options_.temporaryTemplate.empty() ? temporaryTemplateOf(target_) : options_.temporaryTemplate;
     const auto x = pattern.find(Tail);
     if (x == std::string::npos || folderOf(pattern) != folderOf(target_))
-        return FileWrite::refused(QStringLiteral("name the temporary file"), EINVAL,
+        return FileWrite::refused(FileWrite::Step::Name, EINVAL,
                                   QStringLiteral("The temporary file must lie beside the file"));
     // Created for the owner alone where the mode is set afterwards; else as a plain create.
     const mode_t createMode = keep ? 0600 : 0666;
@@ -278,16 +297,16 @@ FileWrite DurableFile::open()
         }
     }
     if (fd_ < 0)
-        return FileWrite::failed(QStringLiteral("create a temporary file beside it"), error);
+        return FileWrite::failed(FileWrite::Step::Create, error);
 
     if (keep) {
         struct stat made {};
         if (::fstat(fd_, &made) != 0)
-            return fail(QStringLiteral("look at the temporary file"), errno);
+            return fail(FileWrite::Step::Create, errno);
         const bool owner = made.st_uid != keep->owner, group = made.st_gid != keep->group;
         if ((owner || group) && calls_.fchown(fd_, owner ? keep->owner : uid_t(-1), group ? keep->group : gid_t(-1)) != 0) {
             const int why = errno;
-            const QString step = QStringLiteral("keep the owner and group");
+            const FileWrite::Step step = FileWrite::Step::Owner;
             if (why != EPERM)
                 return fail(step, why);
             if (owner)
@@ -301,7 +320,7 @@ FileWrite DurableFile::open()
                     .arg(groupName(keep->group))));
         }
         if (calls_.fchmod(fd_, keep->mode) != 0)
-            return fail(QStringLiteral("keep the mode"), errno);
+            return fail(FileWrite::Step::Mode, errno);
     }
     device_ = std::make_unique<Device>(calls_, fd_);
     device_->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -311,23 +330,23 @@ FileWrite DurableFile::open()
 FileWrite DurableFile::commit()
 {
     if (fd_ < 0)
-        return FileWrite::refused(QStringLiteral("write"), EBADF, QStringLiteral("The file was not opened"));
+        return FileWrite::refused(FileWrite::Step::Write, EBADF, QStringLiteral("The file was not opened"));
     if (const int error = device_->error())
-        return fail(QStringLiteral("write"), error);
+        return fail(FileWrite::Step::Write, error);
     if (calls_.fsync(fd_) != 0)
-        return fail(QStringLiteral("sync"), errno);
+        return fail(FileWrite::Step::Sync, errno);
     // Renamed while still open: a caller may hold the temporary file under a lock until it is
     // in place, so that no clean-up takes it for a leftover.
     if (calls_.rename(temporary_.c_str(), target_.c_str()) != 0)
-        return fail(QStringLiteral("put the new file in place"), errno);
+        return fail(FileWrite::Step::Rename, errno);
     temporary_.clear();
     device_.reset();
     const int closed = calls_.close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
     if (closed != 0)
-        return FileWrite::failed(QStringLiteral("close the new file"), closed);
+        return FileWrite::failed(FileWrite::Step::Close, closed);
     if (const int error = syncFolder(calls_, folderOf(target_)))
-        return FileWrite::failed(QStringLiteral("sync the folder"), error);
+        return FileWrite::failed(FileWrite::Step::SyncFolder, error);
     return FileWrite::written();
 }
 

@@ -44,19 +44,36 @@ namespace suite {
 
 // The end of a write: done, not made (the producer gave up; nothing was written), or not written
 // (`step` names what failed, `error` is the system's error number and `reason` its words, or the
-// words of a refusal).
+// words of a refusal). A failure after the rename leaves the new file in place (inPlace()).
 struct FileWrite {
     enum class Outcome { Written, NotMade, NotWritten };
+    enum class Step {
+        None,
+        Name,          // no file name given, or a temporary template outside the folder
+        FollowLink,
+        Look,          // the target's status could not be read, or it is no regular file
+        Create,        // the temporary file
+        Owner,         // owner and group
+        Mode,
+        Write,
+        Sync,
+        Rename,        // the new file put in place
+        Close,         // after the rename
+        SyncFolder     // after the rename
+    };
     Outcome outcome = Outcome::NotWritten;
-    QString step;
+    Step step = Step::None;
     int error = 0;
     QString reason;
 
     explicit operator bool() const { return outcome == Outcome::Written; }
-    static FileWrite written() { return {Outcome::Written, {}, 0, {}}; }
-    static FileWrite notMade() { return {Outcome::NotMade, {}, 0, {}}; }
-    static FileWrite failed(const QString &step, int error);
-    static FileWrite refused(const QString &step, int error, const QString &reason);
+    bool inPlace() const { return outcome == Outcome::Written || step == Step::Close || step == Step::SyncFolder; }
+    // The step in words ("sync", "put the new file in place", ...).
+    QString stepText() const;
+    static FileWrite written() { return {Outcome::Written, Step::None, 0, {}}; }
+    static FileWrite notMade() { return {Outcome::NotMade, Step::None, 0, {}}; }
+    static FileWrite failed(Step step, int error);
+    static FileWrite refused(Step step, int error, const QString &reason);
 };
 
 enum class TargetLink { Follow, Replace };
@@ -107,7 +124,7 @@ public:
 
 private:
     class Device;
-    FileWrite fail(const QString &step, int error);
+    FileWrite fail(FileWrite::Step step, int error);
     FileWrite fail(const FileWrite &failure);
 
     std::string path_;

@@ -79,12 +79,12 @@ TEST(DurableWrite, EachFailingStepKeepsTheOldFileAndLeavesNothingBesideIt)
         WriteOptions options;
         options.calls = &calls;
         const FileWrite result = writeFileDurably(path, newBytes, options);
-        EXPECT_EQ(bool(result), row.written) << result.step.toStdString() << ": " << result.reason.toStdString();
+        EXPECT_EQ(bool(result), row.written) << result.stepText().toStdString() << ": " << result.reason.toStdString();
         EXPECT_EQ(got(path), row.newInPlace ? newBytes : OldBytes);
         EXPECT_EQ(folder.entries(), std::set<std::string>{"page.html"});
         if (!row.written) {
             EXPECT_EQ(result.outcome, FileWrite::Outcome::NotWritten);
-            EXPECT_EQ(result.step.toStdString(), row.step);
+            EXPECT_EQ(result.stepText().toStdString(), row.step);
             EXPECT_EQ(result.error, row.error);
             EXPECT_EQ(result.reason, systemReason(row.error));
         }
@@ -105,7 +105,7 @@ TEST(DurableWrite, AFullFileSystemFailsTheWriteAndKeepsTheOldFile)
         const FileWrite result = writeFileDurably(path, std::string(size, 'x'));
         disk.free();
         EXPECT_FALSE(result);
-        EXPECT_EQ(result.error, ENOSPC) << result.step.toStdString();
+        EXPECT_EQ(result.error, ENOSPC) << result.stepText().toStdString();
         EXPECT_EQ(got(path), OldBytes);
         auto names = Folder::entriesOf(disk.path().string());
         names.erase("lost+found");
@@ -247,7 +247,7 @@ TEST(DurableWrite, OwnerAndGroupAreKeptOrTheWriteIsRefused)
                 return 0;
             const bool named = result.reason.contains(QString::fromLatin1(row.named)) &&
                                result.reason.contains(QStringLiteral("33"));
-            return named && result.step == QStringLiteral("keep the owner and group") ? 1 : 2;
+            return named && result.step == FileWrite::Step::Owner ? 1 : 2;
         };
         const int status = row.asRoot ? write() : test::asUser(User, UserGroup, row.groups, write);
         ASSERT_NE(status, -1) << "the child could not act as the user";
