@@ -239,6 +239,11 @@ QIODevice &DurableFile::device()
     return *device_;
 }
 
+int DurableFile::writeError() const
+{
+    return device_ ? device_->error() : 0;
+}
+
 FileWrite DurableFile::fail(FileWrite::Step step, int error)
 {
     return fail(FileWrite::failed(step, error));
@@ -264,7 +269,9 @@ FileWrite DurableFile::open()
     std::optional<FileAttributes> keep = options_.attributes;
     struct stat old {};
     if (::lstat(target_.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode) && !(S_ISLNK(old.st_mode) && options_.link == TargetLink::Replace))
+        // A folder is refused by the rename (EISDIR), at the step a caller expects it.
+        if (!S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode) &&
+            !(S_ISLNK(old.st_mode) && options_.link == TargetLink::Replace))
             return FileWrite::refused(FileWrite::Step::Look, EINVAL,
                                       QStringLiteral("It is not a regular file"));
         if (!keep && S_ISREG(old.st_mode))
@@ -321,6 +328,8 @@ FileWrite DurableFile::open()
         }
         if (calls_.fchmod(fd_, keep->mode) != 0)
             return fail(FileWrite::Step::Mode, errno);
+    } else if (options_.newMode && calls_.fchmod(fd_, *options_.newMode) != 0) {
+        return fail(FileWrite::Step::Mode, errno);
     }
     device_ = std::make_unique<Device>(calls_, fd_);
     device_->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -383,8 +392,9 @@ FileWrite writeFileDurably(const std::string &path, const std::function<bool(QIO
     if (FileWrite opened = file.open(); !opened)
         return opened;
     if (!make(file.device())) {
+        const int error = file.writeError();
         file.abandon();
-        return FileWrite::notMade();
+        return error ? FileWrite::failed(FileWrite::Step::Write, error) : FileWrite::notMade();
     }
     return file.commit();
 }

@@ -24,8 +24,9 @@
 //
 // A target that is a symbolic link is followed to the file it names (TargetLink::Follow, as
 // editors save through a link) or replaced by the new file (TargetLink::Replace). A target that
-// exists and is no regular file (a folder, a FIFO, a device) is refused. Extended attributes,
-// ACLs and further hard links of the old file are not carried over.
+// is no regular file is never replaced: a FIFO or a device is refused at the start (never waited
+// on), a folder fails at the rename (EISDIR). Extended attributes, ACLs and further hard links of
+// the old file are not carried over.
 
 #include "suite/system_calls.h"
 
@@ -92,6 +93,9 @@ struct WriteOptions {
     std::string temporaryTemplate;
     // The new file's attributes, in place of the old file's (a backup takes its page's).
     std::optional<FileAttributes> attributes;
+    // The mode of a file that has no old version (and no attributes given), in place of what a
+    // plain create gives (a page a web server is to read).
+    std::optional<mode_t> newMode;
     // The system calls; tests make them fail. Null: systemCalls().
     const SystemCalls *calls = nullptr;
 };
@@ -111,6 +115,8 @@ public:
     // failure (the first one) is what commit() reports.
     QIODevice &device();
     int handle() const { return fd_; }
+    // The error number of the first write to device() that failed, or 0.
+    int writeError() const;
     const std::string &temporaryPath() const { return temporary_; }
     // The file it replaces (a followed link's target), known after open().
     const std::string &targetPath() const { return target_; }
@@ -139,7 +145,8 @@ private:
 // Writes the bytes as the file at path, whole.
 FileWrite writeFileDurably(const std::string &path, const std::string &bytes, const WriteOptions &options = {});
 // Writes the file at path with what make writes to the device it is given; make answers false
-// when it cannot make the content (the outcome is NotMade then, and nothing is written).
+// when it cannot make the content (the outcome is NotMade then, and nothing is written; but when
+// a write to the device failed, that failure is the outcome: a full disk is not a failed make).
 FileWrite writeFileDurably(const std::string &path, const std::function<bool(QIODevice &)> &make,
                            const WriteOptions &options = {});
 

@@ -97,7 +97,9 @@ TEST(DurableWrite, AFullFileSystemFailsTheWriteAndKeepsTheOldFile)
 {
     wst::SmallDisk disk;
     SKIP_WITHOUT_SMALL_DISK(disk);
-    for (const std::size_t size : {std::size_t(10), std::size_t(300 * 1024)}) {
+    // Sizes on both sides of the 16 KB a Qt file device keeps in its buffer.
+    for (const std::size_t size : {std::size_t(1), std::size_t(100), std::size_t(12000), std::size_t(40000),
+                                   std::size_t(300 * 1024)}) {
         SCOPED_TRACE(size);
         const std::string path = disk.file("log.txt");
         put(path, OldBytes);
@@ -173,7 +175,10 @@ TEST(DurableWrite, NoRegularFileOrNoContentLeavesEverythingAsItWas)
     FileWrite result = writeFileDurably(fifo, std::string("x"));
     EXPECT_FALSE(result);
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
-    EXPECT_FALSE(writeFileDurably(folder.path(), std::string("x")));
+    ::mkdir(folder.path("dir").c_str(), 0755);
+    result = writeFileDurably(folder.path("dir"), std::string("x"));
+    EXPECT_EQ(result.step, FileWrite::Step::Rename);
+    EXPECT_EQ(result.error, EISDIR);
 
     const std::string path = folder.path("out.pdf");
     put(path, OldBytes);
@@ -183,7 +188,16 @@ TEST(DurableWrite, NoRegularFileOrNoContentLeavesEverythingAsItWas)
     });
     EXPECT_EQ(result.outcome, FileWrite::Outcome::NotMade);
     EXPECT_EQ(got(path), OldBytes);
-    EXPECT_EQ(folder.entries(), (std::set<std::string>{"fifo", "out.pdf"}));
+    // A producer that gave up because its writes failed: the write's failure is the outcome.
+    SystemCalls calls = systemCalls();
+    calls.write = [](int, const void *, size_t) -> ssize_t { errno = ENOSPC; return -1; };
+    WriteOptions options;
+    options.calls = &calls;
+    result = writeFileDurably(path, [](QIODevice &device) { return device.write("page") == 4; }, options);
+    EXPECT_EQ(result.outcome, FileWrite::Outcome::NotWritten);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(got(path), OldBytes);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"dir", "fifo", "out.pdf"}));
     EXPECT_FALSE(writeFileDurably(std::string(), std::string("x")));
 }
 
@@ -207,6 +221,13 @@ TEST(DurableWrite, ModesOfNewAndOldFiles)
     WriteOptions options;
     options.attributes = like;
     ASSERT_TRUE(writeFileDurably(fresh, std::string("c"), options));
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0604u);
+    // A mode for new files only: an old file keeps its own.
+    WriteOptions pages;
+    pages.newMode = 0644;
+    ASSERT_TRUE(writeFileDurably(folder.path("new.htm"), std::string("d"), pages));
+    EXPECT_EQ(statOf(folder.path("new.htm")).st_mode & 07777, 0644u);
+    ASSERT_TRUE(writeFileDurably(fresh, std::string("e"), pages));
     EXPECT_EQ(statOf(fresh).st_mode & 07777, 0604u);
 }
 
