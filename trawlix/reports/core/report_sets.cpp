@@ -4,9 +4,9 @@
 #include "trawlix/platform/date_text.h"
 #include "trawlix/platform/held_files.h"
 #include "trawlix/platform/prompter.h"
-#include "trawlix/platform/whole_file.h"
 #include "trawlix/reports/core/page_text.h"
 #include "trawlix/reports/core/report_options.h"
+#include "suite/durable_write.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,17 +82,6 @@ void deleteSetPages(const std::string &folder, const FilesIgnoringCase &existing
             deleteRegularFile(joinPath(folder, name));
 }
 
-// The reason of a failed write to a page's file. The device keeps no reason when the system
-// took part of the bytes and then refused the rest (a disk with a little room, the file-size
-// limit): the system's own, kept from the refusal, is given then.
-std::string writeFailureText(const QFileDevice &file, int systemError)
-{
-    const QString text = file.errorString();
-    if (systemError != 0 && text == QFile().errorString())
-        return std::strerror(systemError);
-    return text.toStdString();
-}
-
 std::string currentDateTime()
 {
     return generalDateText(QDateTime::currentDateTime());
@@ -113,34 +101,47 @@ std::string markerRest(const std::string &line, size_t markerSize)
 
 QString pageTempFileTemplate(const std::string &pagePath)
 {
-    const QFileInfo info(q(pagePath));
-    return info.absolutePath() + "/." + info.fileName() + ".XXXXXX.tmp";
+    return QString::fromStdString(suite::temporaryTemplateOf(pagePath));
 }
+
+namespace {
+
+// A page replaces a link in its place (never written through); a new page is readable by all,
+// as a web server serves it; an old page keeps its mode, owner and group.
+suite::WriteOptions pageWriteOptions()
+{
+    suite::WriteOptions options;
+    options.link = suite::TargetLink::Replace;
+    options.newMode = 0644;
+    return options;
+}
+
+} // namespace
 
 PageFile::PageFile(const std::string &path) : path_(path) {}
 
+PageFile::~PageFile() = default;
+
 bool PageFile::open()
 {
-    // The file is held from the start under its name (asking for the name gives an unnamed
-    // temporary file its name at once). The clean-up of another report run may take a new file
-    // before it is locked; another one is made then.
+    // The file is held from the start under its name. The clean-up of another report run may
+    // take a new file before it is locked; another one is made then.
     failed_ = true;
     errorNumber_ = 75;
     errorText_ = "The temporary file was taken by another program";
     for (int attempt = 0; attempt < 10; ++attempt) {
-        file_ = std::make_unique<QTemporaryFile>(pageTempFileTemplate(path_));
-        file_->setAutoRemove(true);
-        if (!file_->open()) {
-            errorText_ = file_->errorString().toStdString();
+        file_ = std::make_unique<suite::DurableFile>(path_, pageWriteOptions());
+        if (const suite::FileWrite opened = file_->open(); !opened) {
+            errorText_ = opened.reason.toStdString();
             break;
         }
-        if (holdNewFile(file_->handle(), file_->fileName().toStdString()) != NewFileHold::Lost) {
+        if (holdNewFile(file_->handle(), file_->temporaryPath()) != NewFileHold::Lost) {
             failed_ = false;
             errorNumber_ = 0;
             errorText_.clear();
             return true;
         }
-        file_->setAutoRemove(false); // gone already, and its name may be another's by now
+        file_->release(); // gone already, and its name may be another's by now
     }
     file_.reset();
     return false;
@@ -152,12 +153,13 @@ void PageFile::line(const std::string &text)
         return;
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes += "\r\n";
-    errno = 0;
-    if (file_->write(bytes) != bytes.size()) {
-        const int cause = errno;
+    QIODevice &device = file_->device();
+    if (device.write(bytes) != bytes.size()) {
         failed_ = true;
         errorNumber_ = 61;
-        errorText_ = writeFailureText(*file_, cause);
+        // The system's reason where the device has one; Qt's text only where it has none.
+        errorText_ = file_->writeError() != 0 ? std::strerror(file_->writeError())
+                                              : device.errorString().toStdString();
     }
 }
 
@@ -165,27 +167,15 @@ bool PageFile::commit()
 {
     if (!file_)
         failed_ = true; // never opened
-    errno = 0;
-    if (!failed_ && !finishWholeFile(*file_, errorText_)) {
-        const int cause = errno;
-        failed_ = true;
-        errorNumber_ = 61;
-        if (file_->error() != QFileDevice::NoError)
-            errorText_ = writeFailureText(*file_, cause);
-    }
     if (failed_)
         return false; // the temporary file goes; the old page stays
-    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
     // Renamed while it is still open and locked: closed, it could be taken for a leftover.
-    const std::string temp = file_->fileName().toStdString();
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
+    if (const suite::FileWrite done = file_->commit(); !done) {
         failed_ = true;
-        errorNumber_ = 75;
-        errorText_ = std::strerror(errno);
+        errorNumber_ = done.step == suite::FileWrite::Step::Rename ? 75 : 61;
+        errorText_ = done.reason.toStdString();
         return false;
     }
-    file_->setAutoRemove(false);
     file_.reset();
     return true;
 }
@@ -264,18 +254,13 @@ bool ensureBackground(const std::string &folder, std::string &error)
     for (int y = 0; y < 128; y += 4)
         painter.drawLine(14, y, 127, y);
     painter.end();
-    QSaveFile file(q(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    if (!image.save(&file, "JPG", 85)) {
-        error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                      : "the picture could not be made";
-        file.cancelWriting();
-        return false;
-    }
-    return commitWholeFile(file, error);
+    const suite::FileWrite written = suite::writeFileDurably(path, [&image](QIODevice &file) {
+        return image.save(&file, "JPG", 85);
+    }, pageWriteOptions());
+    if (!written)
+        error = written.outcome == suite::FileWrite::Outcome::NotMade ? "the picture could not be made"
+                                                                      : written.reason.toStdString();
+    return bool(written);
 }
 
 // ---- report sets ------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
