@@ -20,9 +20,17 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace suite {
+void PrintTo(Display display, std::ostream *out)
+{
+    *out << (display == Display::Reachable ? "Reachable" : display == Display::NotWanted ? "NotWanted" : "Missing");
+}
+} // namespace suite
 
 namespace {
 

@@ -148,6 +148,8 @@ TEST(TidyrunStart, WithoutADisplayItSaysSoInOneLine)
     const wst::FakeCompositor silentCompositor(runtime + "/wayland-0", wst::FakeCompositor::Answer::Silent);
     const wst::FakeCompositor compositor(runtime + "/wayland-1", wst::FakeCompositor::Answer::Answering);
     ASSERT_TRUE(silentCompositor.ok() && compositor.ok());
+    const wst::FakeXServer refusing(wst::FakeXServer::Answer::Refuse); // as a wrong cookie is refused
+    ASSERT_TRUE(refusing.ok());
     const std::string plugins = wst::fakeWaylandPluginPath();
     const std::string platformPlugins = wst::fakeWaylandPlatformPluginPath();
     struct Case {
@@ -162,6 +164,7 @@ TEST(TidyrunStart, WithoutADisplayItSaysSoInOneLine)
         {"a Wayland socket that is not there", {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", runtime}}, {}},
         {"wayland asked for, nothing set", {{"QT_QPA_PLATFORM", "wayland"}}, {}},
         {"an X server that never answers", {{"DISPLAY", silent.display()}}, {}},
+        {"an X server that refuses the connection", {{"DISPLAY", refusing.display()}}, {}},
         {"a list none of which starts", {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", display}}, {}},
         // Where Qt has its Wayland plugin (here one that only looks like it, on Qt's plugin
         // paths), a compositor that never answers.

@@ -149,7 +149,7 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
         }
     }
 
-    // An X server that never answers is no display; nor is a Wayland compositor that never
+    // An X server that never answers or refuses the connection is no display; nor is a Wayland compositor that never
     // answers where Qt has its Wayland plugin (here one that only looks like it, on Qt's plugin
     // paths), nor one that answers where Qt has none; nor a platform whose device is not there.
     wst::SilentDisplay silent;
@@ -157,6 +157,8 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
     const wst::FakeCompositor silentCompositor(path("run/wayland-0").toStdString(), wst::FakeCompositor::Answer::Silent);
     const wst::FakeCompositor compositor(path("run/wayland-1").toStdString(), wst::FakeCompositor::Answer::Answering);
     ASSERT_TRUE(silentCompositor.ok() && compositor.ok());
+    const wst::FakeXServer refusing(wst::FakeXServer::Answer::Refuse); // as a wrong cookie is refused
+    ASSERT_TRUE(refusing.ok());
     auto with = [this](const std::vector<std::pair<QString, QString>> &variables) {
         QProcessEnvironment env = environment();
         for (const auto &[name, value] : variables)
@@ -167,6 +169,7 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
     const QString platformPlugins = QString::fromStdString(wst::fakeWaylandPlatformPluginPath());
     std::vector<std::pair<const char *, QProcessEnvironment>> others = {
         {"X server never answers", with({{"DISPLAY", QString::fromStdString(silent.display())}})},
+        {"X server refuses the connection", with({{"DISPLAY", QString::fromStdString(refusing.display())}})},
         {"compositor never answers, the plugin in QT_PLUGIN_PATH",
          with({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_PLUGIN_PATH", plugins}})},
         {"wayland asked for, compositor never answers, the plugin in QT_QPA_PLATFORM_PLUGIN_PATH",

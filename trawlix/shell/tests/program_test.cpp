@@ -364,6 +364,11 @@ TEST_F(ProgramTest, WithoutADisplayAStartThatNeedsWindowsSaysSoInOneLine)
     if (!suite::qtHasPlatformPlugin("wayland"))
         cases.push_back({"a compositor that answers, and no Wayland plugin",
                          {{"WAYLAND_DISPLAY", "wayland-1"}}, {}});
+    // An X server that refuses the connection (a wrong cookie): its reason is not a second line.
+    const wst::FakeXServer refusing(wst::FakeXServer::Answer::Refuse);
+    ASSERT_TRUE(refusing.ok());
+    cases.push_back({"an X server that refuses the connection",
+                     {{"DISPLAY", QString::fromStdString(refusing.display())}}, {}});
     // The platform asked for on the command line, over the environment's.
     cases.push_back({"-platform xcb, no X display", {}, {"-platform", "xcb"}});
     cases.push_back({"-platform xcb over offscreen", offscreen(), {"-platform", "xcb"}});
