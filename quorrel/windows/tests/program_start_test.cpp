@@ -224,6 +224,24 @@ TEST_F(QuorrelProgramTest, APrintPastTheFileSizeLimitSaysWhy)
     EXPECT_EQ(QDir(path("logs")).entryList(QDir::Files | QDir::Hidden), QStringList({"big.txt"}));
 }
 
+// The running program catches SIGXFSZ (started with it at its default, as QProcess starts it)
+// rather than ignoring it, which the programs it starts (a browser for the help) would inherit.
+TEST_F(QuorrelProgramTest, TheRunningProgramCatchesTheFileSizeSignal)
+{
+    QProcessEnvironment env = environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
+    program.start(QStringLiteral(QUORREL_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(60000));
+    const wst::Disposition seen =
+        wst::dispositionOnceSet(pid_t(program.processId()), SIGXFSZ, std::chrono::seconds(30));
+    program.kill();
+    program.waitForFinished(10000);
+    EXPECT_EQ(seen, wst::Disposition::Caught) << wst::dispositionName(seen);
+}
+
 // SIGTERM and SIGINT end the program by that signal, and its private temporary folder goes with it.
 // A program killed outright leaves its folder; the next start removes it.
 TEST_F(QuorrelProgramTest, TemporaryFolderGoesWhenSignalled)
