@@ -57,10 +57,12 @@ int main(int argc, char *argv[])
     // First of all: a write past the file-size limit fails with EFBIG, and the write says so,
     // instead of the signal ending the program and its unsaved results without a word.
     suite::setUpProcess();
-    QStringList arguments;
-    for (const std::string &argument : suite::programArguments(argc, argv))
-        arguments.append(QString::fromLocal8Bit(argument.c_str()));
-    const bool unattended = quorrel::runsWithoutWindow(quorrel::parseCommandLine(arguments));
+    const auto unattended = [argc, argv] {
+        QStringList arguments;
+        for (const std::string &argument : suite::programArguments(argc, argv))
+            arguments.append(QString::fromLocal8Bit(argument.c_str()));
+        return quorrel::runsWithoutWindow(quorrel::parseCommandLine(arguments));
+    };
     if (const auto status = suite::settleDisplay(argc, argv, unattended, quorrel::NeedsDisplayLine))
         return *status;
     const int status = run(argc, argv);

@@ -343,12 +343,12 @@ Display checkDisplay(int argc, char **argv, milliseconds bound)
     return decideDisplay(platformsAskedFor(argc, argv), systemProbes(bound));
 }
 
-std::optional<int> settleDisplay(int argc, char **argv, bool unattended, const char *needsDisplayLine,
-                                 milliseconds bound)
+std::optional<int> settleDisplay(int argc, char **argv, const std::function<bool()> &unattended,
+                                 const char *needsDisplayLine, milliseconds bound)
 {
     if (checkDisplay(argc, argv, bound) != Display::Missing)
         return std::nullopt;
-    if (!unattended) {
+    if (!unattended()) {
         std::fprintf(stderr, "%s\n", needsDisplayLine);
         return 1;
     }

@@ -75,12 +75,13 @@ bool qtHasPlatformPlugin(const std::string &name);
 // The rule for this start: the platforms of argv or the environment, this process's probes.
 Display checkDisplay(int argc, char **argv, std::chrono::milliseconds bound = DisplayAnswerBound);
 
-// The start-up's display decision, made first in main(). `unattended`: the command line asks
-// for work that needs no window (see programArguments). Where no display answers, such a start
-// goes on on the offscreen platform (QT_QPA_PLATFORM and every "-platform" value of argv set to
+// The start-up's display decision, made first in main(). `unattended` answers whether the
+// command line asks for work that needs no window (see programArguments); it is asked only
+// where no display answers. Such a start then goes on on the offscreen platform (QT_QPA_PLATFORM and every "-platform" value of argv set to
 // it); any other writes `needsDisplayLine` and a line end to standard error and answers the exit
 // status 1. Otherwise nothing changes.
-std::optional<int> settleDisplay(int argc, char **argv, bool unattended, const char *needsDisplayLine,
+std::optional<int> settleDisplay(int argc, char **argv, const std::function<bool()> &unattended,
+                                 const char *needsDisplayLine,
                                  std::chrono::milliseconds bound = DisplayAnswerBound);
 
 } // namespace suite

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     // journal says so, instead of the signal ending the program in the middle of a move.
     suite::setUpProcess();
     // Tidyrun is its windows: without a display it says so and ends, before Qt would abort.
-    if (const auto status = suite::settleDisplay(argc, argv, false, NeedsDisplayLine))
+    if (const auto status = suite::settleDisplay(argc, argv, [] { return false; }, NeedsDisplayLine))
         return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidyrun"));

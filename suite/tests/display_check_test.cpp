@@ -347,17 +347,22 @@ TEST(DisplayCheck, WithoutADisplayTheStartGoesOnOffscreenOrSaysSo)
     {
         Arguments arguments({"-platform", "wayland;xcb", "test.mdb", "--platform", "xcb"});
         StandardErrorCapture standardError;
-        EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), true, "No display."), std::nullopt);
+        EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), [] { return true; }, "No display."), std::nullopt);
         EXPECT_EQ(standardError.text(), "");
         EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
         EXPECT_STREQ(arguments.argv()[2], "offscreen");
         EXPECT_STREQ(arguments.argv()[5], "offscreen");
         EXPECT_EQ(suite::checkDisplay(arguments.argc(), arguments.argv()), Display::NotWanted);
+        // Where no display is missing, the kind of start is not asked and nothing changes.
+        bool asked = false;
+        EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), [&] { return asked = true; }, "No display."),
+                  std::nullopt);
+        EXPECT_FALSE(asked);
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     Arguments arguments({"-platform", "xcb"});
     StandardErrorCapture standardError;
-    EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), false, "No display."), 1);
+    EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), [] { return false; }, "No display."), 1);
     EXPECT_EQ(standardError.text(), "No display.\n");
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
     EXPECT_STREQ(arguments.argv()[2], "xcb");

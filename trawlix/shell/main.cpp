@@ -75,8 +75,10 @@ int main(int argc, char **argv)
     using namespace trawlix;
     // Before the application object: Qt aborts when it finds no display. The command line is
     // one path (below), so it names a test when it is not empty.
-    const std::vector<std::string> arguments = suite::programArguments(argc, argv);
-    const bool namesTest = arguments.size() > 1 || (arguments.size() == 1 && !arguments[0].empty());
+    const auto namesTest = [argc, argv] {
+        const std::vector<std::string> arguments = suite::programArguments(argc, argv);
+        return arguments.size() > 1 || (arguments.size() == 1 && !arguments[0].empty());
+    };
     if (const auto status = suite::settleDisplay(argc, argv, namesTest, NeedsDisplayLine))
         return *status;
 
