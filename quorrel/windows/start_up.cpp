@@ -53,6 +53,9 @@ QString pdfBeside(const QString &file)
 
 } // namespace
 
+const char *const NeedsDisplayLine =
+    "Quorrel needs a display (DISPLAY or WAYLAND_DISPLAY); to print a saved log without one: quorrel /p LOG";
+
 bool runsWithoutWindow(const CommandLine &line)
 {
     switch (line.action) {

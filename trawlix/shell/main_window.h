@@ -29,6 +29,10 @@ class QMdiSubWindow;
 
 namespace trawlix {
 
+// The one line a start that needs windows writes when no display answers (main.cpp, through the
+// suite's display check), before it ends with status 1.
+extern const char *const NeedsDisplayLine;
+
 class HostLookup;
 class LinkTestEngine;
 class Master;

@@ -6,6 +6,7 @@
 #include "suite/regular_file.h"
 #include "recording_prompter.h"
 
+#include "suite/process_setup.h"
 #include "testing/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -660,7 +661,7 @@ TEST_F(QuorrelRepairTest, EveryRefusalNamesTheFileAndTheReason)
          },
          std::string("Cannot put the working copy @/page.t~p in the place of @/page.htm: ") + std::strerror(EROFS), true},
     };
-    std::signal(SIGXFSZ, SIG_IGN);
+    suite::setUpProcess();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(site());

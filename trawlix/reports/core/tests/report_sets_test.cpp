@@ -3,6 +3,7 @@
 
 #include "report_fixture.h"
 
+#include "suite/process_setup.h"
 #include "testing/small_disk.h"
 #include "trawlix/platform/date_text.h"
 
@@ -522,7 +523,7 @@ TEST_F(ReportSetTest, TheIndexIsReplacedByRenameAndSurvivesAFailedWrite)
 
     // A write that fails (the file size limit) leaves the index that was there.
     const std::string current = text("index.htm");
-    std::signal(SIGXFSZ, SIG_IGN);
+    suite::setUpProcess();
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
