@@ -776,9 +776,10 @@ TEST_F(OptionsTest, AFailedStoreKeepsAShownDialogForOKAgainAndClosesAHiddenOne)
         EXPECT_FALSE(dialog->confirm());
         ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText(); // the store's own box
         EXPECT_EQ(prompter.lastText().rfind(row.box, 0), 0u) << prompter.lastText();
-        if (row.fault == Fault::DiskFull)
+        if (row.fault == Fault::DiskFull) {
             EXPECT_NE(prompter.lastText().find("database or disk is full"), std::string::npos)
                 << prompter.lastText();
+        }
         EXPECT_FALSE(db->DBIsOpen());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         disk.free();
