@@ -3,7 +3,8 @@
 //
 // Without a display (Qt's offscreen platform) every box goes to standard error with its default
 // answer, and a test started from the command line ends the program when it ends: status 0 when
-// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted. A start
+// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted, 4 when
+// it completed but its automatic reports could not all be written. A start
 // that names a test where no display can be reached runs so; one that needs windows says that
 // it needs a display and ends with status 1 (display_check.h).
 
@@ -54,10 +55,9 @@ public:
         if (reports_)
             reports_->openReportManager(parent);
     }
-    void DoAutoReports(const trawlix::TestConfiguration &config) override
+    bool DoAutoReports(const trawlix::TestConfiguration &config) override
     {
-        if (reports_)
-            reports_->doAutoReports(config);
+        return !reports_ || reports_->doAutoReports(config);
     }
 
 private:

@@ -495,14 +495,14 @@ void MasterMDI::setBusyPointer(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void MasterMDI::showTestCompleted()
+void MasterMDI::showTestCompleted(bool reportsWritten)
 {
     enable({cmdNewRun_, cmdReRun_, cmdClose_, cmdReports_, mnuRptMgr_, mnuBrowser_, cmdTrawlix_},
            true);
     cmdRun_->setEnabled(false);
     setRunCaptions("Run", "&Run");
     runMode_ = RunMode::Idle;
-    commandLineRunEnded(0);
+    commandLineRunEnded(reportsWritten ? 0 : 4);
 }
 
 void MasterMDI::showTestAborted()

@@ -125,7 +125,7 @@ public:
     void showDBState(const std::string &text) override;
     void showActivity(const std::string &text) override;
     void setBusyPointer(bool busy) override;
-    void showTestCompleted() override;
+    void showTestCompleted(bool reportsWritten) override;
     void showTestAborted() override;
     void showTestStopped() override;
     void stopPressedByEngine() override;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include <sys/stat.h>
@@ -71,6 +72,26 @@ std::vector<std::string> namesIgnoringCase(const FilesIgnoringCase &files, const
 {
     const auto found = files.find(q(name).toCaseFolded());
     return found == files.end() ? std::vector<std::string>() : found->second;
+}
+
+// Deletes the pages of set `number` (such as "03") whose words are given, by their real names.
+void deleteSetPages(const std::string &folder, const FilesIgnoringCase &existing,
+                    const std::string &number, std::initializer_list<const char *> words)
+{
+    for (const char *word : words)
+        for (const std::string &name : namesIgnoringCase(existing, word + number + ".htm"))
+            deleteRegularFile(joinPath(folder, name));
+}
+
+// The reason of a failed write to a page's file. The device keeps no reason when the system
+// took part of the bytes and then refused the rest (a disk with a little room, the file-size
+// limit): the system's own, kept from the refusal, is given then.
+std::string writeFailureText(const QFileDevice &file, int systemError)
+{
+    const QString text = file.errorString();
+    if (systemError != 0 && text == QFile().errorString())
+        return std::strerror(systemError);
+    return text.toStdString();
 }
 
 std::string currentDateTime()
@@ -131,10 +152,12 @@ void PageFile::line(const std::string &text)
         return;
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes += "\r\n";
+    errno = 0;
     if (file_->write(bytes) != bytes.size()) {
+        const int cause = errno;
         failed_ = true;
         errorNumber_ = 61;
-        errorText_ = file_->errorString().toStdString();
+        errorText_ = writeFailureText(*file_, cause);
     }
 }
 
@@ -142,9 +165,13 @@ bool PageFile::commit()
 {
     if (!file_)
         failed_ = true; // never opened
+    errno = 0;
     if (!failed_ && !finishWholeFile(*file_, errorText_)) {
+        const int cause = errno;
         failed_ = true;
         errorNumber_ = 61;
+        if (file_->error() != QFileDevice::NoError)
+            errorText_ = writeFailureText(*file_, cause);
     }
     if (failed_)
         return false; // the temporary file goes; the old page stays
@@ -325,6 +352,11 @@ bool ReportSets::SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &fil
             list.push_back({{}, {}, {}, "index" + nn + ".htm"});
         }
     }
+    // Detail pages with the new set's number but without its summary page are what is left of
+    // a set that never became whole (a run ended while it wrote them): no list shows them, and
+    // a page the new set does not write must not stay beside it.
+    deleteSetPages(folder, regularFilesIgnoringCase(folder), nn,
+                   {"all", "good", "skip", "broke", "cant", "warn"});
     auto set = [&](std::string &path, std::string &file, const char *word) {
         file = word + nn + ".htm";
         path = joinPath(folder, file);
@@ -500,10 +532,10 @@ bool ReportSets::DeleteReportSets(const std::string &folder, int first, int last
     last = std::min(last, int(list.size()) - 1);
     const FilesIgnoringCase existing = regularFilesIgnoringCase(folder);
     for (int i = first; i <= last; ++i) {
-        std::string number = list[size_t(i)].SummaryFileName.substr(5); // such as "03.htm"
-        for (const char *word : {"index", "all", "broke", "cant", "skip", "warn", "good"})
-            for (const std::string &name : namesIgnoringCase(existing, word + number))
-                deleteRegularFile(joinPath(folder, name));
+        const std::string &summary = list[size_t(i)].SummaryFileName;
+        const std::string number = summary.substr(5, summary.size() - 9); // such as "03"
+        deleteSetPages(folder, existing, number,
+                       {"index", "all", "broke", "cant", "skip", "warn", "good"});
     }
     if (!AddIndexLinkToFirstSet(folder))
         return false;

@@ -1,7 +1,10 @@
 #pragma once
 // Report sets on disk. A report folder holds one set (single mode: always number 01) or several
 // (multiple mode: each production adds the next free number); "index.htm" forwards to the one
-// set or lists them all from the marker comments read back from their summary pages.
+// set or lists them all from the marker comments read back from their summary pages. A set's
+// summary page is put in place after all its other pages, so the list holds whole sets only;
+// detail pages without their summary are a set that never became whole, and a new set of that
+// number removes them first.
 //
 // The folder comes from the test database, so it is checked before use (an absolute path to an
 // existing folder), and every clean-up deletes only regular files directly inside it, following
