@@ -119,6 +119,8 @@ TEST_F(ShownTestLockTest, CloseAndExitLetTheShownTestGoWhateverWayItWasShown)
     resolver->addHost("127.0.0.1", "127.0.0.1");
     dialogs->startingUrls = {"http://127.0.0.1:" + f.portText() + "/"};
     const std::string dir = paths.dataDirectory + "/database/";
+    // The folder of the automatic reports the other Trawlix writes once the test is done.
+    fs::create_directories(paths.dataDirectory + "/Reports");
 
     auto open = [&](const std::string &file) {
         dialogs->openFiles.push_back(QString::fromStdString(dir + file));
