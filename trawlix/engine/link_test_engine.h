@@ -245,6 +245,8 @@ private:
     // The host+port row waits to be stored until robots.txt has been fetched, so that a stop or
     // a speed-limit pause before that fetch leaves the fetch to be done.
     bool hostRowPending_ = false;
+    // ReTestSetup holds its writes for the NewTestSetup that follows it.
+    bool recheckHeld_ = false;
 
     WinSockStatus status_;
     bool lookupWaiting_ = false;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace trawlix {
 
@@ -193,6 +194,8 @@ bool LinkTestEngine::setUpProxy(const std::string &setupName)
 
 bool LinkTestEngine::NewTestSetup(bool clear)
 {
+    // A recheck's reset still held (ReTestSetup failed otherwise, closing the database).
+    const bool recheck = std::exchange(recheckHeld_, false) && db_.writingTogether();
     purpose_ = TimerPurpose::None;
     tmrMisc_.stop();
     out_.controls.setBusyPointer(true);
@@ -211,7 +214,7 @@ bool LinkTestEngine::NewTestSetup(bool clear)
         return false;
     }
     out_.controls.setBusyPointer(false);
-    return db_.endWritesTogether();
+    return db_.endWritesTogether() && (!recheck || db_.endWritesTogether());
 }
 
 bool LinkTestEngine::prepareNewTest(bool clear)
@@ -299,6 +302,14 @@ bool LinkTestEngine::ReTestSetup()
         out_.controls.setBusyPointer(false);
         return false;
     }
+    // The recheck's reset is held together with the set-up of its run (NewTestSetup, which
+    // follows at once, ends the hold): a recheck cut before its starting URLs are queued leaves
+    // the completed test as it was, never one that says it is complete with its results gone.
+    if (!db_.beginWritesTogether()) {
+        out_.controls.setBusyPointer(false);
+        return false;
+    }
+    recheckHeld_ = true;
 
     struct Stage {
         const char *activity;

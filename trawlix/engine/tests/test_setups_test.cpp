@@ -146,6 +146,40 @@ TEST_F(EngineTest, ASetUpCutShortLeavesTheTestAsItWas)
     EXPECT_EQ(queued.RecNumber, 0);
 }
 
+TEST_F(EngineTest, ARecheckCutBeforeItsRunLeavesTheCompletedTestAsItWas)
+{
+    // The reset of a recheck is held until its set-up has queued the starting URLs: a recheck
+    // cut in between (the program waited, the event loop would commit) leaves the completed
+    // test with its results, not one that says it is complete with every result reset.
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found"));
+    server.on("HEAD", "/", html(""));
+    server.on("GET", "/", html("<html><body><a href=\"a.html\">a</a></body></html>"));
+    server.on("HEAD", "/a.html", html(""));
+    server.on("GET", "/a.html", html("<html><body>a</body></html>"));
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    const std::string cut = home.file("cut.db");
+    view.onOperation = [&](const std::string &operation) {
+        if (operation != "Preparing to run test - ensuring tables are clear")
+            return;
+        db->TestDB()->flush();
+        std::filesystem::copy_file(db->DBPath, cut);
+        if (std::filesystem::exists(db->DBPath + "-wal"))
+            std::filesystem::copy_file(db->DBPath + "-wal", cut + "-wal");
+    };
+    recheck();
+    ASSERT_TRUE(std::filesystem::exists(cut));
+    std::unique_ptr<SqlDatabase> copy = SqlDatabase::open(cut);
+    Statement finished(*copy, "select ItemValue from INITable where ItemKey = 'RunFinished'");
+    ASSERT_TRUE(finished.step());
+    EXPECT_FALSE(dbText(finished.column(0)).empty());
+    Statement reset(*copy, "select count(*) from UniqueURL where ResultType = 1 or Retest = 1");
+    ASSERT_TRUE(reset.step());
+    EXPECT_EQ(dbInt(reset.column(0)), 0);
+}
+
 TEST_F(EngineTest, ContinuedTestResolvesTheProxyEntries)
 {
     resolver->addHost("proxy.test", "10.9.9.9");
