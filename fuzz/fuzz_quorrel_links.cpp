@@ -3,6 +3,7 @@
 // same links again once the input's line breaks are gone (extraction drops them itself), and the
 // repair's rewrite of the page at those places.
 
+#include "quorrel/core/html_spans.h"
 #include "quorrel/core/link_text.h"
 #include "quorrel/core/repair_text.h"
 
@@ -56,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     quorrel::RepairText unchanged(page);
     check(unchanged.text() == page);
     quorrel::RepairText replaced(page);
+    quorrel::RepairText disabled(page);
+    // The page's spans cover it once, in order.
+    const auto spans = quorrel::htmlSpans(page);
+    std::size_t covered = 0;
+    for (const auto &span : spans) {
+        check(span.begin == covered && span.end > span.begin);
+        covered = span.end;
+    }
+    check(covered == page.size());
     std::size_t lastEnd = 0;
     for (const auto &link : links) {
         const std::string &url = link.url;
@@ -73,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const std::size_t address = quorrel::urlLength(page, link);
             check(address >= 6 && address <= url.size());
             replaced.replaceUrl(link, "N");
+            disabled.disableLine(link);
         }
         check(startsWithNoCase(url, "http://") || startsWithNoCase(url, "ftp://"));
         check(url.find_first_of("\r\n\"") == std::string::npos);
@@ -92,7 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Every replaced link leaves its comment; what is not a link stays.
     const std::string repaired = replaced.text();
     for (const auto &link : links)
-        if (link.standsWhole())
-            check(repaired.find("<!--" + link.url + "-->") != std::string::npos);
+        if (link.standsWhole() && replaced.isSeen(link))
+            check(repaired.find(quorrel::asComment(link.url)) != std::string::npos);
+    // Disabling only adds: the page's bytes stay, in order.
+    const std::string hidden = disabled.text();
+    std::size_t at = 0;
+    for (const char c : page) {
+        at = hidden.find(c, at);
+        check(at != std::string::npos);
+        ++at;
+    }
     return 0;
 }

@@ -133,6 +133,13 @@ void takeLink(const std::string &page, std::size_t begin, std::size_t end, std::
     if (lt == none)
         return;
     std::size_t urlEnd = quote;
+    // A quote escaped by a backslash (a link written inside a script's string, as
+    // "<a href=\"http://...\">") ends the link before its backslash.
+    std::size_t backslashes = 0;
+    while (urlEnd - backslashes > at && text[urlEnd - backslashes - 1] == '\\')
+        ++backslashes;
+    if (backslashes % 2 == 1)
+        --urlEnd;
     while (urlEnd > at && std::isspace(static_cast<unsigned char>(text[urlEnd - 1])))
         --urlEnd;
     ExtractedLink link;

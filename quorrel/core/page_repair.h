@@ -37,6 +37,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -70,6 +72,7 @@ private:
     bool beginPage(const QString &page);
     void repairUrl(const std::string &url, RepairType type);
     bool endPage();
+    bool backUp(const struct stat &st);
     bool fail(const QString &why);
     bool chooseBackup(const QString &page, QString &backup, bool &written);
 

@@ -59,6 +59,11 @@ TEST(QuorrelLinkExtraction, TableOfPages)
         {"an anchor inside another starts a new line, leaving the first without its \"<\"",
          "<a href=\"http://a.test/1\">One<a href=\"http://a.test/2\">Two</a>", {{"http://a.test/2", "Two"}}},
         {"no > after the link", "<a href=\"http://a.test/\"", {}},
+        {"in a script's string the escaped quote ends the link before its backslash",
+         "document.write(\"<a href=\\\"http://x.test/js.html\\\">js</a>\");", {{"http://x.test/js.html", "js"}}},
+        {"a backslash that escapes a backslash stays",
+         "<a href=\"http://a.test/dir\\\\\">D</a>", {{"http://a.test/dir\\\\", "D"}}},
+        {"a backslash before a blank stays", "<a href=\"http://a.test/d\\ \">D</a>", {{"http://a.test/d\\", "D"}}},
         {"two anchors", "<A HREF=\"http://x.test/\">X</A> text <A HREF=\"http://y.test/\">Y</A>",
          {{"http://x.test/", "X"}, {"http://y.test/", "Y"}}},
     };
@@ -84,6 +89,7 @@ TEST(QuorrelLinkExtraction, PlaceOfEachLinkInThePage)
         {"line break before the last character", "<a href=\"http://a.test/\r\nx\">A</a>", 9, 17, false},
         {"line break inside", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two</a>", 10, 21, false},
         {"in the query of a relative link", "<a href=\"/go?u=http://a.test/\">A</a>", 15, 14, true},
+        {"in a script's string", "w(\"<a href=\\\"http://a.test/\\\">A</a>\")", 13, 14, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
