@@ -2,6 +2,7 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/core/command_line.h"
+#include "quorrel/core/whole_file.h"
 #include "quorrel/windows/dialogs.h"
 #include "quorrel/windows/help_window.h"
 
@@ -115,6 +116,48 @@ TEST_F(QuorrelFrameTest, CommandsFollowTheTest)
     frame.action("clearWindow")->trigger();
     EXPECT_TRUE(frame.resultsView()->toPlainText().isEmpty());
     EXPECT_EQ(enabled(frame), rules(true, false, false, false, false, false));
+}
+
+// Test a page, click Re-test, then Repair with Disable: the page the link came from is repaired
+// and the box says so; the re-test's own page is left as it was.
+TEST_F(QuorrelFrameTest, RepairAfterRetestRepairsTheTestedPage)
+{
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.session().tester().setStepInterval(5);
+    frame.session().tester().setHostTimeoutMs(1500);
+    fixture.on("GET", "/gone", wst::FixtureReply::http(404, "Not Found"));
+    const std::string text = "<p>Links</p>\n<a href=\"http://www.example.test:" + fixture.portText() + "/gone\">Gone</a>\n";
+    const QString page = writePage(home.path() / "site" / "repair.html", text);
+    auto idle = [&] { return wst::waitUntil([&] { return !frame.session().tester().isRunning(); }, 10000); };
+    ASSERT_TRUE(frame.session().selectFiles(page, false, false));
+    ASSERT_TRUE(idle());
+    frame.action("retest")->trigger();
+    ASSERT_TRUE(idle());
+    std::string retestPage;
+    ASSERT_TRUE(readWholeFile(frame.session().tempFile("1"), retestPage));
+
+    QStringList boxes;
+    QTimer clicks;
+    QObject::connect(&clicks, &QTimer::timeout, &frame, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<RepairDialog *>(modal)) {
+            dialog->findChildren<QRadioButton *>().at(0)->setChecked(true);
+            dialog->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    clicks.start(10);
+    frame.action("repair")->trigger();
+    clicks.stop();
+    EXPECT_EQ(boxes, QStringList({"All URL repairs completed"}));
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(page, bytes));
+    EXPECT_EQ(bytes, "<p>Links</p>\n<!--<a href=\"http://www.example.test:" + fixture.portText() + "/gone\">Gone</a>-->\n");
+    ASSERT_TRUE(readWholeFile(frame.session().tempFile("1"), bytes));
+    EXPECT_EQ(bytes, retestPage);
 }
 
 TEST_F(QuorrelFrameTest, PlacementAndFontComeFromTheProfile)
