@@ -21,10 +21,12 @@ std::string decodeCharacterReferences(std::string_view text);
 // tab, line feed and carriage return inside removed.
 std::string stripUrlBlanks(std::string_view text);
 
-// Percent-encodes what a browser encodes in a request: in the whole URL C0 controls, DEL, space,
-// '"', '<', '>' and bytes above 127; in the path also '`', '{' and '}'; in the query also '\''.
-// The scheme and authority ("scheme://host:port") are left as they are, and so is every '%',
-// so encoding twice changes nothing.
+// Percent-encodes what a browser encodes in a request: everywhere C0 controls, DEL and bytes
+// above 127; in the path, query and fragment also space, '"', '<' and '>'; in the path also '`',
+// '{' and '}'; in the query of an http(s), ws(s), ftp or file URL (or a relative one) also '\''; in
+// the fragment also '`'. The path of a URL without "//" after its scheme ("mailto:a b") keeps
+// its blanks, as a browser's does. The scheme and authority ("scheme://host:port") are left as
+// they are, and so is every '%', so encoding twice changes nothing.
 std::string percentEncodeForRequest(std::string_view url);
 
 // The three in order: the URL a browser requests for an attribute value as written.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +22,23 @@ struct Entry {
     std::string name;
     bool folder = false, file = false; // neither: a link or something else
     mode_t mode = 0;                   // when `withMode` was asked for
+    FolderId id;                       // of a folder: what it is (a mount point: the mounted top)
 };
 
-// The entries of a folder, sorted by name, hidden ones left out; answers the error when the
-// folder cannot be listed (whole). The folder's own listing says what each entry is; an entry
-// is looked at (without following a link) only when the listing does not say, or when its mode
-// is wanted.
-int entriesOf(const std::string &folder, bool withMode, const WalkOptions &options, std::vector<Entry> &entries)
+std::optional<FolderId> idOf(const std::string &folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderId{st.st_dev, st.st_ino};
+}
+
+// The entries of a folder, sorted by name, hidden ones left out, and the device the folder is
+// on; answers the error when the folder cannot be listed (whole). The folder's own listing says
+// what each entry is; an entry is looked at (without following a link) when the listing does
+// not say, when its mode is wanted, or when it is a folder (to know what it is).
+int entriesOf(const std::string &folder, bool withMode, const WalkOptions &options, std::vector<Entry> &entries,
+              dev_t &device)
 {
     entries.clear();
     if (options.faults.listing)
@@ -36,6 +47,13 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return errno ? errno : EIO;
+    struct stat self {};
+    if (::fstat(::dirfd(dir), &self) != 0) {
+        const int err = errno;
+        ::closedir(dir);
+        return err;
+    }
+    device = self.st_dev;
     int err = 0;
     for (;;) {
         errno = 0;
@@ -48,7 +66,7 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
             continue; // ".", ".." and hidden entries
         Entry entry;
         entry.name = d->d_name;
-        if (withMode || d->d_type == DT_UNKNOWN || options.faults.lookUp) {
+        if (withMode || d->d_type == DT_UNKNOWN || d->d_type == DT_DIR || options.faults.lookUp) {
             struct stat st {};
             int lookErr = options.faults.lookUp ? options.faults.lookUp(folder + entry.name) : 0;
             if (!lookErr && ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -60,6 +78,7 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
                 break;
             }
             entry.mode = st.st_mode;
+            entry.id = {st.st_dev, st.st_ino};
             entry.folder = S_ISDIR(st.st_mode);
             entry.file = S_ISREG(st.st_mode);
         } else {
@@ -140,6 +159,47 @@ bool isFileSystemTop(const std::string &folder)
     return self.st_dev != parent.st_dev;
 }
 
+bool liesInside(const std::string &path, const std::string &folder)
+{
+    const std::string realPath = realFolderPath(path);
+    if (isInside(realPath, realFolderPath(folder)))
+        return true;
+    const std::optional<FolderId> target = idOf(folder);
+    if (!target)
+        return false;
+    // The nearest folder of the path that exists, then its parents as the system sees them
+    // ("..", which leaves a mount for the folder it is mounted on), up to the top.
+    std::string existing = realPath;
+    while (!idOf(existing)) {
+        if (existing == "/")
+            return false;
+        const size_t slash = existing.rfind('/');
+        existing.resize(slash == 0 ? 1 : slash);
+    }
+    int fd = ::open(existing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool inside = false;
+    for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
+        struct stat here {};
+        if (::fstat(fd, &here) != 0)
+            break;
+        if (FolderId{here.st_dev, here.st_ino} == *target) {
+            inside = true;
+            break;
+        }
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat above {};
+        const bool top = up < 0 || ::fstat(up, &above) != 0
+            || (above.st_dev == here.st_dev && above.st_ino == here.st_ino);
+        ::close(fd);
+        fd = up;
+        if (top)
+            break;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return inside;
+}
+
 bool isInside(const std::string &path, const std::string &folder)
 {
     if (path == folder)
@@ -157,19 +217,27 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
     while (first.size() > 1 && first.back() == '/')
         first.pop_back();
     result.folders.push_back(first == "/" ? first : first + "/");
+    // The folders never entered, by what they are: also where a bind mount shows one under
+    // another path.
+    std::vector<FolderId> excluded;
+    for (const std::string &folder : options.excluded)
+        if (const auto id = idOf(folder))
+            excluded.push_back(*id);
+    // Whether each folder of the list is the top of a file system (the walk entered a mount).
+    std::vector<char> tops(1, isFileSystemTop(first) ? 1 : 0);
     // The list grows while it is walked: folders found on the way are walked too.
     std::vector<Entry> entries;
-    const bool top = isFileSystemTop(first);
     for (size_t i = 0; i < result.folders.size(); ++i) {
         const std::string folder = result.folders[i];
-        if (const int err = entriesOf(folder, options.removeReadOnly, options, entries)) {
+        dev_t device = 0;
+        if (const int err = entriesOf(folder, options.removeReadOnly, options, entries, device)) {
             result.unlisted.emplace_back(folder, err);
             continue;
         }
         for (const Entry &entry : entries) {
             const std::string &name = entry.name;
             const std::string path = folder + name;
-            if (i == 0 && top && entry.folder && name == "lost+found") {
+            if (tops[i] && entry.folder && name == "lost+found") {
                 result.passedOver.push_back(path + "/"); // the file system's own, often unreadable
                 continue;
             }
@@ -179,10 +247,14 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
                 if (holdsVti(path))
                     continue;
                 const std::string real = realFolderPath(path);
-                const bool excluded = std::any_of(options.excluded.begin(), options.excluded.end(),
-                                                  [&](const std::string &e) { return isInside(real, e); });
-                if (!excluded)
+                const bool skipped =
+                    std::any_of(options.excluded.begin(), options.excluded.end(),
+                                [&](const std::string &e) { return isInside(real, e); })
+                    || std::find(excluded.begin(), excluded.end(), entry.id) != excluded.end();
+                if (!skipped) {
                     result.folders.push_back(path + "/");
+                    tops.push_back(entry.id.dev != device);
+                }
                 continue;
             }
             if (!entry.file || holdsVti(name))

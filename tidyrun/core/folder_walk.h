@@ -2,16 +2,18 @@
 // The folder walks of a run. A walk lists the root and then every folder it finds, in the order
 // found (each folder's entries sorted by name), follows no symbolic link, takes regular files
 // only, leaves hidden entries and anything whose name holds "_vti_" (any case) alone, and never
-// enters the excluded folders (the dump folders). A folder that cannot be listed is named in the
-// result with the reason, never passed over: what its pages use must not look unused. The one
-// folder passed over is "lost+found" at the top of a file system (the root is a mount point):
-// it belongs to the file system, never to the site.
+// enters the excluded folders (the dump folders, by path and by device and inode, so also not
+// through a bind mount). A folder that cannot be listed is named in the result with the reason,
+// never passed over: what its pages use must not look unused. The one folder passed over is
+// "lost+found" at the top of every file system the walk meets (the root or a folder on another
+// device than its parent): it belongs to the file system, never to the site.
 
 #include "tidyrun/core/file_kinds.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -32,7 +34,8 @@ struct WalkOptions {
     TypeFlags types;
     // Gives every entry of the walk its owner's write permission.
     bool removeReadOnly = false;
-    // Real paths of folders the walk never enters (nor anything inside them).
+    // Folders the walk never enters (nor anything inside them): real paths, each also known by
+    // its device and inode when it exists.
     std::vector<std::string> excluded;
     WalkFaults faults;
 };
@@ -43,7 +46,8 @@ struct WalkResult {
     std::vector<std::string> stylesheets; // ".css" files (page walks)
     // Folders (with "/" behind them) that could not be listed, and the error of each.
     std::vector<std::pair<std::string, int>> unlisted;
-    // The root's "lost+found" (with "/" behind it) when the root is the top of a file system.
+    // Each "lost+found" (with "/" behind it) at the top of a file system: the root's when the root
+    // is a mount point, and that of every mounted folder the walk enters.
     std::vector<std::string> passedOver;
     // Per-kind counts of every regular file seen, taken or not (the report's type lines).
     int64_t wav = 0, mid = 0, ra = 0, avi = 0, mov = 0, mpg = 0;
@@ -59,7 +63,19 @@ bool isFileSystemTop(const std::string &folder);
 // (a symbolic link before the ".." that follows it); the parts that do not exist are appended
 // with "." and ".." applied; no "/" at the end.
 std::string realFolderPath(const std::string &path);
-// True when `path` is `folder` or lies inside it (both real paths).
+// True when `path` is `folder` or lies inside it (both real paths), by their text.
 bool isInside(const std::string &path, const std::string &folder);
+
+// What a folder is: its device and inode, the same through every path that reaches it.
+struct FolderId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FolderId &) const = default;
+};
+
+// True when `path` is `folder` or lies inside it, by what the folders are: the parents of the
+// path are walked up as the system walks "..", so a bind mount that shows a folder under another
+// path hides nothing. The parts of `path` that do not exist yet lie where they would be made.
+bool liesInside(const std::string &path, const std::string &folder);
 
 } // namespace tidyrun

@@ -1,5 +1,7 @@
 #include "tidyrun/core/page_reader.h"
 
+#include "suite/text/url_reading.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -24,6 +26,9 @@ struct Segment {
     size_t begin, end;
     bool quoted;
     bool href;
+    // A quoted attribute value of a tag: a browser drops the line breaks inside it, so they
+    // are part of the name there, not its end.
+    bool tagValue = false;
 };
 
 // Replaces every "open ... close" stretch with blanks, so positions stay as they were.
@@ -115,7 +120,7 @@ std::vector<Segment> segmentsOf(std::string_view text, TextKind kind)
                 const char quote = text[j];
                 const size_t close = text.find(quote, j + 1);
                 if (close != std::string_view::npos) {
-                    out.push_back({j + 1, close, true, href});
+                    out.push_back({j + 1, close, true, href, true});
                     j = close + 1;
                     continue;
                 }
@@ -179,7 +184,8 @@ public:
 
     // A hit: its extension's dot and the end of its extension, inside a value that begins at
     // `floor` (0 outside every value). Outside a quoted value a blank ends a name.
-    void add(size_t dot, size_t extEnd, size_t floor, bool quoted)
+    // In a quoted attribute value (`inTagValue`) a line break is no stop either.
+    void add(size_t dot, size_t extEnd, size_t floor, bool quoted, bool inTagValue = false)
     {
         const bool sameValue = open_ && floor == floor_;
         const size_t lower = sameValue ? std::max(floor, lastEnd_) : floor;
@@ -188,7 +194,8 @@ public:
         bool stopped = false;
         while (k > lower) {
             const char c = text_[k - 1];
-            if (stops_.find(c) != std::string_view::npos || (!quoted && isBlank(c))) {
+            if ((stops_.find(c) != std::string_view::npos && !(inTagValue && c == '\n'))
+                || (!quoted && isBlank(c))) {
                 stopped = true;
                 break;
             }
@@ -308,6 +315,21 @@ std::vector<std::string> namesOnly(NameGroups::Found &found)
 
 } // namespace
 
+std::string asBrowserReads(std::string_view written)
+{
+    if (written.find_first_of("&\t\r\n") == std::string_view::npos && !written.empty()
+        && static_cast<unsigned char>(written.front()) > ' ' && static_cast<unsigned char>(written.back()) > ' ')
+        return std::string(written);
+    return suite::stripUrlBlanks(suite::decodeCharacterReferences(written));
+}
+
+std::string fileNameAsBrowserReads(std::string_view written)
+{
+    const std::string read = asBrowserReads(written);
+    const std::string_view path = std::string_view(read).substr(0, read.find_first_of("?#"));
+    return std::string(lastPathPart(path));
+}
+
 PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
 {
     if (kind == TextKind::Page)
@@ -342,14 +364,14 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
         const Segment *segment = segmentAt(segments, dot);
         if (types.takes(fileKind)) {
             if (segment)
-                files.add(dot, extEnd, segment->begin, segment->quoted);
+                files.add(dot, extEnd, segment->begin, segment->quoted, segment->tagValue);
             else if (const auto stretch = kind == TextKind::Page ? quotes.inText(dot, extEnd) : std::nullopt)
                 textFiles.add(dot, extEnd, stretch->first, true);
             else
                 files.add(dot, extEnd, 0, false);
         } else if (fileKind == FileKind::Page && kind == TextKind::Page) {
             if (segment)
-                pages.add(dot, extEnd, segment->begin, segment->quoted);
+                pages.add(dot, extEnd, segment->begin, segment->quoted, segment->tagValue);
             else if (const auto stretch = quotes.around(dot, extEnd))
                 textPages.add(dot, extEnd, stretch->first, true);
         }

@@ -38,4 +38,12 @@ enum class TextKind { Page, Stylesheet };
 // The text is taken by value: the reading blanks out comments in it.
 PageReading readPage(std::string text, const TypeFlags &types, TextKind kind = TextKind::Page);
 
+// A reference or link as written in a page, as a browser reads it: its character references
+// decoded ("q&amp;a.html" is "q&a.html", "&#45;" and "&#x2D;" are "-"), tabs and line breaks
+// inside it removed and blanks at its ends trimmed. %XX sequences stay (the match decodes them).
+std::string asBrowserReads(std::string_view written);
+// The file name a browser asks for by a reference as written: read as above, the "?query" and
+// "#fragment" dropped, the text after the last "/" or "\" ("img&#47;a.gif" names "a.gif").
+std::string fileNameAsBrowserReads(std::string_view written);
+
 } // namespace tidyrun

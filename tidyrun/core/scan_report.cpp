@@ -169,6 +169,13 @@ void ScanReport::passedOver(const std::string &folder)
     line("Passed over " + folder + ": the file system's own folder, not the site's.");
 }
 
+void ScanReport::stoppedAt(const std::string &caption, const std::string &text, const std::string &step)
+{
+    line();
+    line("Stopped: " + caption + " - " + text);
+    line(step);
+}
+
 void ScanReport::linksBegin()
 {
     line();

@@ -74,8 +74,10 @@ public:
     void dumpedImagesEnd();
     // A file whose move failed for a reason that does not stop the run: it stays in place.
     void notMoved(const std::string &from, const std::string &reason);
-    // The root's lost+found, passed over by the walks.
+    // A lost+found at the top of a file system, passed over by the walks.
     void passedOver(const std::string &folder);
+    // The run stopped at a failed move: the box's words, then the file and the failed step.
+    void stoppedAt(const std::string &caption, const std::string &text, const std::string &step);
     void linksBegin();
     void missingPage(int64_t number, const std::string &name);
     void dumpedPagesBegin(const std::string &folder);

@@ -8,6 +8,7 @@
 #include "tidyrun/core/undo.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -100,6 +101,63 @@ QString qs(const std::string &s) { return QString::fromStdString(s); }
 
 std::string reasonOf(int error) { return std::generic_category().message(error); }
 
+// The file operations of the run, passed on as they are; the last one that failed is kept, so
+// that a move that stops the run can name the step that failed.
+class StepRecorder : public FileOps {
+public:
+    explicit StepRecorder(FileOps &ops) : ops_(ops) {}
+
+    // "the copy to /dump/Images/.tidyrun-1-1.part failed: Permission denied" when the last step
+    // that failed since the last forget() failed with `error`; else empty.
+    std::string lastFailure(int error) const { return error == failureError_ ? failure_ : std::string(); }
+    void forget()
+    {
+        failure_.clear();
+        failureError_ = 0;
+    }
+
+    int rename(const std::string &from, const std::string &to) override
+    {
+        return record(ops_.rename(from, to), "the rename to " + to);
+    }
+    int copy(const std::string &from, const std::string &to) override
+    {
+        return record(ops_.copy(from, to), "the copy to " + to);
+    }
+    int remove(const std::string &path) override { return record(ops_.remove(path), "the delete of " + path); }
+    bool sameFileSystem(const std::string &file, const std::string &folder) override
+    {
+        return ops_.sameFileSystem(file, folder);
+    }
+    bool exists(const std::string &path) override { return ops_.exists(path); }
+    int makeFolders(const std::string &path) override
+    {
+        return record(ops_.makeFolders(path), "the making of the folder " + path);
+    }
+    int readFile(const std::string &path, std::string &content) override { return ops_.readFile(path, content); }
+    int syncFolder(const std::string &folder) override
+    {
+        return record(ops_.syncFolder(folder), "the sync of the folder " + folder);
+    }
+    int compare(const std::string &a, const std::string &b, bool &same) override
+    {
+        return record(ops_.compare(a, b, same), "the comparison of " + a + " with " + b);
+    }
+
+private:
+    int record(int error, const std::string &step)
+    {
+        if (error) {
+            failure_ = step + " failed: " + reasonOf(error);
+            failureError_ = error;
+        }
+        return error;
+    }
+    FileOps &ops_;
+    std::string failure_;
+    int failureError_ = 0;
+};
+
 } // namespace
 
 Box dumpRootInUse(const std::string &dumpRoot)
@@ -118,17 +176,16 @@ std::optional<Box> checkRequest(const RunRequest &request)
     const Box badDump{"Bad Path Selection for Dumping Images...", "Select Other Dump Folder "};
     if (dump.empty() || images.empty())
         return badDump;
-    const std::string realDump = realFolderPath(dump);
-    const std::string realWeb = realFolderPath(web), realImages = realFolderPath(images);
-    if (isInside(realDump, realWeb) || isInside(realDump, realImages))
+    // By what the folders are: a bind mount may show the Web Root under another path.
+    if (liesInside(dump, web) || liesInside(dump, images))
         return badDump;
     // The walks never enter the dump: one that holds a root would hide that root's folders.
     const struct {
-        const std::string &real, &typed;
+        const std::string &typed;
         const char *what;
-    } roots[] = {{realWeb, web, "Web Root"}, {realImages, images, "Images Root"}};
+    } roots[] = {{web, "Web Root"}, {images, "Images Root"}};
     for (const auto &root : roots)
-        if (isInside(root.real, realDump))
+        if (liesInside(root.typed, dump))
             return Box{badDump.caption, QString("The Dump Root %1 holds the %2 %3. ")
                                             .arg(qs(dump), root.what, qs(root.typed))
                                             + badDump.text};
@@ -187,19 +244,27 @@ private:
     {
         return {"Bad Path Selection for Dumping Images...", "Can NOT write " + qs(logPath(dump_))};
     }
-    // True when the failed move stops the run (its boxes are then in the outcome).
+    // True when the failed move stops the run (its boxes are then in the outcome). The first box
+    // names the file and the step that failed on its next line, and so will the log.
     bool moveStops(const MoveOutcome &move, const std::string &from)
     {
         auto boxes = stopBoxes(move, from);
         if (!boxes)
             return false;
+        const std::string failure = steps_.lastFailure(move.error);
+        const std::string step = from + " - " + (failure.empty() ? "the move failed: " + reasonOf(move.error) : failure);
+        Box &first = boxes->front();
+        first.text += "\n" + qs(step);
+        stoppedAt_ = {first.caption.toStdString(), first.text.section('\n', 0, 0).toStdString(), step};
         out_.end = RunOutcome::End::Stopped;
         out_.boxes = std::move(*boxes);
         observer_.moving(false);
         return true;
     }
-    // Marks a name (written and %-decoded) as used; true when an image file carries it.
+    // Marks a name as used, as written and as a browser reads it (character references decoded,
+    // line breaks dropped), each also %-decoded; true when an image file carries one of them.
     bool keep(std::string_view name);
+    bool keepSpelling(std::string_view name);
     bool markUsed(std::string_view name);
     // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
     std::string readText(const std::string &path);
@@ -251,6 +316,14 @@ private:
             return stopOnSyncError(unsynced_, syncError_);
         if (journalError_)
             return stopOnWriteError(journalPath(dump_), journalError_);
+        if (!stoppedAt_[0].empty()) {
+            // The move's boxes say why the run stopped; a log that cannot take it is told after.
+            report_.stoppedAt(stoppedAt_[0], stoppedAt_[1], stoppedAt_[2]);
+            if (!report_.healthy())
+                out_.boxes.push_back({qs(logPath(dump_)), "Can NOT write " + qs(logPath(dump_)) + ": "
+                                                              + qs(reasonOf(report_.error()))});
+            return false;
+        }
         if (!report_.healthy())
             return stopOnWriteError(logPath(dump_), report_.error());
         return false;
@@ -264,6 +337,8 @@ private:
     const RunSettings &settings_;
     RunObserver &observer_;
     FileOps &ops_;
+    StepRecorder steps_{ops_}; // the moves' operations, each failure kept
+    std::array<std::string, 3> stoppedAt_; // a stopping move's caption, text and step, for the log
     const RunClock &clock_;
     const std::atomic<bool> *stop_;
     const std::string web_, images_, dump_;
@@ -333,7 +408,8 @@ MoveOutcome TidyRun::moveToDump(const std::string &path, const std::string &fold
     };
     // The temporary name of a copy, so that a copy cut short can be found again.
     const auto part = [&](const std::string &temp) { return journalError_ = journal_.part(temp); };
-    const MoveOutcome move = moveIntoFolder(ops_, path, folder, name, record, part);
+    steps_.forget();
+    const MoveOutcome move = moveIntoFolder(steps_, path, folder, name, record, part);
     if (begun) {
         const int err = move.error ? journal_.failed() : journal_.done();
         if (!journalError_)
@@ -532,12 +608,19 @@ bool TidyRun::markUsed(std::string_view name)
     return true;
 }
 
-bool TidyRun::keep(std::string_view name)
+bool TidyRun::keepSpelling(std::string_view name)
 {
     std::string buffer;
     const std::string_view decoded = decodedName(name, buffer);
     const bool plain = markUsed(name);
     return (decoded.data() != name.data() && markUsed(decoded)) || plain;
+}
+
+bool TidyRun::keep(std::string_view name)
+{
+    const bool written = keepSpelling(name);
+    const std::string read = fileNameAsBrowserReads(name);
+    return (read != name && keepSpelling(read)) || written;
 }
 
 // A name counts once, in any letter case, written or %-decoded; a name no file carries is a
@@ -615,13 +698,14 @@ bool TidyRun::collectLinks()
     std::string buffer;
     bool folderLinked = false;
     for (size_t i = 0; i < pages_.files.size(); ++i) {
-        for (const std::string &link : pageLinks_[i]) {
+        for (const std::string &written : pageLinks_[i]) {
+            const std::string link = asBrowserReads(written);
             std::string_view rest = link;
             const auto at = base.empty() ? std::string::npos : findIgnoringCase(link, base);
             if (at != std::string::npos)
                 rest = rest.substr(at + base.size());
             else if (link.find(':') != std::string::npos) {
-                out_.externalLinks.emplace_back(link, pages_.files[i]);
+                out_.externalLinks.emplace_back(written, pages_.files[i]);
                 continue;
             }
             ++out_.counts.links;
@@ -674,7 +758,8 @@ bool TidyRun::collectLinks()
         for (size_t i = 0; i < pages_.files.size(); ++i)
             if (isIndexPage(lastPathPart(pages_.files[i])))
                 show(i);
-    for (const std::string &link : otherLinks_) {
+    for (const std::string &written : otherLinks_) {
+        const std::string link = asBrowserReads(written);
         const std::string_view path = std::string_view(link).substr(0, link.find_first_of("?#"));
         const uint32_t id = pageNames.find(lastPathPart(decodedName(path, buffer)));
         if (id != none)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace tidyrun {
 
@@ -26,23 +27,55 @@ int removeLeftCopies(const std::vector<std::string> &parts, FileOps &ops, std::v
     return first;
 }
 
-UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const BeforeCopy &beforeCopy)
+namespace {
+
+// 0 when nothing is at `path` for sure: the system says there is no such entry, and the folder
+// it would lie in is there (a dump that cannot be reached is no proof that a file is gone);
+// else why that is not sure (an errno value).
+int goneOrWhyNot(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    if (::stat(parentOf(path).c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+} // namespace
+
+UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const BeforeCopy &beforeCopy,
+                     const UndoProgress &progress)
 {
     UndoReport report;
     const auto keep = [&](std::vector<std::string> &list, const MoveRecord &move) {
         list.push_back(move.original);
         report.remaining.push_back(move);
     };
+    const auto fail = [&](const MoveRecord &move, int error) {
+        report.failed.push_back({move.original, move.dumped, error});
+        report.remaining.push_back(move);
+    };
+    const int64_t total = int64_t(moves.size());
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
         if (report.syncError) {
             report.remaining.push_back(*it); // not tried: the undo stopped
             continue;
         }
+        if (progress)
+            progress(int64_t(it - moves.rbegin()), total, *it);
         const bool back = ops.exists(it->original);
         if (!ops.exists(it->dumped)) {
             // Never made (the program ended first), or moved back already: nothing to do.
-            if (!back)
-                keep(report.failed, *it);
+            if (back)
+                continue;
+            // In neither place: deleted from the dump by hand, which no undo can mend.
+            if (const int err = goneOrWhyNot(it->dumped))
+                fail(*it, err);
+            else
+                report.gone.push_back(*it);
             continue;
         }
         if (back) {
@@ -51,14 +84,15 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const B
             // move marked done too); when the two are the same, the dump's copy is the spare one.
             bool same = false;
             const int compared = ops.compare(it->original, it->dumped, same);
+            int removed = 0;
             if (it->done && (compared != 0 || !same))
                 keep(report.leftAlone, *it); // another file of that name is at its place
             else if (compared != 0)
-                keep(report.failed, *it);
+                fail(*it, compared);
             else if (!same)
                 keep(report.differing, *it);
-            else if (ops.remove(it->dumped) != 0)
-                keep(report.failed, *it);
+            else if ((removed = ops.remove(it->dumped)) != 0)
+                fail(*it, removed);
             else {
                 ++report.restored;
                 if (const int err = ops.syncFolder(parentOf(it->dumped))) {
@@ -74,7 +108,7 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const B
             report.unsynced = move.unsynced;
         }
         if (move.error)
-            keep(report.failed, *it);
+            fail(*it, move.error);
         else
             ++report.restored;
     }
@@ -82,7 +116,7 @@ UndoReport undoMoves(const std::vector<MoveRecord> &moves, FileOps &ops, const B
     return report;
 }
 
-UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
+UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops, const UndoProgress &progress)
 {
     UndoReport report;
     const std::string path = journalPath(dumpRoot);
@@ -113,7 +147,7 @@ UndoReport undoJournal(const std::string &dumpRoot, FileOps &ops)
         }
         return journal.part(temp);
     };
-    report = undoMoves(contents.moves, ops, recordPart);
+    report = undoMoves(contents.moves, ops, recordPart, progress);
     report.damaged = contents.damaged;
     contents.moves = report.remaining;
     contents.parts = std::move(parts);

@@ -57,8 +57,10 @@ WebShowModel buildWebShow(const std::vector<std::string> &linkedPages,
             model.filePages[fileNumber(NoImage)].push_back(uint32_t(i));
             continue;
         }
-        for (const std::string &name : names) {
-            const uint32_t file = fileNumber(name);
+        for (const std::string &written : names) {
+            // The file a browser asks for: "lo&#103;o.gif" and "logo.gif" are one file.
+            const std::string read = fileNameAsBrowserReads(written);
+            const uint32_t file = fileNumber(read.empty() ? written : read);
             model.pageFiles[i].push_back(file);
             model.filePages[file].push_back(uint32_t(i));
         }

@@ -24,7 +24,8 @@ struct WebShowModel {
 // The entry that stands for the files of a page that names none.
 inline constexpr const char *NoImage = "NoImage";
 
-// Reads each linked page for every image, audio and media name, whatever the type boxes say.
+// Reads each linked page for every image, audio and media name, whatever the type boxes say;
+// a name is taken as a browser reads it (character references decoded).
 // A page that names no file is listed under "NoImage".
 WebShowModel buildWebShow(const std::vector<std::string> &linkedPages,
                           const std::vector<std::pair<std::string, std::string>> &externalLinks);

@@ -377,51 +377,108 @@ void MainWindow::undo()
 {
     if (running_)
         return;
+    // The undo moves files as a run does: off this thread, with Start, Undo and Options off and
+    // Exit and closing refused until it is over; its progress comes back queued.
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdStart_, cmdUndo_, cmdOptions_})
+        w->setEnabled(false);
+    for (QAction *a : {mnuStart_, mnuUndo_, mnuOptions_})
+        a->setEnabled(false);
     setWindowTitle(QStringLiteral("Undo All..."));
-    const UndoReport report = undoJournal(undoDump_, ops_);
+    setMoving(true);
+    running_ = true;
+    undoing_ = true;
+    const std::string dump = undoDump_;
+    thread_ = QThread::create([this, dump] {
+        RunBridge &bridge = *bridge_;
+        bool shown = false;
+        undoOutcome_ = undoJournal(dump, ops_, [&](int64_t done, int64_t total, const MoveRecord &move) {
+            if (!shown) {
+                bridge.pagePanel(true, QStringLiteral("Moving back:"), QStringLiteral("From the dump:"), total);
+                shown = true;
+            }
+            bridge.pageProgress(done, QString::fromStdString(move.original),
+                                QString::fromStdString(move.dumped), total);
+        });
+    });
+    connect(thread_, &QThread::finished, this, &MainWindow::afterUndo);
+    thread_->start();
+}
+
+void MainWindow::afterUndo()
+{
+    QThread *finished = thread_;
+    thread_ = nullptr;
+    finished->wait();
+    delete finished;
+    running_ = false;
+    undoing_ = false;
+    setMoving(false);
+    showPanel(false, {}, {}, 0);
+    label1_->hide();
+    label2_->hide();
+    lblimage_->hide();
+    const UndoReport report = std::move(undoOutcome_);
+    undoOutcome_ = {};
+    setWindowTitle(QLatin1String(Ready));
     if (report.busy) {
         // Nothing happened: Undo stays on offer.
-        setWindowTitle(QLatin1String(Ready));
+        endRunControls(false);
         prompter_.tell(dumpRootInUse(undoDump_));
         return;
     }
     // What could not be moved back stays in the journal: Undo stays on offer while it holds any.
     takeJournal(undoDump_);
-    setWindowTitle(QLatin1String(Ready));
+    endRunControls(false);
+    const QString box = undoBoxText(report);
+    if (!box.isEmpty())
+        prompter_.tell({QStringLiteral("Undo All..."), box, BoxIcon::Exclamation});
+}
+
+QString MainWindow::undoBoxText(const UndoReport &report) const
+{
     const QString journal = QString::fromStdString(journalPath(undoDump_));
     const auto reason = [](int error) { return QString::fromStdString(std::generic_category().message(error)); };
+    const auto qs = [](const std::string &s) { return QString::fromStdString(s); };
     QStringList parts;
-    const auto section = [&](const QString &heading, const std::vector<std::string> &paths) {
-        if (paths.empty())
-            return;
-        QString text = heading;
-        for (const std::string &path : paths)
-            text += "\n" + QString::fromStdString(path);
-        parts << text;
+    const auto section = [&](const QString &heading, const QStringList &lines) {
+        if (!lines.isEmpty())
+            parts << heading + "\n" + lines.join(QLatin1Char('\n'));
+    };
+    const auto paths = [&](const std::vector<std::string> &list) {
+        QStringList lines;
+        for (const std::string &path : list)
+            lines << qs(path);
+        return lines;
     };
     if (report.lockError)
         parts << QStringLiteral("Can NOT lock %1: %2. Nothing was moved.")
-                     .arg(QString::fromStdString(journalLockPath(undoDump_)), reason(report.lockError));
+                     .arg(qs(journalLockPath(undoDump_)), reason(report.lockError));
     if (report.journalReadError)
         parts << QStringLiteral("Can NOT read %1: %2").arg(journal, reason(report.journalReadError));
     if (report.syncError)
         parts << QStringLiteral("Can NOT sync the folder %1: %2. The undo stopped there.")
-                     .arg(QString::fromStdString(report.unsynced), reason(report.syncError));
+                     .arg(qs(report.unsynced), reason(report.syncError));
     if (report.journalError)
         parts << QStringLiteral("Can NOT write %1: %2").arg(journal, reason(report.journalError));
     section(QStringLiteral("A file of the same name is at its place again; these stay in the dump:"),
-            report.leftAlone);
+            paths(report.leftAlone));
     section(QStringLiteral("These are at their place and in the dump, and the two differ; both are kept:"),
-            report.differing);
-    section(QStringLiteral("These could not be moved back and stay in the dump:"), report.failed);
+            paths(report.differing));
+    QStringList failed;
+    for (const NotMovedBack &file : report.failed)
+        failed << QStringLiteral("%1 (in the dump: %2): %3").arg(qs(file.original), qs(file.dumped), reason(file.error));
+    section(QStringLiteral("These could not be moved back and stay in the dump:"), failed);
+    QStringList gone;
+    for (const MoveRecord &move : report.gone)
+        gone << QStringLiteral("%1 (was in the dump: %2)").arg(qs(move.original), qs(move.dumped));
+    section(QStringLiteral("These are gone from the dump and are not at their place either; Undo forgets them:"), gone);
     if (!report.damaged.empty()) {
-        std::vector<std::string> shown;
+        QStringList shown;
         for (const std::string &bytes : report.damaged)
-            shown.push_back(shownDamage(bytes));
+            shown << qs(shownDamage(bytes));
         section(QStringLiteral("Tidyrun can NOT read these lines of %1; they are kept in it:").arg(journal), shown);
     }
-    if (!parts.isEmpty())
-        prompter_.tell({QStringLiteral("Undo All..."), parts.join(QStringLiteral("\n\n")), BoxIcon::Exclamation});
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void MainWindow::takeJournal(const std::string &dumpRoot)
@@ -501,8 +558,10 @@ void MainWindow::showWebShow()
         references_->setWindowFlag(Qt::Window);
         placeBesideStatistics(references_);
         setWindowTitle(QLatin1String(Ready));
-        cmdUndo_->setEnabled(journalHasMoves_);
-        mnuUndo_->setEnabled(journalHasMoves_);
+        if (!running_) {
+            cmdUndo_->setEnabled(journalHasMoves_);
+            mnuUndo_->setEnabled(journalHasMoves_);
+        }
     }
     references_->show();
     references_->raise();
@@ -611,6 +670,12 @@ void MainWindow::showPage(int64_t done, const QString &name, const QString &page
     if (!name.isEmpty())
         lblimage_->setText(name);
     lblhtml_->setText(page);
+    if (undoing_) {
+        // The file moving back, as "3 of 2000".
+        lblimgcount_->setText(QStringLiteral("%1 of %2").arg(done + 1).arg(count));
+        lblhcount_->clear();
+        return;
+    }
     lblimgcount_->setText(QString::number(count));
     lblhcount_->setText(QString::number(done));
 }

@@ -6,6 +6,7 @@
 #include "tidyrun/core/file_ops.h"
 #include "tidyrun/core/settings.h"
 #include "tidyrun/core/tidy_run.h"
+#include "tidyrun/core/undo.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -47,7 +48,8 @@ public:
     void loadUserSettings();
 
     void start();       // cmdStart, mnuStart
-    void undo();        // cmdUndo, mnuUndo
+    // cmdUndo, mnuUndo: the undo goes on a worker thread as a run does; isRunning() while it lasts.
+    void undo();
     void showOptions(); // cmdOptions, mnuOptions
     void viewLog();     // mnutidyrun, Statistics' "Tidyrun.log"
     void printLog();    // mnuPrint
@@ -57,8 +59,9 @@ public:
     // The folder list: shows `folder`'s subfolders; a click also fills the chosen root box.
     void openFolder(const QString &folder);
 
+    // True while a run or an undo is under way.
     bool isRunning() const { return running_; }
-    // Processes events until the run is over or `ms` have passed; true when it is over.
+    // Processes events until the run (or undo) is over or `ms` have passed; true when it is over.
     bool waitForRun(int ms);
 
     UserOptions &options() const { return *options_; }
@@ -81,6 +84,9 @@ protected:
 private:
     void buildMenus();
     void afterRun();
+    void afterUndo();
+    // The undo's box: what stays in the dump and why, what is gone, what went wrong.
+    QString undoBoxText(const UndoReport &report) const;
     // Takes the journal under `dumpRoot` as what Undo works from, offers Undo and names the
     // journal in the status line while it holds moves or left-over copies (or cannot be read).
     void takeJournal(const std::string &dumpRoot);
@@ -127,7 +133,9 @@ private:
     QThread *thread_ = nullptr;
     std::atomic<bool> stop_{false};
     bool running_ = false, moving_ = false;
+    bool undoing_ = false; // the work under way is an undo
     RunOutcome outcome_;     // written by the worker, read when it has finished
+    UndoReport undoOutcome_; // likewise, of an undo
     RunOutcome lastOutcome_; // the last run's lists (Web Show)
     bool journalHasMoves_ = false;     // the journal holds records: Undo has something to do
     std::string undoDump_;             // the Dump Root of that journal

@@ -28,10 +28,12 @@ TEST(PageReader, ReferencesTable)
 {
     TypeFlags audio;
     audio.ra = audio.wav = audio.mid = audio.mpg = true;
+    // Each name as written, and as a browser reads it (`read`; none given: as written).
     const struct {
         const char *page;
         Names expected;
-        TypeFlags types;
+        TypeFlags types = {};
+        Names read = {};
     } cases[] = {
         // Delimiters before the name.
         {R"x(<img src="images/a.gif">)x", {"a.gif"}},
@@ -51,6 +53,23 @@ TEST(PageReader, ReferencesTable)
         {R"x(<img src="my photo.jpg">)x", {"my photo.jpg"}},
         {"see my photo.jpg here", {"photo.jpg"}},
         {R"x(<img src="My%20Photo.JPG">)x", {"My%20Photo.JPG"}},
+        // Character references are decoded as a browser decodes them: named, decimal, hex, in
+        // any letter case, also a "/" that makes the rest the name; line breaks and tabs inside
+        // a quoted value are dropped.
+        {R"x(<img src="img/amp&amp;er.gif">)x", {"amp&amp;er.gif"}, {}, {"amp&er.gif"}},
+        {R"x(<img src="img/num&#45;ent.gif">)x", {"num&#45;ent.gif"}, {}, {"num-ent.gif"}},
+        {R"x(<img src="hex&#x2D;ent.gif">)x", {"hex&#x2D;ent.gif"}, {}, {"hex-ent.gif"}},
+        {R"x(<IMG SRC="UP&AMP;X.GIF">)x", {"UP&AMP;X.GIF"}, {}, {"UP&X.GIF"}},
+        {R"x(<img src="caf&eacute;.gif">)x", {"caf&eacute;.gif"}, {}, {"caf\xC3\xA9.gif"}},
+        {R"x(<img src="img&#47;sub.gif">)x", {"img&#47;sub.gif"}, {}, {"sub.gif"}},
+        {"<img src=\"my\nphoto.gif\">", {"my\nphoto.gif"}, {}, {"myphoto.gif"}},
+        {"<img src=\"\tpad\t.gif\n\">", {"pad\t.gif"}, {}, {"pad.gif"}},
+        // What a browser keeps as written: a lone "&", an unknown name, a legacy name without
+        // ";" before a letter, "&" in a query.
+        {R"x(<img src="a&b.gif">)x", {"a&b.gif"}},
+        {R"x(<img src="&unknown;x.gif">)x", {"&unknown;x.gif"}},
+        {R"x(<img src="a&copyb.gif">)x", {"a&copyb.gif"}},
+        {R"x(<img src="pic.gif?a=1&amp;b=2">)x", {"pic.gif"}},
         // Whole extensions only; domains and pages are not files.
         {R"x(<a href="backup.rar">x</a> <a href="talk.ra">)x", {"talk.ra"}, audio},
         {R"x(<a href="http://www.radio.example/">)x", {}, audio},
@@ -75,8 +94,14 @@ TEST(PageReader, ReferencesTable)
         // Nothing here stops the reading: names without a delimiter before them.
         {"v.gif", {"v.gif"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(readPage(c.page, c.types).references, c.expected) << c.page;
+    for (const auto &c : cases) {
+        const Names references = readPage(c.page, c.types).references;
+        EXPECT_EQ(references, c.expected) << c.page;
+        Names read;
+        for (const std::string &name : references)
+            read.push_back(fileNameAsBrowserReads(name));
+        EXPECT_EQ(read, c.read.empty() ? c.expected : c.read) << c.page;
+    }
 }
 
 TEST(PageReader, SeveralNamesInOneQuotedValue)

@@ -3,6 +3,7 @@
 #include "site_fixture.h"
 
 #include "tidyrun/core/folder_walk.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ using test::ScriptedOps;
 using test::snapshot;
 using test::Silent;
 using test::TempFolder;
+
+std::string reasonOf(int error) { return std::generic_category().message(error); }
 
 // A small site with every case that matters:
 // same-named files in several folders, referenced and unreferenced files, pages reached only by
@@ -186,6 +189,104 @@ TEST(TidyRun, UndoLeavesAFileThatCameBackAlone)
     EXPECT_EQ(readFile(site.dump + "/Images/unused (2).gif"), "GIF-unused");
 }
 
+// A file that cannot be moved back is named with its place in the dump and the system's reason,
+// and stays in the journal for the next Undo. A dump copy deleted by hand is said to be gone,
+// and its record leaves the journal: no later Undo names it again.
+TEST(TidyRun, UndoNamesWhatItCouldNotMoveBackWithItsPlaceInTheDumpAndTheReason)
+{
+    const struct {
+        const char *what;
+        bool crossing; // the undo copies; else it renames
+        int error;     // the move back of images/unused.gif fails with it; 0: its dump copy is deleted
+    } cases[] = {
+        {"rename back into a full file system", false, ENOSPC},
+        {"copy back onto a stale file handle", true, ESTALE},
+        {"rename back past the quota", false, EDQUOT},
+        {"the dump copy deleted by hand", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureSite site;
+        const std::string original = site.web + "/images/unused.gif";
+        const std::string dumped = site.dump + "/Images/unused (2).gif";
+        ScriptedOps ops;
+        Silent quiet;
+        ASSERT_EQ(runTidy(site.request(), quiet, ops).end, RunOutcome::End::Done);
+        ASSERT_EQ(readFile(dumped), "GIF-unused");
+        ops.forceCopy = c.crossing;
+        if (c.error) {
+            ops.onRename = [&](const std::string &, const std::string &to) { return to == original ? c.error : 0; };
+            ops.onCopy = [&](const std::string &from, const std::string &) { return from == dumped ? c.error : 0; };
+        } else {
+            test::fs::remove(dumped);
+        }
+        const UndoReport undo = undoJournal(site.dump, ops);
+        EXPECT_EQ(undo.restored, 4);
+        EXPECT_FALSE(exists(original));
+        const std::vector<MoveRecord> journal = readJournal(journalPath(site.dump));
+        if (c.error) {
+            ASSERT_EQ(undo.failed.size(), 1u);
+            EXPECT_EQ(undo.failed[0].original, original);
+            EXPECT_EQ(undo.failed[0].dumped, dumped);
+            EXPECT_EQ(undo.failed[0].error, c.error);
+            EXPECT_TRUE(undo.gone.empty());
+            EXPECT_EQ(readFile(dumped), "GIF-unused");
+            ASSERT_EQ(journal.size(), 1u);
+            EXPECT_EQ(journal[0].dumped, dumped);
+            continue;
+        }
+        EXPECT_TRUE(undo.failed.empty());
+        ASSERT_EQ(undo.gone.size(), 1u);
+        EXPECT_EQ(undo.gone[0].original, original);
+        EXPECT_EQ(undo.gone[0].dumped, dumped);
+        EXPECT_TRUE(journal.empty());
+        EXPECT_FALSE(exists(journalPath(site.dump)));
+        const UndoReport again = undoJournal(site.dump, ops);
+        EXPECT_TRUE(again.gone.empty());
+        EXPECT_TRUE(again.failed.empty());
+    }
+}
+
+// The site's file system full during an Undo across file systems: every file stays in the dump,
+// named with its place there and "No space left on device", and goes back once there is room.
+TEST(TidyRun, UndoOntoAFullFileSystemNamesTheReasonAndTriesAgainLater)
+{
+    wst::SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TempFolder dumpFolder;
+    TempFolder site(disk.path().string());
+    site.write("web/index.html", "<html>no pictures</html>");
+    site.write("web/u1.gif", std::string(8192, 'a'));
+    site.write("web/u2.gif", std::string(8192, 'b'));
+    dumpFolder.write("dump/Images/u1.gif", "an earlier run's");
+    RunRequest r;
+    r.webRoot = r.imagesRoot = site.path("web");
+    r.dumpRoot = dumpFolder.path("dump");
+    r.settings.baseUrl = "http://www.example.com/";
+    const auto before = snapshot(site.path("web"));
+    ScriptedOps ops;
+    Silent quiet;
+    ASSERT_EQ(runTidy(r, quiet, ops).end, RunOutcome::End::Done);
+    ASSERT_TRUE(exists(r.dumpRoot + "/Images/u1 (2).gif"));
+    disk.fill();
+    const UndoReport full = undoJournal(r.dumpRoot, ops);
+    EXPECT_EQ(full.restored, 0);
+    ASSERT_EQ(full.failed.size(), 2u);
+    EXPECT_EQ(full.failed[0].original, site.path("web/u2.gif")); // the last move first
+    EXPECT_EQ(full.failed[1].original, site.path("web/u1.gif"));
+    EXPECT_EQ(full.failed[1].dumped, r.dumpRoot + "/Images/u1 (2).gif");
+    for (const NotMovedBack &file : full.failed) {
+        EXPECT_EQ(file.error, ENOSPC) << file.original;
+        EXPECT_TRUE(exists(file.dumped)) << file.dumped;
+    }
+    EXPECT_EQ(readJournal(journalPath(r.dumpRoot)).size(), 2u);
+    disk.free();
+    const UndoReport room = undoJournal(r.dumpRoot, ops);
+    EXPECT_EQ(room.restored, 2);
+    EXPECT_TRUE(room.failed.empty());
+    EXPECT_EQ(snapshot(site.path("web")), before);
+}
+
 TEST(TidyRun, MovesAcrossFileSystemsAndBack)
 {
     struct stat shm {}, disk {};
@@ -241,6 +342,9 @@ TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
         {"delete fails", true, 2, 0, EACCES, 0, false, "Permision denied!", stopped, 1, 0, ""},
         {"dump folder gone", true, 1, 0, 0, 0, true, "Path not found!", stopped, 0, 0, ""},
         {"no medium", true, 2, ENOMEDIUM, 0, 0, false, "Disk not ready!", stopped, 1, 0, ""},
+        {"copy to a full disk", true, 2, ENOSPC, 0, 0, false, "Disk full!", stopped, 1, 0, ""},
+        {"copy past the quota", true, 2, EDQUOT, 0, 0, false, "Disk full!", stopped, 1, 0, ""},
+        {"rename past the quota", false, 2, 0, 0, EDQUOT, false, "Disk full!", stopped, 1, 0, ""},
         {"copy fails for another reason", true, 2, EOPNOTSUPP, 0, 0, false, nullptr, done, 2, 1,
          "Operation not supported"},
         {"rename across two mounts of one file system", false, 0, 0, 0, EXDEV, false, nullptr, done, 3, 0, ""},
@@ -279,10 +383,24 @@ TEST(TidyRun, AFailedMoveStopsTheRunOrIsListedAndLosesNothing)
         ASSERT_EQ(out.end, c.end);
         EXPECT_EQ(out.counts.dumpedImages, c.dumpedImages);
         ASSERT_EQ(out.boxes.empty(), !c.box && !c.notMoved);
-        if (c.box) {
-            EXPECT_EQ(out.boxes.front().text.toStdString(), c.box);
-        }
         const std::string log = readFile(logPath(site.dump));
+        if (c.box) {
+            // The box's words, then the file and the step that failed, which the log ends with.
+            const QStringList lines = out.boxes.front().text.split('\n');
+            ASSERT_EQ(lines.size(), 2) << out.boxes.front().text.toStdString();
+            EXPECT_EQ(lines[0].toStdString(), c.box);
+            const std::string step = c.renameError ? "the rename to " : c.removeError ? "the delete of " : "the copy to ";
+            const int error = c.renameError | c.removeError | c.copyError;
+            EXPECT_TRUE(lines[1].startsWith(QString::fromStdString(site.web + "/"))) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].contains(QString::fromStdString(" - " + step))) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].endsWith(QString::fromStdString(" failed: " + reasonOf(error ? error : ENOENT))))
+                << lines[1].toStdString();
+            const size_t at = log.find(lines[1].toStdString());
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_NE(log.rfind("Stopped: " + out.boxes.front().caption.toStdString() + " - " + c.box, at),
+                      std::string::npos) << log;
+            EXPECT_GT(at, log.find("Dumped   Images")) << log;
+        }
         // The files not moved, with the reason, in the log and in the closing box.
         ASSERT_EQ(out.notMoved.size(), c.notMoved);
         if (c.notMoved) {
@@ -337,6 +455,75 @@ TEST(TidyRun, ADumpRootOnABindMountOfTheSameFileSystem)
     const UndoReport undo = undoJournal(request.dumpRoot, ops);
     EXPECT_EQ(undo.restored, 5);
     EXPECT_EQ(snapshot(site.web), before);
+}
+
+// A folder is known by its device and inode: a bind mount that shows the Web Root under another
+// path does not let a Dump Root inside it pass, nor one that holds it; and a walk never enters
+// the dump where a bind mount shows it inside the site.
+TEST(TidyRun, AFolderSeenThroughABindMountIsKnownForWhatItIs)
+{
+    TempFolder t;
+    t.write("site/www/index.html", "<html><img src=\"a.gif\"></html>");
+    t.write("site/www/a.gif", "GIF-a");
+    t.write("site/www/unused.gif", "GIF-unused");
+    t.write("site/www/Dumped/Images/old.gif", "an earlier run's");
+    t.write("site/www/Dumped/HTMLs/gone.html", "an earlier run's");
+    for (const char *folder : {"alias", "outer"})
+        test::fs::create_directories(t.path(folder));
+    const auto www = test::TestMount::bind(t.path("site/www"), t.path("alias"));
+    if (!www->mounted())
+        GTEST_SKIP() << "this process may not mount";
+    const auto site = test::TestMount::bind(t.path("site"), t.path("outer"));
+    ASSERT_TRUE(site->mounted());
+    const struct {
+        const char *what;
+        std::string web, dump, text;
+    } cases[] = {
+        {"a dump inside the web root, through the mount", t.path("site/www"), t.path("alias/Dumped"),
+         "Select Other Dump Folder "},
+        {"a new dump inside the web root, through the mount", t.path("site/www"), t.path("alias/New/Dumped"),
+         "Select Other Dump Folder "},
+        {"the web root through the mount, the dump inside it", t.path("alias"), t.path("site/www/Dumped"),
+         "Select Other Dump Folder "},
+        {"a dump that holds the web root, through the mount", t.path("site/www"), t.path("outer"),
+         "The Dump Root " + t.path("outer") + " holds the Web Root " + t.path("site/www")
+             + ". Select Other Dump Folder "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest r;
+        r.webRoot = r.imagesRoot = c.web;
+        r.dumpRoot = c.dump;
+        r.settings.baseUrl = "http://www.example.com/";
+        const auto box = checkRequest(r);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text.toStdString(), c.text);
+        const auto before = snapshot(t.path("site"));
+        ScriptedOps ops;
+        Silent quiet;
+        EXPECT_EQ(runTidy(r, quiet, ops).end, RunOutcome::End::Refused);
+        EXPECT_EQ(snapshot(t.path("site")), before);
+    }
+
+    // The dump shown inside the site by a bind mount: the walk passes it over.
+    TempFolder u;
+    u.write("web/index.html", "<html>no pictures</html>");
+    u.write("web/unused.gif", "GIF-unused");
+    u.write("dump/Images/old.gif", "an earlier run's");
+    test::fs::create_directories(u.path("web/mirror"));
+    const auto mirror = test::TestMount::bind(u.path("dump"), u.path("web/mirror"));
+    ASSERT_TRUE(mirror->mounted());
+    const RunRequest r = test::oneRootRequest(u);
+    ASSERT_FALSE(checkRequest(r).has_value());
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    EXPECT_EQ(out.counts.imageFiles, 1);
+    ASSERT_EQ(out.moves.size(), 1u);
+    EXPECT_EQ(out.moves[0].original, u.path("web/unused.gif"));
+    EXPECT_EQ(readFile(u.path("dump/Images/old.gif")), "an earlier run's");
+    EXPECT_FALSE(exists(u.path("dump/Images/old (2).gif")));
 }
 
 using test::Killed;
@@ -637,21 +824,23 @@ TEST(TidyRun, AFolderThatCannotBeListedStopsTheRunBeforeAnythingMoves)
     }
 }
 
-// A lost+found folder at the top of a file system (the Web Root is a mount point) belongs to the
-// file system: it is passed over, and the log says so, even where it cannot be read. Anywhere
-// else it is an ordinary folder, which the run must read.
+// A lost+found folder at the top of a file system (the Web Root, or a folder of the site, is a
+// mount point) belongs to the file system: it is passed over, and the log says so, even where it
+// cannot be read. Anywhere else it is an ordinary folder, which the run must read.
 TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
 {
     EXPECT_TRUE(isFileSystemTop("/"));
     const struct {
         const char *what;
-        bool mounted;      // the site is at the top of a tmpfs
-        const char *inWeb; // where lost+found is, under the Web Root
+        const char *mountAt; // a tmpfs at this folder of the Web Root ("" the root); none: no mount
+        const char *inWeb;   // where lost+found is, under the Web Root
         bool passedOver;
     } cases[] = {
-        {"at the top of a file system", true, "lost+found", true},
-        {"in a folder of a file system's top", true, "sub/lost+found", false},
-        {"at the top of an ordinary folder", false, "lost+found", false},
+        {"at the top of a file system", "", "lost+found", true},
+        {"in a folder of a file system's top", "", "sub/lost+found", false},
+        {"at the top of an ordinary folder", nullptr, "lost+found", false},
+        {"at the top of a file system mounted inside the site", "media", "media/lost+found", true},
+        {"in a folder of a file system mounted inside the site", "media", "media/sub/lost+found", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -659,23 +848,26 @@ TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
         const std::string web = t.path("web");
         test::fs::create_directories(web);
         std::unique_ptr<test::TestMount> mount;
-        if (c.mounted) {
-            mount = test::TestMount::tmpfs(web, "1m");
+        if (c.mountAt) {
+            const std::string at = *c.mountAt ? web + "/" + c.mountAt : web;
+            test::fs::create_directories(at);
+            mount = test::TestMount::tmpfs(at, "1m");
             if (!mount->mounted()) {
                 std::cout << "[ SKIPPED  ] " << c.what << ": this process may not mount\n";
                 continue;
             }
         }
-        EXPECT_EQ(isFileSystemTop(web), c.mounted);
+        EXPECT_EQ(isFileSystemTop(web), c.mountAt && !*c.mountAt);
         EXPECT_FALSE(isFileSystemTop(t.path()));
         t.write("web/index.html", "<html><img src=\"a.gif\"></html>");
         t.write("web/a.gif", "GIF-a");
         t.write("web/unused.gif", "GIF-unused");
         const std::string lost = web + "/" + c.inWeb;
-        t.write(std::string("web/") + c.inWeb + "/#1234", "a file the file system found");
+        // What the file system found, an image no page names: in the site it would be dumped.
+        t.write(std::string("web/") + c.inWeb + "/#1234.gif", "a file the file system found");
         ::chmod(lost.c_str(), 0700);
         RunRequest r = test::oneRootRequest(t);
-        // Root's own folder, which other users cannot list.
+        // Root's own folder, which other users cannot list (as root the listing is made to fail).
         r.walkFaults.listing = [&](const std::string &f) { return f == lost + "/" ? EACCES : 0; };
         ScriptedOps ops;
         Silent quiet;
@@ -690,9 +882,10 @@ TEST(TidyRun, LostAndFoundAtTheTopOfAFileSystemIsPassedOver)
             continue;
         }
         ASSERT_EQ(out.end, RunOutcome::End::Done);
+        EXPECT_EQ(out.counts.imageFiles, 2);
         ASSERT_EQ(out.moves.size(), 1u);
         EXPECT_EQ(out.moves[0].original, web + "/unused.gif");
-        EXPECT_EQ(readFile(lost + "/#1234"), "a file the file system found");
+        EXPECT_EQ(readFile(lost + "/#1234.gif"), "a file the file system found");
         undoJournal(r.dumpRoot, ops);
     }
 }
@@ -860,6 +1053,42 @@ TEST(PageNamesRun, EveryReadingOfAPageKeepsItsFile)
     // "two words.gif" is the one name no file has; "one.gif" and "two.gif" are missing too.
     EXPECT_EQ(out.counts.missingImages, 3);
     EXPECT_EQ(out.counts.missingHtml, 0);
+}
+
+} // namespace
+} // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// Names are matched as a browser reads them: character references decoded (named, decimal,
+// hex) and line breaks inside a value dropped, for images and for linked pages alike. A file
+// named by its references keeps its place and is not missing; one that nothing names still goes.
+TEST(PageNamesRun, CharacterReferencesAreDecodedBeforeNamesAreMatched)
+{
+    TempFolder t;
+    t.write("web/index.html",
+            "<html><img src=\"img/amp&amp;er.gif\"><img src=\"img/num&#45;ent.gif\">\n"
+            "<img src=\"img/hex&#x2d;ent.gif\"><img src=\"img&#47;slash.gif\">\n"
+            "<img src=\"img/line\nbreak.gif\"><a href=\"q&amp;a.html\">Q&amp;A</a>\n"
+            "<a href=\"http://www.example.com/x&amp;y.html\">x</a></html>");
+    for (const char *name : {"img/amp&er.gif", "img/num-ent.gif", "img/hex-ent.gif", "img/slash.gif",
+                             "img/linebreak.gif", "img/unused.gif", "q&a.html", "x&y.html", "orphan.html"})
+        t.write(std::string("web/") + name, name);
+    const RunRequest r = test::oneRootRequest(t);
+    test::ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    std::set<std::string> moved;
+    for (const MoveRecord &m : out.moves)
+        moved.insert(m.original);
+    EXPECT_EQ(moved, (std::set<std::string>{t.path("web/img/unused.gif"), t.path("web/orphan.html")}));
+    EXPECT_EQ(out.counts.missingImages, 0);
+    EXPECT_EQ(out.counts.missingHtml, 0);
+    const std::string log = readFile(logPath(r.dumpRoot));
+    EXPECT_EQ(log.find("&amp;"), std::string::npos) << log;
+    EXPECT_EQ(log.find("&#"), std::string::npos) << log;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tidyrun/windows/user_options.h"
 #include "tidyrun/windows/web_show_window.h"
 
+#include "tidyrun/core/journal.h"
 #include "tidyrun/core/tests/site_fixture.h"
 #include "tidyrun/core/undo.h"
 
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QProgressBar>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -34,8 +37,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +66,48 @@ public:
     }
     std::vector<Box> boxes;
     std::deque<BoxAnswer> answers;
+};
+
+// Holds the undo's first move back into the site on the worker thread until the test opens it
+// (bounded: after 20 s it lets the move go on, so a window that never answers fails, not hangs).
+struct MoveBackGate {
+    std::atomic<bool> reached{false};
+    std::promise<void> release;
+    std::shared_future<void> released{release.get_future().share()};
+
+    void install(test::ScriptedOps &ops, const std::string &web)
+    {
+        ops.onRename = [this, web](const std::string &, const std::string &to) {
+            if (to.rfind(web + "/", 0) == 0 && !reached.exchange(true))
+                released.wait_for(std::chrono::seconds(20));
+            return 0;
+        };
+    }
+    void open() { release.set_value(); }
+};
+
+// Processes events until `done` holds or 20 s have passed; answers `done`.
+bool processUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    std::atomic<int> paints{0};
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 void write(const fs::path &path, const std::string &content)
@@ -134,6 +182,12 @@ protected:
         window().start();
         ASSERT_TRUE(window().waitForRun(20000));
     }
+    // Clicks Start or Undo and waits until the work it started is over.
+    void clickAndWait(QPushButton *button)
+    {
+        button->click();
+        ASSERT_TRUE(window().waitForRun(20000));
+    }
 
     std::unique_ptr<wst::TempHome> home_;
     std::string web_, dump_;
@@ -168,7 +222,7 @@ TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
     EXPECT_EQ(child<QLabel>(&w.options(), "lblhtmlcount")->text(), "5");
     EXPECT_EQ(child<QLabel>(&w.options(), "lblimgcount")->text(), "3");
 
-    undo->click();
+    clickAndWait(undo);
     EXPECT_TRUE(fs::exists(web_ + "/old.html"));
     EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
     EXPECT_FALSE(undo->isEnabled());
@@ -215,7 +269,7 @@ TEST_F(WindowsTest, ANewStartOffersUndoOfARunThatDidNotFinish)
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_TRUE(child<QAction>(&w, "mnuUndo")->isEnabled());
     EXPECT_TRUE(child<QLabel>(&w, "lblJournal")->text().contains(QString::fromStdString(journalPath(dump_))));
-    undo->click();
+    clickAndWait(undo);
     EXPECT_TRUE(prompter_.boxes.empty());
     EXPECT_EQ(files(), before);
     EXPECT_FALSE(undo->isEnabled());
@@ -228,7 +282,7 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     run();
     write(web_ + "/old.html", "the user's new page");
     auto *undo = child<QPushButton>(&window(), "cmdUndo");
-    undo->click();
+    clickAndWait(undo);
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_EQ(prompter_.boxes[0].caption, "Undo All...");
     EXPECT_TRUE(prompter_.boxes[0].text.contains(QString::fromStdString(web_ + "/old.html")));
@@ -240,11 +294,104 @@ TEST_F(WindowsTest, UndoReportsAFileThatCameBack)
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_TRUE(child<QAction>(&window(), "mnuUndo")->isEnabled());
     fs::remove(web_ + "/old.html");
-    undo->click();
+    clickAndWait(undo);
     EXPECT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_TRUE(fs::exists(web_ + "/old.html"));
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+}
+
+// Undo moves files off the window's thread: while a move back is held at the seam, the window
+// takes events (a timer fires, the progress panel names the file and is painted), Exit and
+// closing are refused and Start and Undo are off; when it is over, the files are back.
+TEST_F(WindowsTest, TheWindowStaysAliveDuringUndo)
+{
+    storeRoots(false);
+    run();
+    MainWindow &w = window();
+    w.show();
+    auto *undo = child<QPushButton>(&w, "cmdUndo");
+    auto *exit = child<QPushButton>(&w, "cmdExit");
+    auto *progress = child<QProgressBar>(&w, "Progress");
+    auto *current = child<QLabel>(&w, "lblimage");
+    auto *painted = new PaintCounter(progress);
+    MoveBackGate gate;
+    gate.install(ops_, web_);
+    undo->click();
+    bool ticked = false;
+    QTimer::singleShot(0, &w, [&] { ticked = true; });
+    const QString first = QString::fromStdString(web_ + "/old.html"); // the last move goes back first
+    EXPECT_TRUE(processUntil([&] {
+        return gate.reached && ticked && current->text() == first && painted->paints > 0;
+    })) << "reached " << gate.reached << ", ticked " << ticked << ", shown " << current->text().toStdString()
+        << ", painted " << painted->paints;
+    EXPECT_TRUE(w.isRunning());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(w.windowTitle(), "Undo All...");
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&w, "cmdStart")->isEnabled());
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    gate.open();
+    ASSERT_TRUE(w.waitForRun(20000));
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_TRUE(prompter_.boxes.empty());
+    EXPECT_TRUE(exit->isEnabled());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(w.windowTitle(), "Tidyrun Pro Ready");
+}
+
+// Undo's box names each file that stays in the dump with its place there and the system's
+// reason; a dump copy deleted by hand is said to be gone once and forgotten.
+TEST_F(WindowsTest, UndoNamesThePlaceInTheDumpAndTheReason)
+{
+    storeRoots(false);
+    write(dump_ + "/Images/spare.gif", "an earlier run's"); // this run's copy becomes "spare (2).gif"
+    run();
+    fs::remove(dump_ + "/HTMLs/old.html");
+    ops_.onRename = [this](const std::string &, const std::string &to) {
+        return to == web_ + "/images/spare.gif" ? ENOSPC : 0;
+    };
+    auto *undo = child<QPushButton>(&window(), "cmdUndo");
+    clickAndWait(undo);
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].text.toStdString(),
+              "These could not be moved back and stay in the dump:\n" + web_ + "/images/spare.gif (in the dump: "
+                  + dump_ + "/Images/spare (2).gif): No space left on device\n\n"
+                  + "These are gone from the dump and are not at their place either; Undo forgets them:\n" + web_
+                  + "/old.html (was in the dump: " + dump_ + "/HTMLs/old.html)");
+    EXPECT_TRUE(undo->isEnabled());
+    ops_.onRename = nullptr;
+    clickAndWait(undo);
+    EXPECT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(undo->isEnabled());
+}
+
+// A journal that holds nothing but a copy left under its temporary name (a run killed in the
+// middle of a copy) offers Undo, which removes the copy.
+TEST_F(WindowsTest, ALeftOverCopyAloneOffersUndo)
+{
+    storeRoots(false);
+    const std::string part = dump_ + "/Images/.tidyrun-999-1.part";
+    write(part, "half a copy");
+    fs::create_directories(dump_ + "/Log");
+    {
+        Journal journal;
+        ASSERT_EQ(journal.open(journalPath(dump_)), 0);
+        ASSERT_EQ(journal.part(part), 0);
+    }
+    ASSERT_TRUE(readJournal(journalPath(dump_)).empty());
+    auto *undo = child<QPushButton>(&window(), "cmdUndo");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(child<QAction>(&window(), "mnuUndo")->isEnabled());
+    clickAndWait(undo);
+    EXPECT_TRUE(prompter_.boxes.empty());
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 // Files that could not be moved for a reason the run does not handle are listed in a box at
@@ -274,7 +421,7 @@ TEST_F(WindowsTest, UndoStaysOnOfferAfterALockError)
     auto *undo = child<QPushButton>(&window(), "cmdUndo");
     fs::remove(journalLockPath(dump_));
     fs::create_directory(journalLockPath(dump_)); // the lock file cannot be opened
-    undo->click();
+    clickAndWait(undo);
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_TRUE(prompter_.boxes[0].text.startsWith("Can NOT lock " + QString::fromStdString(journalLockPath(dump_))))
         << prompter_.boxes[0].text.toStdString();
@@ -282,7 +429,7 @@ TEST_F(WindowsTest, UndoStaysOnOfferAfterALockError)
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_TRUE(child<QLabel>(&window(), "lblJournal")->text().contains(QString::fromStdString(journalPath(dump_))));
     fs::remove(journalLockPath(dump_));
-    undo->click();
+    clickAndWait(undo);
     EXPECT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_TRUE(fs::exists(web_ + "/old.html"));
     EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
@@ -301,7 +448,7 @@ TEST_F(WindowsTest, AnotherTidyrunOnTheDumpRootIsRefused)
     const auto files = test::snapshot(web_);
     wst::LockHolder other(journalLockPath(dump_));
     ASSERT_TRUE(other.locked());
-    undo->click();
+    clickAndWait(undo);
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_EQ(prompter_.boxes[0].caption, "Dump Root in use");
     EXPECT_EQ(prompter_.boxes[0].text, "Another Tidyrun is using the Dump Root " + QString::fromStdString(dump_)
@@ -314,7 +461,7 @@ TEST_F(WindowsTest, AnotherTidyrunOnTheDumpRootIsRefused)
     EXPECT_TRUE(undo->isEnabled());
 
     other.release();
-    undo->click();
+    clickAndWait(undo);
     EXPECT_EQ(prompter_.boxes.size(), 2u);
     EXPECT_TRUE(fs::exists(web_ + "/old.html"));
     EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
@@ -326,7 +473,7 @@ TEST_F(WindowsTest, UndoReportsTheJournalLinesItKeeps)
     storeRoots(false);
     run();
     std::ofstream(journalPath(dump_), std::ios::app) << "move /site/cut";
-    child<QPushButton>(&window(), "cmdUndo")->click();
+    clickAndWait(child<QPushButton>(&window(), "cmdUndo"));
     ASSERT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_EQ(prompter_.boxes[0].text, "Tidyrun can NOT read these lines of " + QString::fromStdString(journalPath(dump_))
                                            + "; they are kept in it:\nmove%20/site/cut");
@@ -338,7 +485,7 @@ TEST_F(WindowsTest, TotalsGrowWithEveryRun)
 {
     storeRoots(false);
     run();
-    child<QPushButton>(&window(), "cmdUndo")->click();
+    clickAndWait(child<QPushButton>(&window(), "cmdUndo"));
     run();
     const Totals t = store_->loadTotals();
     EXPECT_EQ(t.htmlFiles, 10);
@@ -514,7 +661,7 @@ TEST_F(WindowsTest, AltKeysReachOneControlEach)
 
 TEST_F(WindowsTest, WebShowTrees)
 {
-    write(web_ + "/sub/a.html", "<html><img src=\"../photo.jpg\"></html>");
+    write(web_ + "/sub/a.html", "<html><img src=\"../photo.jpg\"><img src=\"../images/lo&#103;o.gif\"></html>");
     write(web_ + "/b.html", "<html><img src=\"images/logo.gif\"><a href=\"c.html\">c</a>"
                             "<a href=\"sub/a.html\">a</a></html>");
     storeRoots();
@@ -540,12 +687,13 @@ TEST_F(WindowsTest, WebShowTrees)
     ASSERT_EQ(twins.size(), 2);
     EXPECT_EQ(twins[0]->text(0).toStdString(), "a.html  (" + web_ + "/)");
     EXPECT_EQ(twins[1]->text(0).toStdString(), "a.html  (" + web_ + "/sub/)");
-    // Files: logo.gif used by three pages is one node with three children, counted once; the
-    // page without files is under "NoImage", which counts too.
+    // Files: logo.gif used by four pages (one names it "lo&#103;o.gif", as a browser reads the
+    // same file) is one node with four children, counted once; the page without files is under
+    // "NoImage", which counts too.
     QTreeWidget *files = show->fileTree();
     ASSERT_EQ(files->topLevelItemCount(), 3);
     EXPECT_EQ(files->topLevelItem(0)->text(0), "logo.gif");
-    EXPECT_EQ(opened(files->topLevelItem(0))->childCount(), 3);
+    EXPECT_EQ(opened(files->topLevelItem(0))->childCount(), 4);
     QTreeWidgetItem *none = files->findItems("NoImage", Qt::MatchExactly).value(0);
     ASSERT_NE(none, nullptr);
     ASSERT_EQ(opened(none)->childCount(), 1);
@@ -567,7 +715,7 @@ TEST_F(WindowsTest, ANewRunRebuildsTheWebShow)
     storeRoots();
     run();
     ASSERT_NE(window().webShow(), nullptr);
-    child<QPushButton>(&window(), "cmdUndo")->click();
+    clickAndWait(child<QPushButton>(&window(), "cmdUndo"));
     fs::remove(web_ + "/c.html");
     run();
     References *show = window().webShow();
@@ -623,21 +771,63 @@ TEST_F(WindowsTest, Screenshots)
     child<QAction>(&w, "mnuHowTo")->trigger();
     save(child<QDialog>(&w, "HowTo"), "how-to");
 
+    // The window during an Undo, held at its first move back.
+    {
+        MoveBackGate gate;
+        gate.install(ops_, web_);
+        child<QPushButton>(&w, "cmdUndo")->click();
+        auto *current = child<QLabel>(&w, "lblimage");
+        const QString first = QString::fromStdString(web_ + "/old.html");
+        EXPECT_TRUE(processUntil([&] { return gate.reached && current->text() == first; }));
+        save(&w, "main-during-undo");
+        gate.open();
+        ASSERT_TRUE(w.waitForRun(20000));
+        ops_.onRename = nullptr;
+    }
+
+    // The box of an Undo that could not move everything back.
+    write(dump_ + "/Images/spare.gif", "an earlier run's");
+    run();
+    ops_.onRename = [this](const std::string &, const std::string &to) {
+        return to == web_ + "/images/spare.gif" ? ENOSPC : 0;
+    };
+    fs::remove(dump_ + "/HTMLs/old.html");
+    clickAndWait(child<QPushButton>(&w, "cmdUndo"));
+    ops_.onRename = nullptr;
+    ASSERT_FALSE(prompter_.boxes.empty());
+    const auto saveBox = [&](const Box &shown, const char *name) {
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, &w, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                save(box, name);
+                box->accept();
+            }
+        });
+        boxes.start(10);
+        QtPrompter(&w).tell(shown);
+        boxes.stop();
+    };
+    saveBox(prompter_.boxes.back(), "undo-not-moved-back");
+    clickAndWait(child<QPushButton>(&w, "cmdUndo"));
+
     // The box of a run whose moves failed, as the program shows it.
-    child<QPushButton>(&w, "cmdUndo")->click();
     failMovesOutOfTheSite();
     run();
     ASSERT_FALSE(prompter_.boxes.empty());
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, &w, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            save(box, "not-moved");
-            box->accept();
-        }
-    });
-    boxes.start(10);
-    QtPrompter(&w).tell(prompter_.boxes.back());
-    boxes.stop();
+    saveBox(prompter_.boxes.back(), "not-moved");
+
+    // The box of a run stopped by a permission error: the file and the step on its next line.
+    ops_.onRename = [this](const std::string &from, const std::string &) {
+        return from.rfind(web_ + "/", 0) == 0 ? EACCES : 0;
+    };
+    prompter_.boxes.clear();
+    run();
+    ops_.onRename = nullptr;
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "70 Permission denied");
+    EXPECT_TRUE(prompter_.boxes[0].text.startsWith("Permision denied!\n" + QString::fromStdString(web_)))
+        << prompter_.boxes[0].text.toStdString();
+    saveBox(prompter_.boxes[0], "stopped");
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// Links as a browser reads them: each table row is an attribute value as a page writes it and
+// what a browser makes of it.
+
+#include "suite/text/url_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Case {
+    const char *written;
+    const char *expected;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << '"' << c.written << '"'; }
+
+class CharacterReferences : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CharacterReferences, DecodeAsInAnAttributeValue)
+{
+    EXPECT_EQ(suite::decodeCharacterReferences(GetParam().written), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CharacterReferences,
+    ::testing::Values(
+        // Text without references, and '&' that starts none, stay as written.
+        Case{"plain/page.html", "plain/page.html"}, Case{"a & b", "a & b"}, Case{"&", "&"},
+        Case{"x&", "x&"}, Case{"&;", "&;"}, Case{"&#;", "&#;"}, Case{"&#x;", "&#x;"},
+        Case{"&#xg;", "&#xg;"}, Case{"&nosuchname;", "&nosuchname;"},
+        Case{"%20and%26", "%20and%26"},
+        // Named, with ';'; case matters.
+        Case{"fish&amp;chips.html", "fish&chips.html"}, Case{"&AMP;", "&"},
+        Case{"&Amp;", "&Amp;"}, Case{"&eacute;t&eacute;", "\xc3\xa9t\xc3\xa9"},
+        Case{"&NotEqualTilde;", "\xe2\x89\x82\xcc\xb8"}, // two code points
+        Case{"&lt;&gt;&quot;&apos;", "<>\"'"},
+        // Decimal and hex, with or without ';'.
+        Case{"fish&#38;chips", "fish&chips"}, Case{"num&#45;ent.gif", "num-ent.gif"},
+        Case{"&#x26;&#X26;", "&&"}, Case{"&#38x", "&x"}, Case{"&#0038;", "&"},
+        Case{"&#233;", "\xc3\xa9"}, Case{"&#x1F600;", "\xf0\x9f\x98\x80"},
+        // Numbers that name no character, and the Windows-1252 range.
+        Case{"&#0;", "\xef\xbf\xbd"}, Case{"&#xD800;", "\xef\xbf\xbd"},
+        Case{"&#x110000;", "\xef\xbf\xbd"}, Case{"&#99999999999999999999;", "\xef\xbf\xbd"},
+        Case{"&#128;", "\xe2\x82\xac"}, Case{"&#x81;", "\xc2\x81"},
+        // Legacy names without ';': decoded, except before '=' or a letter or digit.
+        Case{"page.php?a=1&amp;b=2", "page.php?a=1&b=2"}, Case{"?a=1&amp=2", "?a=1&amp=2"},
+        Case{"?x=&copy=3", "?x=&copy=3"}, Case{"&copy2", "&copy2"}, Case{"&copy.", "\xc2\xa9."},
+        Case{"&amp", "&"}, Case{"&ampx;", "&ampx;"}, Case{"&notit;", "&notit;"}, Case{"&not;it", "\xc2\xacit"},
+        Case{"&notin;", "\xe2\x88\x89"}));
+
+class BrowserUrl : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BrowserUrl, IsWhatTheBrowserRequests)
+{
+    std::string once = suite::urlAsBrowserReads(GetParam().written);
+    EXPECT_EQ(once, GetParam().expected);
+    // One URL has one spelling: encoding it again changes nothing.
+    EXPECT_EQ(suite::percentEncodeForRequest(suite::stripUrlBlanks(once)), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrowserUrl,
+    ::testing::Values(
+        // What needs nothing stays as written, '%' included.
+        Case{"http://site.test/a/b.html?x=1#top", "http://site.test/a/b.html?x=1#top"},
+        Case{"two%20words.html", "two%20words.html"}, Case{"100%.html", "100%.html"},
+        Case{"", ""}, Case{"mailto:someone@site.test", "mailto:someone@site.test"},
+        // Blanks: trimmed at the ends, encoded inside; tabs and line breaks dropped.
+        Case{"two words.html", "two%20words.html"}, Case{"  page.html \t\r\n", "page.html"},
+        Case{"new\nline.html", "newline.html"}, Case{"new\r\n  line.html", "new%20%20line.html"},
+        Case{"\x01page\x7f", "page%7F"}, Case{"a\x02" "b", "a%02b"},
+        // References decoded first.
+        Case{"fish&amp;chips.html", "fish&chips.html"},
+        Case{"page.php?a=1&amp;b=2", "page.php?a=1&b=2"},
+        Case{"a&#32;b.html", "a%20b.html"}, Case{"&#9;x&#10;y", "xy"},
+        Case{"caf&eacute;.html", "caf%C3%A9.html"}, Case{"caf\xe9.html", "caf%E9.html"},
+        // The path's set, the query's and the fragment's.
+        Case{"/a\"b<c>d`e{f}g", "/a%22b%3Cc%3Ed%60e%7Bf%7Dg"},
+        Case{"/p?q='x' `y` {z}", "/p?q=%27x%27%20`y`%20{z}"},
+        Case{"/p#f 'g' `h`", "/p#f%20'g'%20%60h%60"},
+        Case{"/p?a#b?c#d", "/p?a#b?c#d"},
+        Case{"ftp://site.test/a b?c'd", "ftp://site.test/a%20b?c%27d"},
+        Case{"foo://site.test/p?c'd", "foo://site.test/p?c'd"},
+        // The scheme and authority stay as written.
+        Case{"http://user:pw@site.test:8080/x y", "http://user:pw@site.test:8080/x%20y"},
+        Case{"//site.test/a b", "//site.test/a%20b"},
+        // A path without "//" keeps its blanks; its query is a query.
+        Case{"mailto:a b@site.test?subject=hi there", "mailto:a b@site.test?subject=hi%20there"},
+        Case{"javascript:go(\"x\")", "javascript:go(\"x\")"}));
+
+} // namespace
