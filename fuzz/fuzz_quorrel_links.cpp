@@ -97,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string port = quorrel::portFromUrl(url, scheme);
         check(!port.empty() && port.size() < url.size() && port.find('/') == std::string::npos);
         const std::string path = quorrel::pathFromUrl(url, scheme);
+        // What a browser requests holds no blank, control or byte above 127 in its path.
+        const std::string request = quorrel::requestUrl(url);
+        for (const char c : quorrel::pathFromUrl(request, quorrel::schemeOf(request)))
+            check(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F);
         check(path.empty() || (path[0] == '/' && path.size() <= url.size() && path.find('#') == std::string::npos));
     }
     check(same(links, quorrel::extractLinks(flat)));

@@ -1,5 +1,7 @@
 #include "quorrel/core/link_text.h"
 
+#include "suite/text/url_reading.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -178,6 +180,11 @@ std::vector<ExtractedLink> extractLinks(const std::string &page)
     std::vector<ExtractedLink> links;
     forEachAnchor(page, [&](std::size_t begin, std::size_t end) { takeLink(page, begin, end, links); });
     return links;
+}
+
+std::string requestUrl(const std::string &url)
+{
+    return suite::urlAsBrowserReads(url);
 }
 
 Scheme schemeOf(const std::string &url)

@@ -36,6 +36,12 @@ extern const char *const SuppliedAnchorName;
 // reading of a page's links: the test takes its links from it, and the repair finds them by it.
 std::vector<ExtractedLink> extractLinks(const std::string &page);
 
+// The link a browser requests for a link as the page writes it (suite/text/url_reading.h):
+// character references decoded ("&amp;" is "&"), tabs and line breaks dropped, blanks and
+// controls at its ends trimmed, and what a browser percent-encodes encoded (a blank is "%20").
+// The test requests this; the log and the repair keep the link as written.
+std::string requestUrl(const std::string &url);
+
 // The scheme of a link by its first letter ("H" http, "F" ftp, any case).
 Scheme schemeOf(const std::string &url);
 

@@ -143,6 +143,21 @@ TEST(QuorrelLinkExtraction, UrlParts)
         EXPECT_EQ(portFromUrl(c.url, s), c.port) << c.url;
         EXPECT_EQ(pathFromUrl(c.url, s), c.path) << c.url;
     }
+    // The parts of what a browser requests for a link as written.
+    const std::vector<Case> written = {
+        {"http://h.test/fish&amp;chips.html", "h.test", "80", "/fish&chips.html"},
+        {"http://h.test/a b?c d&amp;e=&quot;f&quot;#g h", "h.test", "80", "/a%20b?c%20d&e=%22f%22"},
+        {"http://h&#46;test:80&#56;0/x\t/y", "h.test", "8080", "/x/y"},
+        {"http://h.test/caf\xc3\xa9?q=&#x263A;", "h.test", "80", "/caf%C3%A9?q=%E2%98%BA"},
+        {"http://h.test/100%25?a=%20", "h.test", "80", "/100%25?a=%20"},
+    };
+    for (const auto &c : written) {
+        const std::string url = requestUrl(c.url);
+        const Scheme s = schemeOf(url);
+        EXPECT_EQ(hostFromUrl(url, s), c.host) << c.url;
+        EXPECT_EQ(portFromUrl(url, s), c.port) << c.url;
+        EXPECT_EQ(pathFromUrl(url, s), c.path) << c.url;
+    }
     EXPECT_EQ(schemeOf("FTP://x"), Scheme::Ftp);
     EXPECT_EQ(schemeOf("http://x"), Scheme::Http);
 }
