@@ -575,6 +575,34 @@ TEST_F(QuorrelFrameTest, Screenshots)
     EXPECT_TRUE(boxText.startsWith("The URL repair did not succeed\n")) << boxText.toStdString();
     EXPECT_TRUE(boxText.endsWith("links.htm is marked read-only: it was left as it was")) << boxText.toStdString();
 
+    // The box of a Repair of a re-test's results whose pages are no longer known (a saved log of
+    // a re-test opened again): nothing is repaired, and the repair dialog is not shown.
+    const QString retestLog = writePage(home.path() / "old-logs" / "retest.log",
+                                        "<Testing: " + frame.session().tempFile("1").toStdString() +
+                                            "\r\n\"" + base + "/old/news.html\" >Last year's news<\r\n"
+                                            "*Reason for Failure: HTTP Code 404 Not Found\r\n>Results for " +
+                                            frame.session().tempFile("1").toStdString() + "\r\n");
+    ASSERT_TRUE(frame.openDocumentFile(retestLog));
+    boxText.clear();
+    bool dialogShown = false;
+    QTimer retestBox;
+    QObject::connect(&retestBox, &QTimer::timeout, &frame, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<RepairDialog *>(modal)) {
+            dialogShown = true;
+            dialog->reject();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxText = box->text();
+            save(*box, "repair-retest");
+            box->accept();
+        }
+    });
+    retestBox.start(10);
+    frame.action("repair")->trigger();
+    retestBox.stop();
+    EXPECT_EQ(boxText, "The window lists the results of a re-test, not of your pages.\nNothing was repaired.");
+    EXPECT_FALSE(dialogShown);
+
     // The box of a Save that cannot write its file names the file and the system's reason.
     const QString log = writePage(home.path() / "logs" / "saved.log", "Start of test x\r\n");
     ASSERT_TRUE(frame.openDocumentFile(log));
