@@ -109,8 +109,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const auto &link : links)
         if (link.standsWhole() && replaced.isSeen(link))
             check(repaired.find(quorrel::asComment(link.url)) != std::string::npos);
-    // Disabling only adds: the page's bytes stay, in order.
+    // Disabling only adds: the page's bytes stay, in order, and of the page's running text no more
+    // than before is left outside comments and tags.
     const std::string hidden = disabled.text();
+    const auto shown = [](const std::string &text) {
+        std::string out;
+        for (const auto &span : quorrel::htmlSpans(text))
+            if (span.kind == quorrel::HtmlSpan::Kind::Text)
+                out.append(text, span.begin, span.end - span.begin);
+        return out;
+    };
+    const std::string before = shown(page);
+    std::size_t from = 0;
+    for (const char c : shown(hidden)) {
+        from = before.find(c, from);
+        check(from != std::string::npos);
+        ++from;
+    }
     std::size_t at = 0;
     for (const char c : page) {
         at = hidden.find(c, at);

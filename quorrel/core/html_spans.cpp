@@ -88,8 +88,8 @@ std::size_t tagEnd(const std::string &page, std::size_t at, std::string &name)
 
 bool isRawTextElement(const std::string &name)
 {
-    static const char *const names[] = {"script", "style",   "textarea", "title",
-                                        "xmp",    "iframe", "noembed",  "noframes"};
+    static const char *const names[] = {"script", "style",   "textarea", "title",   "xmp",
+                                        "iframe", "noembed", "noframes", "noscript"};
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return name == n; });
 }
 

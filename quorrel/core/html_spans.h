@@ -27,8 +27,9 @@ struct HtmlSpan {
 // The spans of page, in order, covering every byte once. Comments end where a browser ends them:
 // "<!-->" and "<!--->" are whole comments, otherwise the first "-->" or "--!>"; a comment without
 // its end runs to the page's end. Inside a tag a quoted value runs to its closing quote, line
-// breaks and ">" included. The content of script, style, textarea, title, xmp, iframe, noembed
-// and noframes runs to the first end tag of the same name.
+// breaks and ">" included. The content of script, style, textarea, title, xmp, iframe, noembed,
+// noframes and noscript (as a browser that runs scripts reads it) runs to the first end tag of
+// the same name.
 std::vector<HtmlSpan> htmlSpans(const std::string &page);
 
 // The span that holds the byte at offset (spans as htmlSpans gives them, offset inside the page).

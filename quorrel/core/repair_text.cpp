@@ -189,7 +189,8 @@ void RepairText::disableLine(const ExtractedLink &link)
             grown = true;
         }
         if (const HtmlSpan *tag = inTag(end)) {
-            const std::size_t body = lineAt(tag->end - 1).body;
+            // A tag the page ends inside takes the page's last line end too.
+            const std::size_t body = tag->end == page_.size() ? tag->end : lineAt(tag->end - 1).body;
             if (body > end) {
                 end = body;
                 grown = true;
