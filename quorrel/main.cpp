@@ -2,19 +2,20 @@
 // The command line may name a saved log to open, or print one with /p or /pt (see start_up.h).
 // Without a display a print, and a file that cannot be opened, are carried out unattended (boxes
 // to standard error); any other start says in one line that a display is needed.
+#include "suite/display_check.h"
+#include "suite/process_setup.h"
 #include "quorrel/core/command_line.h"
 #include "quorrel/core/host_lookup.h"
 #include "quorrel/core/profile.h"
 #include "quorrel/core/stop_signals.h"
 #include "quorrel/core/temp_folder.h"
-#include "quorrel/windows/display_check.h"
 #include "quorrel/windows/main_frame.h"
 #include "quorrel/windows/start_up.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -53,16 +54,17 @@ int run(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (quorrel::checkDisplay() == quorrel::DisplayAccess::Missing) {
+    // First of all: a write past the file-size limit fails with EFBIG, and the write says so,
+    // instead of the signal ending the program and its unsaved results without a word.
+    suite::setUpProcess();
+    const auto unattended = [argc, argv] {
         QStringList arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
-        if (!quorrel::runsWithoutWindow(quorrel::parseCommandLine(arguments))) {
-            std::fprintf(stderr, "%s\n", quorrel::needsDisplayLine());
-            return 1;
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+        for (const std::string &argument : suite::programArguments(argc, argv))
+            arguments.append(QString::fromLocal8Bit(argument.c_str()));
+        return quorrel::runsWithoutWindow(quorrel::parseCommandLine(arguments));
+    };
+    if (const auto status = suite::settleDisplay(argc, argv, unattended, quorrel::NeedsDisplayLine))
+        return *status;
     const int status = run(argc, argv);
     quorrel::StopSignals::endAsSignalled();
     return status;

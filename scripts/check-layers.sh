@@ -5,7 +5,8 @@
 # a layer above it: the byte-text helpers (trawlix/common) and the text modules
 # (trawlix/engine/text) use the standard library only, the platform and the database include
 # nothing of the engine, and the reports' core (its tests aside) nothing of the engine. The build stops most of these on its own; this check reads the includes,
-# so it also catches a header that happens to compile.
+# so it also catches a header that happens to compile. It also refuses raw whole-file writes
+# outside the suite's library (see below), so the next write site cannot miss the durable write.
 # Usage: scripts/check-layers.sh [source root]   (default: the project's own)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -98,5 +99,43 @@ done < <(find "${core_dirs[@]}" -path trawlix/platform/widgets -prune -o -type f
 
 if [ $status -ne 0 ]; then
   echo "The core libraries must not reach widgets, the shell, the reports or a layer above their own (docs/ARCHITECTURE.md)." >&2
+fi
+
+# Whole files are written only through the suite's durable write (suite/durable_write.h): no
+# source outside suite/ (tests, testing/, bench/, examples/ and fuzz/ aside) uses QSaveFile,
+# std::ofstream, fopen for writing ("w", "a" or "r+" modes) or open with O_CREAT and O_TRUNC.
+# Writes that replace no file the user keeps are listed here by file, each with its reason.
+declare -A not_whole_files=(
+  [tidyrun/core/scan_report.cpp]="the run's log, appended to as the run goes"
+  [trawlix/engine/reply_file.cpp]="the reply's work file in the program's private data folder, emptied for each reply"
+)
+ofstream_re='(^|[^[:alnum:]_])ofstream([^[:alnum:]_]|$)'
+fopen_re='(^|[^[:alnum:]_])f(re)?open[[:space:]]*\(.*,[[:space:]]*"([wa]|r\+|rb\+)[bt+xe]*"[[:space:]]*[,)]'
+raw_write() { # $1: a line of code without its comment; prints what it uses
+  local code=$1
+  if [[ $code =~ QSaveFile ]]; then echo "QSaveFile"
+  elif [[ $code =~ $ofstream_re ]]; then echo "std::ofstream"
+  elif [[ $code =~ $fopen_re ]]; then echo "fopen for writing"
+  elif [[ $code =~ O_CREAT && $code =~ O_TRUNC ]]; then echo "O_CREAT|O_TRUNC"
+  else return 1
+  fi
+}
+writes=0
+while IFS= read -r -d '' file; do
+  file=${file#./}
+  [ -n "${not_whole_files[$file]+x}" ] && continue
+  while IFS=: read -r line text; do
+    code=$(sed -E 's#^[[:space:]]*//.*##; s#[[:space:]]//([[:space:]].*)?$##' <<<"$text")
+    if what=$(raw_write "$code"); then
+      echo "$file:$line: a raw whole-file write ($what); write through suite/durable_write.h" >&2
+      writes=1
+    fi
+  done < <(grep -nE 'QSaveFile|ofstream|fopen|O_TRUNC' "$file" || true)
+done < <(find . \( -path ./suite -o -path ./testing -o -path ./bench -o -path ./examples -o -path ./fuzz \
+                  -o -path ./scripts -o -path './build*' -o -path ./.git -o -name tests \) -prune -o \
+              -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+if [ $writes -ne 0 ]; then
+  echo "Whole files are written through the suite's durable write only (docs/ARCHITECTURE.md)." >&2
+  status=1
 fi
 exit $status

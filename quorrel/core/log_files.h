@@ -1,6 +1,7 @@
 #pragma once
 // What is made from the log text: the HTML export, the re-test page, the log's lines and the
-// pages it names. The files are written by whole_file.h.
+// pages it names. The files are written by the suite's durable write
+// (suite/durable_write.h).
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,8 @@
 #include "quorrel/core/page_repair.h"
 
 #include "quorrel/core/log_files.h"
-#include "quorrel/core/whole_file.h"
+#include "suite/durable_write.h"
+#include "suite/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,54 +33,45 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes all bytes to fd; false with errno set when a write fails.
-bool writeAll(int fd, const std::string &bytes)
+// The name forms of the temporary files a repair writes beside a page: its backup's (made under
+// a fresh name, then renamed over the backup) and its working copy's.
+std::string backupTemplate(const QString &backup)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
+    return suite::nativePath(backup) + ".XXXXXX";
+}
+
+std::string workingTemplate(const QString &page)
+{
+    return suite::nativePath(repairNames(page).temporary) + ".XXXXXX";
+}
+
+// The page's own attributes, which its backup and its repaired version take.
+suite::FileAttributes attributesOf(const struct stat &page)
+{
+    return {page.st_mode & 07777, page.st_uid, page.st_gid};
+}
+
+// Removes what a repair of page that was cut short (killed) left beside it: regular files named
+// as this program's temporary backups or working copies of the page, nothing else. One that
+// cannot be removed stays; no file is ever written through it.
+void removeLeftovers(const QString &page, const std::vector<std::string> &templates)
+{
+    const std::string folder = suite::nativePath(QFileInfo(page).absolutePath());
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        for (const std::string &form : templates) {
+            struct stat st {};
+            if (suite::madeByTemplate(name, form) && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode)) {
+                ::unlinkat(::dirfd(dir), name.c_str(), 0);
+                break;
+            }
         }
-        done += static_cast<std::size_t>(n);
     }
-    return true;
-}
-
-// Writes bytes to the new file open at fd, gives it the mode and group of page (the group where
-// the user may set it), syncs and closes it. 0, or the error of the step that failed.
-int fillLike(int fd, const std::string &bytes, const struct stat &page)
-{
-    int error = writeAll(fd, bytes) ? 0 : errno;
-    // Always set: a new file's group is not always the user's (a setgid folder gives its own).
-    if (error == 0)
-        (void)!::fchown(fd, static_cast<uid_t>(-1), page.st_gid); // refused when not a member
-    if (error == 0 && ::fchmod(fd, page.st_mode & 0777) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
-// The backup: written whole under a fresh name beside it, then renamed over an older backup.
-// 0, or the error of the step that failed.
-int writeBackup(const QString &path, const std::string &bytes, const struct stat &page)
-{
-    QByteArray name = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return errno;
-    int error = fillLike(fd, bytes, page);
-    if (error == 0 && std::rename(name.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(name.constData());
-    return error;
+    ::closedir(dir);
 }
 
 // Why page cannot be repaired, or nothing when it is a regular file (not a link) that its owner
@@ -208,8 +201,10 @@ bool PageRepair::beginPage(const QString &page)
     if (QFileInfo(names.backup).absoluteFilePath() == self || QFileInfo(names.temporary).absoluteFilePath() == self)
         return fail(QStringLiteral("%1 would be its own backup or working copy").arg(page));
     std::string bytes;
-    if (const int error = readRegularFile(page, bytes, Links::NotFollowed))
+    if (const int error = suite::readRegularFile(page, bytes, suite::Links::NotFollowed))
         return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
+    removeLeftovers(page, {backupTemplate(names.backup), backupTemplate(page + QStringLiteral(".bak")),
+                           workingTemplate(page)});
     links_ = extractLinks(bytes);
     repaired_.assign(links_.size(), false);
     next_ = 0;
@@ -250,8 +245,15 @@ bool PageRepair::backUp(const struct stat &st)
     if (!chooseBackup(page_, backup, backedUp))
         return false;
     if (!backedUp) {
-        if (const int error = writeBackup(backup, text_.original(), st))
-            return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, reason(error)));
+        // The backup takes the page's mode, owner and group, also over an older backup's.
+        suite::WriteOptions options;
+        options.link = suite::TargetLink::Replace;
+        options.temporaryTemplate = backupTemplate(backup);
+        options.attributes = attributesOf(st);
+        if (const suite::FileWrite written =
+                suite::writeFileDurably(suite::nativePath(backup), text_.original(), options);
+            !written)
+            return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, written.reason));
         backupOwners_[realPath(backup)] = realPath(page_);
     }
     return true;
@@ -283,22 +285,26 @@ bool PageRepair::endPage()
         const int error = errno;
         return fail(QStringLiteral("Cannot remove the old working copy %1: %2").arg(temporary, reason(error)));
     }
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        return fail(QStringLiteral("Cannot create the working copy %1: %2").arg(temporary, reason(error)));
-    }
-    if (const int error = fillLike(fd, bytes, st)) {
-        ::unlink(name.constData());
-        return fail(QStringLiteral("Cannot write the working copy %1: %2").arg(temporary, reason(error)));
-    }
-    if (rename_(name.constData(), QFile::encodeName(page_).constData()) != 0) {
-        const int error = errno;
-        ::unlink(name.constData());
+    // The repaired page is written whole beside the page and renamed over it; it keeps the
+    // page's mode, owner and group.
+    suite::SystemCalls calls = suite::systemCalls();
+    calls.rename = rename_;
+    suite::WriteOptions options;
+    options.link = suite::TargetLink::Replace;
+    options.temporaryTemplate = workingTemplate(page_);
+    options.attributes = attributesOf(st);
+    options.calls = &calls;
+    const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(page_), bytes, options);
+    if (written)
+        return true;
+    if (written.step == suite::FileWrite::Step::Create)
+        return fail(QStringLiteral("Cannot create the working copy %1: %2").arg(temporary, written.reason));
+    if (written.step == suite::FileWrite::Step::Rename)
         return fail(QStringLiteral("Cannot put the working copy %1 in the place of %2: %3")
-                        .arg(temporary, page_, reason(error)));
-    }
-    return true;
+                        .arg(temporary, page_, written.reason));
+    if (written.inPlace())
+        return fail(QStringLiteral("Cannot finish writing %1: %2").arg(page_, written.reason));
+    return fail(QStringLiteral("Cannot write the working copy %1: %2").arg(temporary, written.reason));
 }
 
 bool PageRepair::run(const std::string &log, RepairType type)

@@ -10,11 +10,14 @@
 // For a page P the backup is P's stem with ".bak" and the working copy its stem with ".t~p", the
 // stem being P without the extension of its file name. Each page keeps its own original: where
 // the stem's backup already holds another page's original from this run (page.htm and page.html),
-// the backup is P's whole name with ".bak". The backup takes the page's mode and group (written
-// under a fresh name, then renamed over an older backup). The working copy is created as a new
-// file beside the page, after a working copy or link left there is removed (never followed),
-// given the page's mode and group, and then replaces the page by one rename, so the page is never
-// missing or half-written; a working copy that cannot be put in place is removed. Only regular
+// the backup is P's whole name with ".bak". Both the backup and the repaired page are written by
+// the suite's durable write (suite/durable_write.h) and take the page's mode, owner and group
+// (where this user may not give them, the repair stops with the reason): the backup under a fresh
+// name "<backup>.XXXXXX", renamed over an older backup; the working copy under a fresh name
+// "<stem>.t~p.XXXXXX" beside the page, which replaces the page by one rename, so the page is never
+// missing or half-written; a working copy that cannot be put in place is removed. Before that,
+// what a repair cut short left beside the page is removed: regular files of exactly those name
+// forms, and a working copy or link "<stem>.t~p" of older versions (never followed). Only regular
 // files that their owner may write are repaired (a page marked read-only is left as it is), and
 // a page whose backup or working name would be the page itself is refused. A step that fails
 // stops the repair with a box that names the file and the system's reason.

@@ -3,7 +3,8 @@
 #include "quorrel/core/log_files.h"
 #include "quorrel/core/recent_files.h"
 #include "quorrel/core/temp_folder.h"
-#include "quorrel/core/whole_file.h"
+#include "suite/durable_write.h"
+#include "suite/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,12 +75,11 @@ QString TestSession::tempFile(const QString &suffix) const
 
 bool TestSession::selectFiles(const QString &path, bool recurse, bool allFiles)
 {
-    QFile file(path);
-    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is a starting page: a FIFO or a device is refused without waiting on it.
+    if (!suite::notReadableFile(path).isEmpty()) {
         prompter_.message(QStringLiteral("The chosen file does not exist"));
         return false;
     }
-    file.close();
     profile_.writeString(QStringLiteral("FileSel"), QStringLiteral("Starter"), path);
     profile_.writeInt(QStringLiteral("FileSel"), QStringLiteral("Recurse"), recurse ? 1 : 0);
     profile_.writeInt(QStringLiteral("FileSel"), QStringLiteral("AllFiles"), allFiles ? 1 : 0);
@@ -104,7 +104,7 @@ void TestSession::newDocument()
 bool TestSession::openDocument(const QString &path)
 {
     std::string bytes;
-    if (!readWholeFile(path, bytes))
+    if (!suite::readWholeFile(path, bytes))
         return false;
     retestOrigin_ = RetestOrigin();
     log_.setText(bytes);
@@ -113,9 +113,9 @@ bool TestSession::openDocument(const QString &path)
     return true;
 }
 
-FileWrite TestSession::saveDocument(const QString &path)
+suite::FileWrite TestSession::saveDocument(const QString &path)
 {
-    FileWrite written = writeWholeFile(path, log_.text());
+    suite::FileWrite written = suite::writeFileDurably(suite::nativePath(path), log_.text());
     if (written)
         RecentFileList(profile_).add(path);
     return written;
@@ -123,14 +123,15 @@ FileWrite TestSession::saveDocument(const QString &path)
 
 bool TestSession::exportResults(const QString &path, int format)
 {
-    if (QFileInfo::exists(path) && QFile(path).open(QIODevice::ReadOnly) &&
+    // Looked at without waiting on it: what is no regular file is refused by the write below.
+    if (QFileInfo::exists(path) && suite::notReadableFile(path).isEmpty() &&
         !prompter_.askYesNo(QStringLiteral("%1\nThis file already exists\n\nReplace existing file?").arg(path)))
         return false;
     profile_.writeString(QStringLiteral("XportSel"), QStringLiteral("Starter"), path);
     profile_.writeInt(QStringLiteral("XportSel"), QStringLiteral("Text"), format);
     const std::string bytes =
         format == 0 ? log_.text() : exportHtml(log_.text(), QDateTime::currentDateTime());
-    if (const FileWrite written = writeWholeFile(path, bytes); !written) {
+    if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(path), bytes); !written) {
         prompter_.message(fileWriteError(path, written.reason));
         return false;
     }
@@ -148,7 +149,7 @@ bool TestSession::retestFailed()
     // The results stay in the window until the page that re-tests them is whole on the disk.
     const QString page = tempFile(QStringLiteral("1"));
     const std::string text = retestPage(log_.text());
-    if (const FileWrite written = writeWholeFile(page, text); !written) {
+    if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(page), text); !written) {
         prompter_.message(fileWriteError(page, written.reason));
         return false;
     }

@@ -11,7 +11,7 @@
 #include "quorrel/core/prompter.h"
 #include "quorrel/core/results_log.h"
 #include "quorrel/core/retest_sources.h"
-#include "quorrel/core/whole_file.h"
+#include "suite/durable_write.h"
 
 #include <QObject>
 
@@ -60,7 +60,7 @@ public:
     bool openDocument(const QString &path);
     // Save: the text written whole and renamed into place (what failed, when it fails).
     // Both put the file first in the recent-file list when they succeed.
-    FileWrite saveDocument(const QString &path);
+    suite::FileWrite saveDocument(const QString &path);
 
     // Export after its dialog: asks before replacing an existing file, stores XportSel (the format
     // as given) and writes the text (format 0) or the HTML page (any other) whole ("file write

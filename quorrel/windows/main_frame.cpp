@@ -548,7 +548,7 @@ void MainFrame::saveDocument()
         path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"));
     if (path.isEmpty())
         return;
-    if (const FileWrite saved = session_->saveDocument(path); !saved) {
+    if (const suite::FileWrite saved = session_->saveDocument(path); !saved) {
         prompter_.message(QStringLiteral("Cannot save the file\n%1\n%2").arg(path, saved.reason),
                           Prompter::Icon::Exclamation);
         return;
@@ -573,14 +573,14 @@ bool MainFrame::printTo(QPrinter &printer)
     }
     // To a file: made beside it and put in place whole, or not at all.
     const QString path = printer.outputFileName();
-    const FileWrite written = printPdfFile(path, *view_->document(), view_->font(), pdfSetupOf(printer));
+    const suite::FileWrite written = printPdfFile(path, *view_->document(), view_->font(), pdfSetupOf(printer));
     switch (written.outcome) {
-    case FileWrite::Outcome::Written:
+    case suite::FileWrite::Outcome::Written:
         return true;
-    case FileWrite::Outcome::NotMade:
+    case suite::FileWrite::Outcome::NotMade:
         prompter_.message(QStringLiteral("Cannot print to the file\n%1").arg(path), Prompter::Icon::Exclamation);
         return false;
-    case FileWrite::Outcome::NotWritten:
+    case suite::FileWrite::Outcome::NotWritten:
         prompter_.message(QStringLiteral("Cannot write the file\n%1\n%2").arg(path, written.reason),
                           Prompter::Icon::Exclamation);
         return false;

@@ -17,10 +17,10 @@ PdfSetup pdfSetupOf(const QPrinter &printer)
     return setup;
 }
 
-FileWrite printPdfFile(const QString &path, const QTextDocument &text, const QFont &font, const PdfSetup &setup,
+suite::FileWrite printPdfFile(const QString &path, const QTextDocument &text, const QFont &font, const PdfSetup &setup,
                        const std::function<bool()> &stop)
 {
-    return writeWholeFile(path, [&](QIODevice &file) {
+    return suite::writeFileDurably(suite::nativePath(path), [&](QIODevice &file) {
         // The writer puts the PDF's last bytes on the file when it goes, before the file is checked.
         QPdfWriter writer(&file);
         writer.setTitle(setup.title);

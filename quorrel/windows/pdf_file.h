@@ -1,10 +1,10 @@
 #pragma once
 // The results' text printed to a PDF file (the command line's print without a printer, and the
 // print dialog's "print to file"). The PDF is made in a new file beside the target and put in
-// place only when every page is printed and every byte is on the disk (writeWholeFile), so a
+// place only when every page is printed and every byte is on the disk (suite::writeFileDurably), so a
 // cut PDF is never left behind nor reported printed.
 
-#include "quorrel/core/whole_file.h"
+#include "suite/durable_write.h"
 
 #include <QPageLayout>
 #include <QPageRanges>
@@ -32,7 +32,7 @@ PdfSetup pdfSetupOf(const QPrinter &printer);
 
 // Prints text in font to a PDF file at path (see log_printing.h). Outcome NotMade when the print
 // fails or stop ends it; NotWritten, with the reason, when the file cannot be written whole.
-FileWrite printPdfFile(const QString &path, const QTextDocument &text, const QFont &font, const PdfSetup &setup,
+suite::FileWrite printPdfFile(const QString &path, const QTextDocument &text, const QFont &font, const PdfSetup &setup,
                        const std::function<bool()> &stop = {});
 
 } // namespace quorrel

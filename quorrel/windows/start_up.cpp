@@ -4,6 +4,7 @@
 #include "quorrel/windows/log_printing.h"
 #include "quorrel/windows/main_frame.h"
 #include "quorrel/windows/pdf_file.h"
+#include "suite/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,13 +53,16 @@ QString pdfBeside(const QString &file)
 
 } // namespace
 
+const char *const NeedsDisplayLine =
+    "Quorrel needs a display (DISPLAY or WAYLAND_DISPLAY); to print a saved log without one: quorrel /p LOG";
+
 bool runsWithoutWindow(const CommandLine &line)
 {
     switch (line.action) {
     case CommandLine::Action::None:
         return false;
     case CommandLine::Action::Open:
-        return !notReadableFile(line.file).isEmpty();
+        return !suite::notReadableFile(line.file).isEmpty();
     case CommandLine::Action::Print:
     case CommandLine::Action::PrintTo:
         return true;
@@ -92,15 +96,15 @@ int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter
     const QString pdf = pdfBeside(line.file);
     PdfSetup setup;
     setup.title = document;
-    const FileWrite written =
+    const suite::FileWrite written =
         printPdfFile(pdf, *frame.resultsView()->document(), frame.resultsView()->font(), setup, stop);
     switch (written.outcome) {
-    case FileWrite::Outcome::Written:
+    case suite::FileWrite::Outcome::Written:
         break;
-    case FileWrite::Outcome::NotMade:
+    case suite::FileWrite::Outcome::NotMade:
         prompter.message(cannotPrint, Prompter::Icon::Exclamation);
         return 1;
-    case FileWrite::Outcome::NotWritten:
+    case suite::FileWrite::Outcome::NotWritten:
         prompter.message(QStringLiteral("Cannot write the file\n%1\n%2").arg(pdf, written.reason),
                          Prompter::Icon::Exclamation);
         return 1;

@@ -29,6 +29,10 @@ using StopAsked = std::function<bool()>;
 // cannot be opened (its box is all there is to show). Needs no application object.
 bool runsWithoutWindow(const CommandLine &line);
 
+// The one line a start that needs a window writes when no display answers (main.cpp, through the
+// suite's display check), before it ends with status 1.
+extern const char *const NeedsDisplayLine;
+
 int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop = {});
 
 } // namespace quorrel

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs scripts/check-layers.sh over a small tree with planted faults: it must fail and name
-# exactly the planted includes.
+# exactly the planted includes and raw whole-file writes.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expected='quorrel/links/core/engine.cpp:2
@@ -27,7 +27,15 @@ trawlix/engine/text/scanner.cpp:7
 trawlix/reports/core/report_pages.cpp:5
 trawlix/reports/core/report_pages.cpp:6
 trawlix/reports/core/report_pages.cpp:7
-trawlix/reports/core/report_pages.cpp:8'
+trawlix/reports/core/report_pages.cpp:8
+trawlix/shell/writes.cpp:2
+trawlix/shell/writes.cpp:3
+trawlix/shell/writes.cpp:4
+trawlix/shell/writes.cpp:5
+trawlix/shell/writes.cpp:6
+trawlix/shell/writes.cpp:7
+trawlix/shell/writes.cpp:8
+trawlix/shell/writes.cpp:9'
 output=$("$here/../check-layers.sh" "$here/layer-fixture" 2>&1)
 status=$?
 if [ $status -eq 0 ]; then

@@ -1,5 +1,7 @@
 #include "tidyrun/core/file_ops.h"
 
+#include "suite/verified_copy.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -54,20 +56,6 @@ ssize_t readFull(int fd, char *data, size_t size)
         got += size_t(r);
     }
     return ssize_t(got);
-}
-
-int copyContents(int in, int out)
-{
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t r = readFull(in, buffer.data(), buffer.size());
-        if (r < 0)
-            return errno;
-        if (r == 0)
-            return 0;
-        if (const int err = writeAll(out, buffer.data(), size_t(r)))
-            return err;
-    }
 }
 
 } // namespace
@@ -129,36 +117,7 @@ int FileOps::rename(const std::string &from, const std::string &to)
 
 int FileOps::copy(const std::string &from, const std::string &to)
 {
-    Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.get() < 0)
-        return errno;
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return EINVAL;
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0)
-        return errno;
-    int err = copyContents(in.get(), out.get());
-    if (!err && ::fsync(out.get()) != 0)
-        err = errno;
-    if (!err && ::fchmod(out.get(), st.st_mode & 07777) != 0)
-        err = errno;
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!err && ::futimens(out.get(), times) != 0)
-        err = errno;
-    const int closeErr = out.close();
-    if (!err)
-        err = closeErr;
-    bool same = false;
-    if (!err)
-        err = compare(from, to, same);
-    if (!err && !same)
-        err = EIO;
-    if (err)
-        ::unlink(to.c_str());
-    return err;
+    return suite::copyVerified(from, to).error;
 }
 
 int FileOps::remove(const std::string &path)
@@ -223,33 +182,7 @@ int FileOps::syncFolder(const std::string &folder)
 
 int FileOps::compare(const std::string &a, const std::string &b, bool &same)
 {
-    same = false;
-    Fd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fa.get() < 0)
-        return errno;
-    Fd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fb.get() < 0)
-        return errno;
-    struct stat sa {}, sb {};
-    if (::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0)
-        return errno;
-    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
-        return 0;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    for (;;) {
-        const ssize_t ra = readFull(fa.get(), ba.data(), ba.size());
-        if (ra < 0)
-            return errno;
-        const ssize_t rb = readFull(fb.get(), bb.data(), bb.size());
-        if (rb < 0)
-            return errno;
-        if (ra != rb || std::memcmp(ba.data(), bb.data(), size_t(ra)) != 0)
-            return 0;
-        if (ra == 0) {
-            same = true;
-            return 0;
-        }
-    }
+    return suite::compareFiles(a, b, same);
 }
 
 int FileOps::makeFolders(const std::string &path)

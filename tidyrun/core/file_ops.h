@@ -3,9 +3,10 @@
 // a delete or a rename fail. Every operation answers 0 or an errno value.
 //
 // A move never loses a file: within one file system it is a rename that never replaces; across
-// file systems, or where the rename cannot cross two mounts of one file system, it is a copy (mode and times kept) under a temporary name in the target folder,
-// read back and compared, renamed to its name when complete, and only then is the source
-// deleted; so the target name never holds a partial file. A copy that fails is removed again; a
+// file systems, or where the rename cannot cross two mounts of one file system, it is the suite's
+// verified copy (suite/verified_copy.h: bytes compared; mode, times, owner and group kept where
+// permitted; synced) under a temporary name in the target folder, renamed to its name when
+// complete, and only then is the source deleted; so the target name never holds a partial file. A copy that fails is removed again; a
 // source that cannot be deleted keeps its place and the copy is removed. After each rename and
 // delete the folders whose entries changed are synced, so a power cut cannot bring back what a
 // move has recorded as done.
@@ -21,8 +22,9 @@ public:
 
     // Renames `from` to `to`; fails with EEXIST when `to` exists (it is never replaced).
     virtual int rename(const std::string &from, const std::string &to);
-    // Copies the regular file `from` to the new file `to` (created exclusively) with its mode
-    // and times, then reads both back and compares them. On failure `to` does not exist.
+    // Copies the regular file `from` to the new file `to` (created exclusively, never through a
+    // link) with its mode, times, owner and group (where permitted), syncs it, then reads both
+    // back and compares them (EIO when they differ). On failure `to` does not exist.
     virtual int copy(const std::string &from, const std::string &to);
     // Deletes a file (never a folder; a symbolic link itself, never its target).
     virtual int remove(const std::string &path);

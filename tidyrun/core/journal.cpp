@@ -1,5 +1,7 @@
 #include "tidyrun/core/journal.h"
 
+#include "suite/durable_write.h"
+
 #include "tidyrun/core/file_ops.h"
 
 #include <cerrno>
@@ -265,21 +267,12 @@ int rewriteJournal(const std::string &path, const JournalContents &contents, Fil
         text += partLine(temp);
     for (const MoveRecord &move : contents.moves)
         text += moveLine(move) + (move.done ? "done\n" : "");
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
-    int err = writeAll(fd, text.data(), text.size());
-    if (!err)
-        err = sync(fd);
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && std::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        return err;
-    }
+    // Written whole beside the journal under a fresh name, never through a link, and renamed
+    // over it (a link in the journal's place is replaced, as the journal is never opened through one) (the write syncs the folder too; the sync through ops is the one tests make fail).
+    suite::WriteOptions options;
+    options.link = suite::TargetLink::Replace;
+    if (const suite::FileWrite written = suite::writeFileDurably(path, text, options); !written)
+        return written.error;
     return ops.syncFolder(folder);
 }
 

@@ -62,8 +62,8 @@ JournalContents parseJournal(const std::string &text);
 // The moves of the journal at `path`; none when there is none, or it cannot be read.
 std::vector<MoveRecord> readJournal(const std::string &path);
 
-// Replaces the journal with one that holds exactly `contents` (written to a temporary file that
-// then takes its name); damaged bytes are kept, each on a line marked as cut. With nothing left
+// Replaces the journal with one that holds exactly `contents` (the suite's durable write: a new
+// file beside it under a fresh name, never through a link, synced, renamed over it); damaged bytes are kept, each on a line marked as cut. With nothing left
 // the journal is deleted. Either way the folder is synced through `ops`. 0 or an errno value.
 int rewriteJournal(const std::string &path, const JournalContents &contents, FileOps &ops);
 

@@ -15,7 +15,7 @@ HttpExchange::HttpExchange(TcpConnection &control, ProgressView &view, ExchangeT
                            WinSockStatus &status, std::string parseFilePath,
                            const EngineTimings &timings, QObject *parent)
     : QObject(parent), control_(control), view_(view), timer_(timer), status_(status),
-      parseFilePath_(std::move(parseFilePath)), timings_(timings)
+      timings_(timings), replyFile_(std::move(parseFilePath))
 {
     connect(&control_, &TcpConnection::connected, this, &HttpExchange::onConnected);
     connect(&control_, &TcpConnection::readyToSend, this, &HttpExchange::onReadyToSend);
@@ -48,6 +48,11 @@ void HttpExchange::start(const BuiltRequest &request, const std::string &method,
 
 void HttpExchange::RunConnectionStep()
 {
+    if (step_ != Idle && replyFile_.error() != 0) {
+        // The reply could not be written: nothing of this exchange can be judged.
+        finish();
+        return;
+    }
     switch (step_) {
     case StartConnect: stepStartConnect(); break;
     case AwaitConnect: stepAwaitConnect(); break;
@@ -87,18 +92,14 @@ void HttpExchange::clearPortFlags()
     replyCut_ = false;
 }
 
-void HttpExchange::openParseFile()
+bool HttpExchange::openParseFile()
 {
-    closeParseFile();
-    parseFile_ = std::fopen(parseFilePath_.c_str(), "wb");
+    return replyFile_.restart();
 }
 
 void HttpExchange::closeParseFile()
 {
-    if (parseFile_) {
-        std::fclose(parseFile_);
-        parseFile_ = nullptr;
-    }
+    replyFile_.close(); // a failure is kept in workFileError()
 }
 
 bool HttpExchange::connectNow()
@@ -121,7 +122,6 @@ void HttpExchange::stepStartConnect()
     if (!control_.stackLoaded())
         control_.setStackLoaded(true);
     control_.setLinkUp(false);
-    openParseFile();
     bytesReceived_ = 0;
     bytesWritten_ = 0;
     countdown_ = waitConnect_;
@@ -129,6 +129,10 @@ void HttpExchange::stepStartConnect()
     interval_ = timings_.secondMs;
     clearPortFlags();
     status_ = {};
+    if (!openParseFile()) {
+        finish();
+        return;
+    }
     ShowTimerAndRetry();
     step_ = AwaitConnect;
     control_.setPeerHost(request_.ConnectAddress.empty() ? request_.ConnectHostName
@@ -206,7 +210,10 @@ void HttpExchange::stepRetryPause()
     ++retryCount_;
     countdown_ = waitConnect_;
     interval_ = timings_.secondMs;
-    openParseFile();
+    if (!openParseFile()) {
+        finish();
+        return;
+    }
     bytesReceived_ = 0;
     bytesWritten_ = 0;
     clearPortFlags();
@@ -368,7 +375,7 @@ void HttpExchange::onReadyToSend(std::uint64_t serial)
 
 void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
 {
-    if (!current(serial) || portDisconnected_ || replyOverdue_)
+    if (!current(serial) || portDisconnected_ || replyOverdue_ || replyFile_.error() != 0)
         return;
     timer_.stopTimer();
     if (step_ == AwaitResponse && responseClock_.isValid() &&
@@ -386,8 +393,12 @@ void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
     }
     const std::int64_t room = std::max<std::int64_t>(0, timings_.maxReplyBytes - bytesWritten_);
     const std::size_t take = std::size_t(std::min<std::int64_t>(room, std::int64_t(data.size())));
-    if (parseFile_ && take > 0)
-        std::fwrite(data.data(), 1, take, parseFile_);
+    if (take > 0 && !replyFile_.append(std::string_view(data).substr(0, take))) {
+        // The next connection step ends the exchange on the failed write.
+        control_.setLinkUp(false);
+        arm(timings_.eventGapMs);
+        return;
+    }
     bytesWritten_ += std::int64_t(take);
     replyEnd_.add(std::string_view(data).substr(0, take));
     if (method_ == "GET") {

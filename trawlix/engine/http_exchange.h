@@ -8,6 +8,8 @@
 // so a server that trickles its reply cannot keep the exchange alive for ever. The outcome is left
 // in the status (0, 2001, 2002, 15001 + a socket status, or the number a call raised) and in
 // the parse file; every exchange ends with the connection closed and the parse file closed.
+// A failed write of the parse file (or a failed open or close) ends the exchange at once with
+// the connection closed; workFileError() then tells, and no reply is to be judged.
 // A reply still arriving when its attempt's time ran out ends the exchange at once as no
 // response (2002), without a reconnect; silence keeps the reconnects.
 
@@ -15,13 +17,13 @@
 #include "trawlix/engine/http_request.h"
 #include "trawlix/engine/progress_view.h"
 #include "trawlix/engine/reply_end.h"
+#include "trawlix/engine/reply_file.h"
 #include "trawlix/platform/tcp_connection.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -80,6 +82,10 @@ public:
     // The last exchange failed because its connection, once made, was reset before the whole
     // reply had come.
     bool replyCutByReset() const { return replyCut_; }
+    // The system error number with which the last exchange failed to write its reply into the
+    // parse file (or to open or close it); 0 when it did not.
+    int workFileError() const { return replyFile_.error(); }
+    const std::string &workFilePath() const { return replyFile_.path(); }
 
 private:
     void onConnected(std::uint64_t serial, int status, const std::string &text);
@@ -109,7 +115,8 @@ private:
     void fail(int code, std::string_view text);
     void show(const std::string &suffix);
     void ShowTimerAndRetry();
-    void openParseFile();
+    // False when the parse file could not be opened emptied.
+    bool openParseFile();
     void closeParseFile();
     void clearPortFlags();
     void arm(int ms);
@@ -118,7 +125,6 @@ private:
     ProgressView &view_;
     ExchangeTimer &timer_;
     WinSockStatus &status_;
-    std::string parseFilePath_;
     const EngineTimings &timings_;
 
     int retries_ = 2;
@@ -147,7 +153,7 @@ private:
     ReplyEnd replyEnd_;
     bool replyCut_ = false;
     QElapsedTimer responseClock_;
-    std::FILE *parseFile_ = nullptr;
+    ReplyFile replyFile_;
 };
 
 } // namespace trawlix

@@ -5,6 +5,7 @@
 
 #include "trawlix/platform/date_text.h"
 #include "trawlix/platform/socket_errors.h"
+#include "trawlix/platform/write_error.h"
 
 #include <QDateTime>
 
@@ -75,6 +76,16 @@ void LinkTestEngine::stopTimer()
 
 void LinkTestEngine::exchangeEnded()
 {
+    if (const int error = exchange_.workFileError()) {
+        // A reply that could not be stored whole is no result: the run ends as it does when
+        // the test database refuses a write, and the reference stays to be tested.
+        out_.prompter.tell(ProgramTitle,
+                           "An error has occurred while writing the temporary 'parse file'\r\n"
+                           "File: " + exchange_.workFilePath() + "\r\nError: " +
+                               std::to_string(error) + " " + writeFailureReason(error),
+                           BoxIcon::Critical);
+        TestStep = Step::RunAborted;
+    }
     ScheduleTestStep(timings_.stepGapMs);
 }
 

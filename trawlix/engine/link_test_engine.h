@@ -231,6 +231,8 @@ private:
     HostIPEntry CurrentHostEntry;
     bool AnchorMode = false;
     int LookupTries = 0;
+    // The automatic reports of the completed run were all written (or none were asked for).
+    bool reportsWritten_ = true;
     // The host+port row waits to be stored until robots.txt has been fetched, so that a stop or
     // a speed-limit pause before that fetch leaves the fetch to be done.
     bool hostRowPending_ = false;

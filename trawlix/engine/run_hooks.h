@@ -20,7 +20,8 @@ public:
     virtual void setBusyPointer(bool busy) = 0;
     // A completed run: New Test, ReCheck, Close, Select, Report Manager, View in Browser and
     // News enabled, Run disabled with the captions "Run" and "&Run"; the run mode becomes idle.
-    virtual void showTestCompleted() = 0;
+    // reportsWritten is false when automatic reports were asked for and not all were written.
+    virtual void showTestCompleted(bool reportsWritten) = 0;
     // An aborted run: only Close and News enabled; the run mode becomes idle.
     virtual void showTestAborted() = 0;
     // A stop honoured: Run becomes "Continue" / "C&ontinue" and is enabled with Close, Select,
@@ -32,11 +33,12 @@ public:
 };
 
 // The automatic reports of a completed run, asked for by HTMLReport or PrintedReport of the
-// configuration. Called after the database has been closed.
+// configuration. Called after the database has been closed. False when a report asked for
+// could not be written whole (its box has been shown).
 class RunEndReports {
 public:
     virtual ~RunEndReports() = default;
-    virtual void DoAutoReports(const TestConfiguration &config) = 0;
+    virtual bool DoAutoReports(const TestConfiguration &config) = 0;
 };
 
 // Does nothing; for owners that have no run controls or reports (tests, benchmarks).
@@ -45,7 +47,7 @@ public:
     void showDBState(const std::string &) override {}
     void showActivity(const std::string &) override {}
     void setBusyPointer(bool) override {}
-    void showTestCompleted() override {}
+    void showTestCompleted(bool) override {}
     void showTestAborted() override {}
     void showTestStopped() override {}
     void stopPressedByEngine() override {}
@@ -53,7 +55,7 @@ public:
 
 class NullRunEndReports : public RunEndReports {
 public:
-    void DoAutoReports(const TestConfiguration &) override {}
+    bool DoAutoReports(const TestConfiguration &) override { return true; }
 };
 
 } // namespace trawlix

@@ -378,11 +378,12 @@ bool LinkTestEngine::ProcessEndOfRun()
 void LinkTestEngine::ProcessAutoReports()
 {
     const TestConfiguration &c = db_.Config;
+    reportsWritten_ = true;
     if (c.HTMLReport || c.PrintedReport) {
         view_.setOperation("Preparing Reports");
         out_.controls.setBusyPointer(true);
         QCoreApplication::processEvents();
-        out_.reports.DoAutoReports(c);
+        reportsWritten_ = out_.reports.DoAutoReports(c);
     }
     out_.controls.showActivity({});
     out_.controls.setBusyPointer(false);
@@ -393,7 +394,7 @@ void LinkTestEngine::runCompleted()
 {
     tmrClock_.stop();
     out_.controls.showDBState("Test Completed");
-    out_.controls.showTestCompleted();
+    out_.controls.showTestCompleted(reportsWritten_);
     view_.setOperation("Completed");
     view_.setStatus("Finished");
     StopRequested = false;

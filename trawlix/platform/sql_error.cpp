@@ -3,6 +3,8 @@
 
 #include "trawlix/platform/sql_error.h"
 
+#include "trawlix/platform/write_error.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -23,7 +25,7 @@ namespace {
 // number is a cause of its own (a file marked immutable, a failing disk).
 bool outOfSpace(sqlite3 *handle, int cause)
 {
-    if (cause == ENOSPC || cause == EDQUOT || cause == EFBIG)
+    if (isOutOfRoom(cause))
         return true;
     if (cause != 0)
         return false;

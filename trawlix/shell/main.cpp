@@ -3,9 +3,10 @@
 //
 // Without a display (Qt's offscreen platform) every box goes to standard error with its default
 // answer, and a test started from the command line ends the program when it ends: status 0 when
-// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted. A start
+// it completed, 1 when it could not start, 2 when it was stopped, 3 when it was aborted, 4 when
+// it completed but its automatic reports could not all be written. A start
 // that names a test where no display can be reached runs so; one that needs windows says that
-// it needs a display and ends with status 1 (display_check.h).
+// it needs a display and ends with status 1 (suite/display_check.h).
 
 #include "trawlix/engine/http_request.h"
 #include "trawlix/engine/link_test_engine.h"
@@ -15,9 +16,10 @@
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/platform/tcp_control.h"
 #include "trawlix/platform/widgets/qt_prompter.h"
+#include "suite/display_check.h"
+#include "suite/process_setup.h"
 #include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/reports/windows/program_reports.h"
-#include "trawlix/shell/display_check.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
 #include "trawlix/shell/report_commands.h"
@@ -28,9 +30,9 @@
 #include <QGuiApplication>
 #include <QStringList>
 
-#include <csignal>
-#include <signal.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,10 +56,9 @@ public:
         if (reports_)
             reports_->openReportManager(parent);
     }
-    void DoAutoReports(const trawlix::TestConfiguration &config) override
+    bool DoAutoReports(const trawlix::TestConfiguration &config) override
     {
-        if (reports_)
-            reports_->doAutoReports(config);
+        return !reports_ || reports_->doAutoReports(config);
     }
 
 private:
@@ -68,19 +69,17 @@ private:
 
 int main(int argc, char **argv)
 {
+    // First of all: a write past the file-size limit fails with EFBIG (which the test database
+    // reports as a full disk) instead of the signal killing the program without a word.
+    suite::setUpProcess();
     using namespace trawlix;
-    // A write past the file-size limit then fails with EFBIG, which the test database reports
-    // as a full disk, so the run ends with its reason instead of the signal killing the program
-    // without a word. The signal is caught rather than ignored: a caught signal goes back to its
-    // default in the programs Trawlix starts (browser, help), an ignored one would carry over.
-    struct sigaction onFileSizeLimit = {};
-    onFileSizeLimit.sa_handler = [](int) {};
-    sigemptyset(&onFileSizeLimit.sa_mask);
-    sigaction(SIGXFSZ, &onFileSizeLimit, nullptr);
     // Before the application object: Qt aborts when it finds no display. The command line is
     // one path (below), so it names a test when it is not empty.
-    const bool namesTest = argc > 2 || (argc == 2 && argv[1][0] != '\0');
-    if (const auto status = settleDisplay(namesTest))
+    const auto namesTest = [argc, argv] {
+        const std::vector<std::string> arguments = suite::programArguments(argc, argv);
+        return arguments.size() > 1 || (arguments.size() == 1 && !arguments[0].empty());
+    };
+    if (const auto status = suite::settleDisplay(argc, argv, namesTest, NeedsDisplayLine))
         return *status;
 
     QApplication app(argc, argv);

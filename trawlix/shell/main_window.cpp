@@ -407,12 +407,15 @@ bool MasterMDI::progressWindowMayClose()
     return false;
 }
 
-// The main window returns to its no-test state; the database stays as it is, and its file is
-// no longer held for the window. The progress window forgets the test it showed: the next one
-// opened starts from a fresh window.
+// The main window returns to its no-test state and lets the test go: the database is closed
+// (its file, journal and shared-memory file with it) and its file is no longer held for the
+// window, so another program may open it now. The progress window forgets the test it showed:
+// the next one opened starts from a fresh window.
 void MasterMDI::progressWindowClosed()
 {
     sub_->hide();
+    if (db_.DBIsOpen())
+        db_.CloseDataBase(); // a failure has shown its box; the connection is gone either way
     testHold_.reset();
     stopBlinking();
     master_->reset();
@@ -492,14 +495,14 @@ void MasterMDI::setBusyPointer(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void MasterMDI::showTestCompleted()
+void MasterMDI::showTestCompleted(bool reportsWritten)
 {
     enable({cmdNewRun_, cmdReRun_, cmdClose_, cmdReports_, mnuRptMgr_, mnuBrowser_, cmdTrawlix_},
            true);
     cmdRun_->setEnabled(false);
     setRunCaptions("Run", "&Run");
     runMode_ = RunMode::Idle;
-    commandLineRunEnded(0);
+    commandLineRunEnded(reportsWritten ? 0 : 4);
 }
 
 void MasterMDI::showTestAborted()

@@ -29,6 +29,10 @@ class QMdiSubWindow;
 
 namespace trawlix {
 
+// The one line a start that needs windows writes when no display answers (main.cpp, through the
+// suite's display check), before it ends with status 1.
+extern const char *const NeedsDisplayLine;
+
 class HostLookup;
 class LinkTestEngine;
 class Master;
@@ -125,7 +129,7 @@ public:
     void showDBState(const std::string &text) override;
     void showActivity(const std::string &text) override;
     void setBusyPointer(bool busy) override;
-    void showTestCompleted() override;
+    void showTestCompleted(bool reportsWritten) override;
     void showTestAborted() override;
     void showTestStopped() override;
     void stopPressedByEngine() override;

@@ -172,7 +172,17 @@ bool Options::confirm()
 
     controls_.setBusyPointer(true);
     SaveOptionsForm();
-    const bool stored = db_.PutINIDBData();
+    // A failed store closes the database; the file stays this program's while the dialog waits
+    // for OK again.
+    if (!heldTest_)
+        heldTest_ = db_.fileLock();
+    const bool stored = (db_.DBIsOpen() || db_.OpenDataBase()) && db_.PutINIDBData();
+    if (!stored && isVisible()) {
+        // The box has said why (a full disk, a write refused): the dialog stays open with
+        // everything the user typed, so OK can be pressed again once the cause is mended.
+        controls_.setBusyPointer(false);
+        return false;
+    }
     if (!stored && db_.DBIsOpen())
         db_.CloseDataBase();
     done(stored ? QDialog::Accepted : QDialog::Rejected);

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QPushButton;
@@ -35,7 +36,9 @@ public:
     void LoadOptionsForm();
     // Carries out OK: validates every tab, reads the dialog back into db.Config and stores it
     // (PutINIDBData). Answers true when the dialog closed accepted. Used by the OK button and,
-    // without showing the dialog, by a delayed or command-line start.
+    // without showing the dialog, by a delayed or command-line start. A store that fails leaves
+    // a shown dialog open as the user left it (the test's file still held, the database closed
+    // until OK is pressed again); without a shown dialog it is as Cancel.
     bool confirm();
 
     // The folder picker of the report folder (the program gives DirList; tests replace it).
@@ -77,6 +80,9 @@ private:
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdTabDefaults = nullptr;
     QPushButton *cmdOK = nullptr;
+    // The test's file, held from the first OK until the dialog goes, so that a store that
+    // failed (and closed the database) can be tried again on the same, unshared file.
+    std::shared_ptr<const int> heldTest_;
 };
 
 } // namespace trawlix

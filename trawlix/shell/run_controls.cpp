@@ -104,8 +104,10 @@ void MasterMDI::OpenExistingDatabase()
     setActivity(QStringLiteral("Opening database - Please wait"));
     testHold_.reset(); // the window shows the test it opens, not the one before
     db_.DBPath = bytes(path);
-    if (!db_.OpenDataBase())
+    if (!db_.OpenDataBase()) {
+        testNotAvailable();
         return;
+    }
     setBusyPointer(true);
     PrepareOpenedTest();
 }
@@ -150,12 +152,12 @@ void MasterMDI::NewTestDatabase()
         QFile::remove(making); // left by an attempt that did not finish
     }
     auto giveUp = [&] {
-        setBusyPointer(false);
         if (replace) {
             db_.CloseDataBase();
             QFile::remove(making);
             db_.DBPath = bytes(path);
         }
+        testNotAvailable();
     };
     setActivity(QStringLiteral("Creating new database - Please wait"));
     letEventsRun();
@@ -201,7 +203,7 @@ void MasterMDI::NewTestDatabase()
         QFile::remove(path + QStringLiteral("-shm"));
         db_.DBPath = target;
         if (!db_.OpenDataBase() || !db_.OpenAllTables()) {
-            setBusyPointer(false);
+            testNotAvailable();
             return;
         }
     }
@@ -218,7 +220,7 @@ void MasterMDI::PrepareOpenedTest()
 {
     setActivity(QStringLiteral("Loading options from database"));
     if (!db_.GetINIDBData()) {
-        setBusyPointer(false);
+        testNotAvailable();
         return;
     }
     setActivity(QStringLiteral("Opening options screen"));
@@ -263,8 +265,10 @@ void MasterMDI::PrepareOpenedTest()
         return;
     }
     setActivity(QStringLiteral("Getting test information"));
-    if (!GetToDateCounts())
+    if (!GetToDateCounts()) {
+        testNotAvailable();
         return;
+    }
     holdShownTest();
     openProgressWindow();
     setActivity({});
@@ -364,7 +368,7 @@ void MasterMDI::cmdRunClick()
         letEventsRun();
         master_->setStatus("Starting");
         if (!engine_ || !engine_->NewTestSetup(runMode_ == RunMode::NewTestReady)) {
-            sub_->close();
+            testNotAvailable();
             return;
         }
         setActivity({});
@@ -384,13 +388,17 @@ void MasterMDI::cmdRunClick()
             return;
         }
         if (runMode_ == RunMode::TestLoaded) {
-            if (!engine_ || !engine_->InterruptedTestSetup())
+            if (!engine_ || !engine_->InterruptedTestSetup()) {
+                testNotAvailable();
                 return;
+            }
             enable({cmdNewRun_, cmdReRun_}, false);
         }
         setActivity(QStringLiteral("Ensure all tables are open"));
-        if (!engine_ || !engine_->continueRun())
+        if (!engine_ || !engine_->continueRun()) {
+            testNotAvailable();
             return;
+        }
         setActivity({});
         master_->setStatus("Running");
         master_->setOperation("Continue");
@@ -438,9 +446,11 @@ void MasterMDI::cmdReRunClick()
     cmdRunClick();
 }
 
-// A run control could not open or prepare the test (another Trawlix has the file, it cannot be
-// written...): its box has said why. The window goes back to its no-test state, as after a
-// refused Open or New, with New, Open and Exit for the user.
+// New, Open or a run control could not open or prepare the test (another Trawlix has the file,
+// it cannot be written, a starting host is unknown...): its box has said why. The window goes
+// back to its no-test state, with New, Open and Exit for the user: the status texts of the
+// attempt are cleared, the busy pointer goes, the progress window closes and forgets the test,
+// and the database is closed, so nothing holds the file any more.
 void MasterMDI::testNotAvailable()
 {
     setActivity({});

@@ -20,6 +20,10 @@
 
 namespace trawlix {
 
+const char *const NeedsDisplayLine =
+    "Trawlix needs a display (DISPLAY or WAYLAND_DISPLAY); to run a test unattended, name its "
+    "database: trawlix TEST.mdb";
+
 namespace {
 
 // A failure of a start-up step, with the number and text its box shows.

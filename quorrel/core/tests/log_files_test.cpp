@@ -1,5 +1,4 @@
 #include "quorrel/core/log_files.h"
-#include "quorrel/core/whole_file.h"
 
 #include "testing/temp_home.h"
 
@@ -56,24 +55,6 @@ TEST(QuorrelExport, LinkLinesWithoutClosingQuoteAreLeftOut)
 {
     const std::string page = exportHtml("<Testing: /a\r\n\"http://broken\r\n\"\r\n>Results\r\n", Moment);
     EXPECT_EQ(page.find("<li>"), std::string::npos);
-}
-
-TEST(QuorrelExport, TextIsWrittenWholeWithItsLineEndsOnce)
-{
-    wst::TempHome home;
-    const QString path = QString::fromStdString(home.file("out.txt"));
-    ASSERT_TRUE(writeWholeFile(path, SampleLog));
-    std::string back;
-    ASSERT_TRUE(readWholeFile(path, back));
-    EXPECT_EQ(back, SampleLog);
-    // Replacing keeps the file's permissions.
-    ::chmod(QFile::encodeName(path).constData(), 0640);
-    ASSERT_TRUE(writeWholeFile(path, "new"));
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_FALSE(writeWholeFile(QString(), "x"));
-    EXPECT_FALSE(writeWholeFile(QString::fromStdString(home.file("missing/dir/out.txt")), "x"));
 }
 
 TEST(QuorrelRetest, ReportedLinksBecomeAnchors)

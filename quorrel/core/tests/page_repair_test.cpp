@@ -3,9 +3,10 @@
 #include "quorrel/core/link_extraction.h"
 #include "quorrel/core/log_files.h"
 #include "quorrel/core/repair_text.h"
-#include "quorrel/core/whole_file.h"
+#include "suite/regular_file.h"
 #include "recording_prompter.h"
 
+#include "suite/process_setup.h"
 #include "testing/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ const std::string Page =
 std::string read(const fs::path &p)
 {
     std::string bytes;
-    readWholeFile(QString::fromStdString(p.string()), bytes);
+    suite::readWholeFile(QString::fromStdString(p.string()), bytes);
     return bytes;
 }
 
@@ -577,6 +578,62 @@ TEST_F(QuorrelRepairTest, BackupAndPageKeepThePagesModeAndGroup)
     EXPECT_EQ(names, std::vector<std::string>({"private.bak", "private.htm"}));
 }
 
+// A repair as root leaves a page of the web server's user its owner and group, and its backup
+// the same: the server can still read the page and its owner can still write it.
+TEST_F(QuorrelRepairTest, AsRootAPageKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the page to another user";
+    const fs::path page = site() / "served.html";
+    write(page, Page);
+    ASSERT_EQ(::chown(page.c_str(), 33, 33), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine));
+    EXPECT_NE(read(page), Page);
+    for (const fs::path &file : {page, site() / "served.bak"}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(statOf(file).st_uid, 33u);
+        EXPECT_EQ(statOf(file).st_gid, 33u);
+        EXPECT_EQ(modeOf(file), 0640u);
+    }
+}
+
+// What a repair that was killed left beside a page (its backup or working copy under a temporary
+// name, the working copy under the older fixed name) goes with the next repair of the page; any
+// other file, link or folder stays, however alike its name.
+TEST_F(QuorrelRepairTest, TheNextRepairRemovesOnlyItsOwnLeftovers)
+{
+    const fs::path page = site() / "page.html";
+    write(page, Page);
+    write(home.path() / "victim.txt", "keep me");
+    const std::vector<std::string> leftovers = {"page.bak.Ab12Cd", "page.html.bak.q1w2e3", "page.t~p.x1Y2z3",
+                                                "page.t~p"};
+    const std::vector<std::string> others = {"page.bak.Ab12C", "page.bak.Ab12Cd.keep", "page.bak.Ab-2Cd",
+                                             "other.bak.Ab12Cd", "page.t~p.x1Y2z", ".page.html.Ab12Cd.tmp",
+                                             "page.bak.link01", "page.bak.fold01"};
+    for (const std::string &name : leftovers)
+        write(site() / name, "half");
+    for (const std::string &name : others)
+        if (name == "page.bak.link01")
+            fs::create_symlink(home.path() / "victim.txt", site() / name);
+        else if (name == "page.bak.fold01")
+            fs::create_directories(site() / name);
+        else
+            write(site() / name, "the user's");
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine));
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(site()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = others;
+    expected.push_back("page.html");
+    expected.push_back("page.bak");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(read(home.path() / "victim.txt"), "keep me");
+    EXPECT_EQ(read(site() / "page.bak"), Page);
+}
+
 // A link planted where the backup or the working copy goes is never written through, and a
 // working copy left behind by a repair that did not finish is replaced: each is removed, then
 // the file is made afresh.
@@ -698,7 +755,7 @@ TEST_F(QuorrelRepairTest, EveryRefusalNamesTheFileAndTheReason)
          },
          std::string("Cannot put the working copy @/page.t~p in the place of @/page.htm: ") + std::strerror(EROFS), true},
     };
-    std::signal(SIGXFSZ, SIG_IGN);
+    suite::setUpProcess();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(site());

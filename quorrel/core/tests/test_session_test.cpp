@@ -1,7 +1,7 @@
 #include "quorrel/core/test_session.h"
 
 #include "quorrel/core/log_files.h"
-#include "quorrel/core/whole_file.h"
+#include "suite/regular_file.h"
 #include "quorrel/core/recent_files.h"
 #include "quorrel/core/result_codes.h"
 #include "recording_prompter.h"
@@ -17,7 +17,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 
 using namespace quorrel;
@@ -155,7 +162,7 @@ TEST_F(QuorrelSessionTest, SettingsSaveAndOpenKeepWhatTheyAreGiven)
     const QString path = QString::fromStdString(home.file("saved.log"));
     ASSERT_TRUE(session.saveDocument(path));
     std::string bytes;
-    ASSERT_TRUE(readWholeFile(path, bytes));
+    ASSERT_TRUE(suite::readWholeFile(path, bytes));
     EXPECT_EQ(bytes, text);
     session.newDocument();
     EXPECT_TRUE(session.log().text().empty());
@@ -202,7 +209,7 @@ TEST_F(QuorrelSessionTest, RepairStoresItsTypeAndRepairs)
         EXPECT_TRUE(session.repair(type));
         EXPECT_EQ(profile.readInt("Repair", "Type", -1), type);
         std::string bytes;
-        ASSERT_TRUE(readWholeFile(p, bytes));
+        ASSERT_TRUE(suite::readWholeFile(p, bytes));
         EXPECT_EQ(bytes, expected) << type;
     }
 }
@@ -218,7 +225,7 @@ TEST_F(QuorrelSessionTest, RepairAfterRetestRepairsThePagesTheLinksCameFrom)
                           base + "/gone\">G</a>\r\n";
     auto read = [](const QString &path) {
         std::string bytes;
-        readWholeFile(path, bytes);
+        suite::readWholeFile(path, bytes);
         return bytes;
     };
     auto disabled = [&](std::string text, const std::string &path) {
@@ -269,7 +276,7 @@ TEST_F(QuorrelSessionTest, RepairOfARetestWhosePagesAreUnknownSaysNothingWasRepa
     ASSERT_TRUE(session.saveDocument(saved));
     ASSERT_TRUE(session.openDocument(saved));
     std::string before;
-    ASSERT_TRUE(readWholeFile(session.tempFile("1"), before));
+    ASSERT_TRUE(suite::readWholeFile(session.tempFile("1"), before));
     prompter.messages.clear();
     prompter.answers = {true};
     EXPECT_FALSE(session.confirmRepair());
@@ -278,9 +285,9 @@ TEST_F(QuorrelSessionTest, RepairOfARetestWhosePagesAreUnknownSaysNothingWasRepa
     EXPECT_EQ(prompter.messages, std::vector<QString>({box, box}));
     EXPECT_TRUE(prompter.questions.empty());
     std::string after;
-    ASSERT_TRUE(readWholeFile(session.tempFile("1"), after));
+    ASSERT_TRUE(suite::readWholeFile(session.tempFile("1"), after));
     EXPECT_EQ(after, before);
-    ASSERT_TRUE(readWholeFile(p, after));
+    ASSERT_TRUE(suite::readWholeFile(p, after));
     EXPECT_EQ(after, text);
     EXPECT_EQ(QDir(session.tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"quorrel.lock", "urltmp~1"}));
 }
@@ -301,9 +308,9 @@ TEST_F(QuorrelSessionTest, TestRepairTestRepairDisablesOnce)
         ASSERT_TRUE(waitForEnd());
         EXPECT_NE(session.log().text().find("/gone\" >Gone<"), std::string::npos);
         EXPECT_TRUE(session.repair(0));
-        ASSERT_TRUE(readWholeFile(p, bytes));
+        ASSERT_TRUE(suite::readWholeFile(p, bytes));
         EXPECT_EQ(bytes, once);
-        ASSERT_TRUE(readWholeFile(backup, bytes));
+        ASSERT_TRUE(suite::readWholeFile(backup, bytes));
         EXPECT_EQ(bytes, text);
     }
 }
@@ -357,14 +364,14 @@ TEST_F(QuorrelSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
     EXPECT_FALSE(session.exportResults(out, 1));
     EXPECT_FALSE(profile.contains("XportSel", "Starter"));
     std::string bytes;
-    ASSERT_TRUE(readWholeFile(out, bytes));
+    ASSERT_TRUE(suite::readWholeFile(out, bytes));
     EXPECT_EQ(bytes, "keep");
 
     // A format other than 0 writes the page and is stored as it was given.
     for (const int format : {1, 5}) {
         prompter.answers = {true};
         EXPECT_TRUE(session.exportResults(out, format));
-        ASSERT_TRUE(readWholeFile(out, bytes));
+        ASSERT_TRUE(suite::readWholeFile(out, bytes));
         EXPECT_EQ(bytes.rfind("<HTML>\r\n", 0), 0u);
         EXPECT_EQ(profile.readString("XportSel", "Starter", ""), out);
         EXPECT_EQ(profile.readInt("XportSel", "Text", 0), format);
@@ -373,6 +380,40 @@ TEST_F(QuorrelSessionTest, ExportAsksBeforeReplacingAndStoresTheChoice)
     EXPECT_FALSE(session.exportResults(QString(), 0));
     EXPECT_EQ(prompter.messages.back(), "file write error\nNo file name was given");
     EXPECT_EQ(profile.readString("XportSel", "Starter", "unset"), "");
+}
+
+
+// A FIFO named as the file to test or to export to is refused at once: nothing waits for a
+// writer or a reader. (Should a call wait, a guard opens the FIFO's other end after a bound, so
+// the test fails instead of hanging.)
+TEST_F(QuorrelSessionTest, SelectAndExportNeverWaitOnAFifo)
+{
+    const std::string fifo = home.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<bool> done{false}, unblocked{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            unblocked = true;
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            for (int i = 0; i < 500 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::close(fd);
+        }
+    });
+    const QString path = QString::fromStdString(fifo);
+    EXPECT_FALSE(session.selectFiles(path, false, false));
+    session.log().appendText("Start of test x\r\n\r\n");
+    EXPECT_FALSE(session.exportResults(path, 0));
+    done = true;
+    guard.join();
+    EXPECT_FALSE(unblocked) << "a call waited on the FIFO";
+    EXPECT_TRUE(prompter.questions.empty());
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"The chosen file does not exist",
+                                                       "file write error\n" + path + "\nIt is not a regular file"}));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(session.tester().isRunning());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "quorrel/windows/main_frame.h"
 #include "quorrel/windows/start_up.h"
 
+#include "suite/process_setup.h"
 #include "testing/event_wait.h"
 #include "testing/gui_test.h"
 #include "testing/small_disk.h"
@@ -188,7 +189,7 @@ TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
     EXPECT_EQ(QDir(QString::fromStdString(home().path().string())).entryList({"*.pdf"}, QDir::Files), QStringList());
 
     // A PDF that cannot be written whole (the file size limit) is not kept, and the box says so.
-    std::signal(SIGXFSZ, SIG_IGN);
+    suite::setUpProcess();
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;

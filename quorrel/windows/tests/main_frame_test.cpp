@@ -2,7 +2,7 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/core/command_line.h"
-#include "quorrel/core/whole_file.h"
+#include "suite/regular_file.h"
 #include "quorrel/windows/dialogs.h"
 #include "quorrel/windows/help_window.h"
 
@@ -135,7 +135,7 @@ TEST_F(QuorrelFrameTest, RepairAfterRetestRepairsTheTestedPage)
     frame.action("retest")->trigger();
     ASSERT_TRUE(idle());
     std::string retestPage;
-    ASSERT_TRUE(readWholeFile(frame.session().tempFile("1"), retestPage));
+    ASSERT_TRUE(suite::readWholeFile(frame.session().tempFile("1"), retestPage));
 
     QStringList boxes;
     QTimer clicks;
@@ -154,9 +154,9 @@ TEST_F(QuorrelFrameTest, RepairAfterRetestRepairsTheTestedPage)
     clicks.stop();
     EXPECT_EQ(boxes, QStringList({"All URL repairs completed"}));
     std::string bytes;
-    ASSERT_TRUE(readWholeFile(page, bytes));
+    ASSERT_TRUE(suite::readWholeFile(page, bytes));
     EXPECT_EQ(bytes, "<p>Links</p>\n<!--<a href=\"http://www.example.test:" + fixture.portText() + "/gone\">Gone</a>-->\n");
-    ASSERT_TRUE(readWholeFile(frame.session().tempFile("1"), bytes));
+    ASSERT_TRUE(suite::readWholeFile(frame.session().tempFile("1"), bytes));
     EXPECT_EQ(bytes, retestPage);
 }
 

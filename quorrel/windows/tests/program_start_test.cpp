@@ -1,7 +1,11 @@
-// The program as started from a shell: without a display, and ended by a signal.
-#include "quorrel/windows/display_check.h"
+// The program as started from a shell: without a display, under a file-size limit, and ended by
+// a signal.
+#include "quorrel/windows/start_up.h"
 
+#include "suite/display_check.h"
+#include "testing/fake_displays.h"
 #include "testing/gui_test.h"
+#include "testing/signal_disposition.h"
 #include "testing/silent_display.h"
 
 #include <gtest/gtest.h>
@@ -9,81 +13,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <chrono>
 #include <csignal>
-#include <set>
+#include <functional>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <fstream>
 
 using namespace quorrel;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The rule, with each display probed only where the platform needs it and each platform counted
-// only where Qt has its plugin.
-TEST(QuorrelDisplayCheck, PlatformDecidesWhichDisplayIsNeeded)
-{
-    using D = DisplayAccess;
-    const std::set<std::string> all = {"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "vnc"};
-    const std::set<std::string> noWayland = {"xcb", "offscreen", "minimal", "vnc"};
-    struct Case {
-        const char *platform;
-        bool x, wayland;
-        D expected;
-        std::set<std::string> plugins; // the platform plugins Qt has
-    };
-    const std::vector<Case> cases = {
-        {"offscreen", true, true, D::NotWanted, all},   {"minimal:enable_fonts", false, false, D::NotWanted, all},
-        {"xcb", true, false, D::Reachable, all},        {"xcb", false, true, D::Missing, all},
-        {"xcb:x", false, false, D::Missing, all},       {"wayland", false, true, D::Reachable, all},
-        {"wayland-egl", true, false, D::Missing, all},  {"", true, false, D::Reachable, all},
-        {"", false, true, D::Reachable, all},           {"", false, false, D::Missing, all},
-        {"vnc:size=800x600", false, false, D::Reachable, all},
-        // A list: Qt tries each name in turn, so any one that can start will do.
-        {"wayland;xcb", true, false, D::Reachable, all}, {"wayland;xcb", false, false, D::Missing, all},
-        {"xcb;offscreen", false, false, D::NotWanted, all}, {"XCB", true, false, D::Reachable, all},
-        {";;nosuch;xcb:x", true, false, D::Reachable, all}, {"nosuch", true, true, D::Missing, all},
-        // Only a platform whose plugin Qt has can start.
-        {"", false, true, D::Missing, noWayland},       {"wayland", true, true, D::Missing, noWayland},
-        {"wayland;xcb", true, true, D::Reachable, noWayland},
-        {"wayland;offscreen", false, true, D::NotWanted, noWayland},
-        {"vnc", true, true, D::Missing, {"xcb"}},       {"offscreen", true, true, D::Missing, {"xcb"}},
-    };
-    for (const Case &c : cases) {
-        const D got = decideDisplay(c.platform, {[&] { return c.x; }, [&] { return c.wayland; },
-                                                 [&](const std::string &name) { return c.plugins.count(name) > 0; }});
-        EXPECT_EQ(got, c.expected) << c.platform << " x=" << c.x << " wayland=" << c.wayland
-                                   << " plugins=" << c.plugins.size();
-    }
-}
-
-// Environment variables set for one test and put back after it.
-class ScopedEnvironment {
-public:
-    void set(const char *name, const QByteArray &value)
-    {
-        if (!saved_.contains(name))
-            saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QMap<QByteArray, std::optional<QByteArray>> saved_;
-};
 
 // An X display number nothing listens on.
 QByteArray deadDisplay()
@@ -129,53 +74,19 @@ protected:
         QString err;
     };
 
-    Ended run(const QStringList &arguments, const QProcessEnvironment &env) const
+    // modifier, when given, runs in the child before the program (to limit its resources).
+    Ended run(const QStringList &arguments, const QProcessEnvironment &env,
+              const std::function<void()> &modifier = {}) const
     {
         QProcess program;
         program.setProcessEnvironment(env);
+        if (modifier)
+            program.setChildProcessModifier(modifier);
         program.start(QStringLiteral(QUORREL_PROGRAM), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         return {program.exitStatus(), program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError())};
     }
 };
-
-// The probes themselves: an X display nobody serves is not reachable; a Wayland socket is, by its
-// absolute path or by its name in XDG_RUNTIME_DIR, as long as something listens on it.
-TEST_F(QuorrelProgramTest, DisplayProbes)
-{
-    ScopedEnvironment env;
-    env.set("DISPLAY", deadDisplay());
-    EXPECT_FALSE(x11Reachable());
-    env.set("DISPLAY", "");
-    EXPECT_FALSE(x11Reachable());
-
-    env.set("XDG_RUNTIME_DIR", path("run").toLocal8Bit());
-    QLocalServer compositor;
-    compositor.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(compositor.listen(path("run/wayland-7")));
-    for (const QByteArray &name : {QByteArray("wayland-7"), path("run/wayland-7").toLocal8Bit()}) {
-        env.set("WAYLAND_DISPLAY", name);
-        EXPECT_TRUE(waylandReachable()) << name.constData();
-    }
-    env.set("WAYLAND_DISPLAY", "wayland-8");
-    EXPECT_FALSE(waylandReachable());
-    env.set("WAYLAND_DISPLAY", "wayland-7");
-    compositor.close();
-    EXPECT_FALSE(waylandReachable());
-
-    // An X server that accepts and never answers (a stopped one) is not reachable once the
-    // probe's bound has passed.
-    wst::SilentDisplay silent;
-    ASSERT_TRUE(silent.ok());
-    env.set("DISPLAY", QByteArray::fromStdString(silent.display()));
-    EXPECT_FALSE(x11Reachable(std::chrono::milliseconds(100)));
-    EXPECT_FALSE(silent.guardClosed()) << "the probe waited for the server";
-
-    // Qt's own plugins are found, whatever the case of the name; a made-up one is not.
-    EXPECT_TRUE(qtHasPlatformPlugin("offscreen"));
-    EXPECT_TRUE(qtHasPlatformPlugin("OffScreen"));
-    EXPECT_FALSE(qtHasPlatformPlugin("nosuch"));
-}
 
 // Without a display (none set, or one set that nothing serves) a print still prints, to a PDF, a
 // file that cannot be opened says so, and any other start says in one line that a display is
@@ -187,7 +98,7 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
     fs::create_directories(home().path() / "logs");
     std::ofstream(log.toStdString(), std::ios::binary) << "Start of test x\r\n<Testing: /w/a.htm\r\n";
     const QString missing = path("logs/missing.txt");
-    const QString oneLine = QString::fromLatin1(needsDisplayLine()) + "\n";
+    const QString oneLine = QString::fromLatin1(NeedsDisplayLine) + "\n";
     QProcessEnvironment unreachable = environment();
     unreachable.insert("DISPLAY", QString::fromLatin1(deadDisplay()));
 
@@ -209,6 +120,14 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
         {"folder to print", {"-p", logs}, 1, "[Quorrel]\nCannot open the file\n" + logs + "\n", ""},
         {"plain start", {}, 1, oneLine, ""},
         {"log to open", {log}, 1, oneLine, ""},
+        // The platform asked for on the command line: a print still runs offscreen, a window
+        // start says it needs a display.
+        {"print, -platform xcb", {"-platform", "xcb", "/p", log}, 0,
+         "No printer is set up.\nThe file was printed to\n" + logs + "/run-3.pdf\n", logs + "/run-3.pdf"},
+        {"print, --platform xcb after the file", {"/p", log, "--platform", "xcb"}, 0,
+         "No printer is set up.\nThe file was printed to\n" + logs + "/run-4.pdf\n", logs + "/run-4.pdf"},
+        {"plain start, -platform xcb", {"-platform", "xcb"}, 1, oneLine, ""},
+        {"log to open, -platform xcb", {log, "-platform", "xcb"}, 1, oneLine, ""},
     };
     for (const auto &[displayName, env] : {std::pair{"no display", environment()}, {"unreachable display", unreachable}}) {
         for (const Case &c : cases) {
@@ -230,28 +149,97 @@ TEST_F(QuorrelProgramTest, StartsWithoutDisplay)
         }
     }
 
-    // An X server that never answers is no display; neither is a Wayland socket that accepts
-    // where Qt has no Wayland plugin to use it.
+    // An X server that never answers or refuses the connection is no display; nor is a Wayland compositor that never
+    // answers where Qt has its Wayland plugin (here one that only looks like it, on Qt's plugin
+    // paths), nor one that answers where Qt has none; nor a platform whose device is not there.
     wst::SilentDisplay silent;
     ASSERT_TRUE(silent.ok());
-    QProcessEnvironment silentX = environment();
-    silentX.insert("DISPLAY", QString::fromStdString(silent.display()));
-    std::vector<std::pair<const char *, QProcessEnvironment>> others = {{"X server never answers", silentX}};
-    QLocalServer compositor;
-    if (!qtHasPlatformPlugin("wayland")) {
-        ASSERT_TRUE(compositor.listen(path("run/wayland-0")));
-        QProcessEnvironment socketOnly = environment();
-        socketOnly.insert("WAYLAND_DISPLAY", "wayland-0");
-        others.push_back({"Wayland socket without a Wayland plugin", socketOnly});
-    }
+    const wst::FakeCompositor silentCompositor(path("run/wayland-0").toStdString(), wst::FakeCompositor::Answer::Silent);
+    const wst::FakeCompositor compositor(path("run/wayland-1").toStdString(), wst::FakeCompositor::Answer::Answering);
+    ASSERT_TRUE(silentCompositor.ok() && compositor.ok());
+    const wst::FakeXServer refusing(wst::FakeXServer::Answer::Refuse); // as a wrong cookie is refused
+    ASSERT_TRUE(refusing.ok());
+    auto with = [this](const std::vector<std::pair<QString, QString>> &variables) {
+        QProcessEnvironment env = environment();
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
+        return env;
+    };
+    const QString plugins = QString::fromStdString(wst::fakeWaylandPluginPath());
+    const QString platformPlugins = QString::fromStdString(wst::fakeWaylandPlatformPluginPath());
+    std::vector<std::pair<const char *, QProcessEnvironment>> others = {
+        {"X server never answers", with({{"DISPLAY", QString::fromStdString(silent.display())}})},
+        {"X server refuses the connection", with({{"DISPLAY", QString::fromStdString(refusing.display())}})},
+        {"compositor never answers, the plugin in QT_PLUGIN_PATH",
+         with({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_PLUGIN_PATH", plugins}})},
+        {"wayland asked for, compositor never answers, the plugin in QT_QPA_PLATFORM_PLUGIN_PATH",
+         with({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", platformPlugins}})},
+        {"linuxfb without a framebuffer", with({{"QT_QPA_PLATFORM", "linuxfb:fb=" + path("fb9")}})},
+    };
+    if (!suite::qtHasPlatformPlugin("wayland"))
+        others.push_back({"compositor answers, no Wayland plugin", with({{"WAYLAND_DISPLAY", "wayland-1"}})});
+    if (!QFileInfo::exists(QStringLiteral("/dev/dri")))
+        others.push_back({"eglfs without a DRM device", with({{"QT_QPA_PLATFORM", "eglfs"}})});
     for (const auto &[displayName, env] : others) {
         SCOPED_TRACE(displayName);
         const Ended ended = run({}, env);
         EXPECT_EQ(ended.status, QProcess::NormalExit);
         EXPECT_EQ(ended.code, 1);
         EXPECT_EQ(ended.err, oneLine);
+        // A print goes on offscreen.
+        QFile::remove(logs + "/run.pdf");
+        const Ended printed = run({"/p", log}, env);
+        EXPECT_EQ(printed.code, 0) << printed.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(logs + "/run.pdf"));
     }
     EXPECT_FALSE(silent.guardClosed()) << "the start waited for the X server";
+}
+
+// Under a file-size limit (as prlimit or ulimit -f sets it, the signal at its default as a shell
+// leaves it) a print whose PDF would pass the limit ends with the box that says why and status 1,
+// leaving no part of the PDF; the program is not ended by the signal.
+TEST_F(QuorrelProgramTest, APrintPastTheFileSizeLimitSaysWhy)
+{
+    fs::create_directories(home().path() / "logs");
+    const QString log = path("logs/big.txt");
+    {
+        std::ofstream out(log.toStdString(), std::ios::binary);
+        out << "Start of test x\r\n";
+        for (int i = 0; i < 3000; ++i)
+            out << "<Testing: /w/page" << i << ".htm\r\n200 http://127.0.0.1/" << i << ".html\r\n";
+    }
+    QProcessEnvironment env = environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const rlim_t limit = 20 * 1024;
+    const Ended ended = run({"/p", log}, env, [limit] {
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    ASSERT_EQ(ended.status, QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(ended.code, 1);
+    const QString pdf = path("logs/big.pdf");
+    EXPECT_TRUE(ended.err.contains("Cannot write the file\n" + pdf + "\n")) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << ended.err.toStdString();
+    EXPECT_EQ(QDir(path("logs")).entryList(QDir::Files | QDir::Hidden), QStringList({"big.txt"}));
+}
+
+// The running program catches SIGXFSZ (started with it at its default, as QProcess starts it)
+// rather than ignoring it, which the programs it starts (a browser for the help) would inherit.
+TEST_F(QuorrelProgramTest, TheRunningProgramCatchesTheFileSizeSignal)
+{
+    QProcessEnvironment env = environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
+    program.start(QStringLiteral(QUORREL_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(60000));
+    const wst::Disposition seen =
+        wst::dispositionOnceSet(pid_t(program.processId()), SIGXFSZ, std::chrono::seconds(30));
+    program.kill();
+    program.waitForFinished(10000);
+    EXPECT_EQ(seen, wst::Disposition::Caught) << wst::dispositionName(seen);
 }
 
 // SIGTERM and SIGINT end the program by that signal, and its private temporary folder goes with it.

@@ -489,5 +489,45 @@ TEST(JournalRun, AFailedSyncStopsTheWorkWithItsReason)
     }
 }
 
+// A site of the web server's user, tidied into a dump on another file system and undone, comes
+// back with its owner, group and mode: the server can still read every file. Each move there
+// and back is a copy.
+TEST(JournalRun, AnUndoAcrossFileSystemsKeepsOwnerGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to another user and to mount";
+    SmallSite site;
+    test::fs::create_directories(site.tmp.path("other"));
+    const auto mount = test::TestMount::tmpfs(site.tmp.path("other"), "4m");
+    if (!mount->mounted())
+        GTEST_SKIP() << "this process may not mount";
+    RunRequest request = site.request();
+    request.dumpRoot = site.tmp.path("other/dump");
+    for (const char *name : {"b.gif", "c.gif", "sub/d.gif", "old.html"}) {
+        const std::string path = site.web + "/" + name;
+        ASSERT_EQ(::chown(path.c_str(), 33, 33), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    }
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(request, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    ASSERT_EQ(out.moves.size(), 4u);
+    EXPECT_EQ(ops.copies, 4);
+    const UndoReport undo = undoJournal(request.dumpRoot, ops);
+    EXPECT_EQ(undo.restored, 4);
+    EXPECT_EQ(ops.copies, 8);
+    EXPECT_EQ(snapshot(site.web), before);
+    for (const char *name : {"b.gif", "c.gif", "sub/d.gif", "old.html"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(::lstat((site.web + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 33u);
+        EXPECT_EQ(st.st_gid, 33u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
 } // namespace
 } // namespace tidyrun

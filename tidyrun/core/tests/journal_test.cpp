@@ -160,6 +160,40 @@ TEST(Journal, WriteFailuresAreReported)
     EXPECT_NE(none.open("/nonexistent-folder/Tidyrun.journal"), 0);
 }
 
+// A rewrite writes through no link, neither one planted beside the journal (where older versions
+// wrote their new journal, under a fixed name) nor one in the journal's place; a rewrite that
+// fails leaves the journal as it was and nothing beside it.
+TEST(Journal, ARewriteNeverWritesThroughALinkAndFailsWhole)
+{
+    const JournalContents contents{{{"/web/a.gif", "/dump/a.gif", true}}, {}, {}};
+    for (const char *planted : {"Tidyrun.journal.new", "Tidyrun.journal"}) {
+        SCOPED_TRACE(planted);
+        TempFolder t;
+        ::mkdir(t.path("Log").c_str(), 0755);
+        const std::string path = t.path("Log/Tidyrun.journal"), victim = t.write("victim", "keep me");
+        if (std::string(planted) != "Tidyrun.journal")
+            t.write("Log/Tidyrun.journal", "fail\n");
+        test::fs::create_symlink(victim, t.path("Log/") + planted);
+        FileOps ops;
+        ASSERT_EQ(rewriteJournal(path, contents, ops), 0);
+        EXPECT_EQ(readFile(victim), "keep me");
+        EXPECT_EQ(readJournal(path).size(), 1u);
+        EXPECT_FALSE(test::fs::is_symlink(path));
+    }
+    TempFolder t;
+    const std::string path = t.write("Tidyrun.journal", "fail\n");
+    {
+        test::FileSizeLimit full(5);
+        FileOps ops;
+        EXPECT_EQ(rewriteJournal(path, contents, ops), EFBIG);
+    }
+    EXPECT_EQ(readFile(path), "fail\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : test::fs::directory_iterator(t.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
 // Only a regular file is a journal: records written into a FIFO or a device would go nowhere,
 // and a link is not followed. Nothing is written to any of them.
 TEST(Journal, OnlyARegularFileIsOpened)

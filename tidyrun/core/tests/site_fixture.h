@@ -3,6 +3,7 @@
 // mode and modification time of every file), file operations that fail on request, a file-size
 // limit, and mounts made for a test.
 
+#include "suite/process_setup.h"
 #include "tidyrun/core/file_ops.h"
 #include "tidyrun/core/tidy_run.h"
 
@@ -114,13 +115,13 @@ inline bool exists(const std::string &path)
 }
 
 // A file-size limit (RLIMIT_FSIZE) on this process while it lives: a write past `bytes` in a
-// regular file fails with EFBIG (the signal it would raise is ignored meanwhile).
+// regular file fails with EFBIG (the signal it raises is caught, as the program catches it).
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        suite::setUpProcess();
         rlimit limit = old_;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -128,14 +129,12 @@ public:
     ~FileSizeLimit()
     {
         ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, oldSignal_);
     }
     FileSizeLimit(const FileSizeLimit &) = delete;
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
 private:
     rlimit old_ {};
-    sighandler_t oldSignal_ = SIG_DFL;
 };
 
 // A mount made for a test (a small tmpfs, or a bind mount of a folder), taken away again when

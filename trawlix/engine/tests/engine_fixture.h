@@ -62,18 +62,28 @@ public:
     void showDBState(const std::string &t) override { dbState = t; }
     void showActivity(const std::string &) override {}
     void setBusyPointer(bool b) override { busy = b; }
-    void showTestCompleted() override { ++completed; }
+    void showTestCompleted(bool reportsWritten) override
+    {
+        ++completed;
+        completedWithReports = reportsWritten;
+    }
     void showTestAborted() override { ++aborted; }
     void showTestStopped() override { ++stopped; }
     void stopPressedByEngine() override { ++enginePressedStop; }
     std::string dbState;
     bool busy = false; // the hourglass pointer is shown
     int completed = 0, aborted = 0, stopped = 0, enginePressedStop = 0;
+    bool completedWithReports = false;
 };
 
 class RecordingReports : public RunEndReports {
 public:
-    void DoAutoReports(const TestConfiguration &) override { ++calls; }
+    bool DoAutoReports(const TestConfiguration &) override
+    {
+        ++calls;
+        return written;
+    }
+    bool written = true; // what the reports answer
     int calls = 0;
 };
 

@@ -31,7 +31,11 @@ protected:
                                  "<a href=\"moved.html\">r</a><a href=\"skip/secret.html\">s</a>"
                                  "<a href=\"private/x.html\">p</a><a href=\"good.html#sec\">a</a>"
                                  "<a href=\"good.html#nope\">b</a><a href=\"doc.pdf\">d</a>"
-                                 "<a href=\"mailto:x@y.test\">mail</a></body></html>";
+                                 "<a href=\"mailto:x@y.test\">mail</a>"
+                                 // Read as a browser reads them.
+                                 "<a href=\"two words.html\">t</a>"
+                                 "<a href=\"fish&amp;chips.html\">f</a>"
+                                 "<a href=\"fish&#38;chips.html\">f again</a></body></html>";
         server.on("HEAD", "/", html(""));
         server.on("GET", "/", html(page));
         server.on("HEAD", "/good.html", html(""));
@@ -39,6 +43,11 @@ protected:
         server.on("HEAD", "/moved.html",
                   FixtureReply::http(302, "Found").header("Location", "/good.html"));
         server.on("HEAD", "/doc.pdf", typed("application/pdf"));
+        for (const char *target : {"/two%20words.html", "/fish&chips.html"}) {
+            server.on("HEAD", target, html(""));
+            server.on("GET", target,
+                      html("<html><head><title>P</title></head><body>page</body></html>"));
+        }
         configure({base("site.test") + "/"}, {base("site.test") + "/skip/"});
     }
 
@@ -60,6 +69,8 @@ protected:
             {"/skip/secret.html", " 2005", ResultSkipped},
             {"/private/x.html", " 2006", ResultSkipped},
             {"/doc.pdf", "  200", ResultGood},
+            {"/two%20words.html", "  200", ResultGood},
+            {"/fish&chips.html", "  200", ResultGood},
         };
         for (const Row &row : rows) {
             UniqueURLEntry e = record(b + row.path);
@@ -80,6 +91,19 @@ protected:
         EXPECT_FALSE(has(targets, "HEAD /skip/secret.html"));
         EXPECT_FALSE(has(targets, "GET /doc.pdf")); // not HTML: never read
         EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /robots.txt"), 1);
+        // The server is asked for what a browser asks for, once for the two spellings of one
+        // URL; each reference keeps the page's spelling.
+        EXPECT_TRUE(has(targets, "HEAD /two%20words.html"));
+        EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /fish&chips.html"), 1);
+        std::vector<std::string> written;
+        Statement references(*db->TestDB(), "select ReferenceURL, RefCount from SiteTable "
+                                            "where ReferenceURL like '%words%' or "
+                                            "ReferenceURL like 'fish%' order by RecNumber");
+        while (references.step())
+            written.push_back(dbText(references.column(0)) + " x" +
+                              std::to_string(dbInt(references.column(1))));
+        EXPECT_EQ(written, (std::vector<std::string>{"two words.html x1", "fish&amp;chips.html x1",
+                                                     "fish&#38;chips.html x1"}));
         for (const auto &r : server.requests())
             EXPECT_NE(r.raw.find("\r\nHost: site.test:" + server.portText() + "\r\n"),
                       std::string::npos)
@@ -102,12 +126,13 @@ TEST_F(SmallSiteTest, RecordsEveryKindOfReference)
     EXPECT_FALSE(db->DBIsOpen());
     expectSiteResults();
     // Every reference is counted once, by its count on its page: missing.html twice; the
-    // redirect's reference to good.html finds it tested; good.html has no head (a warning).
+    // redirect's reference to good.html finds it tested; good.html has no head (a warning);
+    // the two spellings of fish&chips.html are two references and one URL.
     const ProgressCounts &c = db->Counts;
     EXPECT_EQ(c.Left, 0);
-    EXPECT_EQ(c.Checked, 12);
-    EXPECT_EQ(c.Unique, 10);
-    EXPECT_EQ(c.Good, 6);
+    EXPECT_EQ(c.Checked, 15);
+    EXPECT_EQ(c.Unique, 12);
+    EXPECT_EQ(c.Good, 9);
     EXPECT_EQ(c.Skipped, 2);
     EXPECT_EQ(c.Broken, 3);
     EXPECT_EQ(c.Cant, 1);

@@ -1,10 +1,12 @@
 #include "trawlix/engine/text/html_scanner.h"
 
+#include "suite/text/url_reading.h"
 #include "trawlix/common/byte_text.h"
-#include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/common/result_texts.h"
+#include "trawlix/engine/text/resolve_reference.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace trawlix {
@@ -18,6 +20,34 @@ const std::string refreshLabel = "<META HTTP_EQUIV=\"Refresh\"";
 bool endsWith(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The bytes that reading a link as a browser does may change: those of a character reference
+// ("&"), blanks and controls, what a request encodes, and bytes above 127.
+constexpr std::array<bool, 256> changedByReading = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[byte] = byte <= 0x20 || byte >= 0x7f;
+    for (const char c : std::string_view("&\"<>`{}'"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// A text that reading as a browser does leaves as it is. Most links are such; they skip the
+// copies that reading makes.
+bool readsAsWritten(std::string_view text)
+{
+    for (const char c : text)
+        if (changedByReading[static_cast<unsigned char>(c)])
+            return false;
+    return true;
+}
+
+bool readsAsWritten(const UrlParts &parts)
+{
+    return readsAsWritten(parts.service) && readsAsWritten(parts.host) &&
+           readsAsWritten(parts.ip) && readsAsWritten(parts.port) &&
+           readsAsWritten(parts.path) && readsAsWritten(parts.file);
 }
 
 // An element's start tag: "<" and a letter (not a comment, doctype, end tag or "<>").
@@ -39,7 +69,9 @@ HtmlScanner::HtmlScanner(ParseBuffer &buffer, ScanSink &sink, ScanClock *clock)
 void HtmlScanner::begin(const ScanPage &page)
 {
     pageURL_ = page.URL;
+    pageURLAsRead_ = readsAsWritten(pageURL_);
     base_ = page.parts;
+    baseAsRead_ = readsAsWritten(base_);
     structure_ = StructureState{};
     entry_ = ScanSiteEntry{};
     entry_.PageURL = page.URL;
@@ -65,7 +97,8 @@ bool HtmlScanner::skipToTag(std::size_t &position)
 
 // A tag whose ">" lies within the scan limit with no character below a blank before it is
 // collected as it stands; any other (folded blanks, control characters, the window's end)
-// goes through the parse window's ReadUpToText.
+// goes through the parse window's ReadUpToText. Line breaks and tabs inside a quoted value stay
+// in it, as a browser keeps them: a URL value drops them when it is read.
 bool HtmlScanner::readTag(ScanStatus &status)
 {
     const std::string_view window = buffer_.BufferText();
@@ -81,7 +114,7 @@ bool HtmlScanner::readTag(ScanStatus &status)
         if (static_cast<unsigned char>(c) < 0x20)
             break;
     }
-    return buffer_.ReadUpToText(">", status, tagText_);
+    return buffer_.ReadUpToText(">", status, tagText_, BlankFolding::OutsideQuotedValues);
 }
 
 void HtmlScanner::noteBytesLeft()
@@ -292,7 +325,8 @@ bool HtmlScanner::doBase(const std::string &tagText)
         return false;
     if (value_.empty())
         return true;
-    const std::string href = value_;
+    // The base is the URL a browser reads in the attribute; the reference keeps it as written.
+    const std::string href = suite::urlAsBrowserReads(value_);
     bool isHttp = href.size() >= 7;
     for (std::size_t i = 0; isHttp && i < 7; ++i)
         isHttp = bytetext::toLower(href[i]) == "http://"[i];
@@ -303,12 +337,13 @@ bool HtmlScanner::doBase(const std::string &tagText)
     if (ParseURL(href, parts, parseMessage, doCgi_) != UrlCode::Ok)
         return AddReferenceProblem(true, label, tagText, 3012,
                                    std::string(ResultTexts::BadBase) + parseMessage);
-    if (!AddPageReference(label, href))
+    if (!AddPageReference(label, value_))
         return false;
     base_.host = parts.host;
     base_.ip = parts.ip;
     base_.port = parts.port;
     base_.path = parts.path;
+    baseAsRead_ = readsAsWritten(base_);
     return true;
 }
 
@@ -396,11 +431,21 @@ bool HtmlScanner::takeIdAnchor(const std::string &tagText, const std::string &na
     return storeNameAnchor(id, fullScan);
 }
 
-bool HtmlScanner::storeNameAnchor(const std::string &name, bool warnWhenTooLong)
+bool HtmlScanner::storeNameAnchor(const std::string &written, bool warnWhenTooLong)
 {
+    // The anchor is named by the attribute's value as a browser reads it and stored under its
+    // URL as a reference to it reads: "#caf&eacute;", "#café" and "#caf%C3%A9" all find the
+    // anchor written name="caf&eacute;".
+    const bool asWritten = readsAsWritten(written);
+    std::string decoded;
+    if (!asWritten)
+        decoded = suite::decodeCharacterReferences(written);
+    const std::string &name = asWritten ? written : decoded;
     std::string anchorURL;
     anchorURL.reserve(pageURL_.size() + 1 + name.size());
     anchorURL.append(pageURL_).append(1, '#').append(name);
+    if (!asWritten || !pageURLAsRead_)
+        anchorURL = suite::percentEncodeForRequest(anchorURL);
     if (anchorURL.size() > MaxURLLength) {
         if (!warnWhenTooLong)
             return true;
@@ -411,7 +456,19 @@ bool HtmlScanner::storeNameAnchor(const std::string &name, bool warnWhenTooLong)
 
 bool HtmlScanner::AddPageReference(const std::string &label, std::string_view reference)
 {
-    ResolveReference(reference, fullURL_, base_);
+    // The URL to test is the one a browser requests: the attribute's character references
+    // decoded and its blanks dropped, resolved, and what a request may not carry raw
+    // percent-encoded. Spellings that differ only so are one URL; the page's own spelling stays
+    // as the reference.
+    if (readsAsWritten(reference)) {
+        ResolveReference(reference, fullURL_, base_);
+        if (!baseAsRead_)
+            fullURL_ = suite::percentEncodeForRequest(fullURL_);
+    } else {
+        read_ = suite::stripUrlBlanks(suite::decodeCharacterReferences(reference));
+        ResolveReference(read_, fullURL_, base_);
+        fullURL_ = suite::percentEncodeForRequest(fullURL_);
+    }
     if (fullURL_.size() > MaxURLLength)
         return AddDocumentWarning("Reference too long to test: " + fullURL_.substr(0, 50));
     entry_.RecNumber = 0;

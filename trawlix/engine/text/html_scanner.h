@@ -43,8 +43,9 @@ public:
     // The reduced scan of a page fetched to verify a name anchor: name anchors only.
     bool CollectNameAnchors(const ScanPage &page);
 
-    // Resolves reference against the current base and queues it under label. A resolved URL too
-    // long for the link queue becomes a document warning instead.
+    // Reads reference (as written in the page) as a browser reads a link, resolves it against the
+    // current base and queues it under label, with reference as written. A URL too long for the
+    // link queue becomes a document warning instead.
     bool AddPageReference(const std::string &label, std::string_view reference);
     // Stores a page problem, broken (type 4) or a warning (type 6), and counts it.
     bool AddReferenceProblem(bool broken, const std::string &label, std::string_view tagText,
@@ -70,7 +71,8 @@ private:
     bool takeReference(const char *attribute, const std::string &label, const std::string &tag);
     // Stores the problem of an attribute just read; false when the store failed.
     bool storeAttributeProblem(int code, const std::string &label, const std::string &tag);
-    bool storeNameAnchor(const std::string &name, bool warnWhenTooLong);
+    // Stores the name anchor an attribute value (as written) names on the page.
+    bool storeNameAnchor(const std::string &written, bool warnWhenTooLong);
     // An id attribute names an anchor of the page as a name attribute does.
     bool takeIdAnchor(const std::string &tagText, const std::string &nameTaken, bool fullScan);
     bool skipToTag(std::size_t &position);
@@ -86,6 +88,9 @@ private:
 
     std::string pageURL_;
     UrlParts base_;
+    // Whether reading as a browser does leaves the page's URL, and the base, as they are.
+    bool pageURLAsRead_ = true;
+    bool baseAsRead_ = true;
     ScanSiteEntry entry_;
     StructureState structure_;
     std::int64_t bytesLeft_ = 0;
@@ -96,6 +101,7 @@ private:
     std::string tagText_;
     std::string value_;
     std::string message_;
+    std::string read_;
     std::string fullURL_;
 };
 

@@ -59,6 +59,16 @@ bool isBlankLike(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// A quoted value keeps the tabs and line breaks written in it; at its ends they count as blanks.
+std::string_view trimBlankLike(std::string_view text)
+{
+    while (!text.empty() && isBlankLike(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlankLike(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 
 // Position of the first "url" in text at or after from, ignoring case; npos when none.
 std::size_t findUrlWord(std::string_view text, std::size_t from)
@@ -159,7 +169,7 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
             message.assign(name).append(ResultTexts::MissingClosingQuote);
             return AttributeCode::MissingClosingQuote;
         }
-        const std::string_view quoted = bytetext::trimBlanks(tagText.substr(pos + 1, close - pos - 1));
+        const std::string_view quoted = trimBlankLike(tagText.substr(pos + 1, close - pos - 1));
         if (quoted.empty()) {
             message.assign(name).append(ResultTexts::EmptyValue);
             return AttributeCode::Empty;

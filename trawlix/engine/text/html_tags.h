@@ -1,7 +1,8 @@
 #pragma once
 // Tag classification and attribute values of the HTML scanner. Pure text work on tag texts as
 // the parse window gives them: from "<" up to and including the first ">", each run of CR, LF
-// and TAB already folded into one blank.
+// and TAB outside quoted values already folded into one blank (inside one they stay as
+// written, and count as blanks only at the value's ends).
 
 #include <string>
 #include <string_view>

@@ -209,13 +209,17 @@ bool ParseBuffer::SkipToText(std::string_view text, std::size_t &position)
 }
 
 bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
-                               std::string &collected)
+                               std::string &collected, BlankFolding folding)
 {
     collected.clear();
     if (!FillParseBuffer())
         return false;
     std::size_t consumed = 0;
     bool inRun = false;
+    // The quoted value being read (its quote), and whether an "=" came last but for blanks.
+    char quote = 0;
+    bool afterEquals = false;
+    const bool quotesKeepBreaks = folding == BlankFolding::OutsideQuotedValues;
     for (;;) {
         if (BufferLength() == 0) {
             if (unread_ > 0) {
@@ -227,7 +231,23 @@ bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
             return true;
         }
         const char c = BufferText().front();
-        if (c == '\t' || c == '\n' || c == '\r') {
+        const bool lineBlank = c == '\t' || c == '\n' || c == '\r';
+        if (quotesKeepBreaks) {
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || (c == '\'' && afterEquals)) {
+                quote = c;
+            }
+            if (c == '=')
+                afterEquals = true;
+            else if (c != ' ' && !lineBlank)
+                afterEquals = false;
+        }
+        if (lineBlank && quote != 0) {
+            collected += c;
+            inRun = false;
+        } else if (lineBlank) {
             if (!inRun)
                 collected += ' ';
             inRun = true;

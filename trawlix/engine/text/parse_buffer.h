@@ -76,6 +76,11 @@ public:
 // "An error has occurred while reading the temporary 'parse file'" CR LF "Error: " n " " text.
 std::string ParseReadErrorText(int errorNumber, const std::string &errorText);
 
+// Where ReadUpToText folds a run of TAB, LF and CR into one blank: everywhere, or only outside
+// the quoted attribute values of a tag (a '"', or a '\'' after an "=" and blanks, opens one; the
+// same quote closes it), where a browser keeps them for the value to deal with.
+enum class BlankFolding { Everywhere, OutsideQuotedValues };
+
 // The status of ReadUpToText.
 enum class ScanStatus {
     Found = 0,           // terminator found; collected text ends with it
@@ -111,8 +116,9 @@ public:
     bool SkipToText(std::string_view text, std::size_t &position);
 
     // Collects characters up to and including terminator (compared ignoring case), folding each
-    // run of TAB, LF and CR into one blank. False only on read error.
-    bool ReadUpToText(std::string_view terminator, ScanStatus &status, std::string &collected);
+    // run of TAB, LF and CR into one blank (see BlankFolding). False only on read error.
+    bool ReadUpToText(std::string_view terminator, ScanStatus &status, std::string &collected,
+                      BlankFolding folding = BlankFolding::Everywhere);
 
     // The next line that is not empty once everything from "#" is cut off; empty at the end of
     // the file. A TAB inside a line counts as a blank (it is given as one); the last line counts

@@ -18,7 +18,7 @@ struct ScanSiteEntry {
     std::string PageTitle;
     std::string ReferenceType; // label naming the tag and attribute, such as "<A HREF"
     std::string ReferenceURL;  // as written on the page
-    std::string FullRefURL;    // resolved
+    std::string FullRefURL;    // read as a browser reads it, resolved, percent-encoded
     bool FromBase = false;
     std::int16_t RefCount = 0;
     bool Tested = false;

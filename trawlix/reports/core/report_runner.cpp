@@ -95,31 +95,32 @@ void ReportRunner::SetCustomReportOptions(const ReportRunOptions &options,
     CustomCodes = codes;
 }
 
-void ReportRunner::DoAutoReports(const TestConfiguration &c)
+bool ReportRunner::DoAutoReports(const TestConfiguration &c)
 {
     SetStandardReportOptions(autoReportOptions(c));
-    DoSelectedReports();
+    return DoSelectedReports();
 }
 
-void ReportRunner::DoSelectedReports()
+bool ReportRunner::DoSelectedReports()
 {
     const bool html = Options.HTMLKind, printed = Options.PrintedKind,
                onScreen = Options.OnScreenKind;
     Options.HTMLKind = Options.PrintedKind = Options.OnScreenKind = false;
     // A failure in one production does not stop the next.
+    bool all = true;
     if (html) {
         Options.HTMLKind = true;
-        ProduceReport();
+        all = ProduceReport() && all;
         Options.HTMLKind = false;
     }
     if (printed) {
         Options.PrintedKind = true;
-        ProduceReport();
+        all = ProduceReport() && all;
         Options.PrintedKind = false;
     }
     if (onScreen) {
         Options.OnScreenKind = true;
-        ProduceReport();
+        all = ProduceReport() && all;
         Options.OnScreenKind = false;
     }
     // Printed documents that became files say where they are; otherwise the panel is emptied.
@@ -132,6 +133,7 @@ void ReportRunner::DoSelectedReports()
     } else {
         status({});
     }
+    return all;
 }
 
 bool ReportRunner::ProduceReport()
@@ -176,7 +178,11 @@ bool ReportRunner::ProduceReport()
                        BoxIcon::Critical);
         ok = false;
     }
+    if (!ok && o.HTMLKind)
+        discardSet();
     page_.reset();
+    summary_.reset();
+    placedPages_.clear();
     printer_.reset();
     if (!dbWasOpen)
         db_.CloseDataBase();
@@ -203,16 +209,33 @@ bool ReportRunner::writeSummaryPage(const std::string &bar)
         page_->line(bar);
     page_->line(files_.FooterLine);
     page_->line("</body></html>");
-    if (!page_->commit()) {
+    // Held back until every detail page of the set is in place.
+    summary_ = std::move(page_);
+    return true;
+}
+
+bool ReportRunner::commitSummaryPage()
+{
+    if (!summary_)
+        return true; // a printed report
+    if (!summary_->commit()) {
         prompter_.tell(ProgramTitle,
                        "An error has occurred setting up the report summary page\r\nError: " +
-                           page_->errorLine() +
+                           summary_->errorLine() +
                            "\r\nReport preparation aborted!",
                        BoxIcon::Critical);
         return false;
     }
-    page_.reset();
+    summary_.reset();
     return true;
+}
+
+void ReportRunner::discardSet()
+{
+    summary_.reset(); // its temporary file goes; nothing of it was put in place
+    for (const std::string &path : placedPages_)
+        deleteRegularFile(path);
+    placedPages_.clear();
 }
 
 bool ReportRunner::produceTogether(bool dbWasOpen)
@@ -258,8 +281,9 @@ bool ReportRunner::produceTogether(bool dbWasOpen)
                                count, true, true, true, files_.AllPath, where))
             return false;
     }
-    finishIndex();
-    return true;
+    if (!commitSummaryPage())
+        return false;
+    return finishIndex();
 }
 
 bool ReportRunner::produceSeparated(bool dbWasOpen)
@@ -337,20 +361,23 @@ bool ReportRunner::produceSeparated(bool dbWasOpen)
                                files_.*k.path, whereOfType(base, k.type)))
             return false;
     }
-    finishIndex();
-    return true;
+    if (!commitSummaryPage())
+        return false;
+    return finishIndex();
 }
 
-void ReportRunner::finishIndex()
+bool ReportRunner::finishIndex()
 {
     status("Doing Reports - finalizing");
     if (!Options.HTMLKind)
-        return;
+        return true;
+    // The set is whole and stays, whatever happens to the index: the next index lists it.
+    placedPages_.clear();
     const std::string &folder = Options.ReportDir;
     if (!files_.MultiInUse)
-        sets_.WriteSingleSetIndex(folder);
-    else if (sets_.AddIndexLinkToFirstSet(folder) && sets_.ReadReportSetMarkers(folder))
-        sets_.WriteReportIndex(folder);
+        return sets_.WriteSingleSetIndex(folder);
+    return sets_.AddIndexLinkToFirstSet(folder) && sets_.ReadReportSetMarkers(folder) &&
+           sets_.WriteReportIndex(folder);
 }
 
 bool ReportRunner::WriteDetailReport(const std::string &title, const std::string &navigation,
@@ -414,6 +441,7 @@ bool ReportRunner::WriteDetailReport(const std::string &title, const std::string
     page_->line("</body></html>");
     if (!page_->commit())
         return failure(page_->errorNumber(), page_->errorText());
+    placedPages_.push_back(path);
     page_.reset();
     return true;
 }

@@ -5,6 +5,10 @@
 // selections, opens the test database when it is closed (and closes it again afterwards),
 // counts the items, and writes the summary and detail pages of a new report set, streaming the
 // rows of each detail selection straight into its page.
+//
+// A report set is listed (by the index, which reads the summary pages back) only once it is
+// whole: its summary page, written first, is put in place last, after every detail page. A set
+// that fails on the way is removed again, so no listed set ever links a page that is missing.
 
 #include "trawlix/database/records.h"
 #include "trawlix/reports/core/printed_report.h"
@@ -52,9 +56,10 @@ public:
     // A custom request: options as for a standard one, its filters aside; the chosen codes are
     // the Selected entries of the table.
     void SetCustomReportOptions(const ReportRunOptions &options, const CustomCodeTable &codes);
-    void DoSelectedReports();
-    // The automatic reports of a completed run, from its configuration.
-    void DoAutoReports(const TestConfiguration &config);
+    // False when a chosen kind could not be produced whole (its box has been shown).
+    bool DoSelectedReports();
+    // The automatic reports of a completed run, from its configuration; false as above.
+    bool DoAutoReports(const TestConfiguration &config);
 
     ReportRunOptions Options;
     CustomCodeTable CustomCodes;
@@ -81,7 +86,11 @@ private:
     bool ProduceReport();
     bool produceTogether(bool dbWasOpen);
     bool produceSeparated(bool dbWasOpen);
-    void finishIndex();
+    // Puts the held summary page in place: from then on the set is whole and listed.
+    bool commitSummaryPage();
+    // Removes what a failed production of a set put in place; the set is not listed.
+    void discardSet();
+    bool finishIndex();
     bool writeSummaryPage(const std::string &bar);
     bool WriteDetailReport(const std::string &title, const std::string &navigation,
                            int32_t count, bool cantCheckNotice, bool warningNotice,
@@ -107,6 +116,10 @@ private:
     ReportSetFiles files_;
     ReportQueries queries_;
     std::unique_ptr<PageFile> page_;
+    // The summary page of the set in preparation, written but held back until the set is whole.
+    std::unique_ptr<PageFile> summary_;
+    // The detail pages of the set in preparation that are in place already.
+    std::vector<std::string> placedPages_;
     PrintTarget *printTarget_;
     std::unique_ptr<PrintedReport> printer_;
     std::vector<std::string> savedPrints_;

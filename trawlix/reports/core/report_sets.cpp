@@ -4,9 +4,9 @@
 #include "trawlix/platform/date_text.h"
 #include "trawlix/platform/held_files.h"
 #include "trawlix/platform/prompter.h"
-#include "trawlix/platform/whole_file.h"
 #include "trawlix/reports/core/page_text.h"
 #include "trawlix/reports/core/report_options.h"
+#include "suite/durable_write.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,11 +15,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include <sys/stat.h>
@@ -73,6 +73,15 @@ std::vector<std::string> namesIgnoringCase(const FilesIgnoringCase &files, const
     return found == files.end() ? std::vector<std::string>() : found->second;
 }
 
+// Deletes the pages of set `number` (such as "03") whose words are given, by their real names.
+void deleteSetPages(const std::string &folder, const FilesIgnoringCase &existing,
+                    const std::string &number, std::initializer_list<const char *> words)
+{
+    for (const char *word : words)
+        for (const std::string &name : namesIgnoringCase(existing, word + number + ".htm"))
+            deleteRegularFile(joinPath(folder, name));
+}
+
 std::string currentDateTime()
 {
     return generalDateText(QDateTime::currentDateTime());
@@ -92,34 +101,47 @@ std::string markerRest(const std::string &line, size_t markerSize)
 
 QString pageTempFileTemplate(const std::string &pagePath)
 {
-    const QFileInfo info(q(pagePath));
-    return info.absolutePath() + "/." + info.fileName() + ".XXXXXX.tmp";
+    return QString::fromStdString(suite::temporaryTemplateOf(pagePath));
 }
+
+namespace {
+
+// A page replaces a link in its place (never written through); a new page is readable by all,
+// as a web server serves it; an old page keeps its mode, owner and group.
+suite::WriteOptions pageWriteOptions()
+{
+    suite::WriteOptions options;
+    options.link = suite::TargetLink::Replace;
+    options.newMode = 0644;
+    return options;
+}
+
+} // namespace
 
 PageFile::PageFile(const std::string &path) : path_(path) {}
 
+PageFile::~PageFile() = default;
+
 bool PageFile::open()
 {
-    // The file is held from the start under its name (asking for the name gives an unnamed
-    // temporary file its name at once). The clean-up of another report run may take a new file
-    // before it is locked; another one is made then.
+    // The file is held from the start under its name. The clean-up of another report run may
+    // take a new file before it is locked; another one is made then.
     failed_ = true;
     errorNumber_ = 75;
     errorText_ = "The temporary file was taken by another program";
     for (int attempt = 0; attempt < 10; ++attempt) {
-        file_ = std::make_unique<QTemporaryFile>(pageTempFileTemplate(path_));
-        file_->setAutoRemove(true);
-        if (!file_->open()) {
-            errorText_ = file_->errorString().toStdString();
+        file_ = std::make_unique<suite::DurableFile>(path_, pageWriteOptions());
+        if (const suite::FileWrite opened = file_->open(); !opened) {
+            errorText_ = opened.reason.toStdString();
             break;
         }
-        if (holdNewFile(file_->handle(), file_->fileName().toStdString()) != NewFileHold::Lost) {
+        if (holdNewFile(file_->handle(), file_->temporaryPath()) != NewFileHold::Lost) {
             failed_ = false;
             errorNumber_ = 0;
             errorText_.clear();
             return true;
         }
-        file_->setAutoRemove(false); // gone already, and its name may be another's by now
+        file_->release(); // gone already, and its name may be another's by now
     }
     file_.reset();
     return false;
@@ -131,10 +153,13 @@ void PageFile::line(const std::string &text)
         return;
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes += "\r\n";
-    if (file_->write(bytes) != bytes.size()) {
+    QIODevice &device = file_->device();
+    if (device.write(bytes) != bytes.size()) {
         failed_ = true;
         errorNumber_ = 61;
-        errorText_ = file_->errorString().toStdString();
+        // The system's reason where the device has one; Qt's text only where it has none.
+        errorText_ = file_->writeError() != 0 ? std::strerror(file_->writeError())
+                                              : device.errorString().toStdString();
     }
 }
 
@@ -142,23 +167,15 @@ bool PageFile::commit()
 {
     if (!file_)
         failed_ = true; // never opened
-    if (!failed_ && !finishWholeFile(*file_, errorText_)) {
-        failed_ = true;
-        errorNumber_ = 61;
-    }
     if (failed_)
         return false; // the temporary file goes; the old page stays
-    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
     // Renamed while it is still open and locked: closed, it could be taken for a leftover.
-    const std::string temp = file_->fileName().toStdString();
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
+    if (const suite::FileWrite done = file_->commit(); !done) {
         failed_ = true;
-        errorNumber_ = 75;
-        errorText_ = std::strerror(errno);
+        errorNumber_ = done.step == suite::FileWrite::Step::Rename ? 75 : 61;
+        errorText_ = done.reason.toStdString();
         return false;
     }
-    file_->setAutoRemove(false);
     file_.reset();
     return true;
 }
@@ -237,18 +254,13 @@ bool ensureBackground(const std::string &folder, std::string &error)
     for (int y = 0; y < 128; y += 4)
         painter.drawLine(14, y, 127, y);
     painter.end();
-    QSaveFile file(q(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    if (!image.save(&file, "JPG", 85)) {
-        error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                      : "the picture could not be made";
-        file.cancelWriting();
-        return false;
-    }
-    return commitWholeFile(file, error);
+    const suite::FileWrite written = suite::writeFileDurably(path, [&image](QIODevice &file) {
+        return image.save(&file, "JPG", 85);
+    }, pageWriteOptions());
+    if (!written)
+        error = written.outcome == suite::FileWrite::Outcome::NotMade ? "the picture could not be made"
+                                                                      : written.reason.toStdString();
+    return bool(written);
 }
 
 // ---- report sets ------------------------------------------------------------------------------
@@ -325,6 +337,11 @@ bool ReportSets::SetUpReportFiles(ReportRunOptions &options, ReportSetFiles &fil
             list.push_back({{}, {}, {}, "index" + nn + ".htm"});
         }
     }
+    // Detail pages with the new set's number but without its summary page are what is left of
+    // a set that never became whole (a run ended while it wrote them): no list shows them, and
+    // a page the new set does not write must not stay beside it.
+    deleteSetPages(folder, regularFilesIgnoringCase(folder), nn,
+                   {"all", "good", "skip", "broke", "cant", "warn"});
     auto set = [&](std::string &path, std::string &file, const char *word) {
         file = word + nn + ".htm";
         path = joinPath(folder, file);
@@ -500,10 +517,10 @@ bool ReportSets::DeleteReportSets(const std::string &folder, int first, int last
     last = std::min(last, int(list.size()) - 1);
     const FilesIgnoringCase existing = regularFilesIgnoringCase(folder);
     for (int i = first; i <= last; ++i) {
-        std::string number = list[size_t(i)].SummaryFileName.substr(5); // such as "03.htm"
-        for (const char *word : {"index", "all", "broke", "cant", "skip", "warn", "good"})
-            for (const std::string &name : namesIgnoringCase(existing, word + number))
-                deleteRegularFile(joinPath(folder, name));
+        const std::string &summary = list[size_t(i)].SummaryFileName;
+        const std::string number = summary.substr(5, summary.size() - 9); // such as "03"
+        deleteSetPages(folder, existing, number,
+                       {"index", "all", "broke", "cant", "skip", "warn", "good"});
     }
     if (!AddIndexLinkToFirstSet(folder))
         return false;

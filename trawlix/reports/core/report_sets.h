@@ -1,18 +1,25 @@
 #pragma once
 // Report sets on disk. A report folder holds one set (single mode: always number 01) or several
 // (multiple mode: each production adds the next free number); "index.htm" forwards to the one
-// set or lists them all from the marker comments read back from their summary pages.
+// set or lists them all from the marker comments read back from their summary pages. A set's
+// summary page is put in place after all its other pages, so the list holds whole sets only;
+// detail pages without their summary are a set that never became whole, and a new set of that
+// number removes them first.
 //
 // The folder comes from the test database, so it is checked before use (an absolute path to an
 // existing folder), and every clean-up deletes only regular files directly inside it, following
 // no link. Pages and the index are written whole and renamed into place.
 
-#include <QTemporaryFile>
+#include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace suite {
+class DurableFile;
+}
 
 namespace trawlix {
 
@@ -42,14 +49,17 @@ struct ReportSetFiles {
 // (what isReportTempFile() knows).
 QString pageTempFileTemplate(const std::string &pagePath);
 
-// A page file written line by line (each line ended CR LF) into a temporary file beside it and
-// renamed over the page when it is committed: a page that fails leaves the old one in place, and
-// a link standing in the page's place is replaced, never written through. The temporary file is
-// held under a lock while it is written, so the clean-up of another report run into the same
-// folder leaves it alone.
+// A page file written line by line (each line ended CR LF) through the suite's durable write
+// (suite/durable_write.h): into a temporary file beside it, synced and renamed over the page
+// when it is committed, the folder synced. A page that fails leaves the old one in place, a link
+// standing in the page's place is replaced, never written through, an old page keeps its mode,
+// owner and group, and a new one is readable by all. The temporary file is held under a lock
+// while it is written, so the clean-up of another report run into the same folder leaves it
+// alone.
 class PageFile {
 public:
     explicit PageFile(const std::string &path);
+    ~PageFile();
     bool open();
     void line(const std::string &text);
     bool commit();
@@ -61,7 +71,7 @@ public:
 
 private:
     std::string path_;
-    std::unique_ptr<QTemporaryFile> file_;
+    std::unique_ptr<suite::DurableFile> file_;
     bool failed_ = false;
     int errorNumber_ = 0;
     std::string errorText_;

@@ -1,7 +1,7 @@
 #include "trawlix/reports/windows/printer_target.h"
 
 #include "trawlix/reports/windows/print_painter_surface.h"
-#include "trawlix/platform/whole_file.h"
+#include "suite/durable_write.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +9,6 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace trawlix {
 
@@ -22,15 +21,15 @@ int toTwips(double inches)
     return static_cast<int>(inches * 1440.0 + 0.5);
 }
 
-// A PDF document written into a save file, renamed into place when it is complete.
+// A PDF document written through the suite's durable write, put in place when it is complete.
 class PdfDocument {
 public:
     PdfDocument(const QString &path, const QPageLayout &layout, const std::string &title)
-        : file_(path), writer_()
+        : file_(suite::nativePath(path))
     {
-        if (!file_.open(QIODevice::WriteOnly))
-            throw PrintError{PathNotFound, file_.errorString().toStdString()};
-        writer_ = std::make_unique<QPdfWriter>(&file_);
+        if (const suite::FileWrite opened = file_.open(); !opened)
+            throw PrintError{PathNotFound, opened.reason.toStdString()};
+        writer_ = std::make_unique<QPdfWriter>(&file_.device());
         writer_->setPageLayout(layout);
         writer_->setResolution(600);
         writer_->setTitle(QString::fromStdString(title));
@@ -44,12 +43,12 @@ public:
         if (!writer_)
             throw PrintError{PrinterErrorNumber, "The document was not saved"};
         writer_.reset(); // writes the document's trailer
-        if (std::string error; !commitWholeFile(file_, error))
-            throw PrintError{PrinterErrorNumber, error};
+        if (const suite::FileWrite done = file_.commit(); !done)
+            throw PrintError{PrinterErrorNumber, done.reason.toStdString()};
     }
 
 private:
-    QSaveFile file_;
+    suite::DurableFile file_;
     std::unique_ptr<QPdfWriter> writer_;
 };
 

@@ -38,9 +38,9 @@ void ProgramReports::openReportManager(QWidget *parent)
     manager.exec();
 }
 
-void ProgramReports::doAutoReports(const TestConfiguration &config)
+bool ProgramReports::doAutoReports(const TestConfiguration &config)
 {
-    runner_.DoAutoReports(config);
+    return runner_.DoAutoReports(config);
 }
 
 } // namespace trawlix

@@ -34,8 +34,9 @@ public:
     void viewReportsInBrowser(QWidget *parent);
     // Report Manager, modal.
     void openReportManager(QWidget *parent);
-    // The automatic reports of a completed run, on the current printer without a dialog.
-    void doAutoReports(const TestConfiguration &config);
+    // The automatic reports of a completed run, on the current printer without a dialog. False
+    // when one could not be written whole.
+    bool doAutoReports(const TestConfiguration &config);
 
     ReportRunner &runner() { return runner_; }
 

@@ -1,7 +1,9 @@
 #include "trawlix/shell/options_dialog.h"
 
 #include "testing/event_wait.h"
+#include "testing/full_disk.h"
 #include "testing/gui_test.h"
+#include "testing/lock_holder.h"
 #include "testing/recording_prompter.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/engine/run_hooks.h"
@@ -726,19 +728,85 @@ TEST_F(OptionsTest, CancelClosesTheTestAndStoresNothing)
     EXPECT_EQ(stored().Retries, 2);
 }
 
-TEST_F(OptionsTest, AFailedStoreClosesTheTest)
+// A store that fails (its box says why) leaves a shown dialog open as the user left it, the
+// test's file still this program's, so OK can be pressed again once the cause is mended. Without
+// a shown dialog (a delayed or command-line start) it is as Cancel: the test is closed.
+TEST_F(OptionsTest, AFailedStoreKeepsAShownDialogForOKAgainAndClosesAHiddenOne)
 {
     store([](TestConfiguration &c) {
         c.URLTest = {"http://www.site.test/,,"};
         c.TestCount = 1;
     });
-    openDialog();
-    db->TestDB()->execute("drop table INITable");
-    EXPECT_FALSE(dialog->confirm());
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_FALSE(db->DBIsOpen());
-    ASSERT_EQ(prompter.boxes().size(), 1u); // the store's own box, no other
-    EXPECT_EQ(prompter.lastText().rfind("UpdateINI:", 0), 0u) << prompter.lastText();
+    // The test opened again through a disk that can fill; closed before the disk goes.
+    ASSERT_TRUE(db->CloseDataBase());
+    wst::FullDisk disk;
+    struct CloseFirst {
+        TestDatabase &db;
+        ~CloseFirst() { db.CloseDataBase(); }
+    } closeFirst{*db};
+
+    enum class Fault { DiskFull, TableGone };
+    struct Row {
+        const char *what;
+        bool shown;
+        Fault fault;
+        const char *box; // how the store's box begins
+    };
+    const Row rows[] = {
+        {"shown, disk full", true, Fault::DiskFull, "PutINIDBData:"},
+        {"hidden, disk full", false, Fault::DiskFull, "PutINIDBData:"},
+        {"hidden, table gone", false, Fault::TableGone, "UpdateINI:"}, // the test's last
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString email = QStringLiteral("typed%1@site.test").arg(++n);
+        ASSERT_TRUE(db->OpenDataBase()); // with a fresh write-ahead log, which every write grows
+        openDialog();
+        if (row.shown)
+            dialog->show();
+        box("txtEmail")->setText(email);
+        addStart(QStringLiteral("http://typed%1.test/").arg(n));
+        const QStringList typedStarts = lines("lstStartURL");
+        if (row.fault == Fault::DiskFull)
+            disk.fill();
+        else
+            db->TestDB()->execute("drop table INITable");
+        prompter.clear();
+        EXPECT_FALSE(dialog->confirm());
+        ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText(); // the store's own box
+        EXPECT_EQ(prompter.lastText().rfind(row.box, 0), 0u) << prompter.lastText();
+        if (row.fault == Fault::DiskFull) {
+            EXPECT_NE(prompter.lastText().find("database or disk is full"), std::string::npos)
+                << prompter.lastText();
+        }
+        EXPECT_FALSE(db->DBIsOpen());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        disk.free();
+        if (!row.shown) {
+            EXPECT_EQ(dialog->result(), QDialog::Rejected);
+            continue;
+        }
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(box("txtEmail")->text().toStdString(), email.toStdString());
+        EXPECT_EQ(lines("lstStartURL"), typedStarts);
+        {
+            wst::LockHolder other(db->DBPath);
+            EXPECT_FALSE(other.locked()) << "the dialog's test is free for another program";
+        }
+        // Room again: the same OK stores what was typed.
+        prompter.clear();
+        get<QPushButton>("cmdOK")->click();
+        EXPECT_TRUE(prompter.boxes().empty()) << prompter.lastText();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        ASSERT_TRUE(db->DBIsOpen());
+        const TestConfiguration now = stored();
+        EXPECT_EQ(now.EMail, email.toStdString());
+        EXPECT_EQ(now.URLTest, (std::vector<std::string>{"http://www.site.test/,,",
+                                                         "http://typed1.test/,,"}));
+        ASSERT_TRUE(db->CloseDataBase());
+    }
 }
 
 TEST_F(OptionsTest, HiddenConfirmWithoutStartingUrlsAsksFirst)

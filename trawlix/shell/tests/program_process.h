@@ -19,10 +19,13 @@ using DisplayVariables = std::vector<std::pair<QString, QString>>;
 inline DisplayVariables offscreen() { return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}; }
 
 // Starts the program with these arguments, by default on Qt's offscreen platform; modifier,
-// when given, runs in the child before the program (to limit its resources).
+// when given, runs in the child before the program (to limit its resources). environment adds
+// variables (TRAWLIX_DATA_DIR, say); wrapper, when given, is a command that runs the program
+// (its name and arguments, the program's path and arguments following).
 inline void startProgram(QProcess &program, const std::filesystem::path &home,
                          const QStringList &arguments, std::function<void()> modifier = {},
-                         const DisplayVariables &display = offscreen())
+                         const DisplayVariables &display = offscreen(),
+                         const DisplayVariables &environment = {}, const QStringList &wrapper = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -38,10 +41,16 @@ inline void startProgram(QProcess &program, const std::filesystem::path &home,
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
     env.remove(QStringLiteral("TRAWLIX_DATA_DIR"));
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
     program.setProcessEnvironment(env);
     if (modifier)
         program.setChildProcessModifier(modifier);
-    program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
+    if (wrapper.isEmpty())
+        program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
+    else
+        program.start(wrapper.front(),
+                      wrapper.mid(1) + QStringList{QStringLiteral(TRAWLIX_PROGRAM)} + arguments);
 }
 
 // Waits for a started program; answers its exit status (-1 when it crashed or hung) and puts

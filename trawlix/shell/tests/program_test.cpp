@@ -2,22 +2,26 @@
 // command line, a site on the loopback fixture. It must run the test to its end and say how it
 // went in its exit status.
 
+#include "suite/display_check.h"
+#include "testing/fake_displays.h"
 #include "testing/gui_test.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
+#include "testing/signal_disposition.h"
 #include "testing/silent_display.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
-#include "trawlix/shell/display_check.h"
+#include "trawlix/shell/main_window.h"
 #include "trawlix/shell/tests/program_process.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QLocalServer>
 #include <QProcess>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -293,13 +297,28 @@ TEST_F(ProgramTest, WithoutADisplayATestNamedOnTheCommandLineRunsUnattended)
     EXPECT_NE(errors.find("Command Line Error"), std::string::npos) << errors;
     EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << errors;
 
-    // A Wayland socket that accepts is no display where Qt has no Wayland plugin to use it.
-    if (!qtHasPlatformPlugin("wayland")) {
-        QLocalServer compositor;
-        ASSERT_TRUE(compositor.listen(QString::fromStdString(home().file("runtime/wayland-0"))));
-        EXPECT_EQ(run({QString::fromStdString(missing)}, {{"WAYLAND_DISPLAY", "wayland-0"}}), 1)
-            << errors;
-        EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << errors;
+    // Nor is a Wayland compositor that never answers, where Qt has its Wayland plugin; nor the
+    // X platform asked for on the command line: such a start runs offscreen.
+    fs::create_directories(home().path() / "runtime"); // the start's XDG_RUNTIME_DIR
+    const wst::FakeCompositor silentCompositor(home().file("runtime/wayland-0"),
+                                               wst::FakeCompositor::Answer::Silent);
+    ASSERT_TRUE(silentCompositor.ok());
+    const QString plugins = QString::fromStdString(wst::fakeWaylandPluginPath());
+    const struct {
+        const char *what;
+        DisplayVariables display;
+        QStringList arguments;
+    } others[] = {
+        {"a compositor that never answers",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_PLUGIN_PATH", plugins}},
+         {QString::fromStdString(missing)}},
+        {"the X platform on the command line", {}, {"-platform", "xcb", QString::fromStdString(missing)}},
+        {"the X platform on the command line over offscreen", offscreen(),
+         {QString::fromStdString(missing), "--platform", "xcb"}},
+    };
+    for (const auto &c : others) {
+        EXPECT_EQ(run(c.arguments, c.display), 1) << c.what << ": " << errors;
+        EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << c.what << ": " << errors;
     }
     EXPECT_EQ(site.fixture().requestCount(), 6u);
 }
@@ -327,18 +346,58 @@ TEST_F(ProgramTest, WithoutADisplayAStartThatNeedsWindowsSaysSoInOneLine)
         {"a list of platforms none of which starts",
          {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", dead}}, {}},
     };
-    QLocalServer compositor;
-    if (!qtHasPlatformPlugin("wayland")) {
-        fs::create_directories(home().path() / "runtime"); // the start's XDG_RUNTIME_DIR
-        ASSERT_TRUE(compositor.listen(QString::fromStdString(home().file("runtime/wayland-0"))));
-        cases.push_back({"a Wayland socket that accepts, and no Wayland plugin",
-                         {{"WAYLAND_DISPLAY", "wayland-0"}}, {}});
-    }
+    // Where Qt has its Wayland plugin (here one that only looks like it, on Qt's plugin paths),
+    // a compositor that never answers; where it has none, one that answers.
+    fs::create_directories(home().path() / "runtime"); // the start's XDG_RUNTIME_DIR
+    const wst::FakeCompositor silentCompositor(home().file("runtime/wayland-0"),
+                                               wst::FakeCompositor::Answer::Silent);
+    const wst::FakeCompositor compositor(home().file("runtime/wayland-1"),
+                                         wst::FakeCompositor::Answer::Answering);
+    ASSERT_TRUE(silentCompositor.ok() && compositor.ok());
+    const QString plugins = QString::fromStdString(wst::fakeWaylandPluginPath());
+    const QString platformPlugins = QString::fromStdString(wst::fakeWaylandPlatformPluginPath());
+    cases.push_back({"a compositor that never answers, the plugin in QT_PLUGIN_PATH",
+                     {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_PLUGIN_PATH", plugins}}, {}});
+    cases.push_back({"wayland asked for, a compositor that never answers",
+                     {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"},
+                      {"QT_QPA_PLATFORM_PLUGIN_PATH", platformPlugins}}, {}});
+    if (!suite::qtHasPlatformPlugin("wayland"))
+        cases.push_back({"a compositor that answers, and no Wayland plugin",
+                         {{"WAYLAND_DISPLAY", "wayland-1"}}, {}});
+    // An X server that refuses the connection (a wrong cookie): its reason is not a second line.
+    const wst::FakeXServer refusing(wst::FakeXServer::Answer::Refuse);
+    ASSERT_TRUE(refusing.ok());
+    cases.push_back({"an X server that refuses the connection",
+                     {{"DISPLAY", QString::fromStdString(refusing.display())}}, {}});
+    // The platform asked for on the command line, over the environment's.
+    cases.push_back({"-platform xcb, no X display", {}, {"-platform", "xcb"}});
+    cases.push_back({"-platform xcb over offscreen", offscreen(), {"-platform", "xcb"}});
+    cases.push_back({"--platform xcb, an X server that never answers",
+                     {{"DISPLAY", QString::fromStdString(silent.display())}}, {"--platform", "xcb"}});
+    // A platform that draws on a device that is not there.
+    cases.push_back({"linuxfb without a framebuffer",
+                     {{"QT_QPA_PLATFORM", QString::fromStdString("linuxfb:fb=" + home().file("fb9"))}}, {}});
+    if (!fs::exists("/dev/dri"))
+        cases.push_back({"eglfs without a DRM device", {{"QT_QPA_PLATFORM", "eglfs"}}, {}});
     for (const Case &c : cases) {
-        EXPECT_EQ(run(c.arguments, c.display), 1) << c.what;
+        EXPECT_EQ(run(c.arguments, c.display), 1) << c.what << ": " << errors;
         EXPECT_EQ(errors, std::string(NeedsDisplayLine) + "\n") << c.what;
     }
     EXPECT_FALSE(silent.guardClosed()) << "the start waited for the X server";
+}
+
+// The running program catches SIGXFSZ (a write past the file-size limit fails with EFBIG, which
+// the program reports) rather than ignoring it, which the programs it starts would inherit.
+TEST_F(ProgramTest, TheRunningProgramCatchesTheFileSizeSignal)
+{
+    QProcess program;
+    start(program, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const wst::Disposition seen =
+        wst::dispositionOnceSet(pid_t(program.processId()), SIGXFSZ, std::chrono::seconds(30));
+    program.kill();
+    program.waitForFinished(10000);
+    EXPECT_EQ(seen, wst::Disposition::Caught) << wst::dispositionName(seen);
 }
 
 } // namespace

@@ -291,6 +291,8 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_TRUE(keepIsKept());
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
+    EXPECT_EQ(window->activityText().toStdString(), ""); // not "Creating new database - Please wait"
+    EXPECT_EQ(window->dbShowText().toStdString(), "");
     std::filesystem::remove(making);
 
     // Another Trawlix has the test open: it keeps working in its file, which is not replaced.
@@ -306,6 +308,9 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
         EXPECT_TRUE(keepIsKept());
         EXPECT_FALSE(std::filesystem::exists(making));
         EXPECT_FALSE(db->DBIsOpen());
+        // Not "Storing configuration defaults...Please wait", nor the name of a test not made.
+        EXPECT_EQ(window->activityText().toStdString(), "");
+        EXPECT_EQ(window->dbShowText().toStdString(), "");
     }
 
     // Replaced once the new test is complete; nothing of the making is left.
@@ -320,6 +325,22 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     QFile replaced(QString::fromStdString(dir + "keep.mdb"));
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.readAll().startsWith("SQLite format 3"));
+
+    // Another Trawlix has the test open: Open is refused and leaves no status of its own.
+    {
+        wst::LockHolder other(dir + "keep.mdb");
+        ASSERT_TRUE(other.locked());
+        prompter.clear();
+        dialogs->openFiles.push_back(QString::fromStdString(dir + "keep.mdb"));
+        press("cmdPrevious");
+        EXPECT_NE(prompter.lastText().find("The test is open in another Trawlix"),
+                  std::string::npos)
+            << prompter.lastText();
+        EXPECT_FALSE(db->DBIsOpen());
+        EXPECT_FALSE(progressOpen());
+        EXPECT_EQ(window->activityText().toStdString(), ""); // not "Opening database - Please wait"
+        EXPECT_TRUE(action("cmdPrevious")->isEnabled());
+    }
 
     // A file that is not there.
     prompter.clear();
@@ -338,7 +359,7 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(dir + "cancelled.mdb")));
     EXPECT_FALSE(db->DBIsOpen());
     EXPECT_FALSE(progressOpen());
-    EXPECT_EQ(window->dbShowText(), QString());
+    EXPECT_EQ(window->dbShowText().toStdString(), "");
 
     // No starting URL: the information box, and the database is closed.
     prompter.clear();
@@ -352,41 +373,112 @@ TEST_F(RunControlsTest, NewAndOpenStopCleanlyOnEveryRefusal)
     EXPECT_FALSE(action("cmdRun")->isEnabled());
 }
 
-TEST_F(RunControlsTest, AFailedStartOrContinueLeavesItsControlsForTheUser)
+// A run control whose set-up is refused (its box says why) takes the window back to its
+// no-test state, as a refused Open does: nothing of the attempt is left on the window, the file
+// is free for another program, and Open and a run of the test work again.
+TEST_F(RunControlsTest, ARefusedSetUpOfARunControlLeavesTheWindowForTheUser)
 {
     ASSERT_EQ(window->startUp({}), std::nullopt);
-    // A starting host that cannot be looked up: the set-up fails after its box, the progress
-    // window closes and the main window is back in its no-test state, RunMode unchanged.
+    const std::string dir = paths.dataDirectory + "/database/";
     resolver->addFailure("nohost.test", 11001);
-    dialogs->startingUrls = {"http://nohost.test/"};
-    newDatabase("nohost.mdb");
-    press("cmdRun");
-    EXPECT_NE(prompter.lastText().find("nohost.test"), std::string::npos) << prompter.lastText();
-    EXPECT_EQ(state(),
-              "New on, Open on, Close off, Run off Start/&Start, New Test off, ReCheck off, "
-              "Select off, Browser off, Manager off, News on | mode 1 | [] | closed");
-
-    // A test stopped before its host was known cannot be continued from its file: Run, Close,
-    // the reports and News stay off; New Test and ReCheck remain, and so does the window.
-    dialogs->startingUrls = {start()};
-    newDatabase("early.mdb");
-    press("cmdRun");
-    press("cmdRun"); // Stop before the first step
-    ASSERT_TRUE(runEnds());
-    press("cmdClose");
-    dialogs->openFiles.push_back(QString::fromStdString(paths.dataDirectory + "/database/early"));
-    press("cmdPrevious");
-    prompter.clear();
-    press("cmdRun");
-    EXPECT_NE(prompter.lastText().find("Only a 'New'"), std::string::npos) << prompter.lastText();
-    EXPECT_EQ(state().substr(0, state().find(" | [")),
-              "New off, Open off, Close off, Run off Continue/C&ontinue, New Test on, ReCheck on, "
-              "Select off, Browser off, Manager off, News off | mode 2");
-    EXPECT_TRUE(progressOpen());
-    press("cmdNewRun"); // a new test of the site works
-    EXPECT_EQ(window->runMode(), RunMode::Running);
-    ASSERT_TRUE(runEnds());
-    EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
+    // A host the site's files name once its starting URL is changed; it is not in the host
+    // table of a test that ran with the old one.
+    resolver->addHost("other.test", "127.0.0.1");
+    const std::string other = "http://other.test:" + server.portText() + "/";
+    auto openWith = [&](const std::string &file, const std::string &startingUrl) {
+        dialogs->startingUrls = {startingUrl};
+        dialogs->openFiles.push_back(QString::fromStdString(dir + file));
+        press("cmdPrevious");
+    };
+    auto completed = [&](const std::string &file) {
+        newDatabase(file);
+        press("cmdRun");
+        ASSERT_TRUE(runEnds());
+        press("cmdClose");
+    };
+    struct Row {
+        const char *what;
+        std::function<void(const std::string &file)> make; // shows the test
+        const char *control;
+        const char *box; // what the refusal's box says
+    };
+    const Row rows[] = {
+        {"Start of a new test whose host is unknown",
+         [&](const std::string &file) {
+             dialogs->startingUrls = {"http://nohost.test/"};
+             newDatabase(file);
+         },
+         "cmdRun", "nohost.test"},
+        {"Continue of an incomplete test whose starting host is not in its host table",
+         [&](const std::string &file) {
+             newDatabase(file);
+             press("cmdRun");
+             press("cmdRun"); // Stop
+             ASSERT_TRUE(runEnds());
+             press("cmdClose");
+             openWith(file, other); // the starting URL changed in Options
+         },
+         "cmdRun", "Only a 'New'"},
+        {"New Test of an opened test whose host is unknown",
+         [&](const std::string &file) {
+             completed(file);
+             openWith(file, "http://nohost.test/");
+         },
+         "cmdNewRun", "nohost.test"},
+        {"ReCheck of an opened test whose host is unknown",
+         [&](const std::string &file) {
+             completed(file);
+             openWith(file, "http://nohost.test/");
+         },
+         "cmdReRun", "nohost.test"},
+    };
+    const std::string noTest = "New on, Open on, Close off, Run off, New Test off, ReCheck off, "
+                               "Select off, Browser off, Manager off, News on, Delayed Start on "
+                               "| [] [] [] | closed";
+    auto controls = [&] {
+        std::string s;
+        for (const auto &[name, shown] :
+             std::vector<std::pair<const char *, const char *>>{
+                 {"cmdNewTest", "New"}, {"cmdPrevious", "Open"}, {"cmdClose", "Close"},
+                 {"cmdRun", "Run"}, {"cmdNewRun", "New Test"}, {"cmdReRun", "ReCheck"},
+                 {"cmdReports", "Select"}, {"mnuBrowser", "Browser"},
+                 {"mnuRptMgr", "Manager"}, {"cmdTrawlix", "News"},
+                 {"mnuDelayedStart", "Delayed Start"}})
+            s += std::string(s.empty() ? "" : ", ") + shown +
+                 (action(name)->isEnabled() ? " on" : " off");
+        return s + " | [" + window->activityText().toStdString() + "] [" +
+               window->dbStateText().toStdString() + "] [" +
+               window->dbShowText().toStdString() + "] | " +
+               (progressOpen() ? "progress shown" : "closed");
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = "r" + std::to_string(++n) + ".mdb";
+        row.make(file);
+        ASSERT_TRUE(progressOpen()) << prompter.lastText();
+        prompter.clear();
+        press(row.control);
+        EXPECT_NE(prompter.lastText().find(row.box), std::string::npos) << prompter.lastText();
+        EXPECT_EQ(controls(), noTest);
+        EXPECT_EQ(label("lblOperation").toStdString(), "") << "the attempt's operation stays";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy pointer stays";
+        EXPECT_FALSE(db->DBIsOpen());
+        {
+            wst::LockHolder another(dir + file);
+            EXPECT_TRUE(another.locked()) << "the file stays locked";
+        }
+        // The test opens again, and a run of the site works.
+        openWith(file, start());
+        ASSERT_TRUE(progressOpen()) << prompter.lastText();
+        press(action("cmdRun")->isEnabled() && window->runMode() == RunMode::NewTestReady
+                  ? "cmdRun"
+                  : "cmdNewRun");
+        EXPECT_EQ(window->runMode(), RunMode::Running) << prompter.lastText();
+        ASSERT_TRUE(runEnds());
+        EXPECT_EQ(window->dbStateText(), QStringLiteral("Test Completed"));
+        press("cmdClose");
+    }
 }
 
 // A test opened after a completed one shows only its own state: every label as the window

@@ -4,6 +4,7 @@
 
 #include "shell_fixture.h"
 
+#include "testing/http_fixture_thread.h"
 #include "testing/lock_holder.h"
 #include "trawlix/shell/tests/program_process.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace shelltest {
 namespace {
@@ -96,6 +98,123 @@ TEST_F(ShownTestLockTest, ACommandLineRunIsRefusedTheTestAWindowShowsAfterStopAn
         EXPECT_FALSE(progressOpen());
         wst::LockHolder other(path);
         EXPECT_TRUE(other.locked());
+    }
+}
+
+// Whichever way the window came to show a test, Close Database and Exit let it go: nothing of
+// this process has the file, its journal or its shared-memory file open any more, and another
+// Trawlix runs the test from the command line.
+TEST_F(ShownTestLockTest, CloseAndExitLetTheShownTestGoWhateverWayItWasShown)
+{
+    // The site on a thread of its own, so that it answers the other Trawlix while this one waits
+    // for it; named by its address, which no name lookup is needed for.
+    wst::HttpFixtureThread site;
+    ASSERT_TRUE(site.isListening());
+    wst::HttpFixture &f = site.fixture();
+    f.on("GET", "/robots.txt", wst::FixtureReply::http(404, "Not Found"));
+    f.on("HEAD", "/", html(""));
+    f.on("GET", "/", html("<html><body><a href=\"/a.html\">a</a></body></html>"));
+    f.on("HEAD", "/a.html", html(""));
+    f.on("GET", "/a.html", html("<html><body>A</body></html>"));
+    resolver->addHost("127.0.0.1", "127.0.0.1");
+    dialogs->startingUrls = {"http://127.0.0.1:" + f.portText() + "/"};
+    const std::string dir = paths.dataDirectory + "/database/";
+    // The folder of the automatic reports the other Trawlix writes once the test is done.
+    fs::create_directories(paths.dataDirectory + "/Reports");
+
+    auto open = [&](const std::string &file) {
+        dialogs->openFiles.push_back(QString::fromStdString(dir + file));
+        press("cmdPrevious");
+    };
+    auto completed = [&](const std::string &file) {
+        newDatabase(file);
+        press("cmdRun");
+        ASSERT_TRUE(runEnds());
+        press("cmdClose");
+    };
+    auto run = [&](const char *control) {
+        press(control);
+        ASSERT_TRUE(runEnds());
+        ASSERT_EQ(window->dbStateText(), QStringLiteral("Test Completed")) << prompter.lastText();
+    };
+    struct Way {
+        const char *name;
+        std::function<void(const std::string &file)> show;
+    };
+    const Way ways[] = {
+        {"New", [&](const std::string &file) { newDatabase(file); }},
+        {"Open of a test that never ran",
+         [&](const std::string &file) {
+             newDatabase(file);
+             press("cmdClose");
+             open(file);
+         }},
+        {"Open of a completed test, OK in Options",
+         [&](const std::string &file) {
+             completed(file);
+             open(file);
+         }},
+        {"Open of a completed test, New Test",
+         [&](const std::string &file) {
+             completed(file);
+             open(file);
+             run("cmdNewRun");
+         }},
+        {"Open of a completed test, ReCheck",
+         [&](const std::string &file) {
+             completed(file);
+             open(file);
+             run("cmdReRun");
+         }},
+        {"Open of a stopped test, Continue",
+         [&](const std::string &file) {
+             newDatabase(file);
+             press("cmdRun");
+             press("cmdRun"); // Stop
+             ASSERT_TRUE(runEnds());
+             press("cmdClose");
+             open(file);
+             run("cmdRun");
+         }},
+    };
+    struct Ending {
+        const char *name;
+        std::function<void()> letGo;
+    };
+    const Ending endings[] = {
+        {"Close Database", [&] { press("cmdClose"); }},
+        {"Exit", [&] { window->close(); }},
+    };
+    // The descriptors of this process that name the test's files.
+    auto openFiles = [](const std::string &path) {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(entry.path(), error);
+            if (!error && (target == path || target == path + "-wal" || target == path + "-shm"))
+                found.push_back(target.string());
+        }
+        return found;
+    };
+    int n = 0;
+    for (const Ending &ending : endings) {
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(way.name) + ", then " + ending.name);
+            makeWindow();
+            ASSERT_EQ(window->startUp({}), std::nullopt);
+            const std::string file = "w" + std::to_string(++n) + ".mdb";
+            const std::string path = dir + file;
+            way.show(file);
+            ASSERT_TRUE(progressOpen()) << prompter.lastText();
+            {
+                wst::LockHolder other(path);
+                ASSERT_FALSE(other.locked()); // shown, the test is this window's
+            }
+            ending.letGo();
+            EXPECT_FALSE(progressOpen());
+            EXPECT_EQ(openFiles(path), std::vector<std::string>{});
+            EXPECT_EQ(commandLineRun(path), 0) << errors;
+        }
     }
 }
 

@@ -29,10 +29,10 @@ public:
 
 const char *const pageURL = "http://example.com/docs/page.html";
 
-ScanPage testPage()
+ScanPage testPage(const char *url = pageURL)
 {
     ScanPage page;
-    page.URL = pageURL;
+    page.URL = url;
     std::string message;
     EXPECT_EQ(ParseURL(page.URL, page.parts, message, false), 0);
     return page;
@@ -47,10 +47,10 @@ std::string framed(const std::string &body)
 struct Scan {
     explicit Scan(std::string html) : source(std::move(html)), buffer(source, box) {}
 
-    bool full()
+    bool full(const char *url = pageURL)
     {
         EXPECT_TRUE(buffer.OpenParseFile());
-        return scanner.ParseHTMLDocument(testPage());
+        return scanner.ParseHTMLDocument(testPage(url));
     }
     bool anchorsOnly()
     {
@@ -84,7 +84,18 @@ TEST(HtmlScanner, QueuesReferencesOfEveryTagKind)
                      "<body background=\"bg.jpg\">"
                      "<meta http-equiv=\"Refresh\" content=\"5; URL=next.html\">"
                      "<a href='single.html'>s</a>"
-                     "<a href=\"//cdn.example/lib.js\">c</a><a href=\"?page=2\">q</a>"));
+                     "<a href=\"//cdn.example/lib.js\">c</a><a href=\"?page=2\">q</a>"
+                     // Read as a browser reads them: references decoded, tabs and line breaks
+                     // dropped, blanks at the ends trimmed, what a request may not carry
+                     // encoded; the page's spelling stays.
+                     "<a href=\"two words.html\">"
+                     "<a href=\"fish&amp;chips.html\"><a href=\"fish&#38;chips.html\">"
+                     "<a href=\"fish&#x26;chips.html\"><a href=\"fish&chips.html\">"
+                     "<a href=\"page.php?a=1&amp;b=2\">"
+                     "<a href=\"new\nline.html\"><a\nhref='\tta\tb.html\r\n'>"
+                     "<img src=\" caf&eacute;.gif\"><area href=\"&lt;x&gt;&quot;.html\">"
+                     "<meta http-equiv=\"Refresh\" content=\"0; URL=a&amp;b.html\">"
+                     "<a name=\"caf&eacute;\">c</a><a href=\"#caf&eacute;\">"));
     ASSERT_TRUE(scan.full());
     EXPECT_THAT(scan.sink.references,
                 ElementsAre(ref("<A HREF", "a.html", "http://example.com/docs/a.html"),
@@ -102,8 +113,32 @@ TEST(HtmlScanner, QueuesReferencesOfEveryTagKind)
                                 "http://example.com/docs/next.html"),
                             ref("<A HREF", "single.html", "http://example.com/docs/single.html"),
                             ref("<A HREF", "//cdn.example/lib.js", "http://cdn.example/lib.js"),
-                            ref("<A HREF", "?page=2", "http://example.com/docs/page.html?page=2")));
-    EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#m"));
+                            ref("<A HREF", "?page=2", "http://example.com/docs/page.html?page=2"),
+                            ref("<A HREF", "two words.html",
+                                "http://example.com/docs/two%20words.html"),
+                            ref("<A HREF", "fish&amp;chips.html",
+                                "http://example.com/docs/fish&chips.html"),
+                            ref("<A HREF", "fish&#38;chips.html",
+                                "http://example.com/docs/fish&chips.html"),
+                            ref("<A HREF", "fish&#x26;chips.html",
+                                "http://example.com/docs/fish&chips.html"),
+                            ref("<A HREF", "fish&chips.html",
+                                "http://example.com/docs/fish&chips.html"),
+                            ref("<A HREF", "page.php?a=1&amp;b=2",
+                                "http://example.com/docs/page.php?a=1&b=2"),
+                            ref("<A HREF", "new\nline.html", "http://example.com/docs/newline.html"),
+                            ref("<A HREF", "ta\tb.html", "http://example.com/docs/tab.html"),
+                            ref("<IMG SRC", "caf&eacute;.gif",
+                                "http://example.com/docs/caf%C3%A9.gif"),
+                            ref("<AREA HREF", "&lt;x&gt;&quot;.html",
+                                "http://example.com/docs/%3Cx%3E%22.html"),
+                            ref("<META HTTP_EQUIV=\"Refresh\"", "a&amp;b.html",
+                                "http://example.com/docs/a&b.html"),
+                            ref("<A HREF", "#caf&eacute;",
+                                "http://example.com/docs/page.html#caf%C3%A9")));
+    // A name anchor is named by its value as read, and found by a reference in any spelling.
+    EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#m",
+                                               "http://example.com/docs/page.html#caf%C3%A9"));
     // The second <body> is a structure warning, nothing else is.
     EXPECT_THAT(scan.sink.messages(),
                 ElementsAre("The document has more than one <body> or <frameset> tag!"));
@@ -222,6 +257,30 @@ TEST(HtmlScanner, BaseHref)
         EXPECT_EQ(p.ReferenceType, "<BASE HREF");
     }
     EXPECT_EQ(scan.scanner.base().host, "other.org");
+}
+
+TEST(HtmlScanner, BaseHrefIsReadAsABrowserReadsIt)
+{
+    Scan scan(framed("<base href=\"\n http://other.org/d&#105;r/&#9;\"><a href=\"x y.html\">"));
+    ASSERT_TRUE(scan.full());
+    EXPECT_THAT(scan.sink.references,
+                ElementsAre(ref("<BASE HREF", "http://other.org/d&#105;r/&#9;", "http://other.org/dir/"),
+                            ref("<A HREF", "x y.html", "http://other.org/dir/x%20y.html")));
+    // No base problem: only the structure's word on where a base belongs.
+    EXPECT_THAT(scan.sink.messages(),
+                ElementsAre("<base tag should be contained within the <head>  and </head> tags!"));
+    EXPECT_EQ(scan.scanner.base().path, "/dir/");
+}
+
+// A page reached under a URL a browser would have encoded (a starting URL typed with a blank):
+// its links and anchors are the URLs a browser requests.
+TEST(HtmlScanner, APageUnderAnUnreadURLGivesItsLinksAsABrowserRequestsThem)
+{
+    Scan scan(framed("<a href=\"a.html\"><a name=\"n\"><a href=\"#n\">"));
+    ASSERT_TRUE(scan.full("http://example.com/my docs/page.html"));
+    EXPECT_THAT(scan.sink.fullURLs(), ElementsAre("http://example.com/my%20docs/a.html",
+                                                  "http://example.com/my%20docs/page.html#n"));
+    EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/my%20docs/page.html#n"));
 }
 
 TEST(HtmlScanner, BaseHonoursDoCgi)

@@ -93,6 +93,9 @@ TEST(GetAttributeValue, CodesValuesAndMessages)
         {"href", "<a href=   >", 3009, "", "href does not contain anything"},
         {"href", "<a href=\"  \">", 3009, "", "href does not contain anything"},
         {"href", "<a href=''>", 3009, "", "href does not contain anything"},
+        // A quoted value keeps the tabs and line breaks inside it, not those at its ends.
+        {"href", "<a href=\"\n new\nline.html\t\">", 0, "new\nline.html", ""},
+        {"href", "<a href=\"\r\n\">", 3009, "", "href does not contain anything"},
         {"href", "<a href=\"x.html>", 3007, "", "href is missing the closing quote"},
         {"href", "<a href='x.html>", 3007, "", "href is missing the closing quote"},
         {"href", "<a href=x.html\">", 3006, "", "href is missing the opening quote"},

@@ -83,6 +83,7 @@ struct ReadUpCase {
     ScanStatus status;
     std::string collected;
     std::string windowAfter;
+    BlankFolding folding = BlankFolding::Everywhere;
 };
 
 TEST(ParseBuffer, ReadUpToText)
@@ -103,6 +104,19 @@ TEST(ParseBuffer, ReadUpToText)
         {"terminator as the 2501st character is still found", std::string(2500, 'z') + ">", ">",
          ScanStatus::Found, std::string(2500, 'z') + ">", ""},
         {"folded blanks take part in the match", "a\r\nb", " b", ScanStatus::Found, "a b", ""},
+        {"a quoted value's line break folds where every run folds", "<a href=\"new\nline\">", ">",
+         ScanStatus::Found, "<a href=\"new line\">", ""},
+        // A tag: the quoted values keep their tabs and line breaks; a single quote opens a value
+        // only after "=" and blanks, not inside an unquoted one.
+        {"quoted values keep tabs and line breaks",
+         "<a\r\nhref=\"new\nline\" title = \'\tx\r\n\' alt=it\'s\n>", ">", ScanStatus::Found,
+         "<a href=\"new\nline\" title = \'\tx\r\n\' alt=it\'s >", "",
+         BlankFolding::OutsideQuotedValues},
+        {"a double quote inside single quotes does not close them",
+         "<a title=\'say \"hi\"\n\'\t>", ">", ScanStatus::Found,
+         "<a title=\'say \"hi\"\n\' >", "", BlankFolding::OutsideQuotedValues},
+        {"a quote left open keeps them to the tag's end", "<a href=\"x\n>", ">",
+         ScanStatus::Found, "<a href=\"x\n>", "", BlankFolding::OutsideQuotedValues},
     };
     for (const ReadUpCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +124,7 @@ TEST(ParseBuffer, ReadUpToText)
         ASSERT_TRUE(w.buffer.OpenParseFile());
         ScanStatus status{};
         std::string collected;
-        ASSERT_TRUE(w.buffer.ReadUpToText(c.terminator, status, collected));
+        ASSERT_TRUE(w.buffer.ReadUpToText(c.terminator, status, collected, c.folding));
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(collected, c.collected);
         EXPECT_EQ(w.buffer.BufferText(), c.windowAfter);

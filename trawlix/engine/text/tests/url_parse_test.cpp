@@ -113,6 +113,15 @@ TEST(ParseURL, SampleTable)
         {"http://#top", false, 1014, serviceOnly("http://")},
         // A name that merely ends in a digit is still a name.
         {"http://www9/", false, 0, {"http://", "www9", "", "", "/", "", ""}},
+        // A link as a browser reads it: what it percent-encoded is text, never a "#", "?" or
+        // script mark; a query read from "&amp;" holds its "&".
+        {"http://host/two%20words.html", false, 0, {"http://", "host", "", "", "/", "two%20words.html", ""}},
+        {"http://host/a%23b.html", false, 0, {"http://", "host", "", "", "/", "a%23b.html", ""}},
+        {"http://host/x%3Fy.html", false, 0, {"http://", "host", "", "", "/", "x%3Fy.html", ""}},
+        {"http://host/d%20ir/caf%C3%A9.html#n%20m", false, 0,
+         {"http://", "host", "", "", "/d%20ir/", "caf%C3%A9.html", "n%20m"}},
+        {"http://host/fish&chips.html", false, 0, {"http://", "host", "", "", "/", "fish&chips.html", ""}},
+        {"http://host/page.php?a=1&b=2", true, 0, {"http://", "host", "", "", "/", "page.php?a=1&b=2", ""}},
     };
     for (const UrlCase &c : cases) {
         SCOPED_TRACE(c.url + (c.doCgi ? " (DoCGI)" : ""));

@@ -18,10 +18,10 @@ namespace {
 class RunnerReports : public RunEndReports {
 public:
     explicit RunnerReports(ReportRunner &runner) : runner_(runner) {}
-    void DoAutoReports(const TestConfiguration &config) override
+    bool DoAutoReports(const TestConfiguration &config) override
     {
         ++calls;
-        runner_.DoAutoReports(config);
+        return runner_.DoAutoReports(config);
     }
     int calls = 0;
 

@@ -166,7 +166,8 @@ TEST_F(PageWriterTest, ADatabaseClosedWhileAPageIsWrittenEndsThePageWithItsBox)
                                         0),
               0u);
     EXPECT_FALSE(exists("all01.htm")) << "a page that failed is not put in place";
-    EXPECT_TRUE(exists("index01.htm"));
+    EXPECT_FALSE(exists("index01.htm")) << "nor the summary of a set that is not whole";
+    EXPECT_FALSE(exists("index.htm"));
 }
 
 // A page that cannot be renamed into place (a folder stands under its name) is not lost in

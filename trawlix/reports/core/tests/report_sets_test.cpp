@@ -3,11 +3,13 @@
 
 #include "report_fixture.h"
 
+#include "suite/process_setup.h"
 #include "testing/small_disk.h"
 #include "trawlix/platform/date_text.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -326,6 +328,148 @@ TEST_F(ReportSetTest, APictureTheFullDiskRefusesStopsTheReportsAndLeavesNoEmptyF
     EXPECT_GT(fs::file_size(path("backgrnd.jpg")), 0u);
 }
 
+// The pages a listed set links, by name: the summary pages the index lists, and the pages each
+// of those links in turn. Links to the web are not the folder's.
+std::vector<std::string> pagesLinkedFrom(const std::string &text)
+{
+    std::vector<std::string> names;
+    const std::string href = "href=\"";
+    for (size_t at = text.find(href); at != std::string::npos; at = text.find(href, at + 1)) {
+        const size_t start = at + href.size();
+        const std::string name = text.substr(start, text.find('"', start) - start);
+        if (name.find(':') == std::string::npos && name.find('/') == std::string::npos)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// A set is listed only once it is whole. The disk fills while a detail page of set 02 is
+// written: the pages of the set already in place go again, its summary never takes its place,
+// the index still lists set 01 alone, and the run answers that the reports failed. Once there
+// is room the set is written whole under the same number and listed.
+TEST_F(ReportSetTest, ASetTheFullDiskCutsIsRemovedAndTheIndexListsWholeSetsOnly)
+{
+    wst::SmallDisk disk(1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    reportDir = disk.path().string();
+    db->Config.ReportDir = reportDir;
+    clock = "first";
+    htmlRequest(false, 0, true);
+    ASSERT_TRUE(runner->DoSelectedReports()) << prompter.lastText();
+    // Separated: the set is its summary and a page for each kind that has items.
+    const std::vector<std::string> setPages = {"index", "skip", "broke", "cant", "warn"};
+    for (const std::string &word : setPages)
+        ASSERT_TRUE(exists(word + "01.htm")) << word;
+
+    struct Case {
+        const char *fillsAt; // the status text at which the disk fills
+        const char *failingPage;
+    } cases[] = {
+        {"Doing Reports - preparing 'skipped' detail report", "skip02.htm"},
+        {"Doing Reports - preparing 'broken' detail report", "broke02.htm"},
+        {"Doing Reports - preparing 'warning' detail report", "warn02.htm"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fillsAt);
+        const std::string index = text("index.htm");
+        prompter.clear();
+        status.onText = [&](const std::string &t) {
+            if (t.rfind(c.fillsAt, 0) == 0)
+                disk.fill();
+        };
+        clock = "cut";
+        htmlRequest(false, 0, true);
+        EXPECT_FALSE(runner->DoSelectedReports());
+        status.onText = nullptr;
+        disk.free();
+        ASSERT_EQ(prompter.boxes().size(), 1u) << prompter.lastText();
+        // The system's reason, also for a page under the 16 KB that a buffer keeps.
+        EXPECT_EQ(prompter.lastText(), "An error has occurred preparing the reports - filename: " +
+                                           path(c.failingPage) +
+                                           "\r\nError: 61 No space left on device\r\n"
+                                           "Report preparation aborted!!");
+        for (const std::string &word : setPages)
+            EXPECT_FALSE(exists(word + "02.htm")) << word;
+        EXPECT_EQ(text("index.htm"), index);
+        for (const auto &entry : fs::directory_iterator(reportDir))
+            EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+    }
+
+    // A run that ended while it wrote set 02 left detail pages without their summary: the next
+    // set of that number does not keep them beside its own.
+    writeFile(path("skip02.htm"), "left by a run that was killed");
+    writeFile(path("good02.htm"), "left by a run that was killed");
+    prompter.clear();
+    clock = "second";
+    htmlRequest(false, 0, true);
+    ASSERT_TRUE(runner->DoSelectedReports()) << prompter.lastText();
+    EXPECT_FALSE(exists("good02.htm"));
+    EXPECT_NE(text("skip02.htm"), "left by a run that was killed");
+    // Every page the index leads to is there.
+    const std::vector<std::string> listed = pagesLinkedFrom(text("index.htm"));
+    EXPECT_EQ(listed, (std::vector<std::string>{"index01.htm", "index02.htm"}));
+    for (const std::string &summary : listed)
+        for (const std::string &page : pagesLinkedFrom(text(summary)))
+            EXPECT_TRUE(exists(page)) << summary << " links " << page;
+}
+
+// A page that the disk refuses names the system's reason: whether the disk is full when the
+// page is written or has room for part of it, and whether the page is under the 16 KB that a
+// buffer keeps until the page ends or larger.
+TEST_F(ReportSetTest, APageTheDiskRefusesNamesTheSystemsReason)
+{
+    wst::SmallDisk disk(1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    reportDir = disk.path().string();
+    db->Config.ReportDir = reportDir;
+    addSmallSite();
+    // Enough broken links for a detail page of some 60 KB, and warnings for one of some 10 KB.
+    for (int i = 0; i < 150; ++i)
+        addRef("http://site.test/", "Home", "<A HREF", "gone" + std::to_string(i) + ".html",
+               "http://site.test/" + std::string(200, 'g') + std::to_string(i) + ".html", "404",
+               ResultBroken, "Not Found");
+    for (int i = 0; i < 25; ++i)
+        addMisc("http://site.test/" + std::string(100, 'w') + std::to_string(i) + ".html",
+                "Page", "<IMG", "", "3004", ResultWarning, "<IMG> without ALT");
+    htmlRequest(false, 0, true);
+    ASSERT_TRUE(runner->DoSelectedReports()) << prompter.lastText();
+    ASSERT_GT(fs::file_size(path("warn01.htm")), 8u * 1024);
+    ASSERT_LT(fs::file_size(path("warn01.htm")), 16u * 1024);
+    ASSERT_GT(fs::file_size(path("broke01.htm")), 40u * 1024);
+
+    struct Case {
+        const char *fillsAt;
+        const char *page;
+        std::size_t room; // left on the disk when it fills
+    } cases[] = {
+        {"Doing Reports - preparing 'warning' detail report", "warn02.htm", 0},
+        {"Doing Reports - preparing 'warning' detail report", "warn02.htm", 4096},
+        {"Doing Reports - preparing 'broken' detail report", "broke02.htm", 0},
+        {"Doing Reports - preparing 'broken' detail report", "broke02.htm", 8192},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " with room " + std::to_string(c.room));
+        prompter.clear();
+        status.onText = [&](const std::string &t) {
+            if (t.rfind(c.fillsAt, 0) != 0)
+                return;
+            // A spare file keeps the room while the disk fills, then goes.
+            if (c.room)
+                writeFile(disk.file("spare"), std::string(c.room, 's'));
+            disk.fill();
+            fs::remove(disk.file("spare"));
+        };
+        htmlRequest(false, 0, true);
+        EXPECT_FALSE(runner->DoSelectedReports());
+        status.onText = nullptr;
+        disk.free();
+        EXPECT_EQ(prompter.lastText(), "An error has occurred preparing the reports - filename: " +
+                                           path(c.page) +
+                                           "\r\nError: 61 No space left on device\r\n"
+                                           "Report preparation aborted!!");
+    }
+}
+
 TEST_F(ReportSetTest, DeletingASetFollowsNoLink)
 {
     produce();
@@ -379,7 +523,7 @@ TEST_F(ReportSetTest, TheIndexIsReplacedByRenameAndSurvivesAFailedWrite)
 
     // A write that fails (the file size limit) leaves the index that was there.
     const std::string current = text("index.htm");
-    std::signal(SIGXFSZ, SIG_IGN);
+    suite::setUpProcess();
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;

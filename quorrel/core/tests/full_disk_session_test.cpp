@@ -1,4 +1,4 @@
-#include "quorrel/core/whole_file.h"
+#include "suite/durable_write.h"
 
 #include "quorrel/core/recent_files.h"
 #include "quorrel/core/test_session.h"
@@ -40,56 +40,6 @@ std::optional<std::string> contents(const std::string &path)
     if (!in)
         return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The names in a folder, hidden ones too.
-QStringList namesIn(const std::filesystem::path &folder)
-{
-    return QDir(QString::fromStdString(folder.string()))
-        .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// On a truly full disk a write of any size fails, says why, leaves the file that was there as it
-// was and nothing beside it; with room again the same write puts the file in place whole. Sizes
-// on both sides of the save file's 16 KB buffer: below it the only real write happens at the end.
-TEST(QuorrelWholeFile, AWriteIsDoneOnlyWhenItsBytesAreOnTheDisk)
-{
-    wst::SmallDisk disk;
-    SKIP_WITHOUT_SMALL_DISK(disk);
-    const std::string old = disk.file("kept.log");
-    std::ofstream(old, std::ios::binary) << "the old log\r\n";
-    ::chmod(old.c_str(), 0640);
-    disk.fill();
-
-    for (const std::size_t size : {536, 1500, 16383, 16385, 40000}) {
-        SCOPED_TRACE(size);
-        const std::string bytes(size, 'x');
-        for (const std::string &path : {old, disk.file("new.log")}) {
-            const FileWrite written = writeWholeFile(qpath(path), bytes);
-            EXPECT_FALSE(written);
-            EXPECT_EQ(written.outcome, FileWrite::Outcome::NotWritten);
-            EXPECT_EQ(written.reason, NoSpace);
-        }
-        EXPECT_EQ(contents(old), "the old log\r\n");
-        EXPECT_EQ(namesIn(disk.path()), QStringList({".filler", "kept.log"}));
-    }
-
-    // Content that cannot be made is not written, and the file stays too.
-    disk.free();
-    const FileWrite abandoned = writeWholeFile(qpath(old), [](QIODevice &device) {
-        device.write("half");
-        return false;
-    });
-    EXPECT_EQ(abandoned.outcome, FileWrite::Outcome::NotMade);
-    EXPECT_EQ(contents(old), "the old log\r\n");
-
-    const std::string bytes(40000, 'y');
-    EXPECT_TRUE(writeWholeFile(qpath(old), bytes));
-    EXPECT_EQ(contents(old), bytes);
-    struct stat st {};
-    ::stat(old.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(namesIn(disk.path()), QStringList({"kept.log"}));
 }
 
 class QuorrelFullDiskSession : public ::testing::Test {
@@ -140,8 +90,8 @@ TEST_F(QuorrelFullDiskSession, SaveExportAndRetestSayWhyAndKeepWhatWasThere)
     const QStringList recent = RecentFileList(profile).entries();
     disk.fill();
 
-    const FileWrite save = session.saveDocument(qpath(saved));
-    EXPECT_EQ(save.outcome, FileWrite::Outcome::NotWritten);
+    const suite::FileWrite save = session.saveDocument(qpath(saved));
+    EXPECT_EQ(save.outcome, suite::FileWrite::Outcome::NotWritten);
     EXPECT_EQ(save.reason, NoSpace);
     EXPECT_EQ(RecentFileList(profile).entries(), recent);
 

@@ -1,0 +1,2 @@
+// Test support writes its fixtures as it likes.
+void a() { std::ofstream("x") << "y"; }
