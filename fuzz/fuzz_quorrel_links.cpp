@@ -3,6 +3,7 @@
 // same links again once the input's line breaks are gone (extraction drops them itself), and the
 // repair's rewrite of the page at those places.
 
+#include "quorrel/core/html_spans.h"
 #include "quorrel/core/link_text.h"
 #include "quorrel/core/repair_text.h"
 
@@ -56,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     quorrel::RepairText unchanged(page);
     check(unchanged.text() == page);
     quorrel::RepairText replaced(page);
+    quorrel::RepairText disabled(page);
+    // The page's spans cover it once, in order.
+    const auto spans = quorrel::htmlSpans(page);
+    std::size_t covered = 0;
+    for (const auto &span : spans) {
+        check(span.begin == covered && span.end > span.begin);
+        covered = span.end;
+    }
+    check(covered == page.size());
     std::size_t lastEnd = 0;
     for (const auto &link : links) {
         const std::string &url = link.url;
@@ -73,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const std::size_t address = quorrel::urlLength(page, link);
             check(address >= 6 && address <= url.size());
             replaced.replaceUrl(link, "N");
+            disabled.disableLine(link);
         }
         check(startsWithNoCase(url, "http://") || startsWithNoCase(url, "ftp://"));
         check(url.find_first_of("\r\n\"") == std::string::npos);
@@ -86,13 +97,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string port = quorrel::portFromUrl(url, scheme);
         check(!port.empty() && port.size() < url.size() && port.find('/') == std::string::npos);
         const std::string path = quorrel::pathFromUrl(url, scheme);
+        // What a browser requests holds no blank, control or byte above 127 in its path.
+        const std::string request = quorrel::requestUrl(url);
+        for (const char c : quorrel::pathFromUrl(request, quorrel::schemeOf(request)))
+            check(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F);
         check(path.empty() || (path[0] == '/' && path.size() <= url.size() && path.find('#') == std::string::npos));
     }
     check(same(links, quorrel::extractLinks(flat)));
     // Every replaced link leaves its comment; what is not a link stays.
     const std::string repaired = replaced.text();
     for (const auto &link : links)
-        if (link.standsWhole())
-            check(repaired.find("<!--" + link.url + "-->") != std::string::npos);
+        if (link.standsWhole() && replaced.isSeen(link))
+            check(repaired.find(quorrel::asComment(link.url)) != std::string::npos);
+    // Disabling only adds: the page's bytes stay, in order, and of the page's running text no more
+    // than before is left outside comments and tags.
+    const std::string hidden = disabled.text();
+    const auto shown = [](const std::string &text) {
+        std::string out;
+        for (const auto &span : quorrel::htmlSpans(text))
+            if (span.kind == quorrel::HtmlSpan::Kind::Text)
+                out.append(text, span.begin, span.end - span.begin);
+        return out;
+    };
+    const std::string before = shown(page);
+    std::size_t from = 0;
+    for (const char c : shown(hidden)) {
+        from = before.find(c, from);
+        check(from != std::string::npos);
+        ++from;
+    }
+    std::size_t at = 0;
+    for (const char c : page) {
+        at = hidden.find(c, at);
+        check(at != std::string::npos);
+        ++at;
+    }
     return 0;
 }

@@ -226,12 +226,14 @@ void LinkTester::appendResultsLine()
 
 void LinkTester::testUrl()
 {
-    const std::string url = urlList_.front();
-    scheme_ = schemeOf(url);
+    const std::string &url = urlList_.front();
+    // What a browser would request; the log keeps the link as the page writes it.
+    requestUrl_ = requestUrl(url);
+    scheme_ = schemeOf(requestUrl_);
     display_->progressUrl(url, anchorList_.front(), linksInFile_ - static_cast<int>(urlList_.size()) + 1,
                           linksInFile_);
     hostTimer_->start(hostTimeoutMs_);
-    const unsigned code = startRequest(url);
+    const unsigned code = startRequest(requestUrl_);
     if (code == 0)
         requestPending_ = true;
     else
@@ -269,7 +271,7 @@ void LinkTester::onConnectDone(unsigned code)
         display_->setMethodStatus(QString());
         return;
     }
-    const std::string &url = urlList_.front();
+    const std::string &url = requestUrl_;
     std::string host = currentHost_;
     const std::size_t start = host.find_first_not_of(' ');
     host.erase(0, start == std::string::npos ? host.size() : start);

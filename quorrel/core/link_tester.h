@@ -1,7 +1,8 @@
 #pragma once
 // The link test: takes each HTML file of a test in turn, extracts its links and tests each one
 // over a LinkSocket of its own (an HTTP/1.0 GET for http, a bare connection for ftp), and writes
-// what its filter selects to the results log.
+// what its filter selects to the results log. A link is requested as a browser reads it
+// (requestUrl in link_text.h); the log names it as the page writes it.
 //
 // Everything is driven from the event loop: a step timer (100 ms as designed) advances the test
 // by at most one link or one file per tick, and a host timer limits the wait for each link
@@ -146,6 +147,7 @@ private:
     QString currentFile_;
     std::string reply_;
     std::string currentHost_;
+    std::string requestUrl_;  // the link in hand as a browser requests it
     int errors_ = -1;
     bool testFinished_ = false;
     int blink_ = 0; // the activity bar's count: set once, it goes on from test to test

@@ -1,5 +1,7 @@
 #include "quorrel/core/link_text.h"
 
+#include "suite/text/url_reading.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -133,6 +135,13 @@ void takeLink(const std::string &page, std::size_t begin, std::size_t end, std::
     if (lt == none)
         return;
     std::size_t urlEnd = quote;
+    // A quote escaped by a backslash (a link written inside a script's string, as
+    // "<a href=\"http://...\">") ends the link before its backslash.
+    std::size_t backslashes = 0;
+    while (urlEnd - backslashes > at && text[urlEnd - backslashes - 1] == '\\')
+        ++backslashes;
+    if (backslashes % 2 == 1)
+        --urlEnd;
     while (urlEnd > at && std::isspace(static_cast<unsigned char>(text[urlEnd - 1])))
         --urlEnd;
     ExtractedLink link;
@@ -171,6 +180,11 @@ std::vector<ExtractedLink> extractLinks(const std::string &page)
     std::vector<ExtractedLink> links;
     forEachAnchor(page, [&](std::size_t begin, std::size_t end) { takeLink(page, begin, end, links); });
     return links;
+}
+
+std::string requestUrl(const std::string &url)
+{
+    return suite::urlAsBrowserReads(url);
 }
 
 Scheme schemeOf(const std::string &url)

@@ -30,10 +30,17 @@ extern const char *const SuppliedAnchorName;
 // or "<a" starts an anchor (so does any tag that begins with those two letters, as AREA), whose
 // text runs up to and including the "<" of the next "</" or up to the next "<A". In each anchor
 // text the first "HTTP://" (or, when there is none, "FTP://"), in any case and not at its very
-// start, begins a link that the next double quote ends; the anchor text is what lies between
+// start, begins a link that the next double quote ends (before the backslash that escapes it, where
+// one does, as in a script's string); the anchor text is what lies between
 // the next ">" and the "<" after it. An anchor without those pieces gives nothing. This is the one
 // reading of a page's links: the test takes its links from it, and the repair finds them by it.
 std::vector<ExtractedLink> extractLinks(const std::string &page);
+
+// The link a browser requests for a link as the page writes it (suite/text/url_reading.h):
+// character references decoded ("&amp;" is "&"), tabs and line breaks dropped, blanks and
+// controls at its ends trimmed, and what a browser percent-encodes encoded (a blank is "%20").
+// The test requests this; the log and the repair keep the link as written.
+std::string requestUrl(const std::string &url);
 
 // The scheme of a link by its first letter ("H" http, "F" ftp, any case).
 Scheme schemeOf(const std::string &url);

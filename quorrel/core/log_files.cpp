@@ -1,6 +1,7 @@
 #include "quorrel/core/log_files.h"
 
 #include "quorrel/core/link_tester.h"
+#include "suite/text/url_reading.h"
 
 #include <QFile>
 
@@ -84,7 +85,10 @@ std::string exportHtml(const std::string &log, const QDateTime &now)
                 break;  // not a link line
             const std::string url = body.substr(1, close - 1);
             const std::string anchor = close + 3 <= body.size() ? body.substr(close + 3) : std::string();
-            put(out, "\n<li><a href=\"" + escapeHtml(url) + "\">" + escapeHtml(anchor) + "</a>");
+            // The log keeps the link as the page wrote it; the exported page links what a
+            // browser requested for it (escaped once), so "&amp;" is not read as "&amp;amp;".
+            put(out, "\n<li><a href=\"" + escapeHtml(suite::urlAsBrowserReads(url)) + "\">" +
+                         escapeHtml(anchor) + "</a>");
             break;
         }
         case '*':

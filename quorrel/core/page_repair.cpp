@@ -200,25 +200,11 @@ bool PageRepair::beginPage(const QString &page)
     const RepairNames names = repairNames(page);
     if (QFileInfo(names.backup).absoluteFilePath() == self || QFileInfo(names.temporary).absoluteFilePath() == self)
         return fail(QStringLiteral("%1 would be its own backup or working copy").arg(page));
-    QString backup;
-    bool backedUp = false;
-    if (!chooseBackup(page, backup, backedUp))
-        return false;
     std::string bytes;
     if (const int error = suite::readRegularFile(page, bytes, suite::Links::NotFollowed))
         return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
     removeLeftovers(page, {backupTemplate(names.backup), backupTemplate(page + QStringLiteral(".bak")),
                            workingTemplate(page)});
-    if (!backedUp) {
-        // The backup takes the page's mode, owner and group, also over an older backup's.
-        suite::WriteOptions options;
-        options.link = suite::TargetLink::Replace;
-        options.temporaryTemplate = backupTemplate(backup);
-        options.attributes = attributesOf(st);
-        if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(backup), bytes, options); !written)
-            return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, written.reason));
-        backupOwners_[realPath(backup)] = realPath(page);
-    }
     links_ = extractLinks(bytes);
     repaired_.assign(links_.size(), false);
     next_ = 0;
@@ -239,6 +225,8 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
         if (repaired_[i])
             return;  // repaired for an earlier test of the page in this run
         repaired_[i] = true;
+        if (!text_.isSeen(link))
+            return;  // inside a comment: disabled already
         if (type == RepairType::ReplaceUrl)
             text_.replaceUrl(link, fileName_);
         else
@@ -249,15 +237,46 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
                           .arg(page_, QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))));
 }
 
+// The page's original in its backup, unless this run has put it there already.
+bool PageRepair::backUp(const struct stat &st)
+{
+    QString backup;
+    bool backedUp = false;
+    if (!chooseBackup(page_, backup, backedUp))
+        return false;
+    if (!backedUp) {
+        // The backup takes the page's mode, owner and group, also over an older backup's.
+        suite::WriteOptions options;
+        options.link = suite::TargetLink::Replace;
+        options.temporaryTemplate = backupTemplate(backup);
+        options.attributes = attributesOf(st);
+        if (const suite::FileWrite written =
+                suite::writeFileDurably(suite::nativePath(backup), text_.original(), options);
+            !written)
+            return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, written.reason));
+        backupOwners_[realPath(backup)] = realPath(page_);
+    }
+    return true;
+}
+
 bool PageRepair::endPage()
 {
-    const std::string bytes = text_.text();
-    text_ = RepairText();
+    // A page that needs no change (every link already disabled, or none found) stays as it is,
+    // and so does its backup.
+    const bool changed = text_.changed();
     links_.clear();
     repaired_.clear();
+    if (!changed) {
+        text_ = RepairText();
+        return true;
+    }
     struct stat st {};
     if (const QString problem = pageProblem(page_, st); !problem.isEmpty())
         return fail(problem);
+    if (!backUp(st))
+        return false;
+    const std::string bytes = text_.text();
+    text_ = RepairText();
     const QString temporary = repairNames(page_).temporary;
     const QByteArray name = QFile::encodeName(temporary);
     // A working copy left by an earlier repair that did not finish is removed first (a link is

@@ -25,7 +25,9 @@
 // The links are found by link extraction (link_text.h) over the page as it is: within one test,
 // each reported link is the next link of the page, in page order, whose extracted text is the
 // reported one, and only that place is changed; a later test of the same page finds its links
-// from the page's start again, and a place already repaired in this run stays as it is. A mention
+// from the page's start again, and a place already repaired in this run stays as it is. A link
+// inside a comment is disabled already and stays as it is; a page that needs no change is neither
+// rewritten nor backed up (the backup is written when the changed page is put in place). A mention
 // of the same text elsewhere (running text, another link, an image outside an anchor) is never
 // touched; a link that extraction took across a line break, or that the page does not hold, is
 // reported as not found. The rewrite itself is in repair_text.h: type DisableLine turns the
@@ -39,6 +41,8 @@
 #include "quorrel/core/repair_text.h"
 
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -73,6 +77,7 @@ private:
     bool beginPage(const QString &page);
     void repairUrl(const std::string &url, RepairType type);
     bool endPage();
+    bool backUp(const struct stat &st);
     bool fail(const QString &why);
     bool chooseBackup(const QString &page, QString &backup, bool &written);
 

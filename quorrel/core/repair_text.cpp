@@ -79,6 +79,64 @@ std::string linkToFile(const std::string &fileName)
     return out;
 }
 
+namespace {
+
+using Kind = HtmlSpan::Kind;
+
+// Whether a comment that begins right before at would end at once ("<!-->", "<!--->").
+bool endsAComment(const std::string &text, std::size_t at, std::size_t end)
+{
+    return at < end && (text[at] == '>' || (text[at] == '-' && at + 1 < end && text[at + 1] == '>'));
+}
+
+// The ends of every "-->" and "--!>" inside text [begin, end).
+std::vector<std::size_t> commentEnds(const std::string &text, std::size_t begin, std::size_t end)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t k = begin; k + 2 < end; ++k) {
+        if (text[k] != '-' || text[k + 1] != '-')
+            continue;
+        if (text[k + 2] == '>')
+            ends.push_back(k + 3);
+        else if (text[k + 2] == '!' && k + 3 < end && text[k + 3] == '>')
+            ends.push_back(k + 4);
+    }
+    return ends;
+}
+
+// "<!--", with a blank after it where the text at at would end the comment at once.
+std::string opening(const std::string &text, std::size_t at, std::size_t end)
+{
+    return endsAComment(text, at, end) ? "<!-- " : "<!--";
+}
+
+bool isBlankText(const std::string &text, std::size_t begin, std::size_t end)
+{
+    for (std::size_t k = begin; k < end; ++k)
+        if (text[k] != ' ' && text[k] != '\t')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string asComment(const std::string &text)
+{
+    std::string out = opening(text, 0, text.size());
+    std::size_t at = 0;
+    for (const std::size_t end : commentEnds(text, 0, text.size())) {
+        out.append(text, at, end - at);
+        at = end;
+        if (at < text.size())
+            out += opening(text, at, text.size());
+    }
+    if (at < text.size() || text.empty()) {
+        out.append(text, at, std::string::npos);
+        out += "-->";
+    }
+    return out;
+}
+
 RepairText::RepairText(std::string page) : page_(std::move(page))
 {
     const std::size_t size = page_.size();
@@ -92,47 +150,177 @@ RepairText::RepairText(std::string page) : page_(std::move(page))
         lines_.push_back({begin, body, end});
         begin = end;
     }
+    spans_ = htmlSpans(page_);
 }
 
-RepairText::Line &RepairText::lineAt(std::size_t offset)
+const RepairText::Line &RepairText::lineAt(std::size_t offset) const
 {
     const auto after = std::upper_bound(lines_.begin(), lines_.end(), offset,
                                         [](std::size_t o, const Line &line) { return o < line.begin; });
     return *std::prev(after);
 }
 
+bool RepairText::isSeen(const ExtractedLink &link) const
+{
+    if (link.offset >= page_.size())
+        return false;
+    const Kind kind = spanAt(spans_, link.offset).kind;
+    return kind != Kind::Comment && kind != Kind::Bogus;
+}
+
 void RepairText::disableLine(const ExtractedLink &link)
 {
-    lineAt(link.offset).disabled = true;
+    if (!isSeen(link))
+        return;
+    const Line &line = lineAt(link.offset);
+    std::size_t begin = line.begin;
+    std::size_t end = line.body;
+    // A tag begun on an earlier line or going on to a later one is taken whole, with its lines.
+    auto inTag = [&](std::size_t at) -> const HtmlSpan * {
+        if (at >= page_.size())
+            return nullptr;
+        const HtmlSpan &span = spanAt(spans_, at);
+        return span.begin < at && (span.kind == Kind::Tag || span.kind == Kind::Bogus) ? &span : nullptr;
+    };
+    for (bool grown = true; grown;) {
+        grown = false;
+        if (const HtmlSpan *tag = inTag(begin)) {
+            begin = lineAt(tag->begin).begin;
+            grown = true;
+        }
+        if (const HtmlSpan *tag = inTag(end)) {
+            // A tag the page ends inside takes the page's last line end too.
+            const std::size_t body = tag->end == page_.size() ? tag->end : lineAt(tag->end - 1).body;
+            if (body > end) {
+                end = body;
+                grown = true;
+            }
+        }
+    }
+    regions_.emplace_back(begin, end);
 }
 
 void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
 {
-    replacements_.push_back({link.offset, urlLength(page_, link), name, link.url});
+    if (!isSeen(link))
+        return;
+    const std::size_t length = urlLength(page_, link);
+    std::size_t at = lineAt(link.offset).body;
+    if (at < page_.size()) {
+        const HtmlSpan &span = spanAt(spans_, at);
+        if (span.begin < at) {
+            if (span.kind == Kind::Comment)
+                at = span.begin;
+            else if (span.kind != Kind::Text && span.kind != Kind::RawText)
+                at = span.end;
+        }
+    }
+    at = std::max(at, link.offset + length);
+    replacements_.push_back({link.offset, length, name, at, asComment(link.url)});
+}
+
+// The insertions that hide page [begin, end) from a browser: each run of text and tags not in a
+// comment goes into a comment of its own (a run of blanks alone stays); comments and the tags of
+// a script or style stay as they are; each line of a script's text is commented on its own.
+void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const
+{
+    std::size_t runBegin = begin;
+    std::size_t runEnd = begin;
+    auto flush = [&] {
+        if (runEnd > runBegin && !isBlankText(page_, runBegin, runEnd)) {
+            out.push_back({runBegin, opening(page_, runBegin, runEnd)});
+            std::size_t last = runBegin;
+            for (const std::size_t closed : commentEnds(page_, runBegin, runEnd)) {
+                last = closed;
+                if (closed < runEnd)
+                    out.push_back({closed, opening(page_, closed, runEnd)});
+            }
+            if (last < runEnd)
+                out.push_back({runEnd, "-->"});
+        }
+    };
+    for (auto it = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
+                                              [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+         it != spans_.end() && it->begin < end; ++it) {
+        const std::size_t lo = std::max(it->begin, begin);
+        const std::size_t hi = std::min(it->end, end);
+        switch (it->kind) {
+        case Kind::Text:
+        case Kind::Tag:
+        case Kind::Bogus:
+            if (runEnd != lo) {
+                flush();
+                runBegin = lo;
+            }
+            runEnd = hi;
+            break;
+        case Kind::RawText:
+            flush();
+            runBegin = runEnd = hi;
+            for (std::size_t at = lo; at < hi;) {
+                const Line &line = lineAt(at);
+                const std::size_t stop = std::min(line.body, hi);
+                if (stop > at && !isBlankText(page_, at, stop)) {
+                    out.push_back({at, "<!--"});
+                    out.push_back({stop, "-->"});
+                }
+                at = std::min(line.end, hi);
+                if (stop >= hi)
+                    break;
+            }
+            break;
+        case Kind::Comment:
+        case Kind::RawTag:
+            flush();
+            runBegin = runEnd = hi;
+            break;
+        }
+    }
+    flush();
 }
 
 std::string RepairText::text() const
 {
-    std::string out;
-    out.reserve(page_.size() + 64 * replacements_.size());
-    auto next = replacements_.begin();
-    for (const Line &line : lines_) {
-        if (line.disabled)
-            out += "<!--";
-        std::size_t at = line.begin;
-        std::string comments;
-        for (; next != replacements_.end() && next->offset < line.body; ++next) {
-            out.append(page_, at, next->offset - at);
-            out += next->name;
-            at = next->offset + next->length;
-            comments += "<!--" + next->comment + "-->";
-        }
-        out.append(page_, at, line.body - at);
-        out += comments;
-        if (line.disabled)
-            out += "-->";
-        out.append(page_, line.body, line.end - line.body);
+    std::vector<Insertion> insertions;
+    // Regions of links on one line, or of lines that share a tag, are one region.
+    std::vector<std::pair<std::size_t, std::size_t>> regions = regions_;
+    std::sort(regions.begin(), regions.end());
+    for (std::size_t i = 0; i < regions.size();) {
+        std::size_t begin = regions[i].first;
+        std::size_t end = regions[i].second;
+        for (++i; i < regions.size() && regions[i].first <= end; ++i)
+            end = std::max(end, regions[i].second);
+        commentOut(begin, end, insertions);
     }
+    for (const Replacement &r : replacements_)
+        insertions.push_back({r.commentAt, r.comment});
+    std::stable_sort(insertions.begin(), insertions.end(),
+                     [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
+
+    std::string out;
+    out.reserve(page_.size() + 64 * (replacements_.size() + regions_.size()));
+    std::size_t at = 0;
+    auto copyTo = [&](std::size_t to) {
+        if (to > at) {
+            out.append(page_, at, to - at);
+            at = to;
+        }
+    };
+    auto next = insertions.begin();
+    for (const Replacement &r : replacements_) {
+        for (; next != insertions.end() && next->at <= r.offset; ++next) {
+            copyTo(next->at);
+            out += next->text;
+        }
+        copyTo(r.offset);
+        out += r.name;
+        at = std::max(at, r.offset + r.length);
+    }
+    for (; next != insertions.end(); ++next) {
+        copyTo(next->at);
+        out += next->text;
+    }
+    copyTo(page_.size());
     return out;
 }
 

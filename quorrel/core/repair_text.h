@@ -3,9 +3,12 @@
 // failed links. Plain C++: any bytes a user's file holds are read here.
 //
 // A line ends at CR LF, at LF or at a lone CR, and keeps its own line end. Disabling a link turns
-// its whole line into an HTML comment; replacing it puts a name in the place of the URL itself
-// and keeps the link's text in a comment at the end of the line. Every other byte stays as it was.
+// its whole line into HTML comments; replacing it puts a name in the place of the URL itself and
+// keeps the link's text in a comment at the end of the line. Every other byte stays as it was, and
+// a browser shows the page as before, less what was disabled: no comment is begun inside a tag or
+// inside another comment, and none is ended early by the text it holds.
 
+#include "quorrel/core/html_spans.h"
 #include "quorrel/core/link_text.h"
 
 #include <string>
@@ -31,13 +34,27 @@ public:
     RepairText() = default;
     explicit RepairText(std::string page);
 
+    // Whether a browser sees the link at all: not when it stands inside a comment or inside other
+    // markup a browser never shows ("<!DOCTYPE ...>", "<?...>"). Such a link is left as it is.
+    bool isSeen(const ExtractedLink &link) const;
+
     // Each takes a link that extraction found in this page and that stands whole on one line
-    // (ExtractedLink::standsWhole), in page order.
-    // "<!--" before the link's line and "-->" before its line end; a line already disabled stays.
+    // (ExtractedLink::standsWhole); a link that is not seen is left as it is.
+    //
+    // Comments the link's line out, so that a browser shows nothing of it and every byte stays:
+    // the parts of the line not already in a comment each go into a comment of their own; a "-->"
+    // in the line's own text ends one and a new one begins after it. A line that begins or ends
+    // inside a tag takes in the lines of that tag. In the text of a script each line is
+    // commented on its own ("<!--" comments the rest of a script's line too).
     void disableLine(const ExtractedLink &link);
-    // name in the place of the URL itself, and "<!--", the link, "-->" at the end of its line.
+    // name in the place of the URL itself, and the link's text in a comment at the end of its
+    // line; where the line ends inside a tag, right after that tag, and where it ends inside a
+    // comment, right before that comment.
     void replaceUrl(const ExtractedLink &link, const std::string &name);
 
+    // Whether any change was made.
+    bool changed() const { return !regions_.empty() || !replacements_.empty(); }
+    const std::string &original() const { return page_; }
     // The page with every change made.
     std::string text() const;
 
@@ -46,20 +63,31 @@ private:
         std::size_t begin;
         std::size_t body;  // the end of its text, where its line end begins
         std::size_t end;
-        bool disabled = false;
     };
     struct Replacement {
         std::size_t offset;
         std::size_t length;
         std::string name;
+        std::size_t commentAt;  // where the comment with the link's text goes
         std::string comment;
     };
+    struct Insertion {
+        std::size_t at;
+        std::string text;
+    };
 
-    Line &lineAt(std::size_t offset);
+    const Line &lineAt(std::size_t offset) const;
+    void commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const;
 
     std::string page_;
     std::vector<Line> lines_;
-    std::vector<Replacement> replacements_;  // in page order
+    std::vector<HtmlSpan> spans_;
+    std::vector<std::pair<std::size_t, std::size_t>> regions_;  // the bytes each disabled link hides
+    std::vector<Replacement> replacements_;                     // in page order
 };
+
+// text in an HTML comment that text cannot end early: "<!--", text, "-->", with a new "<!--"
+// after every "-->" or "--!>" inside text.
+std::string asComment(const std::string &text);
 
 } // namespace quorrel

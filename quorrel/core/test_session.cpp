@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quorrel {
 
 namespace {
@@ -23,6 +25,23 @@ QString fileWriteError(const QString &path, const QString &reason)
             text += QLatin1Char('\n') + line;
     return text;
 }
+
+// Whether path names a file of a program's private folder: this session's own, or one of the
+// same name that another run of the program made beside it.
+bool inPrivateFolder(const QString &path, const QString &ownFolder)
+{
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    if (!ownFolder.isEmpty() && folder == QFileInfo(ownFolder).canonicalFilePath())
+        return true;
+    const QFileInfo info(folder);
+    return info.fileName().startsWith(QLatin1String("quorrel-")) &&
+           QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(QDir::tempPath()).canonicalFilePath();
+}
+
+const char *const RetestNotRepaired = "The window lists the results of a re-test, not of your pages.\n"
+                                      "Nothing was repaired.";
 
 } // namespace
 
@@ -70,6 +89,7 @@ bool TestSession::selectFiles(const QString &path, bool recurse, bool allFiles)
 
 void TestSession::clearWindow()
 {
+    retestOrigin_ = RetestOrigin();
     log_.clear();
     tester_.clearTestFinished();
     emit commandStateChanged();
@@ -77,6 +97,7 @@ void TestSession::clearWindow()
 
 void TestSession::newDocument()
 {
+    retestOrigin_ = RetestOrigin();
     log_.setText(std::string());
 }
 
@@ -85,6 +106,7 @@ bool TestSession::openDocument(const QString &path)
     std::string bytes;
     if (!suite::readWholeFile(path, bytes))
         return false;
+    retestOrigin_ = RetestOrigin();
     log_.setText(bytes);
     logFromFile_ = true;
     RecentFileList(profile_).add(path);
@@ -126,17 +148,45 @@ bool TestSession::retestFailed()
     }
     // The results stay in the window until the page that re-tests them is whole on the disk.
     const QString page = tempFile(QStringLiteral("1"));
-    if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(page), retestPage(log_.text())); !written) {
+    const std::string text = retestPage(log_.text());
+    if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(page), text); !written) {
         prompter_.message(fileWriteError(page, written.reason));
         return false;
     }
+    RetestOrigin origin(text, page, retestOrigin_, retestTests_);
     clearWindow();
+    retestOrigin_ = std::move(origin);
     tester_.startTest(page, false, false);
     return true;
 }
 
+std::string TestSession::repairLog(bool &refused) const
+{
+    std::string log = log_.text();
+    const QString own = tempFolder();
+    if (!retestOrigin_.isEmpty()) {
+        const std::vector<QString> pages = pagesInLog(log);
+        if (std::find(pages.begin(), pages.end(), retestOrigin_.file()) != pages.end())
+            log = retestOrigin_.sourceLog(log);
+    }
+    for (const QString &page : pagesInLog(log)) {
+        if (inPrivateFolder(page, own)) {
+            refused = true;
+            return {};
+        }
+    }
+    refused = false;
+    return log;
+}
+
 bool TestSession::confirmRepair()
 {
+    bool refused = false;
+    const std::string log = repairLog(refused);
+    if (refused) {
+        prompter_.message(QString::fromLatin1(RetestNotRepaired));
+        return false;
+    }
     if (tester_.unknownCode() &&
         !prompter_.askYesNo(QStringLiteral("The testing found at least one URL\n"
                                            "with an UNKNOWN ERROR!\n"
@@ -146,7 +196,7 @@ bool TestSession::confirmRepair()
     if (logFromFile_) {
         QString text = QStringLiteral("The window holds a log opened from a file.\n"
                                       "Repair will change these pages:\n");
-        for (const QString &page : pagesInLog(log_.text()))
+        for (const QString &page : pagesInLog(log))
             text += page + QLatin1Char('\n');
         text += QStringLiteral("\nAre you sure you want to repair now?");
         if (!prompter_.askYesNo(text))
@@ -158,8 +208,14 @@ bool TestSession::confirmRepair()
 bool TestSession::repair(int type)
 {
     profile_.writeInt(QStringLiteral("Repair"), QStringLiteral("Type"), type);
+    bool refused = false;
+    const std::string log = repairLog(refused);
+    if (refused) {
+        prompter_.message(QString::fromLatin1(RetestNotRepaired));
+        return false;
+    }
     PageRepair repair(prompter_);
-    return repair.run(log_.text(), type == 1 ? RepairType::ReplaceUrl : RepairType::DisableLine);
+    return repair.run(log, type == 1 ? RepairType::ReplaceUrl : RepairType::DisableLine);
 }
 
 void TestSession::applySettings(int timeoutSeconds, const std::string &filter)

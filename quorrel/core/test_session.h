@@ -10,6 +10,7 @@
 #include "quorrel/core/profile.h"
 #include "quorrel/core/prompter.h"
 #include "quorrel/core/results_log.h"
+#include "quorrel/core/retest_sources.h"
 #include "suite/durable_write.h"
 
 #include <QObject>
@@ -68,14 +69,20 @@ public:
 
     // Re-test Failed Links: the reported links of the log become a page of the temporary folder,
     // the window is cleared and that page is tested. When the page cannot be written whole, a box
-    // says so and the window keeps its results.
+    // says so and the window keeps its results. The session remembers which page and test each
+    // link of the re-test page came from (retest_sources.h), so that Repair can trace it back.
     bool retestFailed();
 
+    // What Repair works from: the log, with the tests of the last re-test page traced back to the
+    // user's pages. Empty, with refused set, when it would change a file of a program's private
+    // folder (a log that lists a re-test whose pages are no longer known).
+    std::string repairLog(bool &refused) const;
     // Asks what must be asked before a repair: when a reported code was unknown, and when the
-    // log was opened from a file (listing the pages it will change). True to go on.
+    // log was opened from a file (listing the pages it will change). A log whose re-test cannot
+    // be traced back gets a box that says nothing was repaired. True to go on.
     bool confirmRepair();
-    // Stores the repair type as given and repairs the pages of the log: type 1 replaces each URL,
-    // any other disables its line.
+    // Stores the repair type as given and repairs the pages of repairLog: type 1 replaces each
+    // URL, any other disables its line. A file of a program's private folder is never changed.
     bool repair(int type);
 
     // Settings after their dialog: stored and used from the next link and report on.
@@ -94,6 +101,8 @@ private:
     std::unique_ptr<PrivateTempFolder> temp_;
     int timeoutSeconds_ = DefaultTimeoutSeconds;
     bool logFromFile_ = false;
+    RetestOrigin retestOrigin_;  // of the last re-test, while the window may list its results
+    int retestTests_ = 0;        // numbers the tests a re-test traces its links to
 };
 
 } // namespace quorrel

@@ -59,6 +59,11 @@ TEST(QuorrelLinkExtraction, TableOfPages)
         {"an anchor inside another starts a new line, leaving the first without its \"<\"",
          "<a href=\"http://a.test/1\">One<a href=\"http://a.test/2\">Two</a>", {{"http://a.test/2", "Two"}}},
         {"no > after the link", "<a href=\"http://a.test/\"", {}},
+        {"in a script's string the escaped quote ends the link before its backslash",
+         "document.write(\"<a href=\\\"http://x.test/js.html\\\">js</a>\");", {{"http://x.test/js.html", "js"}}},
+        {"a backslash that escapes a backslash stays",
+         "<a href=\"http://a.test/dir\\\\\">D</a>", {{"http://a.test/dir\\\\", "D"}}},
+        {"a backslash before a blank stays", "<a href=\"http://a.test/d\\ \">D</a>", {{"http://a.test/d\\", "D"}}},
         {"two anchors", "<A HREF=\"http://x.test/\">X</A> text <A HREF=\"http://y.test/\">Y</A>",
          {{"http://x.test/", "X"}, {"http://y.test/", "Y"}}},
     };
@@ -84,6 +89,7 @@ TEST(QuorrelLinkExtraction, PlaceOfEachLinkInThePage)
         {"line break before the last character", "<a href=\"http://a.test/\r\nx\">A</a>", 9, 17, false},
         {"line break inside", "<a\r\nhref=\"http://a.test/\r\nsplit\">Two</a>", 10, 21, false},
         {"in the query of a relative link", "<a href=\"/go?u=http://a.test/\">A</a>", 15, 14, true},
+        {"in a script's string", "w(\"<a href=\\\"http://a.test/\\\">A</a>\")", 13, 14, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +142,21 @@ TEST(QuorrelLinkExtraction, UrlParts)
         EXPECT_EQ(hostFromUrl(c.url, s), c.host) << c.url;
         EXPECT_EQ(portFromUrl(c.url, s), c.port) << c.url;
         EXPECT_EQ(pathFromUrl(c.url, s), c.path) << c.url;
+    }
+    // The parts of what a browser requests for a link as written.
+    const std::vector<Case> written = {
+        {"http://h.test/fish&amp;chips.html", "h.test", "80", "/fish&chips.html"},
+        {"http://h.test/a b?c d&amp;e=&quot;f&quot;#g h", "h.test", "80", "/a%20b?c%20d&e=%22f%22"},
+        {"http://h&#46;test:80&#56;0/x\t/y", "h.test", "8080", "/x/y"},
+        {"http://h.test/caf\xc3\xa9?q=&#x263A;", "h.test", "80", "/caf%C3%A9?q=%E2%98%BA"},
+        {"http://h.test/100%25?a=%20", "h.test", "80", "/100%25?a=%20"},
+    };
+    for (const auto &c : written) {
+        const std::string url = requestUrl(c.url);
+        const Scheme s = schemeOf(url);
+        EXPECT_EQ(hostFromUrl(url, s), c.host) << c.url;
+        EXPECT_EQ(portFromUrl(url, s), c.port) << c.url;
+        EXPECT_EQ(pathFromUrl(url, s), c.path) << c.url;
     }
     EXPECT_EQ(schemeOf("FTP://x"), Scheme::Ftp);
     EXPECT_EQ(schemeOf("http://x"), Scheme::Http);

@@ -1,6 +1,7 @@
 #include "quorrel/core/link_tester.h"
 
 #include "quorrel/core/link_socket.h"
+#include "quorrel/core/page_repair.h"
 #include "quorrel/core/result_codes.h"
 #include "recording_prompter.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 
 using namespace quorrel;
 
@@ -180,6 +182,53 @@ TEST_F(QuorrelTesterTest, OneLinkAgainstMisbehavingServers)
         EXPECT_NE(text.find(linkLine + c.result + "\r\n>Results for"), std::string::npos) << text;
         EXPECT_EQ(tester.unknownCode(), c.result.find("UNKNOWN") != std::string::npos);
     }
+}
+
+// A link is requested as a browser reads it: character references decoded, tabs dropped, a blank
+// sent as %20. The log names each link as the page writes it, so that Repair finds it there.
+TEST_F(QuorrelTesterTest, LinksAreRequestedAsABrowserReadsThem)
+{
+    tester.setFilter(std::string(CodeCount, '1'));
+    struct Case {
+        std::string written;  // after the host
+        std::string requested;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/fish&amp;chips.html", "/fish&chips.html", 200},
+        {"/two words.html", "/two%20words.html", 200},
+        {"/q?a=1&amp;b=2", "/q?a=1&b=2", 404},
+        {"/t\tab&#x9;s&#46;html#top", "/tabs.html", 404},
+        {"/caf&eacute;.html", "/caf%C3%A9.html", 404},
+    };
+    const std::string base = "http://good.test:" + port();
+    std::string page;
+    for (const auto &c : cases) {
+        fixture.on("GET", c.requested,
+                   c.status == 200 ? wst::FixtureReply::http(200, "OK") : wst::FixtureReply::http(404, "Not Found"));
+        page += "<a href=\"" + base + c.written + "\">L</a>\n";
+    }
+    const std::string text = runPage(page);
+    const auto requests = fixture.requests();
+    ASSERT_EQ(requests.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].written);
+        EXPECT_EQ(requests[i].raw, "GET " + cases[i].requested + " HTTP/1.0\r\nHost: good.test:" + port() + "\r\n\r\n");
+        EXPECT_NE(text.find("\"" + base + cases[i].written + "\" >L<\r\n*" +
+                            (cases[i].status == 200 ? std::string("HTTP Code 200 OK")
+                                                    : std::string("Reason for Failure: HTTP Code 404 Not Found"))),
+                  std::string::npos)
+            << text;
+    }
+    // Repair finds the links where the page writes them.
+    PageRepair repair(prompter);
+    ASSERT_TRUE(repair.run(text, RepairType::ReplaceUrl));
+    std::ifstream in(dir() + "/one.htm", std::ios::binary);
+    const std::string repaired((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    for (const auto &c : cases)
+        expected += "<a href=\"one.htm\">L</a>" + asComment(base + c.written) + "\n";
+    EXPECT_EQ(repaired, expected);
 }
 
 TEST_F(QuorrelTesterTest, AddressesPortsAndNames)

@@ -43,6 +43,21 @@ TEST(QuorrelExport, HtmlPageGolden)
     EXPECT_EQ(exportHtml(SampleLog, Moment), expected);
 }
 
+TEST(QuorrelExport, ALinkIsTheOneABrowserFollowed)
+{
+    // The log holds links as pages write them; the exported link must lead where the tested one
+    // did, so a character reference is escaped once, not twice.
+    const std::string page = exportHtml("<Testing: /a\r\n"
+                                        "\"http://x.test/fish&amp;chips.html\" >F<\r\n"
+                                        "\"http://x.test/two words.html?a=1&amp;b=<q>\" >T<\r\n",
+                                        Moment);
+    EXPECT_NE(page.find("<a href=\"http://x.test/fish&amp;chips.html\">F</a>"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<a href=\"http://x.test/two%20words.html?a=1&amp;b=%3Cq%3E\">T</a>"),
+              std::string::npos)
+        << page;
+}
+
 TEST(QuorrelExport, OnlyStartAndEndLinesGiveHeadAndTail)
 {
     const std::string page = exportHtml("Start of test x\r\n\r\nEnd of test: y\r\n\r\n", Moment);

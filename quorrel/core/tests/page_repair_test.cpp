@@ -170,10 +170,56 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"http after ftp in one anchor", "@<a title=\"ftp://s.test/f\" href=\"http://s.test/u\">Both</a>",
          "http://s.test/u", "<!--@<a title=\"ftp://s.test/f\" href=\"http://s.test/u\">Both</a>-->",
          "@<a title=\"ftp://s.test/f\" href=\"page.htm\">Both</a><!--http://s.test/u-->"},
+        // A tag that goes on to the next line, or began on the line before, is commented whole
+        // with its lines; the comment of a replaced link goes after the tag.
         {"quote on the next line", "@<a href=\"http://s.test/u\r\n\">E</a>", "http://s.test/u",
-         "<!--@<a href=\"http://s.test/u-->\r\n\">E</a>", "@<a href=\"page.htm<!--http://s.test/u-->\r\n\">E</a>"},
+         "<!--@<a href=\"http://s.test/u\r\n\">E</a>-->", "@<a href=\"page.htm\r\n\"><!--http://s.test/u-->E</a>"},
         {"anchor begun on the line before", "@<a\r\nhref=\"http://s.test/u\">S</a>", "http://s.test/u",
-         "@<a\r\n<!--href=\"http://s.test/u\">S</a>-->", "@<a\r\nhref=\"page.htm\">S</a><!--http://s.test/u-->"},
+         "<!--@<a\r\nhref=\"http://s.test/u\">S</a>-->", "@<a\r\nhref=\"page.htm\">S</a><!--http://s.test/u-->"},
+        // Comments: a link a browser does not see stays as it is; around a link it sees, the
+        // page's own comments stay whole and nothing of the line shows.
+        {"commented out on its line", "<!-- @<a href=\"http://s.test/u\">old</a> -->", "http://s.test/u",
+         "<!-- @<a href=\"http://s.test/u\">old</a> -->", "<!-- @<a href=\"http://s.test/u\">old</a> -->"},
+        {"disabled by an earlier repair", "<!--@<a href=\"http://s.test/u\">Q</a>-->", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u\">Q</a>-->", "<!--@<a href=\"http://s.test/u\">Q</a>-->"},
+        {"commented out across lines", "<!--\r\n@<a href=\"http://s.test/u\">old</a>\r\n-->", "http://s.test/u",
+         "<!--\r\n@<a href=\"http://s.test/u\">old</a>\r\n-->", "<!--\r\n@<a href=\"http://s.test/u\">old</a>\r\n-->"},
+        {"a comment of its own on the line", "<p>@<a href=\"http://s.test/u\">c</a> <!-- note --> more</p>",
+         "http://s.test/u", "<!--<p>@<a href=\"http://s.test/u\">c</a> --><!-- note --><!-- more</p>-->",
+         "<p>@<a href=\"page.htm\">c</a> <!-- note --> more</p><!--http://s.test/u-->"},
+        {"a comment begun on the line before", "<!-- note\r\nend -->@<a href=\"http://s.test/u\">c</a>",
+         "http://s.test/u", "<!-- note\r\nend --><!--@<a href=\"http://s.test/u\">c</a>-->",
+         "<!-- note\r\nend -->@<a href=\"page.htm\">c</a><!--http://s.test/u-->"},
+        {"a comment going on to the next line", "@<a href=\"http://s.test/u\">c</a> <!-- note\r\nend -->",
+         "http://s.test/u", "<!--@<a href=\"http://s.test/u\">c</a> --><!-- note\r\nend -->",
+         "@<a href=\"page.htm\">c</a> <!--http://s.test/u--><!-- note\r\nend -->"},
+        {"text holding -->", "<p>a --> b @<a href=\"http://s.test/u\">c</a></p>", "http://s.test/u",
+         "<!--<p>a --><!-- b @<a href=\"http://s.test/u\">c</a></p>-->",
+         "<p>a --> b @<a href=\"page.htm\">c</a></p><!--http://s.test/u-->"},
+        {"text beginning with >", "> @<a href=\"http://s.test/u\">c</a>", "http://s.test/u",
+         "<!-- > @<a href=\"http://s.test/u\">c</a>-->", "> @<a href=\"page.htm\">c</a><!--http://s.test/u-->"},
+        {"<!-- inside a value", "@<a title=\"<!--\" href=\"http://s.test/u\">T</a>", "http://s.test/u",
+         "<!--@<a title=\"<!--\" href=\"http://s.test/u\">T</a>-->",
+         "@<a title=\"<!--\" href=\"page.htm\">T</a><!--http://s.test/u-->"},
+        // A link written in a script's string keeps its escaped quote; each line of the script is
+        // commented on its own, which comments it for the script too. A comment that hides a
+        // script from old browsers does not hide it from a browser.
+        {"in a script's string", "<script>\r\ndocument.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");\r\n</script>",
+         "http://s.test/js.html",
+         "<script>\r\n<!--document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");-->\r\n</script>",
+         "<script>\r\ndocument.write(\"@<a href=\\\"page.htm\\\">js</a>\");<!--http://s.test/js.html-->\r\n</script>"},
+        {"in a script hidden in a comment",
+         "<script><!--\r\ndocument.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");\r\n//--></script>",
+         "http://s.test/js.html",
+         "<script><!--\r\n<!--document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");-->\r\n//--></script>",
+         "<script><!--\r\ndocument.write(\"@<a href=\\\"page.htm\\\">js</a>\");<!--http://s.test/js.html-->\r\n//--></script>"},
+        {"noscript begun on the line", "<noscript>@<a href=\"http://s.test/u\">N</a>\r\n</noscript>", "http://s.test/u",
+         "<noscript><!--@<a href=\"http://s.test/u\">N</a>-->\r\n</noscript>",
+         "<noscript>@<a href=\"page.htm\">N</a><!--http://s.test/u-->\r\n</noscript>"},
+        {"script on its line", "<script>document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");</script>",
+         "http://s.test/js.html",
+         "<script><!--document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");--></script>",
+         "<script>document.write(\"@<a href=\\\"page.htm\\\">js</a>\");</script><!--http://s.test/js.html-->"},
         {"unquoted, then an attribute", "@<a href=http://s.test/x title=\"t\">T</a>", "http://s.test/x title=",
          "<!--@<a href=http://s.test/x title=\"t\">T</a>-->",
          "@<a href=page.htm title=\"t\">T</a><!--http://s.test/x title=-->"},
@@ -246,13 +292,60 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
             for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, shape.disabled},
                                                   std::pair{RepairType::ReplaceUrl, shape.replaced}}) {
                 write(page, text);
+                write(site() / "page.bak", "an earlier backup");
+                const ino_t inode = statOf(page).st_ino;
                 prompter.messages.clear();
                 EXPECT_TRUE(repair.run(logFor(page, {shape.listed}), type));
                 EXPECT_EQ(read(page), head + fill(expected, before) + "\r\n</html>")
                     << static_cast<int>(type);
+                // A page that needs no change is not written, and its backup stays as it was.
+                const bool unchanged = expected == shape.line;
+                EXPECT_EQ(statOf(page).st_ino == inode, unchanged);
+                EXPECT_EQ(read(site() / "page.bak"), unchanged ? "an earlier backup" : text);
                 EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
             }
         }
+    }
+}
+
+// A second repair with the same log (Repair clicked twice, or the page tested again) finds the
+// disabled link inside its comment and leaves the page as it is: no comment inside a comment, and
+// the backup keeps the original. A link whose text holds "-->" is hidden whole by both types.
+TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
+{
+    struct Case {
+        const char *name;
+        RepairType type;
+        std::string text, listed, once;
+        bool foundAgain;  // the second repair still finds the link (inside its comment)
+    };
+    const std::vector<Case> cases = {
+        {"disable", RepairType::DisableLine, "<LI><A HREF=\"http://s.test/u\">U</A></LI>\r\n", "http://s.test/u",
+         "<!--<LI><A HREF=\"http://s.test/u\">U</A></LI>-->\r\n", true},
+        {"disable, --> in the link", RepairType::DisableLine, "<a href=\"http://s.test/a-->b\">c</a>\n",
+         "http://s.test/a-->b", "<!--<a href=\"http://s.test/a--><!--b\">c</a>-->\n", false},
+        {"replace, --> in the link", RepairType::ReplaceUrl, "<a href=\"http://s.test/a-->b\">c</a>\n",
+         "http://s.test/a-->b", "<a href=\"page.htm\">c</a><!--http://s.test/a--><!--b-->\n", false},
+        {"replace, --!> in the link", RepairType::ReplaceUrl, "<a href=\"http://s.test/a--!>b\">c</a>\n",
+         "http://s.test/a--!>b", "<a href=\"page.htm\">c</a><!--http://s.test/a--!><!--b-->\n", false},
+    };
+    const fs::path page = site() / "page.htm";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(page, c.text);
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(page, {c.listed}), c.type));
+        EXPECT_EQ(read(page), c.once);
+        const ino_t inode = statOf(page).st_ino;
+        EXPECT_TRUE(repair.run(logFor(page, {c.listed}), c.type));
+        EXPECT_EQ(read(page), c.once);
+        EXPECT_EQ(statOf(page).st_ino, inode);
+        EXPECT_EQ(read(site() / "page.bak"), c.text);
+        const QString notFound =
+            QString::fromStdString("We looked in file\n" + page.string() + "\nbut could not file the URL\n" + c.listed);
+        EXPECT_EQ(prompter.messages,
+                  c.foundAgain ? std::vector<QString>({"All URL repairs completed", "All URL repairs completed"})
+                               : std::vector<QString>({"All URL repairs completed", notFound, "All URL repairs completed"}));
     }
 }
 
@@ -337,7 +430,8 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     for (const char *name : {"a.htm.x", "a.html", "a.htm"})
         write(site() / name, std::string(name) + htmText);
     prompter.messages.clear();
-    EXPECT_FALSE(repair.run(logFor(site() / "a.htm.x", {}) + logFor(site() / "a.html", {}) + logFor(a, {}),
+    EXPECT_FALSE(repair.run(logFor(site() / "a.htm.x", {"http://s.test/a"}) +
+                                logFor(site() / "a.html", {"http://s.test/a"}) + logFor(a, {"http://s.test/a"}),
                             RepairType::DisableLine));
     EXPECT_EQ(prompter.messages.back().toStdString(), "The URL repair did not succeed\nCannot write the backup " +
                                                           (site() / "a.htm.bak").string() +

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -210,6 +211,107 @@ TEST_F(QuorrelSessionTest, RepairStoresItsTypeAndRepairs)
         std::string bytes;
         ASSERT_TRUE(suite::readWholeFile(p, bytes));
         EXPECT_EQ(bytes, expected) << type;
+    }
+}
+
+// Repair after a re-test (and after a re-test of a re-test) changes the pages the links came
+// from, each at the links its own test reported, and never a file of the private folder.
+TEST_F(QuorrelSessionTest, RepairAfterRetestRepairsThePagesTheLinksCameFrom)
+{
+    const std::string base = "http://good.test:" + fixture.portText();
+    fixture.on("GET", "/gone2", wst::FixtureReply::http(404, "Not Found"));
+    const std::string a = "<p>a</p>\r\n<a href=\"" + base + "/gone\">G</a>\r\n<a href=\"" + base + "/ok\">O</a>\r\n";
+    const std::string b = "<a href=\"" + base + "/ok\">O</a>\r\n<a href=\"" + base + "/gone2\">G2</a>\r\n<a href=\"" +
+                          base + "/gone\">G</a>\r\n";
+    auto read = [](const QString &path) {
+        std::string bytes;
+        suite::readWholeFile(path, bytes);
+        return bytes;
+    };
+    auto disabled = [&](std::string text, const std::string &path) {
+        const std::string line = "<a href=\"" + base + path + "\">";
+        const std::size_t at = text.find(line);
+        text.insert(text.find("\r\n", at), "-->");
+        text.insert(at, "<!--");
+        return text;
+    };
+    for (const int retests : {1, 2}) {
+        SCOPED_TRACE(retests);
+        session.clearWindow();
+        const QString pa = page("a.htm", a);
+        const QString pb = page("b.htm", b);
+        ASSERT_TRUE(session.selectFiles(pa, false, true));
+        ASSERT_TRUE(waitForEnd());
+        for (int i = 0; i < retests; ++i) {
+            ASSERT_TRUE(session.retestFailed());
+            ASSERT_TRUE(waitForEnd());
+        }
+        const QString retestFile = session.tempFile("1");
+        const std::string retestText = read(retestFile);
+        ASSERT_NE(session.log().text().find("<Testing: " + retestFile.toStdString()), std::string::npos);
+        prompter.messages.clear();
+        EXPECT_TRUE(session.confirmRepair());
+        EXPECT_TRUE(session.repair(0));
+        EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+        EXPECT_EQ(read(pa), disabled(a, "/gone"));
+        EXPECT_EQ(read(pb), disabled(disabled(b, "/gone2"), "/gone"));
+        EXPECT_EQ(read(QString::fromStdString((home.path() / "site" / "a.bak").string())), a);
+        EXPECT_EQ(read(retestFile), retestText);
+        EXPECT_EQ(QDir(session.tempFolder()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"quorrel.lock", "urltmp~1"}));
+    }
+}
+
+// A re-test's results whose pages are no longer known (the log saved and opened again) repair
+// nothing, and say so: the re-test page is left as it is.
+TEST_F(QuorrelSessionTest, RepairOfARetestWhosePagesAreUnknownSaysNothingWasRepaired)
+{
+    const std::string text = "<a href=\"http://good.test:" + fixture.portText() + "/gone\">G</a>\r\n";
+    const QString p = page("u.htm", text);
+    ASSERT_TRUE(session.selectFiles(p, false, false));
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(waitForEnd());
+    const QString saved = QString::fromStdString(home.file("retest.log"));
+    ASSERT_TRUE(session.saveDocument(saved));
+    ASSERT_TRUE(session.openDocument(saved));
+    std::string before;
+    ASSERT_TRUE(suite::readWholeFile(session.tempFile("1"), before));
+    prompter.messages.clear();
+    prompter.answers = {true};
+    EXPECT_FALSE(session.confirmRepair());
+    EXPECT_FALSE(session.repair(0));
+    const QString box = "The window lists the results of a re-test, not of your pages.\nNothing was repaired.";
+    EXPECT_EQ(prompter.messages, std::vector<QString>({box, box}));
+    EXPECT_TRUE(prompter.questions.empty());
+    std::string after;
+    ASSERT_TRUE(suite::readWholeFile(session.tempFile("1"), after));
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(suite::readWholeFile(p, after));
+    EXPECT_EQ(after, text);
+    EXPECT_EQ(QDir(session.tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"quorrel.lock", "urltmp~1"}));
+}
+
+// Test, Repair, test again without a Clear, Repair: the second test still reports the disabled
+// link, and the second repair leaves the page and its backup as the first left them.
+TEST_F(QuorrelSessionTest, TestRepairTestRepairDisablesOnce)
+{
+    const std::string text = "<UL>\r\n<LI><A HREF=\"http://good.test:" + fixture.portText() + "/gone\">Gone</A></LI>\r\n</UL>\r\n";
+    const std::string once = "<UL>\r\n<!--<LI><A HREF=\"http://good.test:" + fixture.portText() +
+                             "/gone\">Gone</A></LI>-->\r\n</UL>\r\n";
+    const QString p = page("twice.htm", text);
+    const QString backup = QString::fromStdString((home.path() / "site" / "twice.bak").string());
+    std::string bytes;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(session.selectFiles(p, false, false));
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_NE(session.log().text().find("/gone\" >Gone<"), std::string::npos);
+        EXPECT_TRUE(session.repair(0));
+        ASSERT_TRUE(suite::readWholeFile(p, bytes));
+        EXPECT_EQ(bytes, once);
+        ASSERT_TRUE(suite::readWholeFile(backup, bytes));
+        EXPECT_EQ(bytes, text);
     }
 }
 

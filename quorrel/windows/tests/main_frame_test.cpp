@@ -2,6 +2,7 @@
 
 #include "quorrel/core/result_codes.h"
 #include "quorrel/core/command_line.h"
+#include "suite/regular_file.h"
 #include "quorrel/windows/dialogs.h"
 #include "quorrel/windows/help_window.h"
 
@@ -115,6 +116,48 @@ TEST_F(QuorrelFrameTest, CommandsFollowTheTest)
     frame.action("clearWindow")->trigger();
     EXPECT_TRUE(frame.resultsView()->toPlainText().isEmpty());
     EXPECT_EQ(enabled(frame), rules(true, false, false, false, false, false));
+}
+
+// Test a page, click Re-test, then Repair with Disable: the page the link came from is repaired
+// and the box says so; the re-test's own page is left as it was.
+TEST_F(QuorrelFrameTest, RepairAfterRetestRepairsTheTestedPage)
+{
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    frame.session().tester().setStepInterval(5);
+    frame.session().tester().setHostTimeoutMs(1500);
+    fixture.on("GET", "/gone", wst::FixtureReply::http(404, "Not Found"));
+    const std::string text = "<p>Links</p>\n<a href=\"http://www.example.test:" + fixture.portText() + "/gone\">Gone</a>\n";
+    const QString page = writePage(home.path() / "site" / "repair.html", text);
+    auto idle = [&] { return wst::waitUntil([&] { return !frame.session().tester().isRunning(); }, 10000); };
+    ASSERT_TRUE(frame.session().selectFiles(page, false, false));
+    ASSERT_TRUE(idle());
+    frame.action("retest")->trigger();
+    ASSERT_TRUE(idle());
+    std::string retestPage;
+    ASSERT_TRUE(suite::readWholeFile(frame.session().tempFile("1"), retestPage));
+
+    QStringList boxes;
+    QTimer clicks;
+    QObject::connect(&clicks, &QTimer::timeout, &frame, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<RepairDialog *>(modal)) {
+            dialog->findChildren<QRadioButton *>().at(0)->setChecked(true);
+            dialog->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    clicks.start(10);
+    frame.action("repair")->trigger();
+    clicks.stop();
+    EXPECT_EQ(boxes, QStringList({"All URL repairs completed"}));
+    std::string bytes;
+    ASSERT_TRUE(suite::readWholeFile(page, bytes));
+    EXPECT_EQ(bytes, "<p>Links</p>\n<!--<a href=\"http://www.example.test:" + fixture.portText() + "/gone\">Gone</a>-->\n");
+    ASSERT_TRUE(suite::readWholeFile(frame.session().tempFile("1"), bytes));
+    EXPECT_EQ(bytes, retestPage);
 }
 
 TEST_F(QuorrelFrameTest, PlacementAndFontComeFromTheProfile)
@@ -531,6 +574,34 @@ TEST_F(QuorrelFrameTest, Screenshots)
     boxes.stop();
     EXPECT_TRUE(boxText.startsWith("The URL repair did not succeed\n")) << boxText.toStdString();
     EXPECT_TRUE(boxText.endsWith("links.htm is marked read-only: it was left as it was")) << boxText.toStdString();
+
+    // The box of a Repair of a re-test's results whose pages are no longer known (a saved log of
+    // a re-test opened again): nothing is repaired, and the repair dialog is not shown.
+    const QString retestLog = writePage(home.path() / "old-logs" / "retest.log",
+                                        "<Testing: " + frame.session().tempFile("1").toStdString() +
+                                            "\r\n\"" + base + "/old/news.html\" >Last year's news<\r\n"
+                                            "*Reason for Failure: HTTP Code 404 Not Found\r\n>Results for " +
+                                            frame.session().tempFile("1").toStdString() + "\r\n");
+    ASSERT_TRUE(frame.openDocumentFile(retestLog));
+    boxText.clear();
+    bool dialogShown = false;
+    QTimer retestBox;
+    QObject::connect(&retestBox, &QTimer::timeout, &frame, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<RepairDialog *>(modal)) {
+            dialogShown = true;
+            dialog->reject();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxText = box->text();
+            save(*box, "repair-retest");
+            box->accept();
+        }
+    });
+    retestBox.start(10);
+    frame.action("repair")->trigger();
+    retestBox.stop();
+    EXPECT_EQ(boxText, "The window lists the results of a re-test, not of your pages.\nNothing was repaired.");
+    EXPECT_FALSE(dialogShown);
 
     // The box of a Save that cannot write its file names the file and the system's reason.
     const QString log = writePage(home.path() / "logs" / "saved.log", "Start of test x\r\n");

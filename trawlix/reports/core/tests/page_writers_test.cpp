@@ -12,7 +12,7 @@ namespace {
 
 std::string goldenPath(const std::string &name)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "golden" / name).string();
+    return (std::filesystem::path(REPORT_GOLDEN_DIR) / name).string();
 }
 
 class PageWriterTest : public ReportTest {

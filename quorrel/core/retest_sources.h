@@ -1,0 +1,46 @@
+#pragma once
+// Where the links of a re-test came from. A re-test tests a page of the program's private folder
+// made from the log (see retestPage), and the log it writes names that page, not the user's pages.
+// So that Repair changes the pages the links came from, the re-test remembers, for each link of
+// its page, the user's page and the test of it that reported the link; a later re-test of a
+// re-test traces its links through the one before.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorrel {
+
+class RetestOrigin {
+public:
+    RetestOrigin() = default;
+    // page: the re-test page as written to file. earlier: the origin of the re-test before, which
+    // traces the links of the tests of its file that page lists. nextTest numbers the tests of the
+    // user's pages, so that two tests of one page stay two.
+    RetestOrigin(const std::string &page, const QString &file, const RetestOrigin &earlier, int &nextTest);
+
+    bool isEmpty() const { return file_.isEmpty(); }
+    const QString &file() const { return file_; }
+
+    // The finished tests of log, with each test of file() replaced by tests of the pages its
+    // reported links came from (a link whose page is not known is left out), in the form the
+    // repair reads: "<Testing: " page, a line for each reported link, ">Results for " page.
+    std::string sourceLog(const std::string &log) const;
+
+private:
+    struct Source {
+        QString page;
+        int test = 0;
+    };
+    // The sources of a test's reported links: each is the next link of the page, in page order,
+    // with that text.
+    std::vector<std::optional<Source>> trace(const std::vector<std::string> &urls) const;
+
+    QString file_;
+    std::vector<std::string> urls_;                // the links of the re-test page, in page order
+    std::vector<std::optional<Source>> sources_;  // where each came from, when known
+};
+
+} // namespace quorrel
