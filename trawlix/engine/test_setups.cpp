@@ -4,6 +4,7 @@
 #include "trawlix/engine/link_test_engine.h"
 
 #include "trawlix/common/byte_text.h"
+#include "suite/text/url_reading.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,14 @@ std::string lines(std::initializer_list<std::string> parts)
     for (const std::string &p : parts)
         text += (text.empty() ? "" : "\r\n") + p;
     return text;
+}
+
+// A URL the user typed (a starting URL, a URL to skip) as a browser's address bar reads it: no
+// character references (it is not HTML), but blanks trimmed, line breaks dropped and what a
+// request may not carry percent-encoded, so that it names the same URL as a page's link to it.
+std::string typedURL(const std::string &typed)
+{
+    return suite::percentEncodeForRequest(suite::stripUrlBlanks(typed));
 }
 
 int16_t numberOrZero(const std::string &text)
@@ -93,7 +102,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
             start.PageTitle = "This is a starting URL";
             start.ReferenceType = "start";
             start.ReferenceURL = entry.url;
-            start.FullRefURL = entry.url;
+            start.FullRefURL = typedURL(entry.url);
             if (!db_.NewSiteEntry(start)) {
                 out_.controls.setBusyPointer(false);
                 return false;
@@ -101,7 +110,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
         }
         UrlParts parts;
         std::string message;
-        if (ParseURL(entry.url, parts, message, c.DoCGI) != 0)
+        if (ParseURL(typedURL(entry.url), parts, message, c.DoCGI) != 0)
             return setupFailure(lines({queueAndLookUp ? "An error occurred while parsing start URL"
                                                       : "An error occurred while restoring a 'home' URL",
                                        "  URL was: " + entry.url, "  Error: " + message}));
@@ -128,7 +137,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
                     return false;
                 }
                 bool unreached = false;
-                if (!found && !db_.startingURLQueued(entry.url, unreached)) {
+                if (!found && !db_.startingURLQueued(typedURL(entry.url), unreached)) {
                     out_.controls.setBusyPointer(false);
                     return false;
                 }
@@ -265,7 +274,7 @@ bool LinkTestEngine::prepareNewTest(bool clear)
         const std::string &url = c.URLSkip[i];
         UrlParts parts;
         std::string message;
-        if (ParseURL(url, parts, message, c.DoCGI) != 0)
+        if (ParseURL(typedURL(url), parts, message, c.DoCGI) != 0)
             return setupFailure(lines({"An error occurred while parsing URL to skip",
                                        "  URL was: " + url, "  Error: " + message}));
         std::string address = parts.ip;

@@ -10,6 +10,7 @@
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/robots_file.h"
 #include "trawlix/common/result_texts.h"
+#include "suite/text/url_reading.h"
 
 #include <QCoreApplication>
 
@@ -236,7 +237,10 @@ LinkTestEngine::Response LinkTestEngine::InterpretResponse()
     moved.PageTitle += CurrentSiteEntry.FullRefURL;
     moved.ReferenceType = "Redirect";
     moved.ReferenceURL = reply_.location;
-    ResolveReference(location, moved.FullRefURL, partsOf(WorkURLRecord));
+    // Read as a browser reads a new location: line breaks dropped, what a request may not carry
+    // percent-encoded (a header holds no character references).
+    ResolveReference(suite::stripUrlBlanks(location), moved.FullRefURL, partsOf(WorkURLRecord));
+    moved.FullRefURL = suite::percentEncodeForRequest(moved.FullRefURL);
     if (moved.FullRefURL.size() > MaxURLLength) {
         // A target the URL store cannot hold is not queued: the redirect keeps its result and
         // the page gets a warning, as the scanner gives a reference too long to test.

@@ -220,6 +220,9 @@ void SqlDatabase::configure()
     // Index pages of a large test stay in memory: a site of 100,000 URLs fits.
     execute("pragma cache_size=-65536");
     execute("pragma foreign_keys=OFF");
+    // The journals of statements inside a transaction stay in memory, not in files of a shared
+    // temporary folder.
+    execute("pragma temp_store=MEMORY");
     batching_ = true;
     if (QCoreApplication::instance() && QAbstractEventDispatcher::instance()) {
         idleCommit_ = std::make_unique<QTimer>();

@@ -492,6 +492,21 @@ TEST_F(EngineTest, RedirectWithoutALocationIsBroken)
               (std::vector<std::string>{"GET /robots.txt", "HEAD /blank.html", "HEAD /none.html"}));
 }
 
+TEST_F(EngineTest, ANewLocationIsRequestedAsABrowserRequestsIt)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("HEAD", "/old.html", FixtureReply::http(302, "Found").header("Location", "/new page.html"));
+    server.on("HEAD", "/new%20page.html", html(""));
+    server.on("GET", "/new%20page.html", html(""));
+    configure({base("site.test") + "/old.html"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /old.html", "HEAD /new%20page.html",
+                                        "GET /new%20page.html"}));
+    EXPECT_EQ(record(base("site.test") + "/new%20page.html").ResultType, ResultGood);
+}
+
 TEST_F(EngineTest, DotSegmentsNameOnePageOnceAndRobotsSeeTheCleanPath)
 {
     resolver->addHost("site.test", "127.0.0.1");
@@ -516,6 +531,32 @@ TEST_F(EngineTest, DotSegmentsNameOnePageOnceAndRobotsSeeTheCleanPath)
     EXPECT_EQ(record(b + "/about.html").ResultType, ResultGood);
     EXPECT_EQ(record(b + "/private/x.html").ResultCode, " 2006");
     EXPECT_EQ(record(b + "/news/../about.html").ResultType, ResultNone);
+}
+
+TEST_F(EngineTest, TypedStartingAndSkippedURLsNameWhatAPageLinksTo)
+{
+    // A typed URL is read as an address bar reads it: blanks at its ends trimmed, a blank inside
+    // encoded, so it is requested as a browser requests it and matches a page's link to it.
+    resolver->addHost("site.test", "127.0.0.1");
+    server.on("GET", "/robots.txt", typed("text/plain", ""));
+    server.on("HEAD", "/start%20page.html", html(""));
+    server.on("GET", "/start%20page.html",
+              html("<a href=\"skip me/x.html\">x</a><a href=\"skip%20me/y.html\">y</a>"
+                   "<a href=\"start page.html\">self</a><a href=\"ok page.html\">ok</a>"));
+    server.on("HEAD", "/ok%20page.html", html(""));
+    server.on("GET", "/ok%20page.html", html(""));
+    const std::string b = base("site.test");
+    configure({" " + b + "/start page.html\t"}, {b + "/skip me/"});
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+
+    EXPECT_EQ(requestTargets(),
+              (std::vector<std::string>{"GET /robots.txt", "HEAD /start%20page.html",
+                                        "GET /start%20page.html", "HEAD /ok%20page.html",
+                                        "GET /ok%20page.html"}));
+    EXPECT_EQ(record(b + "/start%20page.html").ResultType, ResultGood);
+    EXPECT_EQ(record(b + "/skip%20me/x.html").ResultType, ResultSkipped);
+    EXPECT_EQ(record(b + "/skip%20me/y.html").ResultType, ResultSkipped);
 }
 
 TEST_F(EngineTest, RedirectToATooLongURLIsAWarningAndTheRunGoesOn)
