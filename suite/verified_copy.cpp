@@ -1,5 +1,6 @@
 #include "suite/verified_copy.h"
 
+#include "suite/fd.h"
 #include "suite/regular_file.h"
 
 #include <cerrno>
@@ -13,45 +14,6 @@
 namespace suite {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int take()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads up to size bytes, fewer only at the end of the file; -1 with errno on error.
-ssize_t readFull(int fd, char *data, std::size_t size)
-{
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t r = ::read(fd, data + got, size - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
 
 int copyBytes(const SystemCalls &calls, int in, int out)
 {

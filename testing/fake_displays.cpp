@@ -1,4 +1,5 @@
 #include "testing/fake_displays.h"
+#include "testing/silent_display.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -97,23 +98,7 @@ void wakeAndJoin(std::thread &thread, int wake)
 
 FakeXServer::FakeXServer(Answer answer) : answer_(answer)
 {
-    // X display N listens on TCP port 6000 + N; the first number free here is taken.
-    for (int number = 240; number < 440 && listener_ < 0; ++number) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(6000 + number));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
-            ::listen(fd, 16) == 0) {
-            listener_ = fd;
-            display_ = "127.0.0.1:" + std::to_string(number);
-        } else {
-            ::close(fd);
-        }
-    }
+    listener_ = listenAsXDisplay(240, 440, display_);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         display_.clear();
         return;

@@ -14,25 +14,29 @@
 
 namespace wst {
 
-SilentDisplay::SilentDisplay(int guardMs)
+int listenAsXDisplay(int first, int last, std::string &display)
 {
-    // X display N listens on TCP port 6000 + N; the first number free here is taken.
-    for (int number = 40; number < 240 && listener_ < 0; ++number) {
+    for (int number = first; number < last; ++number) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
-            return;
+            return -1;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(6000 + number));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
             ::listen(fd, 16) == 0) {
-            listener_ = fd;
-            display_ = "127.0.0.1:" + std::to_string(number);
-        } else {
-            ::close(fd);
+            display = "127.0.0.1:" + std::to_string(number);
+            return fd;
         }
+        ::close(fd);
     }
+    return -1;
+}
+
+SilentDisplay::SilentDisplay(int guardMs)
+{
+    listener_ = listenAsXDisplay(40, 240, display_);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         display_.clear();
         return;

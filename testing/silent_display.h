@@ -12,6 +12,10 @@
 
 namespace wst {
 
+// Listens on 127.0.0.1 as X display N (TCP port 6000 + N) for the first N from `first` below
+// `last` whose port is free: the listening descriptor and `display` "127.0.0.1:N", or -1.
+int listenAsXDisplay(int first, int last, std::string &display);
+
 class SilentDisplay {
 public:
     explicit SilentDisplay(int guardMs = 30000);

@@ -1,5 +1,6 @@
 #include "tidyrun/core/file_ops.h"
 
+#include "suite/fd.h"
 #include "suite/verified_copy.h"
 
 #include <algorithm>
@@ -14,51 +15,8 @@
 
 namespace tidyrun {
 
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    // Closes now and answers the close's own error.
-    int close()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-
-// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
-ssize_t readFull(int fd, char *data, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t r = ::read(fd, data + got, size - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (r == 0)
-            break;
-        got += size_t(r);
-    }
-    return ssize_t(got);
-}
-
-} // namespace
+using suite::Fd;
+using suite::readFull;
 
 std::string parentOf(const std::string &path)
 {
