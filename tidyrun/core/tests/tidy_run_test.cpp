@@ -319,6 +319,40 @@ TEST(TidyRun, MovesAcrossFileSystemsAndBack)
     EXPECT_EQ(snapshot(site.web), before);
 }
 
+// Under a file-size limit (the process catches SIGXFSZ, as the program does), a copy across file
+// systems past the limit fails with EFBIG: the file stays where it was, listed with the reason,
+// no part of it is left in the dump, and the other files still move.
+TEST(TidyRun, ACopyPastTheFileSizeLimitLeavesItsFileInPlaceAndNothingInTheDump)
+{
+    struct stat shm {}, disk {};
+    const std::string diskTemp = test::fs::temp_directory_path().string();
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(diskTemp.c_str(), &disk) != 0 || shm.st_dev == disk.st_dev)
+        GTEST_SKIP() << "/dev/shm and " << diskTemp << " are one file system here";
+    FixtureSite site("/dev/shm");
+    const std::string big(200 * 1024, 'B');
+    const std::string bigPath = site.tmp.write("web/images/big.gif", big);
+    TempFolder diskDump(diskTemp);
+    RunRequest request = site.request();
+    request.dumpRoot = diskDump.path("dump");
+    ScriptedOps ops;
+    Silent quiet;
+    RunOutcome out;
+    {
+        test::FileSizeLimit limit(100 * 1024);
+        out = runTidy(request, quiet, ops);
+    }
+    EXPECT_EQ(out.end, RunOutcome::End::Done);
+    ASSERT_EQ(out.notMoved.size(), 1u);
+    EXPECT_EQ(out.notMoved[0].first, bigPath);
+    EXPECT_NE(out.notMoved[0].second.find("File too large"), std::string::npos) << out.notMoved[0].second;
+    EXPECT_EQ(readFile(bigPath), big);
+    const auto dumped = snapshot(request.dumpRoot);
+    EXPECT_EQ(dumped.count("Images/unused.gif"), 1u);
+    for (const auto &entry : dumped)
+        EXPECT_EQ(entry.first.find("big"), std::string::npos) << "left in the dump: " << entry.first;
+    EXPECT_EQ(dumped.size(), 8u) << "a temporary copy was left"; // 5 moves, log, journal, lock
+}
+
 // A move that fails either stops the run with its reason, or leaves its file in place and is
 // listed as not moved, in the log and in a closing box; a rename that cannot cross two mounts
 // of one file system (EXDEV) is made as a copy, as across file systems.
