@@ -48,8 +48,9 @@ void HttpExchange::start(const BuiltRequest &request, const std::string &method,
 
 void HttpExchange::RunConnectionStep()
 {
-    if (step_ != Idle && replyFile_.error() != 0) {
-        // The reply could not be written: nothing of this exchange can be judged.
+    if (step_ != Idle && step_ != StartConnect && replyFile_.error() != 0) {
+        // The reply could not be written: nothing of this exchange can be judged. (A new
+        // exchange starts with the file emptied afresh, which forgets an earlier one's failure.)
         finish();
         return;
     }

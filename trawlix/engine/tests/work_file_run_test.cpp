@@ -5,6 +5,7 @@
 #include "engine_fixture.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace enginetest;
 
@@ -22,10 +23,13 @@ TEST_F(EngineTest, AWorkFileThatCannotTakeTheReplyAbortsTheRunWithTheReason)
     struct Case {
         std::string workFile;
         std::string error; // number and reason
+        std::function<void()> mend; // makes the work file usable again, where it can be
     } cases[] = {
-        {home.file("missing/parse.tmp"), "2 No such file or directory"},
-        {home.file("folder.tmp"), "21 Is a directory"},
-        {"/dev/full", "28 disk full"},
+        {home.file("missing/parse.tmp"), "2 No such file or directory",
+         [&] { std::filesystem::create_directory(home.file("missing")); }},
+        {home.file("folder.tmp"), "21 Is a directory",
+         [&] { std::filesystem::remove(home.file("folder.tmp")); }},
+        {"/dev/full", "28 disk full", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.workFile);
@@ -36,6 +40,7 @@ TEST_F(EngineTest, AWorkFileThatCannotTakeTheReplyAbortsTheRunWithTheReason)
             c.workFile, timings);
         prompter.clear();
         controls.aborted = controls.completed = 0;
+        reports.calls = 0;
         ASSERT_TRUE(newTest());
         EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Aborted);
         EXPECT_EQ(controls.aborted, 1);
@@ -48,6 +53,15 @@ TEST_F(EngineTest, AWorkFileThatCannotTakeTheReplyAbortsTheRunWithTheReason)
         EXPECT_EQ(record(base("site.test") + "/").ResultCode.find_first_not_of(' '),
                   std::string::npos)
             << "a result stored for want of the reply";
+        if (!c.mend)
+            continue;
+        // Once the work file can take replies again, the same program's next run goes through:
+        // the failure belonged to the exchange it ended, not to the ones after it.
+        c.mend();
+        prompter.clear();
+        ASSERT_TRUE(newTest());
+        EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+        EXPECT_EQ(record(base("site.test") + "/").ResultCode, "  200");
     }
 }
 
