@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,24 +53,38 @@ suite::FileAttributes attributesOf(const struct stat &page)
 }
 
 // Removes what a repair of page that was cut short (killed) left beside it: regular files named
-// as this program's temporary backups or working copies of the page, nothing else. One that
-// cannot be removed stays; no file is ever written through it.
-void removeLeftovers(const QString &page, const std::vector<std::string> &templates)
+// as this program's working copies of the page, and regular files named as its temporary backups
+// that hold the page's bytes or the start of them (a backup cut short while it copied the page).
+// A file of such a name with other bytes is the user's own (a hand-made "page.bak.201912") and
+// stays. One that cannot be removed stays; no file is ever written through it.
+void removeLeftovers(const QString &page, const std::string &pageBytes,
+                     const std::vector<std::string> &backupTemplates,
+                     const std::vector<std::string> &workingTemplates)
 {
     const std::string folder = suite::nativePath(QFileInfo(page).absolutePath());
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return;
+    const auto matches = [](const std::string &name, const std::vector<std::string> &forms) {
+        return std::any_of(forms.begin(), forms.end(),
+                           [&](const std::string &form) { return suite::madeByTemplate(name, form); });
+    };
     while (const struct dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        for (const std::string &form : templates) {
-            struct stat st {};
-            if (suite::madeByTemplate(name, form) && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode)) {
-                ::unlinkat(::dirfd(dir), name.c_str(), 0);
-                break;
-            }
+        const bool working = matches(name, workingTemplates);
+        if (!working && !matches(name, backupTemplates))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!working) {
+            std::string held;
+            if (st.st_size > off_t(pageBytes.size()) ||
+                suite::readRegularFile(folder + "/" + name, held, suite::Links::NotFollowed) != 0 ||
+                pageBytes.compare(0, held.size(), held) != 0)
+                continue;
         }
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
     }
     ::closedir(dir);
 }
@@ -203,8 +218,8 @@ bool PageRepair::beginPage(const QString &page)
     std::string bytes;
     if (const int error = suite::readRegularFile(page, bytes, suite::Links::NotFollowed))
         return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
-    removeLeftovers(page, {backupTemplate(names.backup), backupTemplate(page + QStringLiteral(".bak")),
-                           workingTemplate(page)});
+    removeLeftovers(page, bytes, {backupTemplate(names.backup), backupTemplate(page + QStringLiteral(".bak"))},
+                    {workingTemplate(page)});
     links_ = extractLinks(bytes);
     repaired_.assign(links_.size(), false);
     next_ = 0;

@@ -598,21 +598,24 @@ TEST_F(QuorrelRepairTest, AsRootAPageKeepsItsOwnerAndGroup)
     }
 }
 
-// What a repair that was killed left beside a page (its backup or working copy under a temporary
-// name, the working copy under the older fixed name) goes with the next repair of the page; any
-// other file, link or folder stays, however alike its name.
+// What a repair that was killed left beside a page (its backup, cut short while it copied the
+// page, or its working copy under a temporary name, the working copy under the older fixed name)
+// goes with the next repair of the page; any other file, link or folder stays, however alike its
+// name: a backup-like name whose bytes are not the page's is the user's own.
 TEST_F(QuorrelRepairTest, TheNextRepairRemovesOnlyItsOwnLeftovers)
 {
     const fs::path page = site() / "page.html";
     write(page, Page);
     write(home.path() / "victim.txt", "keep me");
-    const std::vector<std::string> leftovers = {"page.bak.Ab12Cd", "page.html.bak.q1w2e3", "page.t~p.x1Y2z3",
-                                                "page.t~p"};
+    const std::vector<std::pair<std::string, std::string>> leftovers = {
+        {"page.bak.Ab12Cd", Page.substr(0, 10)}, {"page.html.bak.q1w2e3", Page}, {"page.bak.000000", ""},
+        {"page.t~p.x1Y2z3", "half"}, {"page.t~p", "half"}};
     const std::vector<std::string> others = {"page.bak.Ab12C", "page.bak.Ab12Cd.keep", "page.bak.Ab-2Cd",
                                              "other.bak.Ab12Cd", "page.t~p.x1Y2z", ".page.html.Ab12Cd.tmp",
-                                             "page.bak.link01", "page.bak.fold01"};
-    for (const std::string &name : leftovers)
-        write(site() / name, "half");
+                                             "page.bak.link01", "page.bak.fold01", "page.bak.201912",
+                                             "page.html.bak.latest"};
+    for (const auto &[name, bytes] : leftovers)
+        write(site() / name, bytes);
     for (const std::string &name : others)
         if (name == "page.bak.link01")
             fs::create_symlink(home.path() / "victim.txt", site() / name);
