@@ -306,8 +306,16 @@ std::string RepairText::text() const
             at = to;
         }
     };
+    // In page order, whatever order the links were repaired in (a page tested twice in one log
+    // may report a later link first).
+    std::vector<const Replacement *> inPageOrder;
+    for (const Replacement &r : replacements_)
+        inPageOrder.push_back(&r);
+    std::stable_sort(inPageOrder.begin(), inPageOrder.end(),
+                     [](const Replacement *a, const Replacement *b) { return a->offset < b->offset; });
     auto next = insertions.begin();
-    for (const Replacement &r : replacements_) {
+    for (const Replacement *replacement : inPageOrder) {
+        const Replacement &r = *replacement;
         for (; next != insertions.end() && next->at <= r.offset; ++next) {
             copyTo(next->at);
             out += next->text;

@@ -519,6 +519,26 @@ TEST_F(QuorrelRepairTest, OneUrlListedTwiceAndAPageListedTwiceAreEachRepairedOnc
     }
 }
 
+// Two tests of one page in one log may report its links in another order than the page holds
+// them (a link that failed only the second time): each is still repaired at its own place.
+TEST_F(QuorrelRepairTest, LinksReportedOutOfPageOrderAreEachRepairedInPlace)
+{
+    const std::string text = "<a href=\"http://s.test/a\">A</a>\r\n<a href=\"http://s.test/b\">B</a>\r\n";
+    const std::vector<std::pair<RepairType, std::string>> expected = {
+        {RepairType::DisableLine,
+         "<!--<a href=\"http://s.test/a\">A</a>-->\r\n<!--<a href=\"http://s.test/b\">B</a>-->\r\n"},
+        {RepairType::ReplaceUrl, "<a href=\"p.htm\">A</a><!--http://s.test/a-->\r\n"
+                                 "<a href=\"p.htm\">B</a><!--http://s.test/b-->\r\n"},
+    };
+    const fs::path page = site() / "p.htm";
+    for (const auto &[type, repaired] : expected) {
+        SCOPED_TRACE(static_cast<int>(type));
+        write(page, text);
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/b"}) + logFor(page, {"http://s.test/a"}), type));
+        EXPECT_EQ(read(page), repaired);
+    }
+}
+
 // The page's own name is written so that the link names that file: what would end the link or
 // change what it means is percent-encoded, everything else stays as it is.
 TEST_F(QuorrelRepairTest, TheNewNameIsWrittenSoTheLinkNamesThatFile)
