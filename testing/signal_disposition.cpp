@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,17 @@ const char *dispositionName(Disposition disposition)
         break;
     }
     return "unknown (no such process)";
+}
+
+std::function<void()> childFileSizeLimit(rlim_t bytes)
+{
+    if (bytes == 0)
+        return {};
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    };
 }
 
 } // namespace wst

@@ -210,12 +210,7 @@ TEST_F(QuorrelProgramTest, APrintPastTheFileSizeLimitSaysWhy)
     }
     QProcessEnvironment env = environment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    const rlim_t limit = 20 * 1024;
-    const Ended ended = run({"/p", log}, env, [limit] {
-        const rlimit small{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        ::signal(SIGXFSZ, SIG_DFL);
-    });
+    const Ended ended = run({"/p", log}, env, wst::childFileSizeLimit(20 * 1024));
     ASSERT_EQ(ended.status, QProcess::NormalExit) << "ended by a signal";
     EXPECT_EQ(ended.code, 1);
     const QString pdf = path("logs/big.pdf");

@@ -5,6 +5,7 @@
 #include "testing/gui_test.h"
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
+#include "testing/signal_disposition.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/shell/tests/program_process.h"
@@ -71,20 +72,11 @@ protected:
     }
 
     // Starts the program without a display in the temporary home, its files limited to
-    // fileLimit bytes when that is not 0 (as prlimit or a full disk limits them). A write past
-    // the limit raises SIGXFSZ as it does for a user's start: the signal's disposition is the
-    // default one whatever the test process has, since an ignored signal stays ignored across
-    // exec.
+    // fileLimit bytes when that is not 0 (as prlimit or a full disk limits them).
     void start(QProcess &program, const std::string &path, rlim_t fileLimit = 0)
     {
-        std::function<void()> limit;
-        if (fileLimit)
-            limit = [fileLimit] {
-                const rlimit limit{fileLimit, fileLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_DFL);
-            };
-        programtest::startProgram(program, home().path(), {QString::fromStdString(path)}, limit);
+        programtest::startProgram(program, home().path(), {QString::fromStdString(path)},
+                                  wst::childFileSizeLimit(fileLimit));
     }
 
     int finish(QProcess &program) { return programtest::finishProgram(program, errors); }

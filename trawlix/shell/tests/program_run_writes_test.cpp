@@ -5,7 +5,9 @@
 
 #include "testing/gui_test.h"
 #include "testing/http_fixture_thread.h"
+#include "testing/page_links.h"
 #include "testing/recording_prompter.h"
+#include "testing/signal_disposition.h"
 #include "testing/small_disk.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
@@ -45,19 +47,7 @@ std::string readText(const std::string &path)
     return s.str();
 }
 
-// The names of the report folder's pages that a page links (links to the web aside).
-std::vector<std::string> pagesLinkedFrom(const std::string &text)
-{
-    std::vector<std::string> names;
-    const std::string href = "href=\"";
-    for (size_t at = text.find(href); at != std::string::npos; at = text.find(href, at + 1)) {
-        const size_t start = at + href.size();
-        const std::string name = text.substr(start, text.find('"', start) - start);
-        if (name.find(':') == std::string::npos && name.find('/') == std::string::npos)
-            names.push_back(name);
-    }
-    return names;
-}
+using wst::pagesLinkedFrom;
 
 class ProgramRunWritesTest : public wst::GuiTest {
 protected:
@@ -110,20 +100,12 @@ protected:
         return db.DBPath;
     }
 
-    // Starts the program without a display in the temporary home. A write past a file-size
-    // limit raises SIGXFSZ as it does for a user's start: the signal's disposition is the
-    // default one in the child whatever the test process has.
+    // Starts the program without a display in the temporary home.
     void start(QProcess &program, const std::string &path, const Start &how = {})
     {
-        std::function<void()> limit;
-        if (const rlim_t bytes = how.fileLimit)
-            limit = [bytes] {
-                const rlimit limit{bytes, bytes};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_DFL);
-            };
-        programtest::startProgram(program, home().path(), {QString::fromStdString(path)}, limit,
-                                  programtest::offscreen(), how.environment, how.wrapper);
+        programtest::startProgram(program, home().path(), {QString::fromStdString(path)},
+                                  wst::childFileSizeLimit(how.fileLimit), programtest::offscreen(),
+                                  how.environment, how.wrapper);
     }
 
     int finish(QProcess &program) { return programtest::finishProgram(program, errors); }

@@ -391,9 +391,7 @@ TEST_F(RunControlsTest, ARefusedSetUpOfARunControlLeavesTheWindowForTheUser)
         press("cmdPrevious");
     };
     auto completed = [&](const std::string &file) {
-        newDatabase(file);
-        press("cmdRun");
-        ASSERT_TRUE(runEnds());
+        runNewTest(file);
         press("cmdClose");
     };
     struct Row {

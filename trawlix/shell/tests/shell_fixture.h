@@ -226,6 +226,14 @@ protected:
         return path;
     }
 
+    // A test made through New and run to its end; the window still shows it.
+    void runNewTest(const std::string &file)
+    {
+        newDatabase(file);
+        press("cmdRun");
+        ASSERT_TRUE(runEnds());
+    }
+
     wst::RecordingPrompter prompter;
     wst::HttpFixture server;
     std::shared_ptr<wst::TableResolver> resolver;

@@ -127,9 +127,7 @@ TEST_F(ShownTestLockTest, CloseAndExitLetTheShownTestGoWhateverWayItWasShown)
         press("cmdPrevious");
     };
     auto completed = [&](const std::string &file) {
-        newDatabase(file);
-        press("cmdRun");
-        ASSERT_TRUE(runEnds());
+        runNewTest(file);
         press("cmdClose");
     };
     auto run = [&](const char *control) {
@@ -225,11 +223,7 @@ TEST_F(ShownTestLockTest, ARefusedRunControlLeavesTheWindowForTheUser)
 {
     ASSERT_EQ(window->startUp({}), std::nullopt);
     const std::string dir = paths.dataDirectory + "/database/";
-    auto completed = [&](const std::string &file) {
-        newDatabase(file);
-        press("cmdRun");
-        ASSERT_TRUE(runEnds());
-    };
+    auto completed = [&](const std::string &file) { runNewTest(file); };
     struct Row {
         const char *control;
         const char *situation;

@@ -4,6 +4,7 @@
 #include "report_fixture.h"
 
 #include "suite/process_setup.h"
+#include "testing/page_links.h"
 #include "testing/small_disk.h"
 #include "trawlix/platform/date_text.h"
 
@@ -328,20 +329,7 @@ TEST_F(ReportSetTest, APictureTheFullDiskRefusesStopsTheReportsAndLeavesNoEmptyF
     EXPECT_GT(fs::file_size(path("backgrnd.jpg")), 0u);
 }
 
-// The pages a listed set links, by name: the summary pages the index lists, and the pages each
-// of those links in turn. Links to the web are not the folder's.
-std::vector<std::string> pagesLinkedFrom(const std::string &text)
-{
-    std::vector<std::string> names;
-    const std::string href = "href=\"";
-    for (size_t at = text.find(href); at != std::string::npos; at = text.find(href, at + 1)) {
-        const size_t start = at + href.size();
-        const std::string name = text.substr(start, text.find('"', start) - start);
-        if (name.find(':') == std::string::npos && name.find('/') == std::string::npos)
-            names.push_back(name);
-    }
-    return names;
-}
+using wst::pagesLinkedFrom;
 
 // A set is listed only once it is whole. The disk fills while a detail page of set 02 is
 // written: the pages of the set already in place go again, its summary never takes its place,
