@@ -86,6 +86,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
                                                     c.URLTest.size());
     for (std::size_t i = 0; i < count; ++i) {
         const StartURLParts entry = splitStartURLEntry(c.URLTest[i]);
+        const std::string url = typedURL(entry.url); // what is requested; entry.url as typed
         std::string password;
         if (!entry.storedPassword.empty()) {
             const PasswordResult plain = out_.passwords.unprotect(entry.storedPassword);
@@ -102,7 +103,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
             start.PageTitle = "This is a starting URL";
             start.ReferenceType = "start";
             start.ReferenceURL = entry.url;
-            start.FullRefURL = typedURL(entry.url);
+            start.FullRefURL = url;
             if (!db_.NewSiteEntry(start)) {
                 out_.controls.setBusyPointer(false);
                 return false;
@@ -110,7 +111,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
         }
         UrlParts parts;
         std::string message;
-        if (ParseURL(typedURL(entry.url), parts, message, c.DoCGI) != 0)
+        if (ParseURL(url, parts, message, c.DoCGI) != 0)
             return setupFailure(lines({queueAndLookUp ? "An error occurred while parsing start URL"
                                                       : "An error occurred while restoring a 'home' URL",
                                        "  URL was: " + entry.url, "  Error: " + message}));
@@ -137,7 +138,7 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
                     return false;
                 }
                 bool unreached = false;
-                if (!found && !db_.startingURLQueued(typedURL(entry.url), unreached)) {
+                if (!found && !db_.startingURLQueued(url, unreached)) {
                     out_.controls.setBusyPointer(false);
                     return false;
                 }
