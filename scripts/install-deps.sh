@@ -15,6 +15,7 @@ if [ "${1:-}" != "--programs" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     strace
+    openssl python3-html5lib
   )
 fi
 
