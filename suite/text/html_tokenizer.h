@@ -15,6 +15,8 @@
 // are lower-cased in ASCII; attribute values have their character references decoded by the
 // attribute rules.
 
+#include "suite/text/html_tree_state.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -88,19 +90,10 @@ public:
     std::size_t position() const { return pos_; }
 
 private:
-    // An svg or math element the page is inside, or one of their elements whose content a
-    // browser reads as HTML again (foreignObject, desc and title in svg; annotation-xml for HTML,
-    // mi, mo, mn, ms and mtext in math).
-    struct Foreign {
-        std::string name;
-        int depth = 0; // open elements of the same name inside it
-        bool integrationPoint = false;
-    };
     enum class ScriptState { Plain, Escaped, DoubleEscaped };
 
     void reset(Token &token);
     Attribute &addAttribute(Token &token);
-    bool inForeignContent() const;
     bool startsMarkup(std::size_t at) const;
     void readData(Token &token);
     bool readMarkup(Token &token);
@@ -113,8 +106,7 @@ private:
     bool isEndTagHere(std::size_t at) const;
     std::size_t rawTextEnd(std::size_t from) const;
     std::size_t scriptDataEnd(std::size_t from);
-    void afterStartTag(const Token &tag);
-    void afterEndTag(const Token &tag);
+    void readTextOf(const Token &tag);
 
     std::string_view page_;
     TokenizerOptions options_;
@@ -123,7 +115,7 @@ private:
     TextKind mode_ = TextKind::Data;
     std::string endTag_;
     ScriptState script_ = ScriptState::Plain;
-    std::vector<Foreign> foreign_;
+    TreeState tree_;
     // Attributes of earlier tags, kept so that their buffers serve the next ones.
     std::vector<Attribute> spare_;
 };

@@ -158,6 +158,18 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
         {"<svg><style><a></style></svg>", {"<svg>", "<style>", "<a>", "</style>", "</svg>"}},
         {"<svg><desc><style><a></style></desc><![CDATA[x]]></svg>",
          {"<svg>", "<desc>", "<style>", "raw <a>", "</style>", "</desc>", "cdata x", "</svg>"}},
+        // Right inside an integration point CDATA still counts, and an end tag there closes
+        // the svg element it names.
+        {"<svg><title><![CDATA[x]]><b><![CDATA[y]]></b></svg>",
+         {"<svg>", "<title>", "cdata x", "<b>", "!--[CDATA[y]]", "</b>", "</svg>"}},
+        {"<svg><g><title></g><script><a></script>",
+         {"<svg>", "<g>", "<title>", "</g>", "<script>", "<a>", "</script>"}},
+        {"<math><mi><style><a></style></mi><annotation-xml encoding=TEXT/HTML><title>t</title>",
+         {"<math>", "<mi>", "<style>", "raw <a>", "</style>", "</mi>",
+          "<annotation-xml encoding=TEXT/HTML>", "<title>", "rcdata t", "</title>"}},
+        // A select ignores the tags of raw text, but a textarea closes it.
+        {"<select><style><a></style><textarea><a>",
+         {"<select>", "<style>", "<a>", "</style>", "<textarea>", "rcdata <a>"}},
     };
     for (const Shape &shape : shapes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
