@@ -41,7 +41,8 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower)
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lower)
 {
-    return text.size() - at >= lower.size() && equalsIgnoringCase(text.substr(at, lower.size()), lower);
+    return text.size() - at >= lower.size() &&
+           equalsIgnoringCase(text.substr(at, lower.size()), lower);
 }
 
 // Appends a name as a browser reads it: ASCII capitals lower-cased, NUL as U+FFFD.

@@ -11,9 +11,11 @@
 // noscript when scripting is on) raw text, of textarea and title escapable raw text, of
 // plaintext the rest of the page; such text ends only at its own end tag, in any case. Inside
 // svg and math (outside their HTML integration points) those elements are ordinary tags and
-// "<![CDATA[ ... ]]>" is a CDATA section; elsewhere it is a bogus comment. Text is bytes; names
-// are lower-cased in ASCII; attribute values have their character references decoded by the
-// attribute rules.
+// "<![CDATA[ ... ]]>" is a CDATA section; elsewhere it is a bogus comment. Inside a select a
+// browser ignores most tags (style, xmp, iframe, svg among them) and reads what follows as
+// markup. Text is bytes, ranges and text kept as written; names are lower-cased in ASCII;
+// attribute values have their character references decoded by the attribute rules. A NUL byte in
+// a name or a value reads as U+FFFD, as in a browser.
 
 #include "suite/text/html_tree_state.h"
 
@@ -37,7 +39,8 @@ enum class TokenKind {
     Text,     // a run of text between markup; `textKind` says which kind
     StartTag, // "<name ...>"
     EndTag,   // "</name ...>"
-    Comment,  // every comment form, and bogus comments ("<?php ... >", "<!x>", "</ x>")
+    Comment,  // every comment form, and bogus comments ("<?php ... >", "<!x>", "</ x>"); "</>",
+              // which a browser drops, comes as an empty comment
     Doctype,  // "<!DOCTYPE ...>"
     CData,    // "<![CDATA[ ... ]]>" inside svg or math
 };
