@@ -25,8 +25,8 @@ void checkTokens(std::string_view page, bool scripting)
     while (tokenizer.next(token)) {
         check(token.range.begin == at && token.range.end > at && token.range.end <= page.size());
         check(tokenizer.position() == token.range.end);
-        check(token.range.begin <= token.content.begin && token.content.begin <= token.content.end &&
-              token.content.end <= token.range.end);
+        check(token.range.begin <= token.content.begin);
+        check(token.content.begin <= token.content.end && token.content.end <= token.range.end);
         std::size_t previous = token.content.end;
         for (const Attribute &attribute : token.attributes) {
             check(previous <= attribute.nameRange.begin);

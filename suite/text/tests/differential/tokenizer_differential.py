@@ -64,7 +64,8 @@ class RecordingTokenizer(_tokenizer.HTMLTokenizer):
                 RecordingTokenizer.recorded.append(
                     (kind, token["name"], attributes, token.get("selfClosing", False)))
             elif kind != tokenTypes["ParseError"]:
-                RecordingTokenizer.recorded.append((kind, token.get("name"), token.get("data"), False))
+                RecordingTokenizer.recorded.append(
+                    (kind, token.get("name"), token.get("data"), False))
             yield token
 
 
@@ -116,8 +117,9 @@ PIECES = [
     "<!doctype html>", "script", "SCRIPT", "style", "textarea", "title", "xmp", "iframe",
     "noembed", "noframes", "noscript", "plaintext", "svg", "math", "foreignObject", "desc",
     "annotation-xml", " encoding=text/html", "mi", "p", "font", " color=red", "table", "select",
-    "template", "div", "option", "<a href=", "<img alt='", "<script>", "</script>", "<svg>", "</svg>",
-    "<math>", "<title>", "<textarea>", "<style>", "</style>", "<!--<script>", "\u00e9", "\xff",
+    "template", "div", "option", "<a href=", "<img alt='", "<script>", "</script>", "</SCRIPT>",
+    "<svg>", "</svg>", "<math>", "<title>", "</Title>", "<textarea>", "</textarea>", "<style>",
+    "</style>", "<select>", "</select>", "</p>", "</desc>", "<!--<script>", "\u00e9", "\xff",
 ]
 
 
