@@ -9,6 +9,11 @@ namespace suite::html {
 
 namespace {
 
+// How far down the open elements an end tag looks for its element. A browser looks all the way;
+// only a page nested thousands deep tells the difference, and such a page would otherwise cost
+// time in the square of its depth.
+constexpr std::size_t MaxSearch = 512;
+
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -186,7 +191,7 @@ void TreeState::endTag(const Token &tag)
     }
     // Inside svg or math an end tag closes the nearest open element of its name, down to the
     // first HTML element, below which HTML's rules take over.
-    for (std::size_t i = open_.size(); i-- > 0;) {
+    for (std::size_t i = open_.size(); i-- > 0 && open_.size() - i <= MaxSearch;) {
         if (nameOf(open_[i]) == tag.name) {
             popTo(i);
             return;
@@ -202,7 +207,8 @@ void TreeState::endTag(const Token &tag)
 // svg or math element stands between.
 void TreeState::endHtml(std::string_view name, std::size_t below)
 {
-    for (std::size_t i = below; i-- > 0 && open_[i].space == Space::Html;) {
+    for (std::size_t i = below;
+         i-- > 0 && open_[i].space == Space::Html && below - i <= MaxSearch;) {
         if (nameOf(open_[i]) == name) {
             popTo(i);
             return;
