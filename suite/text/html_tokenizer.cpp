@@ -538,7 +538,7 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
 // After an HTML start tag of script, style, textarea and their kin, what follows is their text.
 void Tokenizer::readTextOf(const Token &tag)
 {
-    const std::string &name = tag.name;
+    std::string_view name = tag.name;
     TextKind kind = TextKind::Data;
     if (name == "script")
         kind = TextKind::ScriptData;

@@ -45,7 +45,7 @@ bool isVoid(std::string_view name)
 // close its svg goes on with.
 bool breaksOut(const Token &tag)
 {
-    if (tag.name == "font") {
+    if (std::string_view(tag.name) == "font") {
         return findAttribute(tag, "color") || findAttribute(tag, "face") ||
                findAttribute(tag, "size");
     }
@@ -106,16 +106,17 @@ bool TreeState::inForeignElement() const
 
 bool TreeState::startTag(const Token &tag)
 {
+    std::string_view name = tag.name;
     if (inSelect_) {
-        if (tag.name == "select") {
+        if (name == "select") {
             inSelect_ = false;
             endHtml("select", open_.size());
             return true;
         }
-        if (closesSelect(tag.name)) {
+        if (closesSelect(name)) {
             inSelect_ = false;
             endHtml("select", open_.size());
-        } else if (!keptInSelect(tag.name)) {
+        } else if (!keptInSelect(name)) {
             return false;
         }
     }
@@ -123,10 +124,10 @@ bool TreeState::startTag(const Token &tag)
         const Element &current = open_.back();
         std::string_view currentName = nameOf(current);
         bool asHtml = current.htmlIntegrationPoint ||
-                      (current.textIntegrationPoint && tag.name != "mglyph" &&
-                       tag.name != "malignmark") ||
+                      (current.textIntegrationPoint && name != "mglyph" &&
+                       name != "malignmark") ||
                       (current.space == Space::MathMl && currentName == "annotation-xml" &&
-                       tag.name == "svg");
+                       name == "svg");
         if (!asHtml)
             return startForeign(tag);
     }
@@ -150,7 +151,7 @@ bool TreeState::startForeign(const Token &tag)
         push(tag.name, space, isOneOf(tag.name, {"foreignobject", "desc", "title"}), false);
     } else {
         const Attribute *encoding = findAttribute(tag, "encoding");
-        bool htmlPoint = tag.name == "annotation-xml" && encoding &&
+        bool htmlPoint = std::string_view(tag.name) == "annotation-xml" && encoding &&
                          (equalsIgnoringAsciiCase(encoding->value, "text/html") ||
                           equalsIgnoringAsciiCase(encoding->value, "application/xhtml+xml"));
         push(tag.name, space, htmlPoint, isOneOf(tag.name, {"mi", "mo", "mn", "ms", "mtext"}));
@@ -160,44 +161,45 @@ bool TreeState::startForeign(const Token &tag)
 
 bool TreeState::startHtml(const Token &tag)
 {
-    if (tag.name == "svg" || tag.name == "math") {
+    std::string_view name = tag.name;
+    if (name == "svg" || name == "math") {
         if (!tag.selfClosing)
-            push(tag.name, tag.name == "svg" ? Space::Svg : Space::MathMl, false, false);
+            push(name, name == "svg" ? Space::Svg : Space::MathMl, false, false);
         return false;
     }
-    if (tag.name == "select")
+    if (name == "select")
         inSelect_ = true;
     // HTML elements are followed only inside svg and math, to know when their integration
     // points' content ends.
-    if (!open_.empty() && !isVoid(tag.name))
-        push(tag.name, Space::Html, false, false);
+    if (!open_.empty() && !isVoid(name))
+        push(name, Space::Html, false, false);
     return true;
 }
 
 void TreeState::endTag(const Token &tag)
 {
+    std::string_view name = tag.name;
     if (inSelect_) {
         // A select ignores every end tag but its own and those of the table around it.
-        if (closesSelect(tag.name) && tag.name != "input" && tag.name != "keygen" &&
-            tag.name != "textarea") {
+        if (closesSelect(name) && name != "input" && name != "keygen" && name != "textarea") {
             inSelect_ = false;
             endHtml("select", open_.size());
         }
         return;
     }
     if (!inForeignElement()) {
-        endHtml(tag.name, open_.size());
+        endHtml(name, open_.size());
         return;
     }
     // Inside svg or math an end tag closes the nearest open element of its name, down to the
     // first HTML element, below which HTML's rules take over.
     for (std::size_t i = open_.size(); i-- > 0 && open_.size() - i <= MaxSearch;) {
-        if (nameOf(open_[i]) == tag.name) {
+        if (nameOf(open_[i]) == name) {
             popTo(i);
             return;
         }
         if (i > 0 && open_[i - 1].space == Space::Html) {
-            endHtml(tag.name, i);
+            endHtml(name, i);
             return;
         }
     }
