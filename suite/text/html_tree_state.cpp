@@ -65,10 +65,10 @@ bool keptInSelect(std::string_view name)
     return isOneOf(name, {"option", "optgroup", "hr", "script", "template"});
 }
 
-bool closesSelect(std::string_view name)
+// The tags of a table, which close a select opened inside a table.
+bool isTablePart(std::string_view name)
 {
-    return isOneOf(name, {"select", "input", "keygen", "textarea", "caption", "table", "tbody",
-                          "tfoot", "thead", "tr", "td", "th"});
+    return isOneOf(name, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"});
 }
 
 } // namespace
@@ -109,13 +109,12 @@ bool TreeState::startTag(const Token &tag)
     std::string_view name = tag.name;
     if (inSelect_) {
         if (name == "select") {
-            inSelect_ = false;
-            endHtml("select", open_.size());
+            closeSelect();
             return true;
         }
-        if (closesSelect(name)) {
-            inSelect_ = false;
-            endHtml("select", open_.size());
+        if (name == "input" || name == "keygen" || name == "textarea" ||
+            (selectInTable_ && isTablePart(name))) {
+            closeSelect();
         } else if (!keptInSelect(name)) {
             return false;
         }
@@ -167,8 +166,12 @@ bool TreeState::startHtml(const Token &tag)
             push(name, name == "svg" ? Space::Svg : Space::MathMl, false, false);
         return false;
     }
-    if (name == "select")
+    if (name == "select") {
         inSelect_ = true;
+        selectInTable_ = tables_ > 0;
+    } else if (name == "table") {
+        ++tables_;
+    }
     // HTML elements are followed only inside svg and math, to know when their integration
     // points' content ends.
     if (!open_.empty() && !isVoid(name))
@@ -180,13 +183,17 @@ void TreeState::endTag(const Token &tag)
 {
     std::string_view name = tag.name;
     if (inSelect_) {
-        // A select ignores every end tag but its own and those of the table around it.
-        if (closesSelect(name) && name != "input" && name != "keygen" && name != "textarea") {
-            inSelect_ = false;
-            endHtml("select", open_.size());
+        // A select ignores every end tag but its own and those of a table around it.
+        if (name == "select") {
+            closeSelect();
+            return;
         }
-        return;
+        if (!selectInTable_ || !isTablePart(name))
+            return;
+        closeSelect();
     }
+    if (name == "table" && tables_ > 0)
+        --tables_;
     if (!inForeignElement()) {
         endHtml(name, open_.size());
         return;
@@ -203,6 +210,12 @@ void TreeState::endTag(const Token &tag)
             return;
         }
     }
+}
+
+void TreeState::closeSelect()
+{
+    inSelect_ = false;
+    endHtml("select", open_.size());
 }
 
 // An HTML end tag closes the nearest open HTML element of its name below `below`, as long as no

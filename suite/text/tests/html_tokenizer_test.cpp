@@ -175,6 +175,14 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
         // A select ignores the tags of raw text, but a textarea closes it.
         {"<select><style><a></style><textarea><a>",
          {"<select>", "<style>", "<a>", "</style>", "<textarea>", "rcdata <a>"}},
+        // Inside a table, the table's tags close it too; elsewhere they are ignored.
+        {"<table><tr><td><select><td><style><a>",
+         {"<table>", "<tr>", "<td>", "<select>", "<td>", "<style>", "raw <a>"}},
+        {"<table><tr><td><select></td><style><a>",
+         {"<table>", "<tr>", "<td>", "<select>", "</td>", "<style>", "raw <a>"}},
+        {"<select><td><style><a>", {"<select>", "<td>", "<style>", "<a>"}},
+        {"<table></table><select><td><style><a>",
+         {"<table>", "</table>", "<select>", "<td>", "<style>", "<a>"}},
     };
     for (const Shape &shape : shapes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
