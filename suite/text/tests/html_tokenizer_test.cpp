@@ -180,7 +180,7 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
          {"<table>", "<tr>", "<td>", "<select>", "<td>", "<style>", "raw <a>"}},
         {"<table><tr><td><select></td><style><a>",
          {"<table>", "<tr>", "<td>", "<select>", "</td>", "<style>", "raw <a>"}},
-        {"<select><td><style><a>", {"<select>", "<td>", "<style>", "<a>"}},
+        {"<select><td></td><style><a>", {"<select>", "<td>", "</td>", "<style>", "<a>"}},
         {"<table></table><select><td><style><a>",
          {"<table>", "</table>", "<select>", "<td>", "<style>", "<a>"}},
     };
