@@ -278,6 +278,12 @@ void HttpFixture::setHandshake(FixtureHandshake handshake)
     handshake_ = handshake;
 }
 
+std::string HttpFixture::handshakeBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return handshakeBytes_;
+}
+
 void HttpFixture::adopt(qintptr descriptor)
 {
     FixtureHandshake handshake;
@@ -321,10 +327,14 @@ void HttpFixture::adopt(qintptr descriptor)
         ++connections_;
     }
     const bool closeDuring = handshake == FixtureHandshake::CloseDuring;
-    auto take = [socket, closeDuring] {
+    auto take = [this, socket, closeDuring] {
         if (socket->bytesAvailable() == 0)
             return;
-        socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        {
+            std::lock_guard lock(mutex_);
+            handshakeBytes_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
         if (closeDuring)
             socket->disconnectFromHost();
     };

@@ -121,6 +121,9 @@ public:
     // A handshake that goes wrong: FixtureHandshake::CloseDuring or NeverFinish. None is plain
     // HTTP again.
     void setHandshake(FixtureHandshake handshake);
+    // What clients sent to the misbehaving handshakes, in order (their hello names the host
+    // they asked for, in clear).
+    std::string handshakeBytes() const;
 
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
@@ -159,6 +162,7 @@ private:
     std::unique_ptr<FixtureReply> onAccept_;
     std::vector<RecordedRequest> requests_;
     std::size_t connections_ = 0;
+    std::string handshakeBytes_;
 };
 
 } // namespace wst

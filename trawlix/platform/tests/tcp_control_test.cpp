@@ -521,7 +521,9 @@ TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesNothingUntilTheOwnerCl
 {
     fixture.setHandshake(wst::FixtureHandshake::NeverFinish);
     ASSERT_FALSE(control.setLinkUp(true).failed());
-    ASSERT_TRUE(wst::waitUntil([this] { return fixture.connectionCount() == 1; }));
+    // The client's hello has come, naming the host it asks for (SNI).
+    ASSERT_TRUE(wst::waitUntil(
+        [this] { return fixture.handshakeBytes().find("site.test") != std::string::npos; }));
     wst::runEventsFor(100);
     EXPECT_TRUE(log.order.empty());
     EXPECT_TRUE(control.linkUp());
