@@ -43,6 +43,16 @@ inline constexpr int TryAgain = 11002;
 inline constexpr int NoRecovery = 11003;
 inline constexpr int NoData = 11004;
 
+// Secure connections (https) and proxy tunnels, beside the socket errors: stored as 27001 to
+// 27007. Each ends a connection that was never established; none of them is a reset.
+inline constexpr int CertificateSelfSigned = 12000;
+inline constexpr int CertificateExpired = 12001;  // or not yet valid
+inline constexpr int CertificateWrongHost = 12002;
+inline constexpr int CertificateUntrusted = 12003;
+inline constexpr int HandshakeFailed = 12004;
+inline constexpr int ClosedInHandshake = 12005;
+inline constexpr int TunnelRefused = 12006;  // the event's text adds the proxy's status line
+
 // What a status reported in an event adds up to when it is stored.
 inline constexpr int EventStatusBase = 15001;
 

@@ -51,6 +51,11 @@ public:
     std::string peerPort() const override { return peerPort_; }
     void setPeerPort(const std::string &port) override { peerPort_ = port; }
 
+    std::string tlsHost() const override { return tlsHost_; }
+    void setTlsHost(const std::string &hostName) override { tlsHost_ = hostName; }
+    std::string tunnelTarget() const override { return tunnelTarget_; }
+    void setTunnelTarget(const std::string &hostPort) override { tunnelTarget_ = hostPort; }
+
     bool linkUp() const override { return socket_ != nullptr; }
     ControlError setLinkUp(bool up) override;
 
@@ -95,6 +100,8 @@ private:
     qint64 sendBufferLimit_ = DefaultSendBufferLimit;
     std::string peerHost_;
     std::string peerPort_;
+    std::string tlsHost_;
+    std::string tunnelTarget_;
 };
 
 } // namespace trawlix
