@@ -4,8 +4,9 @@
 // report these numbers, and whoever stores a result turns them into result codes here.
 //
 // A status n that a control reports in an event is stored as 15001 + n, so the socket errors
-// become 25001 to 26005 (refused 10061 -> 25062, host not found 11001 -> 26002). An error raised
-// by a call on a control already carries its stored number (would-block: 25036).
+// become 25001 to 26005 (refused 10061 -> 25062, host not found 11001 -> 26002) and the
+// secure-connection statuses 27001 to 27007. An error raised by a call on a control already
+// carries its stored number (would-block: 25036).
 
 #include <string>
 #include <vector>
