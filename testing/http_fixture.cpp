@@ -268,7 +268,7 @@ bool HttpFixture::waitForRequests(std::size_t count, int timeoutMs) const
 void HttpFixture::serveTls(const TestServerIdentity &identity)
 {
     std::lock_guard lock(mutex_);
-    identity_ = identity;
+    identity_ = std::make_unique<TestServerIdentity>(identity);
     handshake_ = FixtureHandshake::Tls;
 }
 
@@ -281,20 +281,21 @@ void HttpFixture::setHandshake(FixtureHandshake handshake)
 void HttpFixture::adopt(qintptr descriptor)
 {
     FixtureHandshake handshake;
-    TestServerIdentity identity;
+    std::unique_ptr<TestServerIdentity> identity;
     {
         std::lock_guard lock(mutex_);
         handshake = handshake_;
-        identity = identity_;
+        if (identity_)
+            identity = std::make_unique<TestServerIdentity>(*identity_);
     }
-    if (handshake == FixtureHandshake::Tls) {
+    if (handshake == FixtureHandshake::Tls && identity) {
         auto *socket = new QSslSocket(server_);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
         }
-        socket->setLocalCertificate(identity.certificate);
-        socket->setPrivateKey(identity.key);
+        socket->setLocalCertificate(identity->certificate);
+        socket->setPrivateKey(identity->key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);  // clients bring no certificate
         // A client that refuses the certificate aborts; the socket then goes quietly.
         connect(socket, &QSslSocket::errorOccurred, socket, [socket] {

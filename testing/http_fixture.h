@@ -148,7 +148,9 @@ private:
 
     Server *server_ = nullptr;
     FixtureHandshake handshake_ = FixtureHandshake::None;
-    TestServerIdentity identity_;
+    // Made only when asked for: a certificate made before the application object would load Qt's
+    // TLS backends too early.
+    std::unique_ptr<TestServerIdentity> identity_;
     mutable std::mutex mutex_;
     unsigned short port_ = 0;
     std::map<std::pair<std::string, std::string>, std::vector<FixtureReply>> routes_;
