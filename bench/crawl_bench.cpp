@@ -3,7 +3,7 @@
 // their ratio, CPU time per reference, peak memory, and the longest time the event loop did not
 // turn (the window could not repaint or take a click) during the run.
 //
-// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS] [--big=0|1] [--wide=N]
+// Usage: crawl_bench [--pages=N] [--refs=N] [--gap=MS] [--big=0|1] [--wide=N] [--https=0|1]
 //   --gap sets the gap between steps and after events (the program's own value is 20 ms; the
 //   lookup and ready gaps stay at half of it).
 //   --big=1 (the default) adds one home page of 5 MB with 20,000 references, linked from the
@@ -11,6 +11,9 @@
 //   --wide=N (100,000 by default; 0 leaves it out) first runs a test whose starting page holds
 //   N distinct references and prints how long the step that scans and stores it took; that
 //   test is stopped once the page is stored. --pages=0 leaves the crawl out.
+//   --https=1 serves the site over https with a certificate of a test CA made for the run (the
+//   openssl command), which the engine's connection trusts besides the system's store; every
+//   request then has a TLS handshake of its own, as the program makes one per request.
 
 #include "bench/bench_cpu.h"
 #include "bench/bench_options.h"
@@ -18,6 +21,7 @@
 #include "testing/recording_prompter.h"
 #include "testing/table_resolver.h"
 #include "testing/temp_home.h"
+#include "testing/test_certificates.h"
 #include "trawlix/engine/link_test_engine.h"
 #include "trawlix/platform/host_lookup_control.h"
 #include "trawlix/platform/tcp_control.h"
@@ -60,11 +64,23 @@ int main(int argc, char **argv)
     constexpr int bigReferences = 20000;
     constexpr std::size_t bigBytes = 5 * 1000 * 1000;
 
+    const bool https = option(argc, argv, "--https", 0) != 0;
+
     wst::TempHome home;
     wst::HttpFixtureThread server;
     if (!server.isListening()) {
         std::fprintf(stderr, "fixture server did not start\n");
         return 1;
+    }
+    const wst::TestCertificates *certificates = nullptr;
+    if (https) {
+        certificates = &wst::TestCertificates::shared();
+        if (!certificates->ok()) {
+            std::fprintf(stderr, "no test certificates: %s\n",
+                         certificates->problem().toStdString().c_str());
+            return 1;
+        }
+        server.fixture().serveTls(certificates->good());
     }
     // Page i links to 20 others spread over the site, so every page is reached.
     for (int i = 0; i < pages; ++i) {
@@ -116,6 +132,8 @@ int main(int argc, char **argv)
     auto resolver = std::make_shared<wst::TableResolver>();
     resolver->addHost("site.test", "127.0.0.1");
     TcpControl tcp(resolver);
+    if (certificates)
+        tcp.setTlsTrust(certificates->trust());
     HostLookupControl lookup(resolver);
     PasswordStore passwords(home.path() / "keys");
     wst::RecordingPrompter prompter;
@@ -128,7 +146,8 @@ int main(int argc, char **argv)
         if (!db.CreateDataBase() || !db.OpenAllTables())
             return false;
         db.Config.HTMLReport = false;
-        db.Config.URLTest = {"http://site.test:" + server.fixture().portText() + page};
+        db.Config.URLTest = {std::string(https ? "https" : "http") + "://site.test:" +
+                             server.fixture().portText() + page};
         db.Config.TestCount = 1;
         return db.PutINIDBData() && db.OpenAllTables();
     };
@@ -250,6 +269,7 @@ int main(int argc, char **argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
 
+    std::printf("crawl_https: %d on\n", https ? 1 : 0);
     std::printf("crawl_pages: %d pages\n", pages);
     std::printf("crawl_references: %ld references\n", references);
     std::printf("crawl_step_gap: %d ms\n", gap);

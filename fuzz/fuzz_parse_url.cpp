@@ -58,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         // A URL always lies within its own site.
         const trawlix::HomeSiteList sites = {
-            {trawlix::bytetext::lower(parts.host), parts.ip, parts.port.empty() ? "80" : parts.port, parts.path, "", ""}};
-        check(trawlix::IsHomeSiteURL(parts.host, parts.ip, parts.port, parts.path + parts.file, sites));
+            {trawlix::bytetext::lower(parts.host), parts.ip,
+             trawlix::EffectivePort(parts.service, parts.port), parts.path, "", "", parts.service}};
+        check(trawlix::IsHomeSiteURL(parts.service, parts.host, parts.ip, parts.port, parts.path + parts.file, sites));
         std::string again;
         check(trawlix::IsValidURL(url, again, doCgi));
     }
-    check(!trawlix::IsHomeSiteURL("", "", parts.port, parts.path, {{"", "", "80", "", "", ""}}));
+    check(!trawlix::IsHomeSiteURL(parts.service, "", "", parts.port, parts.path, {{"", "", "80", "", "", "", "http://"}}));
 
     trawlix::ProxyHostEntry proxy{"h", "i", "p"};
     std::string proxyMessage;

@@ -30,8 +30,9 @@ public:
 class HomeSiteTest {
 public:
     virtual ~HomeSiteTest() = default;
-    virtual bool IsHomeSiteURL(const std::string &host, const std::string &ip,
-                               const std::string &port, const std::string &path) = 0;
+    virtual bool IsHomeSiteURL(const std::string &service, const std::string &host,
+                               const std::string &ip, const std::string &port,
+                               const std::string &path) = 0;
 };
 
 } // namespace trawlix

@@ -56,7 +56,8 @@ bool hasSavedResult(const RowCursor &rs)
 bool TestDatabase::isHomeSite(const UniqueURLEntry &e)
 {
     return !homeSiteTest_ ||
-           homeSiteTest_->IsHomeSiteURL(e.ParsedHost, e.ParsedIP, e.ParsedPort, e.ParsedPath);
+           homeSiteTest_->IsHomeSiteURL(e.ParsedService, e.ParsedHost, e.ParsedIP, e.ParsedPort,
+                                        e.ParsedPath);
 }
 
 void TestDatabase::applyHomeSiteRule(UniqueURLEntry &entry)

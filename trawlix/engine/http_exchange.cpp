@@ -139,6 +139,9 @@ void HttpExchange::stepStartConnect()
     control_.setPeerHost(request_.ConnectAddress.empty() ? request_.ConnectHostName
                                                          : request_.ConnectAddress);
     control_.setPeerPort(request_.ConnectPort);
+    // Set for every connection: the control keeps them, and the last one may have been https.
+    control_.setTlsHost(request_.TlsHost);
+    control_.setTunnelTarget(request_.TunnelTarget);
     arm(interval_);
     connectNow();
 }

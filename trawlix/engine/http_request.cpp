@@ -16,6 +16,15 @@ long portNumber(const std::string &port)
 
 } // namespace
 
+bool NoProxyPortMatches(const std::string &entryPort, const std::string &service,
+                        const std::string &port)
+{
+    if (entryPort == port)
+        return true;
+    const bool entryAtDefault = entryPort.empty() || entryPort == "80";
+    return entryAtDefault && portNumber(port) == portNumber(std::string(DefaultPort(service)));
+}
+
 bool UsesProxy(const HttpRequest &request, const ProxySettings &proxy)
 {
     if (!proxy.UseProxy)
@@ -23,7 +32,7 @@ bool UsesProxy(const HttpRequest &request, const ProxySettings &proxy)
     for (const ProxyHostEntry &entry : proxy.NoProxyHosts) {
         if (entry.IP.empty() || entry.IP != request.ReqHostIP)
             continue;
-        if (entry.Port == request.ReqPort || (entry.Port.empty() && portNumber(request.ReqPort) == 80))
+        if (NoProxyPortMatches(entry.Port, request.ReqService, request.ReqPort))
             return false;
     }
     return true;
@@ -35,14 +44,24 @@ BuiltRequest BuildHTTPRequest(const HttpRequest &request, const ProxySettings &p
     static const std::string crlf = "\r\n";
     BuiltRequest built;
     built.throughProxy = UsesProxy(request, proxy);
+    const bool secure = IsSecureService(request.ReqService);
+    const std::string &addressOrHost = request.ReqHostIP.empty() ? request.ReqHost : request.ReqHostIP;
     std::string line = request.ReqMethod;
+    if (secure)
+        built.TlsHost = request.ReqHost.empty() ? request.ReqHostIP : request.ReqHost;
     if (built.throughProxy) {
         built.ConnectAddress = proxy.ProxyServerEntry.IP;
         built.ConnectHostName = proxy.ProxyServerEntry.Host;
         built.ConnectPort = proxy.ProxyServerEntry.Port;
-        line += " http://";
-        line += request.ReqHostIP.empty() ? request.ReqHost : request.ReqHostIP;
-        line += ":" + request.ReqPort;
+        if (secure) {
+            // The proxy only relays the secured bytes: it never sees the request itself.
+            built.TunnelTarget = addressOrHost + ":" + request.ReqPort;
+            line += " ";
+        } else {
+            line += " http://";
+            line += addressOrHost;
+            line += ":" + request.ReqPort;
+        }
     } else {
         built.ConnectAddress = request.ReqHostIP;
         built.ConnectHostName = request.ReqHost;
@@ -53,7 +72,8 @@ BuiltRequest BuildHTTPRequest(const HttpRequest &request, const ProxySettings &p
 
     // Name-based servers answer for the site the Host line names.
     std::string host = request.ReqHost.empty() ? request.ReqHostIP : request.ReqHost;
-    if (!request.ReqPort.empty() && portNumber(request.ReqPort) != 80)
+    if (!request.ReqPort.empty() &&
+        portNumber(request.ReqPort) != portNumber(std::string(DefaultPort(request.ReqService))))
         host += ":" + request.ReqPort;
 
     std::string text = line + crlf;

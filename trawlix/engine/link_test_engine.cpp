@@ -44,10 +44,11 @@ std::string RunDateText()
     return generalDateText(QDateTime::currentDateTime());
 }
 
-bool LinkTestEngine::IsHomeSiteURL(const std::string &host, const std::string &ip,
-                                   const std::string &port, const std::string &path)
+bool LinkTestEngine::IsHomeSiteURL(const std::string &service, const std::string &host,
+                                   const std::string &ip, const std::string &port,
+                                   const std::string &path)
 {
-    return trawlix::IsHomeSiteURL(host, ip, port, path, homeSites_);
+    return trawlix::IsHomeSiteURL(service, host, ip, port, path, homeSites_);
 }
 
 // ---- timer ----

@@ -127,8 +127,8 @@ public:
     std::int64_t ticksRun() const { return ticksRun_; }
 
     // HomeSiteTest: within one of the starting URLs of the run.
-    bool IsHomeSiteURL(const std::string &host, const std::string &ip, const std::string &port,
-                       const std::string &path) override;
+    bool IsHomeSiteURL(const std::string &service, const std::string &host, const std::string &ip,
+                       const std::string &port, const std::string &path) override;
 
     // Arms the step timer for the next test step.
     void ScheduleTestStep(int ms);

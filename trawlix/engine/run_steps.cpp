@@ -152,7 +152,7 @@ void LinkTestEngine::ProcessParseURL()
     view_.setService(p.service);
     view_.setHost(p.host);
     view_.setHostIP(p.ip);
-    view_.setPort(p.port.empty() ? "80" : p.port);
+    view_.setPort(EffectivePort(p.service, p.port));
     AnchorMode = !p.name.empty();
     TestStep = AnchorMode ? Step::NameAnchorCheck : Step::CheckForHostIP;
 }
@@ -217,7 +217,7 @@ void LinkTestEngine::ProcessCheckForHostIP()
     CurrentHostEntry = HostIPEntry{};
     CurrentHostEntry.HostName = p.host;
     CurrentHostEntry.HostIP = p.ip;
-    CurrentHostEntry.HostPort = p.port.empty() ? "80" : p.port;
+    CurrentHostEntry.HostPort = EffectivePort(p.service, p.port);
     bool found = false;
     if (!db_.RetrieveFromHostIP(CurrentHostEntry, found)) {
         TestStep = Step::RunAborted;
@@ -262,11 +262,11 @@ void LinkTestEngine::ProcessStartDNSLookup()
     const UrlParts &p = ParsedReference;
     bool lookUp = !(proxy_.UseProxy && proxy_.ProxyDNS);
     if (!lookUp) {
-        const std::string port = p.port.empty() ? "80" : p.port;
+        const std::string port = EffectivePort(p.service, p.port);
         for (const ProxyHostEntry &e : proxy_.NoProxyHosts) {
             if (e.Host.empty() || e.Host != p.host)
                 continue;
-            if (e.Port == port || (e.Port.empty() && port == "80")) {
+            if (NoProxyPortMatches(e.Port, p.service, port)) {
                 lookUp = true;
                 break;
             }
@@ -345,7 +345,7 @@ bool LinkTestEngine::insertHostPortRow()
 void LinkTestEngine::ProcessCreateHostIP()
 {
     view_.setOperation("Create Host/IP reference record");
-    CurrentHostEntry.HostPort = ParsedReference.port.empty() ? "80" : ParsedReference.port;
+    CurrentHostEntry.HostPort = EffectivePort(ParsedReference.service, ParsedReference.port);
     const bool failedHost = numberOf(CurrentHostEntry.WinSockStat) != 0;
     if (failedHost || db_.Config.IgnoreRobotstxt) {
         if (!insertHostPortRow())

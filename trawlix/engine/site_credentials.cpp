@@ -8,15 +8,20 @@ namespace trawlix {
 
 bool CredentialsApply(const HomeSiteEntry &entry, const UniqueURLEntry &url)
 {
-    if (entry.SiteID.empty() || !bytetext::equalsIgnoringCase(url.ParsedService, "http://"))
+    if (entry.SiteID.empty())
+        return false;
+    const bool secureURL = IsSecureService(url.ParsedService);
+    if (!secureURL && !bytetext::equalsIgnoringCase(url.ParsedService, "http://"))
+        return false;
+    if (IsSecureService(entry.Service) && !secureURL)
         return false;
     const bool sameHost =
         !entry.Host.empty() && bytetext::equalsIgnoringCase(url.ParsedHost, entry.Host);
     const bool sameAddress = !entry.IP.empty() && url.ParsedIP == entry.IP;
     if (!sameHost && !sameAddress)
         return false;
-    const std::string port = url.ParsedPort.empty() ? "80" : url.ParsedPort;
-    if (port != entry.Port)
+    if (!SameSitePort(url.ParsedService, EffectivePort(url.ParsedService, url.ParsedPort),
+                      entry.Service, entry.Port))
         return false;
     const std::string target = url.ParsedPath + url.ParsedFile;
     return target.compare(0, entry.Path.size(), entry.Path) == 0;

@@ -17,9 +17,11 @@ struct CredentialSearch {
 };
 
 // True when the starting URL's credentials may go to the URL: the entry has a site ID; the URL
-// is plain http (never https, which is fetched as plain http); its host, ignoring case, or its
-// written address equals the entry's, which is not empty; the ports are the same (empty counts
-// as 80); and its path and file begin with the entry's path.
+// is http or https, and https when the entry is (a password given for an https site never
+// travels in plain text, while one given for an http site may go to the same site over TLS);
+// its host, ignoring case, or its written address equals the entry's, which is not empty; it
+// reaches the entry's server (SameSitePort: the same port, or http and https each on its
+// default port); and its path and file begin with the entry's path.
 bool CredentialsApply(const HomeSiteEntry &entry, const UniqueURLEntry &url);
 
 // From CredentialIndex on, finds the first entry whose credentials apply. Found: ReqCredentials

@@ -118,7 +118,8 @@ bool LinkTestEngine::buildHomeSiteList(bool queueAndLookUp)
         HomeSiteEntry home;
         home.Host = bytetext::lower(parts.host);
         home.IP = parts.ip;
-        home.Port = parts.port.empty() ? "80" : parts.port;
+        home.Port = EffectivePort(parts.service, parts.port);
+        home.Service = parts.service;
         home.Path = parts.path;
         home.SiteID = entry.siteID;
         home.Password = password;
@@ -286,7 +287,7 @@ bool LinkTestEngine::prepareNewTest(bool clear)
             return false;
         ExclusionEntry exclusion;
         exclusion.ServiceHost =
-            parts.service + address + ":" + (parts.port.empty() ? std::string("80") : parts.port);
+            parts.service + address + ":" + EffectivePort(parts.service, parts.port);
         exclusion.ExclusionURL = parts.path + parts.file;
         if (!parts.name.empty())
             exclusion.ExclusionURL += "#" + parts.name;

@@ -54,7 +54,7 @@ void LinkTestEngine::setRequestTarget(const UniqueURLEntry &record)
     request_.ReqService = record.ParsedService;
     request_.ReqHost = record.ParsedHost;
     request_.ReqHostIP = record.ParsedIP.empty() ? CurrentHostEntry.HostIP : record.ParsedIP;
-    request_.ReqPort = record.ParsedPort.empty() ? "80" : record.ParsedPort;
+    request_.ReqPort = EffectivePort(record.ParsedService, record.ParsedPort);
 }
 
 void LinkTestEngine::setRequestDocument(const UniqueURLEntry &record)
@@ -157,7 +157,7 @@ void LinkTestEngine::ProcessCheckIfExcluded()
     std::string key = r.ParsedService;
     key += r.ParsedIP.empty() ? CurrentHostEntry.HostIP : r.ParsedIP;
     key += ':';
-    key += r.ParsedPort.empty() ? std::string("80") : r.ParsedPort;
+    key += EffectivePort(r.ParsedService, r.ParsedPort);
     std::string target = r.ParsedPath + r.ParsedFile;
     if (!r.ParsedName.empty()) {
         target += '#';

@@ -22,6 +22,7 @@
 #include "trawlix/reports/windows/program_reports.h"
 #include "trawlix/shell/main_window.h"
 #include "trawlix/shell/master_window.h"
+#include "trawlix/shell/program_network.h"
 #include "trawlix/shell/report_commands.h"
 #include "trawlix/shell/shell_dialogs.h"
 
@@ -108,9 +109,10 @@ int main(int argc, char **argv)
 
     PasswordStore passwords;
     TestDatabase db(*prompter, paths.dataDirectory);
-    auto resolver = std::make_shared<SystemResolver>();
-    TcpControl tcp(resolver);
-    HostLookupControl lookup(resolver);
+    const ProgramNetwork network = programNetwork(paths.dataDirectory);
+    TcpControl tcp(network.resolver);
+    tcp.setTlsTrust(network.trust);
+    HostLookupControl lookup(network.resolver);
 
     std::unique_ptr<QtShellDialogs> dialogs;
     if (unattended)

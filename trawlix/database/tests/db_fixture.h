@@ -24,8 +24,8 @@ public:
 
 class ListedHomeSites : public HomeSiteTest {
 public:
-    bool IsHomeSiteURL(const std::string &host, const std::string &, const std::string &,
-                       const std::string &) override
+    bool IsHomeSiteURL(const std::string &, const std::string &host, const std::string &,
+                       const std::string &, const std::string &) override
     {
         return host == homeHost;
     }

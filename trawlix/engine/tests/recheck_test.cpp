@@ -1,15 +1,33 @@
-// ReCheck of a completed test against the same loopback site: what did not change keeps its
-// results, name anchors included; a page that changed is judged afresh.
+// ReCheck of a completed test against the same loopback site, over http and over https: what
+// did not change keeps its results, name anchors included; a page that changed is judged afresh.
 
 #include "engine_fixture.h"
+#include "testing/test_certificates.h"
 
 using namespace enginetest;
 using wst::FixtureReply;
 
 namespace {
 
-class RecheckTest : public EngineTest {
+// The parameter: the site is served over https (true) or plain http.
+class RecheckTest : public EngineTest, public ::testing::WithParamInterface<bool> {
 protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (GetParam()) {
+            const wst::TestCertificates &certs = wst::TestCertificates::shared();
+            ASSERT_TRUE(certs.ok()) << certs.problem().toStdString();
+            server.serveTls(certs.good());
+            tcp->setTlsTrust(certs.trust());
+        }
+    }
+
+    std::string site() const
+    {
+        return (GetParam() ? "https://site.test:" : "http://site.test:") + server.portText();
+    }
+
     // The home page links its own anchor, two anchors of page.html (one it lacks) and an anchor
     // of other.html, which is reached only through that anchor. page.html answers its second
     // GET with `pageAgain`; the home page answers 304 from then on.
@@ -29,7 +47,7 @@ protected:
                   {html(pageWith("<a name=\"top\">t</a>")).header("Last-Modified", Date),
                    std::move(pageAgain)});
         server.on("GET", "/other.html", html("<a name=\"sec\">s</a>"));
-        configure({base("site.test") + "/"});
+        configure({site() + "/"});
     }
 
     static std::string pageWith(const std::string &anchors)
@@ -42,7 +60,7 @@ protected:
     std::vector<std::string> results()
     {
         std::vector<std::string> rows;
-        const std::string b = base("site.test");
+        const std::string b = site();
         for (const char *path : {"/", "/#intro", "/page.html", "/page.html#top", "/page.html#gone",
                                  "/other.html", "/other.html#sec"}) {
             const UniqueURLEntry e = record(b + path);
@@ -66,7 +84,7 @@ protected:
     static constexpr const char *Date = "Tue, 01 Jan 2030 00:00:00 GMT";
 };
 
-TEST_F(RecheckTest, UnchangedSiteKeepsEveryResultAnchorsIncluded)
+TEST_P(RecheckTest, UnchangedSiteKeepsEveryResultAnchorsIncluded)
 {
     serveSite(FixtureReply::http(304, "Not Modified"));
     ASSERT_TRUE(newTest());
@@ -89,9 +107,18 @@ TEST_F(RecheckTest, UnchangedSiteKeepsEveryResultAnchorsIncluded)
     // Both pages were asked whether they changed, and neither was read again.
     EXPECT_EQ(requestsFor("GET /", firstRun), 1u);
     EXPECT_EQ(requestsFor("GET /page.html", firstRun), 1u);
+    const auto requests = server.requests();
+    for (std::size_t i = firstRun; i < requests.size(); ++i) {
+        if (requests[i].method == "GET" &&
+            (requests[i].target == "/" || requests[i].target == "/page.html")) {
+            EXPECT_NE(requests[i].raw.find("\r\nIf-Modified-Since: " + std::string(Date) + "\r\n"),
+                      std::string::npos)
+                << requests[i].raw;
+        }
+    }
 }
 
-TEST_F(RecheckTest, ChangedPageIsScannedAndItsLostAnchorIsBroken)
+TEST_P(RecheckTest, ChangedPageIsScannedAndItsLostAnchorIsBroken)
 {
     serveSite(html(pageWith("")).header("Last-Modified", "Wed, 02 Jan 2030 00:00:00 GMT"));
     ASSERT_TRUE(newTest());
@@ -113,6 +140,11 @@ TEST_F(RecheckTest, ChangedPageIsScannedAndItsLostAnchorIsBroken)
         rows->erase(rows->begin() + 2, rows->begin() + 4);
     EXPECT_EQ(second, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RecheckTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Https" : "Http");
+                         });
 
 } // namespace
 

@@ -10,11 +10,11 @@ TEST_F(EngineTest, StartingURLMayHoldCommasAndALegacyPassword)
 {
     resolver->addHost("site.test", "127.0.0.1");
     const std::string url = base("Site.Test") + "/a,b.html";
-    configure({url + ",alice,cHc=", base("site.test") + "/plain/,,"},
-              {"http://10.1.2.3/dir/x.html"});
+    configure({url + ",alice,cHc=", base("site.test") + "/plain/,,", "https://site.test/s/,,"},
+              {"http://10.1.2.3/dir/x.html", "https://10.1.2.3/dir/y.html"});
     ASSERT_TRUE(engine->NewTestSetup(true)) << prompter.lastText();
     const HomeSiteList &sites = engine->homeSites();
-    ASSERT_EQ(sites.size(), 2u);
+    ASSERT_EQ(sites.size(), 3u);
     EXPECT_EQ(sites[0].Host, "site.test");
     EXPECT_EQ(sites[0].IP, "127.0.0.1");
     EXPECT_EQ(sites[0].Port, server.portText());
@@ -22,14 +22,17 @@ TEST_F(EngineTest, StartingURLMayHoldCommasAndALegacyPassword)
     EXPECT_EQ(sites[0].Password, "pw");
     EXPECT_TRUE(sites[1].SiteID.empty());
     EXPECT_TRUE(sites[1].Password.empty());
+    EXPECT_EQ(sites[2].Service, "https://");
+    EXPECT_EQ(sites[2].Port, "443");
     SiteEntry first;
     ASSERT_TRUE(db->GetNextURLToTest(first));
     EXPECT_EQ(first.FullRefURL, url);
     EXPECT_EQ(first.ReferenceType, "start");
-    // A skip URL that names no port is keyed with ":80".
-    ASSERT_EQ(engine->exclusions().size(), 1u);
+    // A skip URL that names no port is keyed with its scheme's: ":80", or ":443" for https.
+    ASSERT_EQ(engine->exclusions().size(), 2u);
     EXPECT_EQ(engine->exclusions()[0].ServiceHost, "http://10.1.2.3:80");
     EXPECT_EQ(engine->exclusions()[0].ExclusionURL, "/dir/x.html");
+    EXPECT_EQ(engine->exclusions()[1].ServiceHost, "https://10.1.2.3:443");
     EXPECT_FALSE(db->Config.RunStarted.empty());
 }
 

@@ -278,16 +278,38 @@ bool IsValidURL(std::string_view url, std::string &message, bool doCgi)
     return ParseURL(url, parts, message, doCgi) == UrlCode::Ok;
 }
 
-bool IsHomeSiteURL(std::string_view host, std::string_view ip, std::string_view port,
-                   std::string_view path, const HomeSiteList &homeSites)
+std::string_view DefaultPort(std::string_view service)
 {
-    if (port.empty())
-        port = "80";
+    return IsSecureService(service) ? "443" : "80";
+}
+
+bool IsSecureService(std::string_view service)
+{
+    return service == "https://";
+}
+
+std::string EffectivePort(std::string_view service, std::string_view port)
+{
+    return std::string(port.empty() ? DefaultPort(service) : port);
+}
+
+bool SameSitePort(std::string_view urlService, std::string_view urlPort,
+                  std::string_view siteService, std::string_view sitePort)
+{
+    if (IsSecureService(urlService) == IsSecureService(siteService))
+        return urlPort == sitePort;
+    return urlPort == DefaultPort(urlService) && sitePort == DefaultPort(siteService);
+}
+
+bool IsHomeSiteURL(std::string_view service, std::string_view host, std::string_view ip,
+                   std::string_view port, std::string_view path, const HomeSiteList &homeSites)
+{
+    const std::string urlPort = EffectivePort(service, port);
     const std::string lowerHost = lower(host);
     for (const HomeSiteEntry &site : homeSites) {
         const bool sameAddress = !ip.empty() && ip == site.IP;
         const bool sameHost = !lowerHost.empty() && lowerHost == site.Host;
-        if ((sameAddress || sameHost) && port == site.Port
+        if ((sameAddress || sameHost) && SameSitePort(service, urlPort, site.Service, site.Port)
             && startsWithIgnoringCase(path, site.Path))
             return true;
     }

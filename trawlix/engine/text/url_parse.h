@@ -53,7 +53,7 @@ struct UrlParts {
     std::string service; // scheme with its slashes, lower-cased ("http://"); "????" when unknown
     std::string host;    // host name as written; empty when the URL names a dotted address
     std::string ip;      // the dotted address written in the URL, never a looked-up one
-    std::string port;    // text after the host's colon; empty means 80
+    std::string port;    // text after the host's colon; empty means DefaultPort(service)
     std::string path;    // from the first "/" after the host up to the file; "/" at least
     std::string file;    // last segment holding a ".", followed by the query
     std::string name;    // the name anchor, after the "#"
@@ -91,6 +91,23 @@ struct ProxyHostEntry {
 // On failure Host and IP are left as they were; Port holds whatever the port step found.
 std::uint16_t ParseProxyHost(std::string_view entry, ProxyHostEntry &proxy, std::string &message);
 
+// The port a URL of this service reaches when it names none: "443" for https, "80" for http and
+// shttp (which stays plain HTTP).
+std::string_view DefaultPort(std::string_view service);
+
+// True for the service fetched over TLS ("https://", lower case as ParseURL gives it).
+bool IsSecureService(std::string_view service);
+
+// The port a URL reaches: its own, else its service's default.
+std::string EffectivePort(std::string_view service, std::string_view port);
+
+// True when a URL of urlService on urlPort reaches the server of a starting URL of siteService
+// on sitePort (ports as EffectivePort gives them): the same kind of connection (TLS or plain) on
+// the same port, or both on their services' default ports, so that http://host and
+// https://host are one site.
+bool SameSitePort(std::string_view urlService, std::string_view urlPort,
+                  std::string_view siteService, std::string_view sitePort);
+
 // True when ParseURL answers 0; else false with ParseURL's message.
 bool IsValidURL(std::string_view url, std::string &message, bool doCgi);
 
@@ -98,16 +115,18 @@ bool IsValidURL(std::string_view url, std::string &message, bool doCgi);
 struct HomeSiteEntry {
     std::string Host;     // host name in lower case; empty for a dotted address
     std::string IP;       // the dotted address, or the one found for the host
-    std::string Port;     // "80" when the URL names none
+    std::string Port;     // DefaultPort(Service) when the URL names none
     std::string Path;     // path part as ParseURL gives it
     std::string SiteID;   // may be empty
     std::string Password; // plain text, in memory only
+    std::string Service;  // the starting URL's service; empty reads as "http://"
 };
 using HomeSiteList = std::vector<HomeSiteEntry>;
 
 // True when the URL with these parts lies within one of the starting URLs of homeSites. An empty
-// port counts as "80". An empty host or an empty address never matches anything.
-bool IsHomeSiteURL(std::string_view host, std::string_view ip, std::string_view port,
-                   std::string_view path, const HomeSiteList &homeSites);
+// port counts as the service's default; the ports compare as SameSitePort does. An empty host or
+// an empty address never matches anything.
+bool IsHomeSiteURL(std::string_view service, std::string_view host, std::string_view ip,
+                   std::string_view port, std::string_view path, const HomeSiteList &homeSites);
 
 } // namespace trawlix

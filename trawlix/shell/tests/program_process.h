@@ -21,11 +21,13 @@ inline DisplayVariables offscreen() { return {{QStringLiteral("QT_QPA_PLATFORM")
 // Starts the program with these arguments, by default on Qt's offscreen platform; modifier,
 // when given, runs in the child before the program (to limit its resources). environment adds
 // variables (TRAWLIX_DATA_DIR, say); wrapper, when given, is a command that runs the program
-// (its name and arguments, the program's path and arguments following).
+// (its name and arguments, the program's path and arguments following); path is the built
+// program to start.
 inline void startProgram(QProcess &program, const std::filesystem::path &home,
                          const QStringList &arguments, std::function<void()> modifier = {},
                          const DisplayVariables &display = offscreen(),
-                         const DisplayVariables &environment = {}, const QStringList &wrapper = {})
+                         const DisplayVariables &environment = {}, const QStringList &wrapper = {},
+                         const QString &path = QStringLiteral(TRAWLIX_PROGRAM))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -47,10 +49,9 @@ inline void startProgram(QProcess &program, const std::filesystem::path &home,
     if (modifier)
         program.setChildProcessModifier(modifier);
     if (wrapper.isEmpty())
-        program.start(QStringLiteral(TRAWLIX_PROGRAM), arguments);
+        program.start(path, arguments);
     else
-        program.start(wrapper.front(),
-                      wrapper.mid(1) + QStringList{QStringLiteral(TRAWLIX_PROGRAM)} + arguments);
+        program.start(wrapper.front(), wrapper.mid(1) + QStringList{path} + arguments);
 }
 
 // Waits for a started program; answers its exit status (-1 when it crashed or hung) and puts

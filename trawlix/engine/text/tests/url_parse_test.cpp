@@ -243,42 +243,61 @@ TEST(ParseProxyHost, Cases)
 
 struct HomeCase {
     std::string what;
-    std::string host, ip, port, path;
+    std::string service, host, ip, port, path;
     bool expected;
 };
 
 TEST(IsHomeSiteURL, Cases)
 {
     const HomeSiteList sites = {
-        {"example.com", "10.0.0.5", "80", "/docs/", "", ""},
-        {"", "10.0.0.9", "8080", "/", "", ""},
+        {"example.com", "10.0.0.5", "80", "/docs/", "", "", "http://"},
+        {"", "10.0.0.9", "8080", "/", "", "", "http://"},
+        {"secure.test", "", "443", "/", "", "", "https://"},
+        {"odd.test", "", "8443", "/", "", "", "https://"},
+        {"plain.test", "", "80", "/", "", "", "shttp://"},
     };
+    const std::string http = "http://";
     const std::vector<HomeCase> cases = {
-        {"path shorter than the entry's", "example.com", "", "", "/docs", false},
-        {"path compared ignoring case", "example.com", "", "", "/DOCS/sub/", true},
-        {"host compared in lower case", "Example.COM", "", "80", "/docs/a.html", true},
-        {"port 080 is not 80", "example.com", "", "080", "/docs/", false},
-        {"empty port counts as 80", "example.com", "", "", "/docs/", true},
-        {"address matches without a host", "", "10.0.0.5", "80", "/docs/x", true},
-        {"second entry by address", "", "10.0.0.9", "8080", "/any", true},
-        {"second entry wrong port", "", "10.0.0.9", "", "/any", false},
-        {"other host", "other.com", "", "", "/docs/", false},
-        {"empty host never matches an address entry's empty host", "", "10.0.0.7", "8080", "/", false},
-        {"empty host and address", "", "", "8080", "/", false},
+        {"path shorter than the entry's", http, "example.com", "", "", "/docs", false},
+        {"path compared ignoring case", http, "example.com", "", "", "/DOCS/sub/", true},
+        {"host compared in lower case", http, "Example.COM", "", "80", "/docs/a.html", true},
+        {"port 080 is not 80", http, "example.com", "", "080", "/docs/", false},
+        {"empty port counts as 80", http, "example.com", "", "", "/docs/", true},
+        {"address matches without a host", http, "", "10.0.0.5", "80", "/docs/x", true},
+        {"second entry by address", http, "", "10.0.0.9", "8080", "/any", true},
+        {"second entry wrong port", http, "", "10.0.0.9", "", "/any", false},
+        {"other host", http, "other.com", "", "", "/docs/", false},
+        {"empty host never matches an address entry's empty host", http, "", "10.0.0.7", "8080", "/", false},
+        {"empty host and address", http, "", "", "8080", "/", false},
+        // http and https at their default ports are one site, either way round.
+        {"https link on an http site", "https://", "example.com", "", "", "/docs/a.html", true},
+        {"https link naming 443 on an http site", "https://", "example.com", "", "443", "/docs/", true},
+        {"https link on an http site keeps its path", "https://", "example.com", "", "", "/other/", false},
+        {"http link on an https site", http, "secure.test", "", "", "/a.html", true},
+        {"https link on an https site", "https://", "Secure.Test", "", "", "/a.html", true},
+        {"https on port 80 is another server", "https://", "example.com", "", "80", "/docs/", false},
+        {"http on port 443 is another server", http, "secure.test", "", "443", "/", false},
+        {"https on another port", "https://", "secure.test", "", "8443", "/", false},
+        {"https on the entry's own port", "https://", "odd.test", "", "8443", "/", true},
+        {"http on an https entry's own port", http, "odd.test", "", "8443", "/", false},
+        {"http at its default to an https entry off its default", http, "odd.test", "", "", "/", false},
+        {"https at the second entry's address and port", "https://", "", "10.0.0.9", "8080", "/", false},
+        {"shttp is plain http on port 80", http, "plain.test", "", "", "/", true},
+        {"https to an shttp site at the defaults", "https://", "plain.test", "", "", "/", true},
     };
     for (const HomeCase &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(IsHomeSiteURL(c.host, c.ip, c.port, c.path, sites), c.expected);
+        EXPECT_EQ(IsHomeSiteURL(c.service, c.host, c.ip, c.port, c.path, sites), c.expected);
     }
 }
 
 TEST(IsHomeSiteURL, EmptyAddressNeverMatchesAnEntryWithoutOne)
 {
     // A host whose lookup gave nothing leaves the entry's address empty.
-    const HomeSiteList sites = {{"example.com", "", "80", "/", "", ""}};
-    EXPECT_FALSE(IsHomeSiteURL("other.org", "", "80", "/", sites));
-    EXPECT_TRUE(IsHomeSiteURL("example.com", "", "80", "/", sites));
-    EXPECT_FALSE(IsHomeSiteURL("example.com", "", "80", "/", {}));
+    const HomeSiteList sites = {{"example.com", "", "80", "/", "", "", "http://"}};
+    EXPECT_FALSE(IsHomeSiteURL("http://", "other.org", "", "80", "/", sites));
+    EXPECT_TRUE(IsHomeSiteURL("http://", "example.com", "", "80", "/", sites));
+    EXPECT_FALSE(IsHomeSiteURL("http://", "example.com", "", "80", "/", {}));
 }
 
 } // namespace
