@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,9 +93,11 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
 namespace {
 
 // The names of the tables of a database file, read through a connection that cannot write.
-// Without a write-ahead log beside the file, the file alone holds the database, and it is read
-// as unchangeable: SQLite then makes no log or shared-memory file beside it either.
-std::vector<std::string> tableNamesReadOnly(const std::string &path)
+// path is the file's real path, so that SQLite finds the write-ahead log that belongs to it. The
+// file is never read as unchangeable ("immutable"): a log beside it may hold the last commits,
+// and the file alone is then an older or half-checkpointed copy. Without a log SQLite makes no
+// log or shared-memory file for a reading connection; with one it reads the log.
+std::vector<std::string> tableNamesReadOnly(const std::string &path, const std::string &shown)
 {
     std::string uri = "file:";
     for (char c : path) {
@@ -106,9 +109,6 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path)
             uri += c;
         }
     }
-    struct stat log {};
-    if (::stat((path + "-wal").c_str(), &log) != 0)
-        uri += "?immutable=1";
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                              nullptr);
@@ -125,7 +125,7 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path)
         }
     }
     if (rc != SQLITE_DONE)
-        closeAndThrow(handle, rc, ": " + path, stmt);
+        closeAndThrow(handle, rc, ": " + shown, stmt);
     sqlite3_finalize(stmt);
     sqlite3_close_v2(handle);
     return names;
@@ -147,6 +147,18 @@ bool isBlankFile(const std::string &path)
     return blank && got == 0;
 }
 
+// The path with every symbolic link resolved; the path as given where it cannot be resolved
+// (no such file: the open then says so).
+std::string realPathOf(const std::string &path)
+{
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string real = resolved;
+    std::free(resolved);
+    return real;
+}
+
 [[noreturn]] void throwReadOnly()
 {
     throw DbError(DbErrReadOnly,
@@ -155,13 +167,17 @@ bool isBlankFile(const std::string &path)
 
 } // namespace
 
-std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
+std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &givenPath,
                                                const std::vector<std::string> &requiredTables)
 {
     // Nothing is written before the file is known to be what the caller wants: an empty file
     // is a valid empty database to SQLite, and setting the journal mode would rewrite it.
     // A file marked read-only for everyone stays so even for a user who could write it anyway.
     // Only a regular file is opened at all: a pipe would block the program in open() for good.
+    // Every file beside the test (its log, shared memory and journal, SQLite's own and this
+    // layer's checks of them, and the lock) belongs beside the file itself, not beside a link
+    // that leads to it: the real path is taken once, here, and used for all of them.
+    const std::string path = realPathOf(givenPath);
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
@@ -170,7 +186,7 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     if (exists && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
         throwReadOnly();
     std::shared_ptr<const int> lock = lockFile(path);
-    const std::vector<std::string> names = tableNamesReadOnly(path);
+    const std::vector<std::string> names = tableNamesReadOnly(path, givenPath);
     for (const std::string &table : requiredTables) {
         bool found = false;
         for (const std::string &name : names)
@@ -188,7 +204,7 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK)
-        closeAndThrow(handle, rc, ": " + path);
+        closeAndThrow(handle, rc, ": " + givenPath);
     // SQLite opens a file it may not write for reading only, without saying so.
     if (sqlite3_db_readonly(handle, "main") == 1) {
         sqlite3_close_v2(handle);
