@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace suite {
 
@@ -68,13 +69,17 @@ bool isPlatformOption(const char *argument)
     return !std::strcmp(argument, "-platform") || !std::strcmp(argument, "--platform");
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 // Runs `probe` in a child process and answers its answer, or false when it has not answered
-// within `bound`; the child is then killed. A server that accepts a connection and never replies
+// by `deadline`; the child is then killed. A server that accepts a connection and never replies
 // would otherwise hold the start for good, as the display libraries wait for its reply without
 // limit. The child's standard error goes nowhere: the X library writes a server's refusal there,
 // and the program's own line is all the user is to read.
-bool answersWithin(milliseconds bound, const std::function<bool()> &probe)
+bool answersWithin(Deadline deadline, const std::function<bool()> &probe)
 {
+    if (std::chrono::steady_clock::now() >= deadline)
+        return false; // the decision's time is spent: no child is started
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -94,7 +99,6 @@ bool answersWithin(milliseconds bound, const std::function<bool()> &probe)
         ::_exit(written ? 0 : 1);
     }
     ::close(fds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + bound;
     char answer = 0;
     bool answered = false;
     for (;;) {
@@ -114,11 +118,11 @@ bool answersWithin(milliseconds bound, const std::function<bool()> &probe)
     return answered && answer == 1;
 }
 
-bool xServerAnswers(milliseconds bound)
+bool xServerAnswers(Deadline deadline)
 {
     if (environment("DISPLAY").empty())
         return false;
-    return answersWithin(bound, [] {
+    return answersWithin(deadline, [] {
         xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
         const bool answers = connection && !xcb_connection_has_error(connection);
         if (connection)
@@ -167,7 +171,7 @@ bool waylandRoundTrip(int fd)
     return false;
 }
 
-bool compositorAnswers(milliseconds bound)
+bool compositorAnswers(Deadline deadline)
 {
     const std::string name = environment("WAYLAND_DISPLAY");
     if (name.empty())
@@ -186,7 +190,7 @@ bool compositorAnswers(milliseconds bound)
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // A compositor that has stopped keeps its socket: connect succeeds (or waits on a full
     // queue), and only the answer shows whether anyone is there.
-    return answersWithin(bound, [&address] {
+    return answersWithin(deadline, [&address] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
@@ -199,9 +203,9 @@ bool compositorAnswers(milliseconds bound)
 }
 
 // The device answers as a framebuffer does (as linuxfb opens it, for reading and writing).
-bool framebufferAnswers(const std::string &device, milliseconds bound)
+bool framebufferAnswers(const std::string &device, Deadline deadline)
 {
-    return answersWithin(bound, [&device] {
+    return answersWithin(deadline, [&device] {
         const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
@@ -286,34 +290,48 @@ std::vector<std::string> programArguments(int argc, char **argv)
     return arguments;
 }
 
-Display decideDisplay(const std::string &platforms, const DisplayProbes &probes)
+DisplayDecision decideDisplay(const std::string &platforms, const DisplayProbes &probes)
 {
+    // Each display is asked once: a list that names it again gets the first answer.
+    std::map<std::string, bool> answers;
+    auto ask = [&answers](const std::string &key, const std::function<bool()> &probe) {
+        const auto known = answers.find(key);
+        if (known != answers.end())
+            return known->second;
+        return answers[key] = probe();
+    };
     for (const Platform &platform : platformList(platforms.empty() ? "xcb;wayland" : platforms)) {
         const std::string &name = platform.name;
         if (!probes.hasPlugin(name))
             continue;
+        std::string written = name;
+        for (const std::string &option : platform.options)
+            written += ":" + option;
         if (name == "offscreen" || name == "minimal")
-            return Display::NotWanted;
+            return {Display::NotWanted, written};
         bool starts = true; // a platform this check does not know is trusted
-        if (name == "xcb")
-            starts = probes.xServer();
-        else if (name.rfind("wayland", 0) == 0)
-            starts = probes.compositor();
-        else if (name == "linuxfb")
-            starts = probes.framebuffer(framebufferDevice(platform));
-        else if (name.rfind("eglfs", 0) == 0)
-            starts = probes.drmDevice();
+        if (name == "xcb") {
+            starts = ask("x", probes.xServer);
+        } else if (name.rfind("wayland", 0) == 0) {
+            starts = ask("wayland", probes.compositor);
+        } else if (name == "linuxfb") {
+            const std::string device = framebufferDevice(platform);
+            starts = ask("fb " + device, [&] { return probes.framebuffer(device); });
+        } else if (name.rfind("eglfs", 0) == 0) {
+            starts = ask("drm", probes.drmDevice);
+        }
         if (starts)
-            return Display::Reachable;
+            return {Display::Reachable, written};
     }
-    return Display::Missing;
+    return {Display::Missing, {}};
 }
 
 DisplayProbes systemProbes(milliseconds bound)
 {
-    return {[bound] { return xServerAnswers(bound); },
-            [bound] { return compositorAnswers(bound); },
-            [bound](const std::string &device) { return framebufferAnswers(device, bound); },
+    const Deadline deadline = std::chrono::steady_clock::now() + bound;
+    return {[deadline] { return xServerAnswers(deadline); },
+            [deadline] { return compositorAnswers(deadline); },
+            [deadline](const std::string &device) { return framebufferAnswers(device, deadline); },
             drmDeviceThere,
             qtHasPlatformPlugin};
 }
@@ -338,7 +356,7 @@ bool qtHasPlatformPlugin(const std::string &name)
     return false;
 }
 
-Display checkDisplay(int argc, char **argv, milliseconds bound)
+DisplayDecision checkDisplay(int argc, char **argv, milliseconds bound)
 {
     return decideDisplay(platformsAskedFor(argc, argv), systemProbes(bound));
 }
@@ -346,18 +364,22 @@ Display checkDisplay(int argc, char **argv, milliseconds bound)
 std::optional<int> settleDisplay(int argc, char **argv, const std::function<bool()> &unattended,
                                  const char *needsDisplayLine, milliseconds bound)
 {
-    if (checkDisplay(argc, argv, bound) != Display::Missing)
-        return std::nullopt;
-    if (!unattended()) {
+    // The platform Qt is given lives as long as the program: argv points into it.
+    static std::string platform;
+    const DisplayDecision decision = checkDisplay(argc, argv, bound);
+    if (decision.display != Display::Missing) {
+        platform = decision.platform;
+    } else if (unattended()) {
+        platform = "offscreen";
+    } else {
         std::fprintf(stderr, "%s\n", needsDisplayLine);
         return 1;
     }
     // Qt reads the command line after the environment: each "-platform" is pointed there too.
-    static char offscreen[] = "offscreen";
-    ::setenv("QT_QPA_PLATFORM", offscreen, 1);
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     for (int i = 1; i + 1 < argc; ++i)
         if (isPlatformOption(argv[i]))
-            argv[++i] = offscreen;
+            argv[++i] = platform.data();
     return std::nullopt;
 }
 
