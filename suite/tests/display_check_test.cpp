@@ -414,25 +414,38 @@ TEST(DisplayCheck, WithoutADisplayTheStartGoesOnOffscreenOrSaysSo)
 // the command line: told the list, it would try the silent X display first and wait on it.
 TEST(DisplayCheck, AStartIsPointedAtThePlatformThatAnswered)
 {
+    wst::TempHome home;
+    const std::string runtime = home.file("runtime");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     wst::SilentDisplay silentX;
     wst::FakeXServer xServer(wst::FakeXServer::Answer::Accept);
-    ASSERT_TRUE(silentX.ok() && xServer.ok());
+    wst::FakeCompositor silentCompositor(runtime + "/wayland-0", wst::FakeCompositor::Answer::Silent);
+    ASSERT_TRUE(silentX.ok() && xServer.ok() && silentCompositor.ok());
     const struct {
         std::string display;
         std::optional<std::string> environment;
         std::vector<std::string> arguments;
         std::string platform;
+        bool silentWayland = false; // a compositor that never answers, and Qt's Wayland plugin
     } cases[] = {
         {silentX.display(), "xcb;offscreen", {"test.mdb"}, "offscreen"},
         {silentX.display(), std::nullopt, {"-platform", "xcb;offscreen", "test.mdb"}, "offscreen"},
         {xServer.display(), std::nullopt, {}, "xcb"},
         {xServer.display(), "wayland;XCB:fontengine=x", {}, "xcb:fontengine=x"},
+        // Qt itself would try Wayland first in a Wayland session.
+        {xServer.display(), std::nullopt, {}, "xcb", true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.display + " " + c.environment.value_or("(none)") + " " + testing::PrintToString(c.arguments));
-        const ScopedEnvironment scoped({{"DISPLAY", c.display},
-                                        {"WAYLAND_DISPLAY", std::nullopt},
-                                        {"QT_QPA_PLATFORM", c.environment}});
+        SCOPED_TRACE(c.display + " " + c.environment.value_or("(none)") + " " + testing::PrintToString(c.arguments) +
+                     (c.silentWayland ? " silent Wayland" : ""));
+        const ScopedEnvironment scoped(
+            {{"DISPLAY", c.display},
+             {"WAYLAND_DISPLAY", c.silentWayland ? std::optional<std::string>("wayland-0") : std::nullopt},
+             {"XDG_SESSION_TYPE", c.silentWayland ? std::optional<std::string>("wayland") : std::nullopt},
+             {"XDG_RUNTIME_DIR", runtime},
+             {"QT_PLUGIN_PATH", c.silentWayland ? std::optional<std::string>(wst::fakeWaylandPluginPath())
+                                                : std::nullopt},
+             {"QT_QPA_PLATFORM", c.environment}});
         Arguments arguments(c.arguments);
         bool asked = false;
         EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), [&] { return asked = true; }, "No display."),
