@@ -92,11 +92,23 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
 
 namespace {
 
+// Whether a write-ahead log or a rollback journal lies beside the database file at path.
+bool logBeside(const std::string &path)
+{
+    struct stat st {};
+    for (const char *suffix : {"-wal", "-journal"})
+        if (::lstat((path + suffix).c_str(), &st) == 0)
+            return true;
+    return false;
+}
+
 // The names of the tables of a database file, read through a connection that cannot write.
-// path is the file's real path, so that SQLite finds the write-ahead log that belongs to it. The
-// file is never read as unchangeable ("immutable"): a log beside it may hold the last commits,
-// and the file alone is then an older or half-checkpointed copy. Without a log SQLite makes no
-// log or shared-memory file for a reading connection; with one it reads the log.
+// path is the file's real path, so that the log looked for is the one SQLite reads, beside the
+// file itself. Without a log the file alone holds the database, and it is read as unchangeable
+// ("immutable"): SQLite then makes no log or shared-memory file beside it (a reading connection
+// would make both for a file in write-ahead mode). With a log it is never read so: the log may
+// hold the last commits (after a kill or a full disk), and the file alone is then an older or
+// half-checkpointed copy. A log that appears during the read has it read again with the log.
 std::vector<std::string> tableNamesReadOnly(const std::string &path, const std::string &shown)
 {
     std::string uri = "file:";
@@ -109,26 +121,33 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path, const std::
             uri += c;
         }
     }
-    sqlite3 *handle = nullptr;
-    int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                             nullptr);
-    std::vector<std::string> names;
-    sqlite3_stmt *stmt = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(handle, "select name from sqlite_master where type = 'table'", -1,
-                                &stmt, nullptr);
-    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            names.emplace_back(text ? text : "");
+    auto read = [&](bool unchangeable) {
+        const std::string name = unchangeable ? uri + "?immutable=1" : uri;
+        sqlite3 *handle = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                 nullptr);
+        std::vector<std::string> names;
+        sqlite3_stmt *stmt = nullptr;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(handle, "select name from sqlite_master where type = 'table'",
+                                    -1, &stmt, nullptr);
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+                names.emplace_back(text ? text : "");
+            }
         }
-    }
-    if (rc != SQLITE_DONE)
-        closeAndThrow(handle, rc, ": " + shown, stmt);
-    sqlite3_finalize(stmt);
-    sqlite3_close_v2(handle);
-    return names;
+        if (rc != SQLITE_DONE)
+            closeAndThrow(handle, rc, ": " + shown, stmt);
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(handle);
+        return names;
+    };
+    if (logBeside(path))
+        return read(false);
+    std::vector<std::string> names = read(true);
+    return logBeside(path) ? read(false) : names;
 }
 
 // A regular file that holds nothing but zero bytes (or nothing at all).
