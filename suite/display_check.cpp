@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace suite {
 
@@ -71,64 +73,90 @@ bool isPlatformOption(const char *argument)
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-// Runs `probe` in a child process and answers its answer, or false when it has not answered
-// by `deadline`; the child is then killed. A server that accepts a connection and never replies
-// would otherwise hold the start for good, as the display libraries wait for its reply without
-// limit. The child's standard error goes nowhere: the X library writes a server's refusal there,
-// and the program's own line is all the user is to read.
+// A probe run in a child process, started at once and answered when asked: its answer, or false
+// when it has not answered by the deadline; the child is then killed. A server that accepts a
+// connection and never replies would otherwise hold the start for good, as the display libraries
+// wait for its reply without limit. The child's standard error goes nowhere: the X library writes
+// a server's refusal there, and the program's own line is all the user is to read. A child never
+// asked is killed when the probe goes.
+class ProbeChild {
+public:
+    explicit ProbeChild(const std::function<bool()> &probe)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
+        if (child_ == 0) {
+            ::close(fds[0]);
+            const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (nowhere >= 0)
+                ::dup2(nowhere, STDERR_FILENO);
+            const char answer = probe() ? 1 : 0;
+            const bool written = ::write(fds[1], &answer, 1) == 1;
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~ProbeChild() { answer(std::chrono::steady_clock::now()); }
+    ProbeChild(const ProbeChild &) = delete;
+    ProbeChild &operator=(const ProbeChild &) = delete;
+
+    bool answer(Deadline deadline)
+    {
+        if (child_ <= 0 || answer_)
+            return answer_.value_or(false);
+        char answer = 0;
+        bool answered = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            const int n = ::poll(&ready, 1, int(std::max<milliseconds::rep>(left.count(), 0)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            answered = n > 0 && ::read(fd_, &answer, 1) == 1;
+            break;
+        }
+        ::close(fd_);
+        if (!answered)
+            ::kill(child_, SIGKILL); // not yet reaped, so the number is still this child's
+        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        answer_ = answered && answer == 1;
+        return *answer_;
+    }
+
+private:
+    pid_t child_ = -1;
+    int fd_ = -1;
+    std::optional<bool> answer_;
+};
+
 bool answersWithin(Deadline deadline, const std::function<bool()> &probe)
 {
-    if (std::chrono::steady_clock::now() >= deadline)
-        return false; // the decision's time is spent: no child is started
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (nowhere >= 0)
-            ::dup2(nowhere, STDERR_FILENO);
-        const char answer = probe() ? 1 : 0;
-        const bool written = ::write(fds[1], &answer, 1) == 1;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    char answer = 0;
-    bool answered = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{fds[0], POLLIN, 0};
-        const int n = ::poll(&ready, 1, int(std::max<milliseconds::rep>(left.count(), 0)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        answered = n > 0 && ::read(fds[0], &answer, 1) == 1;
-        break;
-    }
-    ::close(fds[0]);
-    if (!answered)
-        ::kill(child, SIGKILL); // not yet reaped, so the number is still this child's
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return answered && answer == 1;
+    if (!probe || std::chrono::steady_clock::now() >= deadline)
+        return false; // nothing to ask, or the decision's time is spent: no child is started
+    return ProbeChild(probe).answer(deadline);
 }
 
-bool xServerAnswers(Deadline deadline)
+// What the X probe does in its child; null where DISPLAY names no display.
+std::function<bool()> xServerProbe()
 {
     if (environment("DISPLAY").empty())
-        return false;
-    return answersWithin(deadline, [] {
+        return {};
+    return [] {
         xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
         const bool answers = connection && !xcb_connection_has_error(connection);
         if (connection)
             xcb_disconnect(connection); // also one in error, which xcb_connect allocates
         return answers;
-    });
+    };
 }
 
 bool readAll(int fd, void *buffer, size_t size)
@@ -171,26 +199,27 @@ bool waylandRoundTrip(int fd)
     return false;
 }
 
-bool compositorAnswers(Deadline deadline)
+// What the Wayland probe does in its child; null where WAYLAND_DISPLAY names no socket.
+std::function<bool()> compositorProbe()
 {
     const std::string name = environment("WAYLAND_DISPLAY");
     if (name.empty())
-        return false;
+        return {};
     std::string path = name;
     if (name.front() != '/') {
         const std::string runtime = environment("XDG_RUNTIME_DIR");
         if (runtime.empty())
-            return false;
+            return {};
         path = runtime + "/" + name;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
-        return false;
+        return {};
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // A compositor that has stopped keeps its socket: connect succeeds (or waits on a full
     // queue), and only the answer shows whether anyone is there.
-    return answersWithin(deadline, [&address] {
+    return [address] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
@@ -199,7 +228,7 @@ bool compositorAnswers(Deadline deadline)
             waylandRoundTrip(fd);
         ::close(fd);
         return answers;
-    });
+    };
 }
 
 // The device answers as a framebuffer does (as linuxfb opens it, for reading and writing).
@@ -326,14 +355,22 @@ DisplayDecision decideDisplay(const std::string &platforms, const DisplayProbes 
     return {Display::Missing, {}};
 }
 
-DisplayProbes systemProbes(milliseconds bound)
+namespace {
+
+DisplayProbes probesUntil(Deadline deadline)
 {
-    const Deadline deadline = std::chrono::steady_clock::now() + bound;
-    return {[deadline] { return xServerAnswers(deadline); },
-            [deadline] { return compositorAnswers(deadline); },
+    return {[deadline] { return answersWithin(deadline, xServerProbe()); },
+            [deadline] { return answersWithin(deadline, compositorProbe()); },
             [deadline](const std::string &device) { return framebufferAnswers(device, deadline); },
             drmDeviceThere,
             qtHasPlatformPlugin};
+}
+
+} // namespace
+
+DisplayProbes systemProbes(milliseconds bound)
+{
+    return probesUntil(std::chrono::steady_clock::now() + bound);
 }
 
 bool qtHasPlatformPlugin(const std::string &name)
@@ -358,7 +395,28 @@ bool qtHasPlatformPlugin(const std::string &name)
 
 DisplayDecision checkDisplay(int argc, char **argv, milliseconds bound)
 {
-    return decideDisplay(platformsAskedFor(argc, argv), systemProbes(bound));
+    const std::string platforms = platformsAskedFor(argc, argv);
+    const Deadline deadline = std::chrono::steady_clock::now() + bound;
+    DisplayProbes probes = probesUntil(deadline);
+    // The X server and the compositor the list names are asked at once, side by side, so that
+    // one that never answers does not spend the time of the other: a silent compositor before a
+    // working X server leaves the X server its answer. The rule still takes the answers in the
+    // list's order; a child whose answer it never takes is killed at the end.
+    std::shared_ptr<ProbeChild> x, wayland;
+    for (const Platform &platform : platformList(platforms.empty() ? "xcb;wayland" : platforms)) {
+        if (platform.name == "xcb" && !x) {
+            if (const auto probe = xServerProbe()) {
+                x = std::make_shared<ProbeChild>(probe);
+                probes.xServer = [x, deadline] { return x->answer(deadline); };
+            }
+        } else if (platform.name.rfind("wayland", 0) == 0 && !wayland) {
+            if (const auto probe = compositorProbe()) {
+                wayland = std::make_shared<ProbeChild>(probe);
+                probes.compositor = [wayland, deadline] { return wayland->answer(deadline); };
+            }
+        }
+    }
+    return decideDisplay(platforms, probes);
 }
 
 std::optional<int> settleDisplay(int argc, char **argv, const std::function<bool()> &unattended,

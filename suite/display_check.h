@@ -83,7 +83,8 @@ DisplayProbes systemProbes(std::chrono::milliseconds bound = DisplayAnswerBound)
 // Only the plugins' metadata is read; nothing is loaded.
 bool qtHasPlatformPlugin(const std::string &name);
 
-// The rule for this start: the platforms of argv or the environment, this process's probes.
+// The rule for this start: the platforms of argv or the environment, this process's probes, the
+// X server and the compositor the list names asked side by side within the one bound.
 DisplayDecision checkDisplay(int argc, char **argv,
                              std::chrono::milliseconds bound = DisplayAnswerBound);
 

@@ -434,6 +434,8 @@ TEST(DisplayCheck, AStartIsPointedAtThePlatformThatAnswered)
         {xServer.display(), "wayland;XCB:fontengine=x", {}, "xcb:fontengine=x"},
         // Qt itself would try Wayland first in a Wayland session.
         {xServer.display(), std::nullopt, {}, "xcb", true},
+        // A compositor that never answers, named first, leaves the X server its answer.
+        {xServer.display(), "wayland;xcb", {}, "xcb", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.display + " " + c.environment.value_or("(none)") + " " + testing::PrintToString(c.arguments) +
