@@ -9,7 +9,8 @@
 # outside the suite's library (see below), so the next write site cannot miss the durable write.
 # Usage: scripts/check-layers.sh [source root]   (default: the project's own)
 set -euo pipefail
-root=${1:-"$(dirname "$0")/.."}
+here=$(cd "$(dirname "$0")" && pwd)
+root=${1:-"$here/.."}
 cd "$root"
 
 core_dirs=()
@@ -102,38 +103,43 @@ if [ $status -ne 0 ]; then
 fi
 
 # Whole files are written only through the suite's durable write (suite/durable_write.h): no
-# source outside suite/ (tests, testing/, bench/, examples/ and fuzz/ aside) uses QSaveFile,
-# std::ofstream, fopen for writing ("w", "a" or "r+" modes) or open with O_CREAT and O_TRUNC.
-# Writes that replace no file the user keeps are listed here by file, each with its reason.
+# source outside suite/ (tests, testing/, bench/, examples/ and fuzz/ aside) writes a file in
+# any other way. scripts/raw_writes.py reads the sources as tokens (comments dropped, literals
+# whole, a statement over as many lines as it takes) and finds QSaveFile; std::ofstream and its
+# kin, an fstream not opened for reading only; fopen, fopen64, freopen and fdopen for writing
+# (or with a mode that is no literal); creat; O_CREAT with O_TRUNC in one statement; a QFile
+# opened for writing; QImage::save, QPdfWriter and QImageWriter on a file name rather than a
+# device; QFile::copy, std::filesystem::copy and copy_file; QSettings, whose failed sync passes
+# as success. Writes that replace no file the user keeps, or that stay until they are moved to
+# the durable write, are listed here by file and form, each with its reason.
 declare -A not_whole_files=(
-  [tidyrun/core/scan_report.cpp]="the run's log, appended to as the run goes"
-  [trawlix/engine/reply_file.cpp]="the reply's work file in the program's private data folder, emptied for each reply"
+  ["tidyrun/core/scan_report.cpp|fopen for writing"]="the run's log, appended to as the run goes"
+  ["trawlix/engine/reply_file.cpp|O_CREAT|O_TRUNC"]="the reply's work file in the program's private data folder, emptied for each reply"
+  ["trawlix/shell/update_check.cpp|QSettings"]="reads the downloaded version file; a const QSettings never writes"
+  ["quorrel/core/profile.h|QSettings"]="Quorrel's settings file; stays until it is written through the durable write"
+  ["quorrel/core/profile.cpp|QSettings"]="Quorrel's settings file; stays until it is written through the durable write"
+  ["tidyrun/core/settings.cpp|QSettings"]="Tidyrun's stand-in for the registry; stays until it is written through the durable write"
 )
-ofstream_re='(^|[^[:alnum:]_])ofstream([^[:alnum:]_]|$)'
-fopen_re='(^|[^[:alnum:]_])f(re)?open[[:space:]]*\(.*,[[:space:]]*"([wa]|r\+|rb\+)[bt+xe]*"[[:space:]]*[,)]'
-raw_write() { # $1: a line of code without its comment; prints what it uses
-  local code=$1
-  if [[ $code =~ QSaveFile ]]; then echo "QSaveFile"
-  elif [[ $code =~ $ofstream_re ]]; then echo "std::ofstream"
-  elif [[ $code =~ $fopen_re ]]; then echo "fopen for writing"
-  elif [[ $code =~ O_CREAT && $code =~ O_TRUNC ]]; then echo "O_CREAT|O_TRUNC"
-  else return 1
-  fi
-}
-writes=0
+allow=()
+for entry in "${!not_whole_files[@]}"; do
+  allow+=(--allow "$entry")
+done
+sources=()
 while IFS= read -r -d '' file; do
-  file=${file#./}
-  [ -n "${not_whole_files[$file]+x}" ] && continue
-  while IFS=: read -r line text; do
-    code=$(sed -E 's#^[[:space:]]*//.*##; s#[[:space:]]//([[:space:]].*)?$##' <<<"$text")
-    if what=$(raw_write "$code"); then
-      echo "$file:$line: a raw whole-file write ($what); write through suite/durable_write.h" >&2
-      writes=1
-    fi
-  done < <(grep -nE 'QSaveFile|ofstream|fopen|O_TRUNC' "$file" || true)
+  sources+=("${file#./}")
 done < <(find . \( -path ./suite -o -path ./testing -o -path ./bench -o -path ./examples -o -path ./fuzz \
                   -o -path ./scripts -o -path './build*' -o -path ./.git -o -name tests \) -prune -o \
-              -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+              -type f \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.hxx' -o -name '*.cpp' \
+                         -o -name '*.cc' -o -name '*.cxx' -o -name '*.c' -o -name '*.inc' \) -print0)
+writes=0
+if [ ${#sources[@]} -gt 0 ]; then
+  found=$(python3 "$here/raw_writes.py" "${allow[@]}" "${sources[@]}")
+  while IFS= read -r finding; do
+    [ -n "$finding" ] || continue
+    echo "${finding%: *}: a raw whole-file write (${finding##*: }); write through suite/durable_write.h" >&2
+    writes=1
+  done <<<"$found"
+fi
 if [ $writes -ne 0 ]; then
   echo "Whole files are written through the suite's durable write only (docs/ARCHITECTURE.md)." >&2
   status=1

@@ -28,6 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace suite {
 
@@ -68,63 +71,92 @@ bool isPlatformOption(const char *argument)
     return !std::strcmp(argument, "-platform") || !std::strcmp(argument, "--platform");
 }
 
-// Runs `probe` in a child process and answers its answer, or false when it has not answered
-// within `bound`; the child is then killed. A server that accepts a connection and never replies
-// would otherwise hold the start for good, as the display libraries wait for its reply without
-// limit. The child's standard error goes nowhere: the X library writes a server's refusal there,
-// and the program's own line is all the user is to read.
-bool answersWithin(milliseconds bound, const std::function<bool()> &probe)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A probe run in a child process, started at once and answered when asked: its answer, or false
+// when it has not answered by the deadline; the child is then killed. A server that accepts a
+// connection and never replies would otherwise hold the start for good, as the display libraries
+// wait for its reply without limit. The child's standard error goes nowhere: the X library writes
+// a server's refusal there, and the program's own line is all the user is to read. A child never
+// asked is killed when the probe goes.
+class ProbeChild {
+public:
+    explicit ProbeChild(const std::function<bool()> &probe)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
+        if (child_ == 0) {
+            ::close(fds[0]);
+            const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (nowhere >= 0)
+                ::dup2(nowhere, STDERR_FILENO);
+            const char answer = probe() ? 1 : 0;
+            const bool written = ::write(fds[1], &answer, 1) == 1;
+            ::_exit(written ? 0 : 1);
+        }
         ::close(fds[1]);
-        return false;
+        fd_ = fds[0];
     }
-    if (child == 0) {
-        ::close(fds[0]);
-        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (nowhere >= 0)
-            ::dup2(nowhere, STDERR_FILENO);
-        const char answer = probe() ? 1 : 0;
-        const bool written = ::write(fds[1], &answer, 1) == 1;
-        ::_exit(written ? 0 : 1);
+    ~ProbeChild() { answer(std::chrono::steady_clock::now()); }
+    ProbeChild(const ProbeChild &) = delete;
+    ProbeChild &operator=(const ProbeChild &) = delete;
+
+    bool answer(Deadline deadline)
+    {
+        if (child_ <= 0 || answer_)
+            return answer_.value_or(false);
+        char answer = 0;
+        bool answered = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            const int n = ::poll(&ready, 1, int(std::max<milliseconds::rep>(left.count(), 0)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            answered = n > 0 && ::read(fd_, &answer, 1) == 1;
+            break;
+        }
+        ::close(fd_);
+        if (!answered)
+            ::kill(child_, SIGKILL); // not yet reaped, so the number is still this child's
+        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        answer_ = answered && answer == 1;
+        return *answer_;
     }
-    ::close(fds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    char answer = 0;
-    bool answered = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{fds[0], POLLIN, 0};
-        const int n = ::poll(&ready, 1, int(std::max<milliseconds::rep>(left.count(), 0)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        answered = n > 0 && ::read(fds[0], &answer, 1) == 1;
-        break;
-    }
-    ::close(fds[0]);
-    if (!answered)
-        ::kill(child, SIGKILL); // not yet reaped, so the number is still this child's
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return answered && answer == 1;
+
+private:
+    pid_t child_ = -1;
+    int fd_ = -1;
+    std::optional<bool> answer_;
+};
+
+bool answersWithin(Deadline deadline, const std::function<bool()> &probe)
+{
+    if (!probe || std::chrono::steady_clock::now() >= deadline)
+        return false; // nothing to ask, or the decision's time is spent: no child is started
+    return ProbeChild(probe).answer(deadline);
 }
 
-bool xServerAnswers(milliseconds bound)
+// What the X probe does in its child; null where DISPLAY names no display.
+std::function<bool()> xServerProbe()
 {
     if (environment("DISPLAY").empty())
-        return false;
-    return answersWithin(bound, [] {
+        return {};
+    return [] {
         xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
         const bool answers = connection && !xcb_connection_has_error(connection);
         if (connection)
             xcb_disconnect(connection); // also one in error, which xcb_connect allocates
         return answers;
-    });
+    };
 }
 
 bool readAll(int fd, void *buffer, size_t size)
@@ -167,26 +199,27 @@ bool waylandRoundTrip(int fd)
     return false;
 }
 
-bool compositorAnswers(milliseconds bound)
+// What the Wayland probe does in its child; null where WAYLAND_DISPLAY names no socket.
+std::function<bool()> compositorProbe()
 {
     const std::string name = environment("WAYLAND_DISPLAY");
     if (name.empty())
-        return false;
+        return {};
     std::string path = name;
     if (name.front() != '/') {
         const std::string runtime = environment("XDG_RUNTIME_DIR");
         if (runtime.empty())
-            return false;
+            return {};
         path = runtime + "/" + name;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
-        return false;
+        return {};
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // A compositor that has stopped keeps its socket: connect succeeds (or waits on a full
     // queue), and only the answer shows whether anyone is there.
-    return answersWithin(bound, [&address] {
+    return [address] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
@@ -195,13 +228,13 @@ bool compositorAnswers(milliseconds bound)
             waylandRoundTrip(fd);
         ::close(fd);
         return answers;
-    });
+    };
 }
 
 // The device answers as a framebuffer does (as linuxfb opens it, for reading and writing).
-bool framebufferAnswers(const std::string &device, milliseconds bound)
+bool framebufferAnswers(const std::string &device, Deadline deadline)
 {
-    return answersWithin(bound, [&device] {
+    return answersWithin(deadline, [&device] {
         const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
@@ -286,36 +319,58 @@ std::vector<std::string> programArguments(int argc, char **argv)
     return arguments;
 }
 
-Display decideDisplay(const std::string &platforms, const DisplayProbes &probes)
+DisplayDecision decideDisplay(const std::string &platforms, const DisplayProbes &probes)
 {
+    // Each display is asked once: a list that names it again gets the first answer.
+    std::map<std::string, bool> answers;
+    auto ask = [&answers](const std::string &key, const std::function<bool()> &probe) {
+        const auto known = answers.find(key);
+        if (known != answers.end())
+            return known->second;
+        return answers[key] = probe();
+    };
     for (const Platform &platform : platformList(platforms.empty() ? "xcb;wayland" : platforms)) {
         const std::string &name = platform.name;
         if (!probes.hasPlugin(name))
             continue;
+        std::string written = name;
+        for (const std::string &option : platform.options)
+            written += ":" + option;
         if (name == "offscreen" || name == "minimal")
-            return Display::NotWanted;
+            return {Display::NotWanted, written};
         bool starts = true; // a platform this check does not know is trusted
-        if (name == "xcb")
-            starts = probes.xServer();
-        else if (name.rfind("wayland", 0) == 0)
-            starts = probes.compositor();
-        else if (name == "linuxfb")
-            starts = probes.framebuffer(framebufferDevice(platform));
-        else if (name.rfind("eglfs", 0) == 0)
-            starts = probes.drmDevice();
+        if (name == "xcb") {
+            starts = ask("x", probes.xServer);
+        } else if (name.rfind("wayland", 0) == 0) {
+            starts = ask("wayland", probes.compositor);
+        } else if (name == "linuxfb") {
+            const std::string device = framebufferDevice(platform);
+            starts = ask("fb " + device, [&] { return probes.framebuffer(device); });
+        } else if (name.rfind("eglfs", 0) == 0) {
+            starts = ask("drm", probes.drmDevice);
+        }
         if (starts)
-            return Display::Reachable;
+            return {Display::Reachable, written};
     }
-    return Display::Missing;
+    return {Display::Missing, {}};
 }
+
+namespace {
+
+DisplayProbes probesUntil(Deadline deadline)
+{
+    return {[deadline] { return answersWithin(deadline, xServerProbe()); },
+            [deadline] { return answersWithin(deadline, compositorProbe()); },
+            [deadline](const std::string &device) { return framebufferAnswers(device, deadline); },
+            drmDeviceThere,
+            qtHasPlatformPlugin};
+}
+
+} // namespace
 
 DisplayProbes systemProbes(milliseconds bound)
 {
-    return {[bound] { return xServerAnswers(bound); },
-            [bound] { return compositorAnswers(bound); },
-            [bound](const std::string &device) { return framebufferAnswers(device, bound); },
-            drmDeviceThere,
-            qtHasPlatformPlugin};
+    return probesUntil(std::chrono::steady_clock::now() + bound);
 }
 
 bool qtHasPlatformPlugin(const std::string &name)
@@ -338,26 +393,51 @@ bool qtHasPlatformPlugin(const std::string &name)
     return false;
 }
 
-Display checkDisplay(int argc, char **argv, milliseconds bound)
+DisplayDecision checkDisplay(int argc, char **argv, milliseconds bound)
 {
-    return decideDisplay(platformsAskedFor(argc, argv), systemProbes(bound));
+    const std::string platforms = platformsAskedFor(argc, argv);
+    const Deadline deadline = std::chrono::steady_clock::now() + bound;
+    DisplayProbes probes = probesUntil(deadline);
+    // The X server and the compositor the list names are asked at once, side by side, so that
+    // one that never answers does not spend the time of the other: a silent compositor before a
+    // working X server leaves the X server its answer. The rule still takes the answers in the
+    // list's order; a child whose answer it never takes is killed at the end.
+    std::shared_ptr<ProbeChild> x, wayland;
+    for (const Platform &platform : platformList(platforms.empty() ? "xcb;wayland" : platforms)) {
+        if (platform.name == "xcb" && !x) {
+            if (const auto probe = xServerProbe()) {
+                x = std::make_shared<ProbeChild>(probe);
+                probes.xServer = [x, deadline] { return x->answer(deadline); };
+            }
+        } else if (platform.name.rfind("wayland", 0) == 0 && !wayland) {
+            if (const auto probe = compositorProbe()) {
+                wayland = std::make_shared<ProbeChild>(probe);
+                probes.compositor = [wayland, deadline] { return wayland->answer(deadline); };
+            }
+        }
+    }
+    return decideDisplay(platforms, probes);
 }
 
 std::optional<int> settleDisplay(int argc, char **argv, const std::function<bool()> &unattended,
                                  const char *needsDisplayLine, milliseconds bound)
 {
-    if (checkDisplay(argc, argv, bound) != Display::Missing)
-        return std::nullopt;
-    if (!unattended()) {
+    // The platform Qt is given lives as long as the program: argv points into it.
+    static std::string platform;
+    const DisplayDecision decision = checkDisplay(argc, argv, bound);
+    if (decision.display != Display::Missing) {
+        platform = decision.platform;
+    } else if (unattended()) {
+        platform = "offscreen";
+    } else {
         std::fprintf(stderr, "%s\n", needsDisplayLine);
         return 1;
     }
     // Qt reads the command line after the environment: each "-platform" is pointed there too.
-    static char offscreen[] = "offscreen";
-    ::setenv("QT_QPA_PLATFORM", offscreen, 1);
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     for (int i = 1; i + 1 < argc; ++i)
         if (isPlatformOption(argv[i]))
-            argv[++i] = offscreen;
+            argv[++i] = platform.data();
     return std::nullopt;
 }
 

@@ -53,14 +53,25 @@ std::string platformsAskedFor(int argc, char **argv);
 // and its value, are left out, as Qt removes them before the program reads its command line.
 std::vector<std::string> programArguments(int argc, char **argv);
 
-// The rule. An empty list stands for "xcb;wayland".
-Display decideDisplay(const std::string &platforms, const DisplayProbes &probes);
+// The decision and the platform of the list that made it (its name as Qt takes it, with its
+// options), or "" where none can start. Qt is given that platform alone: told the whole list, it
+// would try an earlier entry whose display was found silent and wait on it without limit.
+struct DisplayDecision {
+    Display display = Display::Missing;
+    std::string platform;
+};
 
-// How long a display may take to answer before it counts as none.
+// The rule. An empty list stands for "xcb;wayland". Each probe is asked at most once, however
+// often the list names its platform.
+DisplayDecision decideDisplay(const std::string &platforms, const DisplayProbes &probes);
+
+// How long the whole decision may take before a display that has not answered counts as none.
 constexpr std::chrono::milliseconds DisplayAnswerBound{3000};
 
 // The probes of this process's environment, each run in a child process that is killed once
-// `bound` has passed: a display that accepts and never answers (a stopped server) is none.
+// `bound` has passed since the probes were made: the bound is shared by all the probes of one
+// decision, not given to each. A display that accepts and never answers (a stopped server) is
+// none.
 // The X probe completes an X connection (a server that refuses it, a wrong cookie, is none); the
 // Wayland probe connects to WAYLAND_DISPLAY (an absolute path, else a name in XDG_RUNTIME_DIR)
 // and waits for the compositor's answer to a sync request. Plugins are looked for where Qt looks:
@@ -72,14 +83,18 @@ DisplayProbes systemProbes(std::chrono::milliseconds bound = DisplayAnswerBound)
 // Only the plugins' metadata is read; nothing is loaded.
 bool qtHasPlatformPlugin(const std::string &name);
 
-// The rule for this start: the platforms of argv or the environment, this process's probes.
-Display checkDisplay(int argc, char **argv, std::chrono::milliseconds bound = DisplayAnswerBound);
+// The rule for this start: the platforms of argv or the environment, this process's probes, the
+// X server and the compositor the list names asked side by side within the one bound.
+DisplayDecision checkDisplay(int argc, char **argv,
+                             std::chrono::milliseconds bound = DisplayAnswerBound);
 
-// The start-up's display decision, made first in main(). `unattended` answers whether the
-// command line asks for work that needs no window (see programArguments); it is asked only
-// where no display answers. Such a start then goes on on the offscreen platform (QT_QPA_PLATFORM and every "-platform" value of argv set to
-// it); any other writes `needsDisplayLine` and a line end to standard error and answers the exit
-// status 1. Otherwise nothing changes.
+// The start-up's display decision, made first in main(). Where a platform can start, Qt is
+// pointed at that one alone (QT_QPA_PLATFORM and every "-platform" value of argv set to it, as
+// Qt reads the command line after the environment). `unattended` answers whether the command
+// line asks for work that needs no window (see programArguments); it is asked only where no
+// display answers. Such a start then goes on on the offscreen platform (pointed at it in the
+// same way); any other writes `needsDisplayLine` and a line end to standard error and answers
+// the exit status 1, changing nothing.
 std::optional<int> settleDisplay(int argc, char **argv, const std::function<bool()> &unattended,
                                  const char *needsDisplayLine,
                                  std::chrono::milliseconds bound = DisplayAnswerBound);

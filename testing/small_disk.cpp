@@ -37,7 +37,7 @@ SmallDisk::~SmallDisk()
     ::rmdir(root_.c_str());
 }
 
-void SmallDisk::fill()
+void SmallDisk::fill(std::size_t leaving)
 {
     if (!mounted_)
         return;
@@ -55,6 +55,9 @@ void SmallDisk::fill()
                 break;
         }
     }
+    const off_t filled = ::lseek(fd, 0, SEEK_END);
+    if (leaving > 0 && filled > 0)
+        (void)::ftruncate(fd, filled > off_t(leaving) ? filled - off_t(leaving) : 0);
     ::close(fd);
 }
 

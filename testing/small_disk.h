@@ -26,8 +26,9 @@ public:
     // A path on the disk (nothing is created).
     std::string file(const std::string &name) const { return (root_ / name).string(); }
 
-    // A filler file takes every free byte; a later write that needs a byte of room fails.
-    void fill();
+    // A filler file takes every free byte but `leaving` (rounded to the disk's pages); a later
+    // write that needs more room than that fails: a disk that fills during the work.
+    void fill(std::size_t leaving = 0);
     // The filler goes: the disk has room again.
     void free();
 

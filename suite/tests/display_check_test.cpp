@@ -94,6 +94,9 @@ TEST(DisplayCheck, EachPlatformNeedsItsOwnDisplay)
         {"eglfs", false, false, Yes, "d", all, false, true},
         {"eglfs;xcb", true, false, Yes, "dx"},
         {"eglfs", false, false, No, "", {"xcb"}, false, true},
+        // A list that names a display again asks it once.
+        {"xcb;wayland;xcb;wayland", false, false, No, "xw"},
+        {"linuxfb;LINUXFB:fb=/dev/fb0;linuxfb:fb=/dev/fb1;linuxfb", false, false, No, "f/dev/fb0f/dev/fb1"},
     };
     for (const Case &c : cases) {
         std::string asked;
@@ -102,11 +105,40 @@ TEST(DisplayCheck, EachPlatformNeedsItsOwnDisplay)
                          [&] { asked += "w"; return c.wayland; },
                          [&](const std::string &device) { asked += "f" + device; return c.framebuffer; },
                          [&] { asked += "d"; return c.drm; },
-                         [&](const std::string &name) { return c.plugins.count(name) > 0; }});
+                         [&](const std::string &name) { return c.plugins.count(name) > 0; }})
+                                .display;
         const std::string what = "'" + c.platform + "' x " + std::to_string(c.x) + " wayland " +
                                  std::to_string(c.wayland) + " plugins " + std::to_string(c.plugins.size());
         EXPECT_EQ(got, c.expected) << what;
         EXPECT_EQ(asked, c.asked) << what;
+    }
+}
+
+// Qt is given the one platform that can start, as the list names it (the name lower-cased, its
+// options kept), never an entry before it whose display did not answer.
+TEST(DisplayCheck, TheDecisionNamesThePlatformThatCanStart)
+{
+    const struct {
+        std::string platforms;
+        bool x, wayland;
+        std::string platform;
+    } cases[] = {
+        {"", true, true, "xcb"},
+        {"", false, true, "wayland"},
+        {"", false, false, ""},
+        {"xcb;offscreen", false, false, "offscreen"},
+        {"wayland;xcb", false, true, "wayland"},
+        {"wayland;xcb", true, false, "xcb"},
+        {"XCB:fontengine=x;wayland", true, false, "xcb:fontengine=x"},
+        {"nosuch;vnc:size=800x600;xcb", false, false, "vnc:size=800x600"},
+        {"xcb;Minimal:enable_fonts", false, false, "minimal:enable_fonts"},
+    };
+    for (const auto &c : cases) {
+        const suite::DisplayDecision decision = suite::decideDisplay(
+            c.platforms, {[&] { return c.x; }, [&] { return c.wayland; },
+                          [](const std::string &) { return false; }, [] { return false; },
+                          [](const std::string &name) { return name != "nosuch"; }});
+        EXPECT_EQ(decision.platform, c.platform) << "'" << c.platforms << "' x " << c.x << " wayland " << c.wayland;
     }
 }
 
@@ -306,6 +338,15 @@ TEST(DisplayCheck, DecidesOnWhatAnswersHere)
          Display::NotWanted},
         {"a list whose last platform starts", {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", silentX.display()}},
          {}, Display::NotWanted},
+        // The bound is the whole decision's, however many entries wait for a silent display.
+        {"a list that names the silent displays again",
+         {{"QT_QPA_PLATFORM", "xcb;wayland;xcb;wayland"}, {"DISPLAY", silentX.display()},
+          {"WAYLAND_DISPLAY", "wayland-2"}, {"QT_PLUGIN_PATH", plugins}},
+         {}, Display::Missing},
+        {"silent displays in the list, each named once",
+         {{"QT_QPA_PLATFORM", "xcb;wayland-egl;wayland"}, {"DISPLAY", silentX.display()},
+          {"WAYLAND_DISPLAY", "wayland-2"}, {"QT_PLUGIN_PATH", plugins}},
+         {}, Display::Missing},
         {"linuxfb on a device that is no framebuffer", {{"QT_QPA_PLATFORM", "linuxfb:fb=/dev/null"}}, {},
          Display::Missing},
         {"linuxfb on a device that is not there", {}, {"-platform", "linuxfb:fb=" + home.file("fb9")},
@@ -327,11 +368,12 @@ TEST(DisplayCheck, DecidesOnWhatAnswersHere)
         const ScopedEnvironment scoped(env);
         Arguments arguments(c.arguments);
         StandardErrorCapture standardError;
-        // The program's own bound: a display that never answers must not hold the start much
-        // longer than it.
+        // The program's own bound: displays that never answer must not hold the start much
+        // longer than it, together (two of them, each given the bound, take twice as long).
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(suite::checkDisplay(arguments.argc(), arguments.argv()), c.expected);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(suite::checkDisplay(arguments.argc(), arguments.argv()).display, c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  suite::DisplayAnswerBound + std::chrono::milliseconds(1500));
         EXPECT_EQ(standardError.text(), "");
     }
     EXPECT_FALSE(silentX.guardClosed()) << "the probe waited for the X server";
@@ -352,7 +394,7 @@ TEST(DisplayCheck, WithoutADisplayTheStartGoesOnOffscreenOrSaysSo)
         EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
         EXPECT_STREQ(arguments.argv()[2], "offscreen");
         EXPECT_STREQ(arguments.argv()[5], "offscreen");
-        EXPECT_EQ(suite::checkDisplay(arguments.argc(), arguments.argv()), Display::NotWanted);
+        EXPECT_EQ(suite::checkDisplay(arguments.argc(), arguments.argv()).display, Display::NotWanted);
         // Where no display is missing, the kind of start is not asked and nothing changes.
         bool asked = false;
         EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), [&] { return asked = true; }, "No display."),
@@ -366,6 +408,57 @@ TEST(DisplayCheck, WithoutADisplayTheStartGoesOnOffscreenOrSaysSo)
     EXPECT_EQ(standardError.text(), "No display.\n");
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
     EXPECT_STREQ(arguments.argv()[2], "xcb");
+}
+
+// Where a platform of the list can start, Qt is given that one alone, in the environment and on
+// the command line: told the list, it would try the silent X display first and wait on it.
+TEST(DisplayCheck, AStartIsPointedAtThePlatformThatAnswered)
+{
+    wst::TempHome home;
+    const std::string runtime = home.file("runtime");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    wst::SilentDisplay silentX;
+    wst::FakeXServer xServer(wst::FakeXServer::Answer::Accept);
+    wst::FakeCompositor silentCompositor(runtime + "/wayland-0", wst::FakeCompositor::Answer::Silent);
+    ASSERT_TRUE(silentX.ok() && xServer.ok() && silentCompositor.ok());
+    const struct {
+        std::string display;
+        std::optional<std::string> environment;
+        std::vector<std::string> arguments;
+        std::string platform;
+        bool silentWayland = false; // a compositor that never answers, and Qt's Wayland plugin
+    } cases[] = {
+        {silentX.display(), "xcb;offscreen", {"test.mdb"}, "offscreen"},
+        {silentX.display(), std::nullopt, {"-platform", "xcb;offscreen", "test.mdb"}, "offscreen"},
+        {xServer.display(), std::nullopt, {}, "xcb"},
+        {xServer.display(), "wayland;XCB:fontengine=x", {}, "xcb:fontengine=x"},
+        // Qt itself would try Wayland first in a Wayland session.
+        {xServer.display(), std::nullopt, {}, "xcb", true},
+        // A compositor that never answers, named first, leaves the X server its answer.
+        {xServer.display(), "wayland;xcb", {}, "xcb", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display + " " + c.environment.value_or("(none)") + " " + testing::PrintToString(c.arguments) +
+                     (c.silentWayland ? " silent Wayland" : ""));
+        const ScopedEnvironment scoped(
+            {{"DISPLAY", c.display},
+             {"WAYLAND_DISPLAY", c.silentWayland ? std::optional<std::string>("wayland-0") : std::nullopt},
+             {"XDG_SESSION_TYPE", c.silentWayland ? std::optional<std::string>("wayland") : std::nullopt},
+             {"XDG_RUNTIME_DIR", runtime},
+             {"QT_PLUGIN_PATH", c.silentWayland ? std::optional<std::string>(wst::fakeWaylandPluginPath())
+                                                : std::nullopt},
+             {"QT_QPA_PLATFORM", c.environment}});
+        Arguments arguments(c.arguments);
+        bool asked = false;
+        EXPECT_EQ(suite::settleDisplay(arguments.argc(), arguments.argv(), [&] { return asked = true; }, "No display."),
+                  std::nullopt);
+        EXPECT_FALSE(asked) << "a display answered: the kind of start is not asked";
+        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), c.platform.c_str());
+        for (int i = 1; i + 1 < arguments.argc(); ++i)
+            if (std::string(arguments.argv()[i]) == "-platform")
+                EXPECT_STREQ(arguments.argv()[i + 1], c.platform.c_str());
+    }
+    EXPECT_FALSE(silentX.guardClosed()) << "the decision waited for the X server";
 }
 
 // The plugin look-up reads what Qt has installed: the offscreen plugin the tests run on, found

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,10 +92,24 @@ std::unique_ptr<SqlDatabase> SqlDatabase::create(const std::string &path)
 
 namespace {
 
+// Whether a write-ahead log or a rollback journal lies beside the database file at path.
+bool logBeside(const std::string &path)
+{
+    struct stat st {};
+    for (const char *suffix : {"-wal", "-journal"})
+        if (::lstat((path + suffix).c_str(), &st) == 0)
+            return true;
+    return false;
+}
+
 // The names of the tables of a database file, read through a connection that cannot write.
-// Without a write-ahead log beside the file, the file alone holds the database, and it is read
-// as unchangeable: SQLite then makes no log or shared-memory file beside it either.
-std::vector<std::string> tableNamesReadOnly(const std::string &path)
+// path is the file's real path, so that the log looked for is the one SQLite reads, beside the
+// file itself. Without a log the file alone holds the database, and it is read as unchangeable
+// ("immutable"): SQLite then makes no log or shared-memory file beside it (a reading connection
+// would make both for a file in write-ahead mode). With a log it is never read so: the log may
+// hold the last commits (after a kill or a full disk), and the file alone is then an older or
+// half-checkpointed copy. A log that appears during the read has it read again with the log.
+std::vector<std::string> tableNamesReadOnly(const std::string &path, const std::string &shown)
 {
     std::string uri = "file:";
     for (char c : path) {
@@ -106,29 +121,33 @@ std::vector<std::string> tableNamesReadOnly(const std::string &path)
             uri += c;
         }
     }
-    struct stat log {};
-    if (::stat((path + "-wal").c_str(), &log) != 0)
-        uri += "?immutable=1";
-    sqlite3 *handle = nullptr;
-    int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                             nullptr);
-    std::vector<std::string> names;
-    sqlite3_stmt *stmt = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(handle, "select name from sqlite_master where type = 'table'", -1,
-                                &stmt, nullptr);
-    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            names.emplace_back(text ? text : "");
+    auto read = [&](bool unchangeable) {
+        const std::string name = unchangeable ? uri + "?immutable=1" : uri;
+        sqlite3 *handle = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                 nullptr);
+        std::vector<std::string> names;
+        sqlite3_stmt *stmt = nullptr;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(handle, "select name from sqlite_master where type = 'table'",
+                                    -1, &stmt, nullptr);
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                auto text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+                names.emplace_back(text ? text : "");
+            }
         }
-    }
-    if (rc != SQLITE_DONE)
-        closeAndThrow(handle, rc, ": " + path, stmt);
-    sqlite3_finalize(stmt);
-    sqlite3_close_v2(handle);
-    return names;
+        if (rc != SQLITE_DONE)
+            closeAndThrow(handle, rc, ": " + shown, stmt);
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(handle);
+        return names;
+    };
+    if (logBeside(path))
+        return read(false);
+    std::vector<std::string> names = read(true);
+    return logBeside(path) ? read(false) : names;
 }
 
 // A regular file that holds nothing but zero bytes (or nothing at all).
@@ -147,6 +166,18 @@ bool isBlankFile(const std::string &path)
     return blank && got == 0;
 }
 
+// The path with every symbolic link resolved; the path as given where it cannot be resolved
+// (no such file: the open then says so).
+std::string realPathOf(const std::string &path)
+{
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string real = resolved;
+    std::free(resolved);
+    return real;
+}
+
 [[noreturn]] void throwReadOnly()
 {
     throw DbError(DbErrReadOnly,
@@ -155,13 +186,17 @@ bool isBlankFile(const std::string &path)
 
 } // namespace
 
-std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
+std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &givenPath,
                                                const std::vector<std::string> &requiredTables)
 {
     // Nothing is written before the file is known to be what the caller wants: an empty file
     // is a valid empty database to SQLite, and setting the journal mode would rewrite it.
     // A file marked read-only for everyone stays so even for a user who could write it anyway.
     // Only a regular file is opened at all: a pipe would block the program in open() for good.
+    // Every file beside the test (its log, shared memory and journal, SQLite's own and this
+    // layer's checks of them, and the lock) belongs beside the file itself, not beside a link
+    // that leads to it: the real path is taken once, here, and used for all of them.
+    const std::string path = realPathOf(givenPath);
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
@@ -170,7 +205,7 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     if (exists && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
         throwReadOnly();
     std::shared_ptr<const int> lock = lockFile(path);
-    const std::vector<std::string> names = tableNamesReadOnly(path);
+    const std::vector<std::string> names = tableNamesReadOnly(path, givenPath);
     for (const std::string &table : requiredTables) {
         bool found = false;
         for (const std::string &name : names)
@@ -188,7 +223,7 @@ std::unique_ptr<SqlDatabase> SqlDatabase::open(const std::string &path,
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK)
-        closeAndThrow(handle, rc, ": " + path);
+        closeAndThrow(handle, rc, ": " + givenPath);
     // SQLite opens a file it may not write for reading only, without saying so.
     if (sqlite3_db_readonly(handle, "main") == 1) {
         sqlite3_close_v2(handle);

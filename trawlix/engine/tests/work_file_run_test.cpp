@@ -24,12 +24,13 @@ TEST_F(EngineTest, AWorkFileThatCannotTakeTheReplyAbortsTheRunWithTheReason)
         std::string workFile;
         std::string error; // number and reason
         std::function<void()> mend; // makes the work file usable again, where it can be
+        bool opens;                 // the file opens, and only its writes fail
     } cases[] = {
         {home.file("missing/parse.tmp"), "2 No such file or directory",
-         [&] { std::filesystem::create_directory(home.file("missing")); }},
+         [&] { std::filesystem::create_directory(home.file("missing")); }, false},
         {home.file("folder.tmp"), "21 Is a directory",
-         [&] { std::filesystem::remove(home.file("folder.tmp")); }},
-        {"/dev/full", "28 disk full", nullptr},
+         [&] { std::filesystem::remove(home.file("folder.tmp")); }, false},
+        {"/dev/full", "28 disk full", nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.workFile);
@@ -41,7 +42,12 @@ TEST_F(EngineTest, AWorkFileThatCannotTakeTheReplyAbortsTheRunWithTheReason)
         prompter.clear();
         controls.aborted = controls.completed = 0;
         reports.calls = 0;
+        const std::size_t requestsBefore = server.requestCount();
         ASSERT_TRUE(newTest());
+        // A work file that cannot be opened ends the exchange before it connects: no request
+        // is sent whose reply could not be kept.
+        if (!c.opens)
+            EXPECT_EQ(server.requestCount(), requestsBefore) << "a request sent without a work file";
         EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Aborted);
         EXPECT_EQ(controls.aborted, 1);
         EXPECT_EQ(controls.completed, 0);

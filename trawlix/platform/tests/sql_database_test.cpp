@@ -414,3 +414,45 @@ TEST(SqlDatabaseFile, OnlyARegularFileIsOpened)
     }
     EXPECT_FALSE(std::filesystem::exists(pipe + "-wal"));
 }
+
+// A test reached through a symbolic link, whose last commits are still in its write-ahead log
+// beside the file itself (as after a kill or a full disk): the link's open reads the log too,
+// makes no journal files beside the link, and holds the file's own lock.
+TEST(SqlDatabaseFile, ATestReachedThroughALinkIsReadWithTheLogBesideTheFile)
+{
+    wst::TempHome home;
+    std::filesystem::create_directories(home.file("disk"));
+    std::filesystem::create_directories(home.file("tests"));
+    const std::string real = home.file("disk/test.mdb");
+    const std::string link = home.file("tests/test.mdb");
+    {
+        auto made = SqlDatabase::create(real);
+        made->close();
+    }
+    // Another connection leaves its commits in the log only: the file alone holds no table.
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(real.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "pragma journal_mode=WAL; create table T (Name text);"
+                           "insert into T values ('kept in the log')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close_v2(writer);
+    ASSERT_GT(std::filesystem::file_size(real + "-wal"), 0u);
+    std::filesystem::create_symlink(real, link);
+
+    auto db = SqlDatabase::open(link, {"T"});
+    {
+        Statement rows(*db, "select Name from T");
+        ASSERT_TRUE(rows.step());
+        EXPECT_EQ(dbText(rows.column(0)), "kept in the log");
+    }
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link + suffix)))
+            << suffix << " made beside the link";
+    wst::LockHolder other(real);
+    EXPECT_FALSE(other.locked()) << "the file's own lock is not held";
+    db->close();
+    EXPECT_FALSE(std::filesystem::exists(real + "-wal")) << "closing checkpoints the log";
+}

@@ -219,6 +219,9 @@ bool ReportRunner::commitSummaryPage()
     if (!summary_)
         return true; // a printed report
     if (!summary_->commit()) {
+        // In place but not confirmed on the disk: it goes with the rest of the set.
+        if (summary_->inPlace())
+            placedSummary_ = files_.SummaryPath;
         prompter_.tell(ProgramTitle,
                        "An error has occurred setting up the report summary page\r\nError: " +
                            summary_->errorLine() +
@@ -232,7 +235,11 @@ bool ReportRunner::commitSummaryPage()
 
 void ReportRunner::discardSet()
 {
-    summary_.reset(); // its temporary file goes; nothing of it was put in place
+    summary_.reset(); // its temporary file goes
+    // The summary is removed before the pages it links, as it was put in place after them.
+    if (!placedSummary_.empty())
+        deleteRegularFile(placedSummary_);
+    placedSummary_.clear();
     for (const std::string &path : placedPages_)
         deleteRegularFile(path);
     placedPages_.clear();
@@ -439,8 +446,11 @@ bool ReportRunner::WriteDetailReport(const std::string &title, const std::string
     page_->line("<hr>" + navigation + "<hr>");
     page_->line(files_.FooterLine);
     page_->line("</body></html>");
-    if (!page_->commit())
+    if (!page_->commit()) {
+        if (page_->inPlace())
+            placedPages_.push_back(path); // on the disk all the same: the failed set removes it
         return failure(page_->errorNumber(), page_->errorText());
+    }
     placedPages_.push_back(path);
     page_.reset();
     return true;

@@ -88,7 +88,8 @@ private:
     bool produceSeparated(bool dbWasOpen);
     // Puts the held summary page in place: from then on the set is whole and listed.
     bool commitSummaryPage();
-    // Removes what a failed production of a set put in place; the set is not listed.
+    // Removes what a failed production of a set put in place, its summary page first: the set
+    // goes whole, and no summary is left that links a page already gone.
     void discardSet();
     bool finishIndex();
     bool writeSummaryPage(const std::string &bar);
@@ -120,6 +121,8 @@ private:
     std::unique_ptr<PageFile> summary_;
     // The detail pages of the set in preparation that are in place already.
     std::vector<std::string> placedPages_;
+    // The summary page, when it took its place but its commit failed all the same.
+    std::string placedSummary_;
     PrintTarget *printTarget_;
     std::unique_ptr<PrintedReport> printer_;
     std::vector<std::string> savedPrints_;

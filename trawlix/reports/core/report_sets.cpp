@@ -172,6 +172,7 @@ bool PageFile::commit()
     // Renamed while it is still open and locked: closed, it could be taken for a leftover.
     if (const suite::FileWrite done = file_->commit(); !done) {
         failed_ = true;
+        inPlace_ = done.inPlace();
         errorNumber_ = done.step == suite::FileWrite::Step::Rename ? 75 : 61;
         errorText_ = done.reason.toStdString();
         return false;

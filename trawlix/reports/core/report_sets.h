@@ -63,6 +63,9 @@ public:
     bool open();
     void line(const std::string &text);
     bool commit();
+    // After a failed commit: the page took its place all the same (only the folder's sync or the
+    // close failed), so it is on the disk but not known to stay there.
+    bool inPlace() const { return inPlace_; }
     // The error of the last failed step, as a number and a text.
     int errorNumber() const;
     std::string errorText() const;
@@ -73,6 +76,7 @@ private:
     std::string path_;
     std::unique_ptr<suite::DurableFile> file_;
     bool failed_ = false;
+    bool inPlace_ = false;
     int errorNumber_ = 0;
     std::string errorText_;
 };

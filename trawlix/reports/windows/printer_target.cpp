@@ -24,8 +24,9 @@ int toTwips(double inches)
 // A PDF document written through the suite's durable write, put in place when it is complete.
 class PdfDocument {
 public:
-    PdfDocument(const QString &path, const QPageLayout &layout, const std::string &title)
-        : file_(suite::nativePath(path))
+    PdfDocument(const QString &path, const QPageLayout &layout, const std::string &title,
+                const suite::SystemCalls *calls)
+        : file_(suite::nativePath(path), optionsWith(calls))
     {
         if (const suite::FileWrite opened = file_.open(); !opened)
             throw PrintError{PathNotFound, opened.reason.toStdString()};
@@ -37,17 +38,32 @@ public:
     }
     QPdfWriter &writer() { return *writer_; }
     // Puts the finished document in place, once: a document whose commit failed is not put in
-    // place by a second try either.
+    // place by a second try either. A document that took its place but whose folder could not
+    // be synced is whole where it is, and is left there: it may have replaced a file of the
+    // same name, so removing it would lose both. The failure says so.
     void commit()
     {
         if (!writer_)
             throw PrintError{PrinterErrorNumber, "The document was not saved"};
         writer_.reset(); // writes the document's trailer
-        if (const suite::FileWrite done = file_.commit(); !done)
+        if (const suite::FileWrite done = file_.commit(); !done) {
+            if (done.inPlace())
+                throw PrintError{PrinterErrorNumber,
+                                 "The document was written as " + file_.targetPath() +
+                                     " but is not confirmed on the disk: " +
+                                     done.reason.toStdString()};
             throw PrintError{PrinterErrorNumber, done.reason.toStdString()};
+        }
     }
 
 private:
+    static suite::WriteOptions optionsWith(const suite::SystemCalls *calls)
+    {
+        suite::WriteOptions options;
+        options.calls = calls;
+        return options;
+    }
+
     suite::DurableFile file_;
     std::unique_ptr<QPdfWriter> writer_;
 };
@@ -164,7 +180,7 @@ std::unique_ptr<PrintSurface> PrinterTarget::openDocument(const std::string &rep
     }
 
     const QString path = pdfPath(reportTitle);
-    auto pdf = std::make_shared<PdfDocument>(path, layout, reportTitle);
+    auto pdf = std::make_shared<PdfDocument>(path, layout, reportTitle, fileCalls_);
     device.device = &pdf->writer();
     PdfDocument *raw = pdf.get();
     device.newPage = [raw] { return raw->writer().newPage(); };

@@ -25,6 +25,10 @@
 class QPrinter;
 class QWidget;
 
+namespace suite {
+struct SystemCalls;
+}
+
 namespace trawlix {
 
 class Prompter;
@@ -49,6 +53,9 @@ public:
     // The PDF files written so far.
     const std::vector<std::string> &savedFiles() const { return savedFiles_; }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // The system calls the PDF files are written through (null: the real ones); tests make a
+    // step of the write fail.
+    void setFileCalls(const suite::SystemCalls *calls) { fileCalls_ = calls; }
 
     // Called before the printer dialog shows: when documents go to files and no name of the
     // user's is set, sets the proposal "report.pdf" in the report folder as the file name.
@@ -77,6 +84,7 @@ private:
     std::function<void(const std::string &)> savedNotice_;
     std::vector<std::string> savedFiles_;
     std::function<QDateTime()> clock_;
+    const suite::SystemCalls *fileCalls_ = nullptr;
 };
 
 // The printer dialog: shows the choice of printer for printer and answers whether the user

@@ -6,6 +6,7 @@
 #include "testing/http_fixture_thread.h"
 #include "testing/recording_prompter.h"
 #include "testing/signal_disposition.h"
+#include "testing/small_disk.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/program_paths.h"
 #include "trawlix/shell/tests/program_process.h"
@@ -15,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <filesystem>
@@ -189,6 +191,72 @@ TEST_F(ProgramDatabaseTest, ADiskThatFillsDuringTheRunAbortsItAndContinueFinishe
     // Space again: the test continues from the file and ends as a clean run does.
     ASSERT_EQ(run(path), 0) << errors;
     EXPECT_EQ(results(path), std::make_pair(int64_t(pages + 1), true));
+}
+
+// The test lives on a disk that fills during the run and is reached through a symbolic link, as
+// a user keeps tests elsewhere: the run ends with the disk's reason, its last commits in the log
+// beside the file itself. With room again the link's test continues and ends as a clean run.
+TEST_F(ProgramDatabaseTest, ATestReachedThroughALinkContinuesAfterTheDiskFilledDuringItsRun)
+{
+    const int pages = 50;
+    servePages(pages);
+    wst::SmallDisk disk(8 * 1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const std::string made = prepareDatabase("site.mdb");
+    const std::string real = disk.file("site.mdb");
+    fs::copy_file(made, real);
+    fs::remove(made);
+    fs::create_directories(home().file("tests"));
+    const std::string link = home().file("tests/site.mdb");
+    fs::create_symlink(real, link);
+    // Room for the set-up and the first results, not for the run's pages.
+    disk.fill(96 * 1024);
+
+    EXPECT_EQ(run(link), 3) << errors;
+    EXPECT_TRUE(says("Error message: database or disk is full")) << errors;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link + "-wal")));
+
+    disk.free();
+    ASSERT_EQ(run(link), 0) << errors;
+    EXPECT_FALSE(says("malformed")) << errors;
+    EXPECT_EQ(results(link), std::make_pair(int64_t(pages + 1), true));
+}
+
+// Killed while the run's last commits are being copied from the log into the file (the
+// checkpoint of its close, the only writes into the file itself), the test reached through a
+// link continues from file and log, and ends as a clean run.
+TEST_F(ProgramDatabaseTest, ATestReachedThroughALinkContinuesAfterAKillNearTheEndOfItsRun)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    const int pages = 20;
+    servePages(pages);
+    const std::string made = prepareDatabase("site.mdb");
+    fs::create_directories(home().file("disk"));
+    fs::create_directories(home().file("tests"));
+    const std::string real = home().file("disk/site.mdb");
+    fs::rename(made, real);
+    const std::string link = home().file("tests/site.mdb");
+    fs::create_symlink(real, link);
+
+    // A sanitized build's leak check cannot work under a tracer.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    QProcess program;
+    programtest::startProgram(
+        program, home().path(), {QString::fromStdString(link)}, {}, programtest::offscreen(),
+        {{QStringLiteral("ASAN_OPTIONS"),
+          sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0")}},
+        {strace, QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+         QStringLiteral("-P"), QString::fromStdString(real), QStringLiteral("-e"),
+         QStringLiteral("trace=pwrite64,write"), QStringLiteral("-e"),
+         QStringLiteral("inject=pwrite64,write:signal=KILL:when=3")});
+    ASSERT_EQ(finish(program), -1) << "not killed: " << errors;
+    ASSERT_TRUE(fs::exists(real + "-wal")) << "killed before the run's results were written";
+
+    ASSERT_EQ(run(link), 0) << errors;
+    EXPECT_FALSE(says("malformed")) << errors;
+    EXPECT_EQ(results(link), std::make_pair(int64_t(pages + 1), true));
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -329,6 +330,71 @@ TEST_F(ProgramReportSetsTest, AReportRunKilledAtAnyRenameLeavesOnlyWholeSetsList
         sets = now;
     }
     EXPECT_TRUE(everyRenameTried) << "more renames than kill points";
+}
+
+// Every page of a numbered set in the folder belongs to a set whose summary page is there, and
+// every page a summary links is there: a set is whole or gone. Answers how many sets there are.
+std::size_t expectOnlyWholeSets(const std::string &folder)
+{
+    static const std::regex detail("(all|good|skip|broke|cant|warn)([0-9]+)\\.htm");
+    static const std::regex summary("index([0-9]+)\\.htm");
+    std::size_t sets = 0;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch part;
+        if (std::regex_match(name, part, detail)) {
+            EXPECT_TRUE(fs::exists(folder + "/index" + part[2].str() + ".htm"))
+                << name << " is left of a set that did not become whole";
+        } else if (std::regex_match(name, part, summary)) {
+            ++sets;
+            for (const std::string &page : pagesLinkedFrom(readText(entry.path().string())))
+                EXPECT_TRUE(fs::exists(folder + "/" + page)) << name << " links " << page;
+        }
+    }
+    return sets;
+}
+
+// The report folder's sync fails after each page in turn has taken its place (a detail page,
+// the summary, the first set's page, the index): the run ends with status 4 and the reason, the
+// set in preparation stays whole or goes whole, and the next run lists whole sets only, all of
+// them.
+TEST_F(ProgramReportSetsTest, AFolderSyncThatFailsAfterAnyPageIsInPlaceLeavesOnlyWholeSets)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    const std::string folder = home().file("reports");
+    const std::string path = prepareReportingTest(folder);
+    ASSERT_EQ(run(path), 0) << errors; // the first set, and the background picture
+    const std::string trace = home().file("fsync.trace");
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    const programtest::DisplayVariables untracedLeaks = {
+        {QStringLiteral("ASAN_OPTIONS"),
+         sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0")}};
+    bool everySyncTried = false;
+    for (int failing = 1; failing <= 12 && !everySyncTried; ++failing) {
+        SCOPED_TRACE("the folder's sync number " + std::to_string(failing) + " failed");
+        const int status = run(
+            path, {0, untracedLeaks,
+                   {strace, QStringLiteral("-f"), QStringLiteral("-o"), QString::fromStdString(trace),
+                    QStringLiteral("-P"), QString::fromStdString(fs::canonical(folder).string()),
+                    QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
+                    QStringLiteral("inject=fsync:error=EIO:when=%1").arg(failing)}});
+        // A run with fewer syncs of the folder than this ends by itself: each has been tried.
+        everySyncTried = readText(trace).find("INJECTED") == std::string::npos;
+        if (everySyncTried) {
+            ASSERT_EQ(status, 0) << errors;
+            break;
+        }
+        EXPECT_EQ(status, 4) << "a report run whose folder sync failed ended as done: " << errors;
+        EXPECT_TRUE(says("Input/output error")) << errors;
+        expectOnlyWholeSets(folder);
+
+        ASSERT_EQ(run(path), 0) << errors;
+        const std::size_t sets = expectOnlyWholeSets(folder);
+        EXPECT_EQ(wholeSetsListed(folder), sets) << "the index lists every whole set";
+    }
+    EXPECT_TRUE(everySyncTried) << "more syncs of the folder than were tried";
 }
 
 } // namespace

@@ -303,12 +303,19 @@ TEST_F(ProgramTest, WithoutADisplayATestNamedOnTheCommandLineRunsUnattended)
     const wst::FakeCompositor silentCompositor(home().file("runtime/wayland-0"),
                                                wst::FakeCompositor::Answer::Silent);
     ASSERT_TRUE(silentCompositor.ok());
+    // Nor an X server that accepts and never answers, first in a list that ends offscreen: the
+    // start is given the platform that can start, not the list (Qt would wait on the X server).
+    wst::SilentDisplay silentX;
+    ASSERT_TRUE(silentX.ok());
     const QString plugins = QString::fromStdString(wst::fakeWaylandPluginPath());
     const struct {
         const char *what;
         DisplayVariables display;
         QStringList arguments;
     } others[] = {
+        {"a silent X display first in a list that ends offscreen",
+         {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", QString::fromStdString(silentX.display())}},
+         {QString::fromStdString(missing)}},
         {"a compositor that never answers",
          {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_PLUGIN_PATH", plugins}},
          {QString::fromStdString(missing)}},
@@ -320,6 +327,7 @@ TEST_F(ProgramTest, WithoutADisplayATestNamedOnTheCommandLineRunsUnattended)
         EXPECT_EQ(run(c.arguments, c.display), 1) << c.what << ": " << errors;
         EXPECT_NE(errors.find(missing + " was not found!"), std::string::npos) << c.what << ": " << errors;
     }
+    EXPECT_FALSE(silentX.guardClosed()) << "the start waited for the X server";
     EXPECT_EQ(site.fixture().requestCount(), 6u);
 }
 

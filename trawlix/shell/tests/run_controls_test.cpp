@@ -5,6 +5,8 @@
 
 #include "testing/lock_holder.h"
 
+#include <sqlite3.h>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -199,6 +201,52 @@ TEST_F(RunControlsTest, NewOptionsAndReopenWorkAsOneSequence)
     EXPECT_EQ(label("lblLeft"), QStringLiteral("0"));
     EXPECT_TRUE(db->UpdateINI("Browser", "after reopen")) << prompter.lastText();
     EXPECT_EQ(errorBoxes(), "");
+}
+
+namespace {
+
+// Copies the test at from into a new file at to whose pages are all still in the write-ahead log
+// beside it, as a run cut short before its checkpoint leaves its last commits.
+void copyIntoLogOnly(const std::string &from, const std::string &to)
+{
+    sqlite3 *source = nullptr, *copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(copy, "pragma journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(copy, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
+    sqlite3_close_v2(copy);
+    sqlite3_close_v2(source);
+}
+
+} // namespace
+
+// The window's Open of a test reached through a symbolic link, whose last commits are in the
+// log beside the file itself: the test is read with them and shown.
+TEST_F(RunControlsTest, OpenReadsATestThroughALinkWithTheLogBesideTheFile)
+{
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    const std::string made = newDatabase("made.mdb");
+    press("cmdClose");
+    std::filesystem::create_directories(home().file("disk"));
+    const std::string real = home().file("disk/site.mdb");
+    copyIntoLogOnly(made, real);
+    ASSERT_GT(std::filesystem::file_size(real + "-wal"), 0u);
+    const std::string link = paths.dataDirectory + "/database/site.mdb";
+    std::filesystem::create_symlink(real, link);
+
+    dialogs->openFiles.push_back(QString::fromStdString(link));
+    press("cmdPrevious");
+    ASSERT_TRUE(db->DBIsOpen()) << allBoxes();
+    EXPECT_EQ(window->dbShowText(), testName);
+    EXPECT_EQ(errorBoxes(), "");
+    press("cmdClose");
+    EXPECT_FALSE(std::filesystem::exists(real + "-wal")) << "the log beside the file was not read";
 }
 
 // Another program reading the test (a copy, a backup) sees what a command or a run step

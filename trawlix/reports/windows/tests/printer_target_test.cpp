@@ -6,13 +6,19 @@
 #include "testing/recording_prompter.h"
 #include "testing/temp_home.h"
 #include "testing/gui_test.h"
+#include "suite/durable_write.h"
+#include "suite/system_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <QPrinter>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace reporttest {
 namespace {
@@ -120,6 +126,33 @@ TEST_F(PrinterTargetTest, APdfTheFullDiskRefusesIsReportedAndTheOldFileStays)
     EXPECT_TRUE(notices.empty()) << "reported saved";
     EXPECT_EQ(readAll(pdf), before);
     EXPECT_EQ(files(), (std::vector<std::string>{".filler", "site-test-result-summary.pdf"}));
+}
+
+// The document took its place but the folder's sync failed: it is not reported saved, and the
+// failure says where the whole document is rather than that nothing was written.
+TEST_F(PrinterTargetTest, APdfInPlaceWhoseFolderSyncFailedIsReportedAsNotConfirmed)
+{
+    suite::SystemCalls calls = suite::systemCalls();
+    calls.fsync = [](int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    target->setFileCalls(&calls);
+    target->setReportFolder(folder);
+
+    EXPECT_FALSE(printOne("Test Result Summary"));
+    const std::string pdf = folder + "/test-result-summary-2024-05-01-153000.pdf";
+    EXPECT_EQ(prompter.lastText(), "Printer error terminating printing: 482 The document was "
+                                   "written as " + pdf + " but is not confirmed on the disk: "
+                                   "Input/output error");
+    EXPECT_TRUE(notices.empty()) << "reported saved";
+    const std::string bytes = readAll(pdf);
+    EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+    EXPECT_NE(bytes.find("%%EOF"), std::string::npos) << "the document in place is whole";
 }
 
 TEST_F(PrinterTargetTest, TheReportFolderMustBeAnExistingAbsoluteFolder)

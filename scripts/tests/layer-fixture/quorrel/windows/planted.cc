@@ -1,0 +1,2 @@
+// A .cc file is read too.
+void a() { std::ofstream("x") << "y"; }
