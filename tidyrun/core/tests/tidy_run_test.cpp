@@ -502,13 +502,21 @@ TEST(TidyRun, AFolderSeenThroughABindMountIsKnownForWhatItIs)
     t.write("site/www/unused.gif", "GIF-unused");
     t.write("site/www/Dumped/Images/old.gif", "an earlier run's");
     t.write("site/www/Dumped/HTMLs/gone.html", "an earlier run's");
-    for (const char *folder : {"alias", "outer"})
+    t.write("site/www/inner/page.html", "<html><img src=\"../a.gif\"></html>");
+    t.write("dumps/sub/index.html", "<html>a site kept in a dump's folder</html>");
+    for (const char *folder : {"alias", "outer", "mnt/inner", "mnt/sub"})
         test::fs::create_directories(t.path(folder));
     const auto www = test::TestMount::bind(t.path("site/www"), t.path("alias"));
     if (!www->mounted())
         GTEST_SKIP() << "this process may not mount";
     const auto site = test::TestMount::bind(t.path("site"), t.path("outer"));
     ASSERT_TRUE(site->mounted());
+    // A subfolder of the site, and one of a dump, each seen again elsewhere: ".." from the
+    // mount's top leads to "mnt", never into the site or the dump.
+    const auto inner = test::TestMount::bind(t.path("site/www/inner"), t.path("mnt/inner"));
+    ASSERT_TRUE(inner->mounted());
+    const auto sub = test::TestMount::bind(t.path("dumps/sub"), t.path("mnt/sub"));
+    ASSERT_TRUE(sub->mounted());
     const struct {
         const char *what;
         std::string web, dump, text;
@@ -521,6 +529,13 @@ TEST(TidyRun, AFolderSeenThroughABindMountIsKnownForWhatItIs)
          "Select Other Dump Folder "},
         {"a dump that holds the web root, through the mount", t.path("site/www"), t.path("outer"),
          "The Dump Root " + t.path("outer") + " holds the Web Root " + t.path("site/www")
+             + ". Select Other Dump Folder "},
+        {"a dump at a bind mount of a web root's subfolder", t.path("site/www"), t.path("mnt/inner"),
+         "Select Other Dump Folder "},
+        {"a new dump inside a bind mount of a web root's subfolder", t.path("site/www"), t.path("mnt/inner/Dumped"),
+         "Select Other Dump Folder "},
+        {"a web root at a bind mount of a dump's subfolder", t.path("mnt/sub"), t.path("dumps"),
+         "The Dump Root " + t.path("dumps") + " holds the Web Root " + t.path("mnt/sub")
              + ". Select Other Dump Folder "},
     };
     for (const auto &c : cases) {
