@@ -466,7 +466,8 @@ QString MainWindow::undoBoxText(const UndoReport &report) const
             paths(report.differing));
     QStringList failed;
     for (const NotMovedBack &file : report.failed)
-        failed << QStringLiteral("%1 (in the dump: %2): %3").arg(qs(file.original), qs(file.dumped), reason(file.error));
+        failed << QStringLiteral("%1 (in the dump: %2): %3")
+                      .arg(qs(file.original), qs(file.dumped), qs(fileOpReason(file.error)));
     section(QStringLiteral("These could not be moved back and stay in the dump:"), failed);
     QStringList gone;
     for (const MoveRecord &move : report.gone)
