@@ -247,6 +247,38 @@ TEST(TidyRun, UndoNamesWhatItCouldNotMoveBackWithItsPlaceInTheDumpAndTheReason)
     }
 }
 
+// A dump folder that is away (renamed, or its file system not mounted) is no proof that its
+// files are gone: their moves are listed as not moved back, with the reason, and stay in the
+// journal; once the folder is back, the next Undo brings them home.
+TEST(TidyRun, MovesStayInTheJournalWhileTheirDumpFolderIsAway)
+{
+    FixtureSite site;
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    size_t images = 0;
+    for (const MoveRecord &move : out.moves)
+        images += move.dumped.rfind(site.dump + "/Images/", 0) == 0;
+    ASSERT_GT(images, 0u);
+    ASSERT_LT(images, out.moves.size());
+    test::fs::rename(site.dump + "/Images", site.dump + "/Images.away");
+    const UndoReport undo = undoJournal(site.dump, ops);
+    EXPECT_TRUE(undo.gone.empty());
+    EXPECT_EQ(undo.restored, int64_t(out.moves.size() - images));
+    ASSERT_EQ(undo.failed.size(), images);
+    for (const NotMovedBack &file : undo.failed)
+        EXPECT_EQ(file.error, ENOENT) << file.dumped;
+    EXPECT_EQ(readJournal(journalPath(site.dump)).size(), images);
+
+    test::fs::rename(site.dump + "/Images.away", site.dump + "/Images");
+    const UndoReport again = undoJournal(site.dump, ops);
+    EXPECT_EQ(again.restored, int64_t(images));
+    EXPECT_TRUE(again.failed.empty());
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
 // The site's file system full during an Undo across file systems: every file stays in the dump,
 // named with its place there and "No space left on device", and goes back once there is room.
 TEST(TidyRun, UndoOntoAFullFileSystemNamesTheReasonAndTriesAgainLater)

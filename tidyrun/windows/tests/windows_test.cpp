@@ -47,6 +47,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace tidyrun {
 namespace {
@@ -331,6 +334,9 @@ TEST_F(WindowsTest, TheWindowStaysAliveDuringUndo)
     EXPECT_FALSE(exit->isEnabled());
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(child<QPushButton>(&w, "cmdStart")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&w, "cmdOptions")->isEnabled());
+    for (const char *menu : {"mnuStart", "mnuUndo", "mnuOptions", "mnuExit"})
+        EXPECT_FALSE(child<QAction>(&w, menu)->isEnabled()) << menu;
     w.close();
     EXPECT_TRUE(w.isVisible());
     gate.open();
@@ -342,6 +348,43 @@ TEST_F(WindowsTest, TheWindowStaysAliveDuringUndo)
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(w.windowTitle(), "Tidyrun Pro Ready");
+}
+
+// Whether the thread `tid` of this process sleeps (its state in /proc is "S"): blocked on a
+// lock or a condition, as a thread waiting for another one to end is.
+bool threadSleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// The window destroyed while an Undo moves files waits for the undo to end before its thread
+// goes: the undo's move back is held until this thread is seen blocked in the window's
+// destruction, and then every file is back.
+TEST_F(WindowsTest, TheWindowWaitsForItsUndoWhenDestroyed)
+{
+    storeRoots(false);
+    run();
+    MoveBackGate gate;
+    gate.install(ops_, web_);
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    ASSERT_TRUE(processUntil([&] { return gate.reached.load(); }));
+    const pid_t self = ::gettid();
+    std::atomic<bool> destroying{false};
+    std::thread opener([&] {
+        // Bounded: after 20 s the gate opens by itself.
+        for (int i = 0; i < 20000 && !(destroying && threadSleeps(self)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gate.open();
+    });
+    destroying = true;
+    window_.reset();
+    opener.join();
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(fs::exists(dump_ + "/Log/Tidyrun.journal"));
 }
 
 // Undo's box names each file that stays in the dump with its place there and the system's
