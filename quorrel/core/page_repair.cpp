@@ -4,6 +4,7 @@
 #include "suite/durable_write.h"
 #include "suite/regular_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace quorrel {
@@ -35,15 +37,31 @@ QString reason(int error)
 }
 
 // The name forms of the temporary files a repair writes beside a page: its backup's (made under
-// a fresh name, then renamed over the backup) and its working copy's.
+// a fresh name, then renamed over the backup) and its working copy's. Each is hidden and carries
+// the program's mark, ".<name>.quorrel-XXXXXX.tmp", so that no file a user makes by hand (a dated
+// "page.bak.201912", a "page.bak.old") is ever taken for one. A long name is cut so that the
+// temporary name stays within the file system's limit of 255 bytes.
+std::string ownTemplate(const QString &file)
+{
+    static const std::string mark = ".quorrel-XXXXXX.tmp";
+    const std::string path = suite::nativePath(file);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t room = 255 - 1 - mark.size();
+    if (name.size() > room)
+        name.resize(room);
+    return folder + "/." + name + mark;
+}
+
 std::string backupTemplate(const QString &backup)
 {
-    return suite::nativePath(backup) + ".XXXXXX";
+    return ownTemplate(backup);
 }
 
 std::string workingTemplate(const QString &page)
 {
-    return suite::nativePath(repairNames(page).temporary) + ".XXXXXX";
+    return ownTemplate(repairNames(page).temporary);
 }
 
 // The page's own attributes, which its backup and its repaired version take.
@@ -53,37 +71,23 @@ suite::FileAttributes attributesOf(const struct stat &page)
 }
 
 // Removes what a repair of page that was cut short (killed) left beside it: regular files named
-// as this program's working copies of the page, and regular files named as its temporary backups
-// that hold the page's bytes or the start of them (a backup cut short while it copied the page).
-// A file of such a name with other bytes is the user's own (a hand-made "page.bak.201912") and
-// stays. One that cannot be removed stays; no file is ever written through it.
-void removeLeftovers(const QString &page, const std::string &pageBytes,
-                     const std::vector<std::string> &backupTemplates,
-                     const std::vector<std::string> &workingTemplates)
+// as this program's temporary backups and working copies of the page (names no user's file has,
+// see ownTemplate). Any other file stays, however alike its name or its bytes. One that cannot be
+// removed stays; no file is ever written through it.
+void removeLeftovers(const QString &page, const std::vector<std::string> &templates)
 {
     const std::string folder = suite::nativePath(QFileInfo(page).absolutePath());
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return;
-    const auto matches = [](const std::string &name, const std::vector<std::string> &forms) {
-        return std::any_of(forms.begin(), forms.end(),
-                           [&](const std::string &form) { return suite::madeByTemplate(name, form); });
-    };
     while (const struct dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        const bool working = matches(name, workingTemplates);
-        if (!working && !matches(name, backupTemplates))
+        if (std::none_of(templates.begin(), templates.end(),
+                         [&](const std::string &form) { return suite::madeByTemplate(name, form); }))
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (!working) {
-            std::string held;
-            if (st.st_size > off_t(pageBytes.size()) ||
-                suite::readRegularFile(folder + "/" + name, held, suite::Links::NotFollowed) != 0 ||
-                pageBytes.compare(0, held.size(), held) != 0)
-                continue;
-        }
         ::unlinkat(::dirfd(dir), name.c_str(), 0);
     }
     ::closedir(dir);
@@ -117,6 +121,34 @@ QString realPath(const QString &path)
     const QFileInfo info(path);
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// The extended attribute that marks a backup with the name of the page whose original it holds.
+// Where the file system keeps no such attributes, a backup is unmarked.
+const char *const BackupOwnerAttribute = "user.quorrel.page";
+
+// The page whose original backup holds, as its mark names it; empty when it has none.
+std::string markedPage(const QString &backup)
+{
+    char name[256];
+    const ssize_t size = ::lgetxattr(QFile::encodeName(backup).constData(), BackupOwnerAttribute, name, sizeof name);
+    return size > 0 ? std::string(name, std::size_t(size)) : std::string();
+}
+
+// Whether a regular file of the folder, other than those of except, has stem as its stem (the
+// name without the extension of its file name): a page whose backup would be "<stem>.bak" too.
+bool stemShared(const QString &folder, const QString &stem, const QStringList &except)
+{
+    const QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QString name = info.fileName();
+        if (except.contains(name))
+            continue;
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if ((dot > 0 ? name.left(dot) : name) == stem)
+            return true;
+    }
+    return false;
 }
 
 // One page of the log with the links reported for it, a list for each finished test of it: a
@@ -180,22 +212,51 @@ bool PageRepair::fail(const QString &why)
     return false;
 }
 
-// The backup of page in this run: the stem's backup unless it holds another page's original from
-// this run, else the page's whole name with ".bak". written tells that this page's original is
-// in its backup already.
-bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &written)
+// The backup of page: the stem's backup where it is free or holds this page's original (written
+// by this run for it, marked as its own, or unmarked while no other file of the folder has its
+// stem); else the page's whole name with ".bak" on the same terms; else the first free
+// "<name>-2.bak", "<name>-3.bak"... A backup that holds, or may hold, another page's original is
+// never replaced. written tells that this run has put this page's original there already;
+// elsewhere tells why the stem's backup was not taken (empty when it was).
+bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &written, QString &elsewhere)
 {
+    const QFileInfo info(page);
+    const QString folder = info.absolutePath();
     const QString self = realPath(page);
-    for (const QString &candidate : {repairNames(page).backup, page + QStringLiteral(".bak")}) {
+    const std::string name = QFile::encodeName(info.fileName()).toStdString();
+    const QString stemBackup = repairNames(page).backup;
+    const QString nameBackup = page + QStringLiteral(".bak");
+    elsewhere.clear();
+    for (int n = 0; n < 100; ++n) {
+        const QString candidate = n == 0 ? stemBackup
+                                : n == 1 ? nameBackup
+                                         : page + QStringLiteral("-%1.bak").arg(n);
+        if (n == 1 && candidate == stemBackup)
+            continue;
         const auto owner = backupOwners_.find(realPath(candidate));
-        if (owner == backupOwners_.end() || owner->second == self) {
+        bool usable = false;
+        if (owner != backupOwners_.end()) {
+            usable = owner->second == self;
+        } else if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) {
+            usable = true;
+        } else if (n < 2) {
+            const std::string mark = markedPage(candidate);
+            const QString candidateName = QFileInfo(candidate).fileName();
+            const QString stem = candidateName.left(candidateName.size() - 4);
+            usable = mark.empty() ? !stemShared(folder, stem, {info.fileName(), candidateName, stem + QStringLiteral(".t~p")})
+                                  : mark == name;
+        }
+        if (usable) {
             backup = candidate;
             written = owner != backupOwners_.end();
             return true;
         }
+        if (elsewhere.isEmpty())
+            elsewhere = owner != backupOwners_.end()
+                            ? QStringLiteral("%1 holds the original of another page").arg(candidate)
+                            : QStringLiteral("%1 may hold the original of another page").arg(candidate);
     }
-    return fail(QStringLiteral("Cannot write the backup %1: it holds the original of another page")
-                    .arg(page + QStringLiteral(".bak")));
+    return fail(QStringLiteral("Cannot write the backup %1: it holds the original of another page").arg(nameBackup));
 }
 
 RepairNames repairNames(const QString &page)
@@ -218,8 +279,8 @@ bool PageRepair::beginPage(const QString &page)
     std::string bytes;
     if (const int error = suite::readRegularFile(page, bytes, suite::Links::NotFollowed))
         return fail(QStringLiteral("Cannot read %1: %2").arg(page, reason(error)));
-    removeLeftovers(page, bytes, {backupTemplate(names.backup), backupTemplate(page + QStringLiteral(".bak"))},
-                    {workingTemplate(page)});
+    removeLeftovers(page, {backupTemplate(names.backup), backupTemplate(page + QStringLiteral(".bak")),
+                           workingTemplate(page)});
     links_ = extractLinks(bytes);
     repaired_.assign(links_.size(), false);
     next_ = 0;
@@ -252,12 +313,14 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
                           .arg(page_, QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))));
 }
 
-// The page's original in its backup, unless this run has put it there already.
+// The page's original in its backup, unless this run has put it there already. The backup is
+// marked with the page's name where the file system keeps the mark, so that a later repair knows
+// whose original it holds.
 bool PageRepair::backUp(const struct stat &st)
 {
-    QString backup;
+    QString backup, elsewhere;
     bool backedUp = false;
-    if (!chooseBackup(page_, backup, backedUp))
+    if (!chooseBackup(page_, backup, backedUp, elsewhere))
         return false;
     if (!backedUp) {
         // The backup takes the page's mode, owner and group, also over an older backup's.
@@ -265,11 +328,20 @@ bool PageRepair::backUp(const struct stat &st)
         options.link = suite::TargetLink::Replace;
         options.temporaryTemplate = backupTemplate(backup);
         options.attributes = attributesOf(st);
-        if (const suite::FileWrite written =
-                suite::writeFileDurably(suite::nativePath(backup), text_.original(), options);
-            !written)
+        suite::DurableFile file(suite::nativePath(backup), options);
+        suite::FileWrite written = file.open();
+        if (written) {
+            const std::string &bytes = text_.original();
+            file.device().write(bytes.data(), qint64(bytes.size()));
+            const std::string name = QFile::encodeName(QFileInfo(page_).fileName()).toStdString();
+            ::fsetxattr(file.handle(), BackupOwnerAttribute, name.data(), name.size(), 0); // kept where it can be
+            written = file.commit();
+        }
+        if (!written)
             return fail(QStringLiteral("Cannot write the backup %1: %2").arg(backup, written.reason));
         backupOwners_[realPath(backup)] = realPath(page_);
+        if (!elsewhere.isEmpty())
+            notes_ << QStringLiteral("The original of %1 was kept in %2: %3.").arg(page_, backup, elsewhere);
     }
     return true;
 }
@@ -325,6 +397,7 @@ bool PageRepair::endPage()
 bool PageRepair::run(const std::string &log, RepairType type)
 {
     failure_.clear();
+    notes_.clear();
     bool failed = false;
     for (const PageListing &listing : pageListings(log)) {
         failed = !beginPage(listing.page);
@@ -344,10 +417,13 @@ bool PageRepair::run(const std::string &log, RepairType type)
     links_.clear();
     repaired_.clear();
     backupOwners_.clear();
+    // Backups written under another name than the stem's are named in the closing box.
+    const QString notes = notes_.isEmpty() ? QString() : QStringLiteral("\n\n") + notes_.join(QLatin1Char('\n'));
+    notes_.clear();
     if (failed)
-        prompter_.message(QStringLiteral("The URL repair did not succeed\n") + failure_);
+        prompter_.message(QStringLiteral("The URL repair did not succeed\n") + failure_ + notes);
     else
-        prompter_.message(QStringLiteral("All URL repairs completed"), Prompter::Icon::Information);
+        prompter_.message(QStringLiteral("All URL repairs completed") + notes, Prompter::Icon::Information);
     return !failed;
 }
 

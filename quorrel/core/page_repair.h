@@ -8,19 +8,24 @@
 // path and the name).
 //
 // For a page P the backup is P's stem with ".bak" and the working copy its stem with ".t~p", the
-// stem being P without the extension of its file name. Each page keeps its own original: where
-// the stem's backup already holds another page's original from this run (page.htm and page.html),
-// the backup is P's whole name with ".bak". Both the backup and the repaired page are written by
-// the suite's durable write (suite/durable_write.h) and take the page's mode, owner and group
-// (where this user may not give them, the repair stops with the reason): the backup under a fresh
-// name "<backup>.XXXXXX", renamed over an older backup; the working copy under a fresh name
-// "<stem>.t~p.XXXXXX" beside the page, which replaces the page by one rename, so the page is never
-// missing or half-written; a working copy that cannot be put in place is removed. Before that,
-// what a repair cut short left beside the page is removed: regular files of exactly those name
-// forms, and a working copy or link "<stem>.t~p" of older versions (never followed). Only regular
-// files that their owner may write are repaired (a page marked read-only is left as it is), and
-// a page whose backup or working name would be the page itself is refused. A step that fails
-// stops the repair with a box that names the file and the system's reason.
+// stem being P without the extension of its file name. Each page keeps its own original: the
+// stem's backup is taken where it is free or holds this page's original (written by this run for
+// it, marked with the page's name in an extended attribute, or unmarked while no other file of
+// the folder has that stem); else P's whole name with ".bak" on the same terms; else the first
+// free "P-2.bak", "P-3.bak"... A backup that holds, or may hold, another page's original (page.htm
+// and page.html) is never replaced, and the closing box names each backup kept under another
+// name and why. Both the backup and the repaired page are written by the suite's durable write
+// (suite/durable_write.h) and take the page's mode, owner and group (where this user may not give
+// them, the repair stops with the reason). Their temporary files are hidden and carry the
+// program's mark, ".<name>.quorrel-XXXXXX.tmp" (the backup's name, or the working copy's), so no
+// file a user makes by hand is taken for one: the backup is renamed over an older backup, the
+// working copy replaces the page by one rename, so the page is never missing or half-written; a
+// working copy that cannot be put in place is removed. Before that, what a repair cut short left
+// beside the page is removed: regular files of exactly those name forms, and a working copy or
+// link "<stem>.t~p" of older versions (never followed); a user's "page.bak.201912" stays. Only
+// regular files that their owner may write are repaired (a page marked read-only is left as it
+// is), and a page whose backup or working name would be the page itself is refused. A step that
+// fails stops the repair with a box that names the file and the system's reason.
 //
 // The links are found by link extraction (link_text.h) over the page as it is: within one test,
 // each reported link is the next link of the page, in page order, whose extracted text is the
@@ -41,6 +46,7 @@
 #include "quorrel/core/repair_text.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -79,7 +85,7 @@ private:
     bool endPage();
     bool backUp(const struct stat &st);
     bool fail(const QString &why);
-    bool chooseBackup(const QString &page, QString &backup, bool &written);
+    bool chooseBackup(const QString &page, QString &backup, bool &written, QString &elsewhere);
 
     Prompter &prompter_;
     Rename rename_;
@@ -90,6 +96,7 @@ private:
     std::vector<bool> repaired_;        // for each of them, whether this run has repaired it
     std::size_t next_ = 0;              // where the search for the next reported link starts
     QString failure_;                   // what failed, for the closing box
+    QStringList notes_;                 // backups kept under another name, for the closing box
     // The backups written in this run, each with the page whose original it holds (real paths).
     std::map<QString, QString> backupOwners_;
 };

@@ -113,6 +113,30 @@ std::vector<std::optional<RetestOrigin::Source>> RetestOrigin::trace(const std::
     return traced;
 }
 
+RetestOrigin::Tracing RetestOrigin::tracing(const std::string &log) const
+{
+    Tracing result;
+    if (isEmpty())
+        return result;
+    for (const LogTest &test : testsOf(logLines(log), "\"")) {
+        if (test.page != file_)
+            continue;
+        result.listed = true;
+        if (!test.finished)
+            continue;
+        result.finished = true;
+        std::vector<std::string> urls;
+        for (const auto &link : test.links)
+            urls.push_back(link.second);
+        for (const auto &source : trace(urls)) {
+            ++result.links;
+            if (!source)
+                ++result.untraced;
+        }
+    }
+    return result;
+}
+
 std::string RetestOrigin::sourceLog(const std::string &log) const
 {
     std::string out;

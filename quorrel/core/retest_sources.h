@@ -29,6 +29,17 @@ public:
     // repair reads: "<Testing: " page, a line for each reported link, ">Results for " page.
     std::string sourceLog(const std::string &log) const;
 
+    // What the log says of the tests of file(): whether it names the file, whether one of those
+    // tests reached its results line, and how many links they reported and how many of those
+    // trace to no page (a link that came from a stopped test, or from no test).
+    struct Tracing {
+        bool listed = false;
+        bool finished = false;
+        std::size_t links = 0;
+        std::size_t untraced = 0;
+    };
+    Tracing tracing(const std::string &log) const;
+
 private:
     struct Source {
         QString page;

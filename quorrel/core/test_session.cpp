@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -26,22 +27,30 @@ QString fileWriteError(const QString &path, const QString &reason)
     return text;
 }
 
-// Whether path names a file of a program's private folder: this session's own, or one of the
-// same name that another run of the program made beside it.
+// Whether path names a file of a program's private folder: this session's own, one of the same
+// name that another run of the program made beside it, or a re-test page of a program that has
+// ended (its folder "quorrel-XXXXXX" is gone, wherever it was).
 bool inPrivateFolder(const QString &path, const QString &ownFolder)
 {
-    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    static const QRegularExpression privateName(QStringLiteral("^quorrel-[A-Za-z0-9]{6}$"));
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
-        return false;
+        return file.fileName().startsWith(QLatin1String("urltmp~")) &&
+               privateName.match(QFileInfo(file.absolutePath()).fileName()).hasMatch();
     if (!ownFolder.isEmpty() && folder == QFileInfo(ownFolder).canonicalFilePath())
         return true;
     const QFileInfo info(folder);
-    return info.fileName().startsWith(QLatin1String("quorrel-")) &&
+    return privateName.match(info.fileName()).hasMatch() &&
            QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(QDir::tempPath()).canonicalFilePath();
 }
 
 const char *const RetestNotRepaired = "The window lists the results of a re-test, not of your pages.\n"
                                       "Nothing was repaired.";
+const char *const RetestStopped = "The re-test was stopped before its end: the window lists no finished re-test.\n"
+                                  "Nothing was repaired.";
+const char *const RetestUntraced = "The links of this re-test came from a test that was stopped: none of them can be "
+                                   "traced to your pages.\nNothing was repaired.";
 
 } // namespace
 
@@ -160,31 +169,40 @@ bool TestSession::retestFailed()
     return true;
 }
 
-std::string TestSession::repairLog(bool &refused) const
+std::string TestSession::repairLog(QString &refusal) const
 {
+    refusal.clear();
     std::string log = log_.text();
     const QString own = tempFolder();
-    if (!retestOrigin_.isEmpty()) {
-        const std::vector<QString> pages = pagesInLog(log);
-        if (std::find(pages.begin(), pages.end(), retestOrigin_.file()) != pages.end())
-            log = retestOrigin_.sourceLog(log);
+    const RetestOrigin::Tracing tracing = retestOrigin_.tracing(log);
+    if (tracing.listed) {
+        // A stopped re-test has no results to repair; one whose every link came from a stopped
+        // test has none that lead back to a page. Neither is "all repaired".
+        if (!tracing.finished) {
+            refusal = QString::fromLatin1(RetestStopped);
+            return {};
+        }
+        if (tracing.links > 0 && tracing.untraced == tracing.links) {
+            refusal = QString::fromLatin1(RetestUntraced);
+            return {};
+        }
+        log = retestOrigin_.sourceLog(log);
     }
     for (const QString &page : pagesInLog(log)) {
         if (inPrivateFolder(page, own)) {
-            refused = true;
+            refusal = QString::fromLatin1(RetestNotRepaired);
             return {};
         }
     }
-    refused = false;
     return log;
 }
 
 bool TestSession::confirmRepair()
 {
-    bool refused = false;
-    const std::string log = repairLog(refused);
-    if (refused) {
-        prompter_.message(QString::fromLatin1(RetestNotRepaired));
+    QString refusal;
+    const std::string log = repairLog(refusal);
+    if (!refusal.isEmpty()) {
+        prompter_.message(refusal);
         return false;
     }
     if (tester_.unknownCode() &&
@@ -208,10 +226,10 @@ bool TestSession::confirmRepair()
 bool TestSession::repair(int type)
 {
     profile_.writeInt(QStringLiteral("Repair"), QStringLiteral("Type"), type);
-    bool refused = false;
-    const std::string log = repairLog(refused);
-    if (refused) {
-        prompter_.message(QString::fromLatin1(RetestNotRepaired));
+    QString refusal;
+    const std::string log = repairLog(refusal);
+    if (!refusal.isEmpty()) {
+        prompter_.message(refusal);
         return false;
     }
     PageRepair repair(prompter_);

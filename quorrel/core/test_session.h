@@ -74,12 +74,15 @@ public:
     bool retestFailed();
 
     // What Repair works from: the log, with the tests of the last re-test page traced back to the
-    // user's pages. Empty, with refused set, when it would change a file of a program's private
-    // folder (a log that lists a re-test whose pages are no longer known).
-    std::string repairLog(bool &refused) const;
+    // user's pages. Empty, with refusal set to the box's words, when it would change a file of a
+    // program's private folder (a log that lists a re-test whose pages are no longer known: saved
+    // and opened again, also in a later program whose re-test folder is gone), when the re-test
+    // it lists was stopped, or when none of the links the re-test reported can be traced to a
+    // page (they came from a stopped test).
+    std::string repairLog(QString &refusal) const;
     // Asks what must be asked before a repair: when a reported code was unknown, and when the
     // log was opened from a file (listing the pages it will change). A log whose re-test cannot
-    // be traced back gets a box that says nothing was repaired. True to go on.
+    // be traced back gets a box that says why nothing was repaired. True to go on.
     bool confirmRepair();
     // Stores the repair type as given and repairs the pages of repairLog: type 1 replaces each
     // URL, any other disables its line. A file of a program's private folder is never changed.

@@ -581,8 +581,7 @@ bool MainFrame::printTo(QPrinter &printer)
         prompter_.message(QStringLiteral("Cannot print to the file\n%1").arg(path), Prompter::Icon::Exclamation);
         return false;
     case suite::FileWrite::Outcome::NotWritten:
-        prompter_.message(QStringLiteral("Cannot write the file\n%1\n%2").arg(path, written.reason),
-                          Prompter::Icon::Exclamation);
+        prompter_.message(pdfWriteFailureText(path, written), Prompter::Icon::Exclamation);
         return false;
     }
     return false;

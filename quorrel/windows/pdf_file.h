@@ -31,8 +31,15 @@ struct PdfSetup {
 PdfSetup pdfSetupOf(const QPrinter &printer);
 
 // Prints text in font to a PDF file at path (see log_printing.h). Outcome NotMade when the print
-// fails or stop ends it; NotWritten, with the reason, when the file cannot be written whole.
+// fails or stop ends it; NotWritten, with the reason, when the file cannot be written whole (and
+// inPlace() when the whole PDF is at path but its folder could not be synced). calls: the system
+// calls of the write (tests make them fail); null for the plain ones.
 suite::FileWrite printPdfFile(const QString &path, const QTextDocument &text, const QFont &font, const PdfSetup &setup,
-                       const std::function<bool()> &stop = {});
+                       const std::function<bool()> &stop = {}, const suite::SystemCalls *calls = nullptr);
+
+// The words for a PDF write that failed: "Cannot write the file" with the file and the reason, or,
+// where the whole PDF is in place but the disk did not confirm it, that it was printed there but
+// may not survive a crash, with the reason.
+QString pdfWriteFailureText(const QString &path, const suite::FileWrite &written);
 
 } // namespace quorrel

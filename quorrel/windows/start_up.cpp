@@ -70,7 +70,8 @@ bool runsWithoutWindow(const CommandLine &line)
     return false;
 }
 
-int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop)
+int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop,
+                   const suite::SystemCalls *calls)
 {
     if (line.action == CommandLine::Action::None)
         return -1;
@@ -97,7 +98,7 @@ int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter
     PdfSetup setup;
     setup.title = document;
     const suite::FileWrite written =
-        printPdfFile(pdf, *frame.resultsView()->document(), frame.resultsView()->font(), setup, stop);
+        printPdfFile(pdf, *frame.resultsView()->document(), frame.resultsView()->font(), setup, stop, calls);
     switch (written.outcome) {
     case suite::FileWrite::Outcome::Written:
         break;
@@ -105,8 +106,7 @@ int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter
         prompter.message(cannotPrint, Prompter::Icon::Exclamation);
         return 1;
     case suite::FileWrite::Outcome::NotWritten:
-        prompter.message(QStringLiteral("Cannot write the file\n%1\n%2").arg(pdf, written.reason),
-                         Prompter::Icon::Exclamation);
+        prompter.message(pdfWriteFailureText(pdf, written), Prompter::Icon::Exclamation);
         return 1;
     }
     const QString where = line.printer.isEmpty() ? QStringLiteral("No printer is set up.")

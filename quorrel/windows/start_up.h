@@ -7,9 +7,12 @@
 // "-2", "-3"... rather than being replaced), put in place only when it is whole on the disk
 // (pdf_file.h), and a box says where it went. An empty file, a print that fails or is stopped,
 // or a PDF that cannot be written whole is not printed: a box says so, with the system's reason
-// for a write (no PDF is left), and the status is 1.
+// for a write (no PDF is left), and the status is 1. A PDF that is whole in place but whose
+// folder could not be synced stays; the box says where it is and that the disk did not confirm
+// it, and the status is 1 too.
 
 #include "quorrel/core/command_line.h"
+#include "suite/system_calls.h"
 
 #include <QString>
 
@@ -33,6 +36,8 @@ bool runsWithoutWindow(const CommandLine &line);
 // suite's display check), before it ends with status 1.
 extern const char *const NeedsDisplayLine;
 
-int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop = {});
+// calls: the system calls of the PDF's write (tests make them fail); null for the plain ones.
+int runCommandLine(MainFrame &frame, const CommandLine &line, Prompter &prompter, const StopAsked &stop = {},
+                   const suite::SystemCalls *calls = nullptr);
 
 } // namespace quorrel

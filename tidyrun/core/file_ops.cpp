@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -73,9 +74,25 @@ int FileOps::rename(const std::string &from, const std::string &to)
     return 0;
 }
 
+std::string fileOpReason(int error)
+{
+    if (error == OwnerNotKept)
+        return "on the other file system it would lose its owner or group (only root may keep them), "
+               "so it was not moved";
+    return std::generic_category().message(error);
+}
+
 int FileOps::copy(const std::string &from, const std::string &to)
 {
-    return suite::copyVerified(from, to).error;
+    const suite::CopyOutcome copied = suite::copyVerified(from, to);
+    if (!copied)
+        return copied.error;
+    if (!copied.ownerKept) {
+        // Said before the owner changes: the copy goes again and the file stays as it is.
+        ::unlink(to.c_str());
+        return OwnerNotKept;
+    }
+    return 0;
 }
 
 int FileOps::remove(const std::string &path)

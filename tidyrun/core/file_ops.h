@@ -23,8 +23,9 @@ public:
     // Renames `from` to `to`; fails with EEXIST when `to` exists (it is never replaced).
     virtual int rename(const std::string &from, const std::string &to);
     // Copies the regular file `from` to the new file `to` (created exclusively, never through a
-    // link) with its mode, times, owner and group (where permitted), syncs it, then reads both
-    // back and compares them (EIO when they differ). On failure `to` does not exist.
+    // link) with its mode, times, owner and group, syncs it, then reads both back and compares
+    // them (EIO when they differ). Where the owner or group cannot be kept it answers
+    // OwnerNotKept. On failure `to` does not exist.
     virtual int copy(const std::string &from, const std::string &to);
     // Deletes a file (never a folder; a symbolic link itself, never its target).
     virtual int remove(const std::string &path);
@@ -41,6 +42,16 @@ public:
     // Sets `same` when both are regular files of the same size and bytes.
     virtual int compare(const std::string &a, const std::string &b, bool &same);
 };
+
+// Not an errno value: a copy across file systems would not keep the file's owner or group (only
+// root may give a file to another owner, only a member of a group that group), nor with them its
+// set-user-ID and set-group-ID bits. FileOps::copy answers it, with the copy removed again, so
+// such a move is not made: the file keeps its place, owner, group and mode, and the run's or the
+// undo's box says why. (A web server's user must still own what it serves.)
+constexpr int OwnerNotKept = 0x10000;
+
+// The words for an error of the file operations: the system's, or those of OwnerNotKept.
+std::string fileOpReason(int error);
 
 // Told the temporary name of a copy before the copy is made; an error it answers stops the move.
 using BeforeCopy = std::function<int(const std::string &temp)>;

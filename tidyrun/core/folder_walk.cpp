@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,16 +177,15 @@ bool liesInside(const std::string &path, const std::string &folder)
         const size_t slash = existing.rfind('/');
         existing.resize(slash == 0 ? 1 : slash);
     }
+    std::vector<FolderId> walkUp;
     int fd = ::open(existing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    bool inside = false;
     for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
         struct stat here {};
         if (::fstat(fd, &here) != 0)
             break;
-        if (FolderId{here.st_dev, here.st_ino} == *target) {
-            inside = true;
+        walkUp.push_back({here.st_dev, here.st_ino});
+        if (walkUp.back() == *target)
             break;
-        }
         const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         struct stat above {};
         const bool top = up < 0 || ::fstat(up, &above) != 0
@@ -197,7 +197,55 @@ bool liesInside(const std::string &path, const std::string &folder)
     }
     if (fd >= 0)
         ::close(fd);
-    return inside;
+    const auto onWalkUp = [&](const FolderId &id) {
+        return std::find(walkUp.begin(), walkUp.end(), id) != walkUp.end();
+    };
+    if (onWalkUp(*target))
+        return true;
+    // A bind mount shows a folder of the tree under another path, and ".." from the mount's top
+    // leads to the mount point's parent, not into the tree: so every folder of the tree (hidden
+    // ones too, never through a link) is looked for among the folders of the path's walk up. A
+    // mount inside the tree that shows one of those folders (the path's own folders mounted into
+    // the tree) is passed over: its folders lie elsewhere, and a walk of the tree never enters it.
+    const auto mountOf = [](int dirFd, const char *name, uint64_t &mount) {
+        struct statx sx {};
+        if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+            return false;
+        mount = sx.stx_mnt_id;
+        return true;
+    };
+    std::vector<std::string> folders{realFolderPath(folder)};
+    std::set<std::pair<dev_t, ino_t>> seen{{target->dev, target->ino}};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        DIR *dir = ::opendir(folders[i].c_str());
+        if (!dir)
+            continue; // what cannot be listed cannot be looked into
+        uint64_t here = 0;
+        const bool haveHere = mountOf(::dirfd(dir), ".", here);
+        while (const dirent *d = ::readdir(dir)) {
+            const std::string name = d->d_name;
+            if (name == "." || name == ".." || (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN))
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+                continue;
+            const FolderId id{st.st_dev, st.st_ino};
+            if (onWalkUp(id)) {
+                uint64_t mount = 0;
+                const bool mountTop =
+                    haveHere && mountOf(::dirfd(dir), d->d_name, mount) && mount != here;
+                if (mountTop)
+                    continue;
+                ::closedir(dir);
+                return true;
+            }
+            if (!seen.insert({id.dev, id.ino}).second)
+                continue; // a bind mount of a folder above it: walked once
+            folders.push_back(folders[i] + (folders[i] == "/" ? "" : "/") + name);
+        }
+        ::closedir(dir);
+    }
+    return false;
 }
 
 bool isInside(const std::string &path, const std::string &folder)

@@ -73,9 +73,11 @@ struct FolderId {
     bool operator==(const FolderId &) const = default;
 };
 
-// True when `path` is `folder` or lies inside it, by what the folders are: the parents of the
-// path are walked up as the system walks "..", so a bind mount that shows a folder under another
-// path hides nothing. The parts of `path` that do not exist yet lie where they would be made.
+// True when `path` is `folder` or lies inside it, by what the folders are (device and inode):
+// the path's nearest existing folder and its parents, walked up as the system walks "..", are
+// compared with `folder` and with every folder inside it. So a path reached through a bind mount
+// of a folder inside `folder` (whose ".." leads out of the tree, to the mount point's parent) is
+// inside it too. The parts of `path` that do not exist yet lie where they would be made.
 bool liesInside(const std::string &path, const std::string &folder);
 
 } // namespace tidyrun

@@ -1,5 +1,6 @@
 #include "tidyrun/core/scan_report.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tidyrun {
@@ -162,6 +163,17 @@ void ScanReport::dumpedImagesEnd()
 void ScanReport::notMoved(const std::string &from, const std::string &reason)
 {
     line(LogLine().text(from).tab(58).text("NOT moved: ").text(reason));
+}
+
+void ScanReport::undone(const std::string &text)
+{
+    line();
+    line("- Undo All... ---------------------------------------------------------------");
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        line(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+    }
 }
 
 void ScanReport::passedOver(const std::string &folder)

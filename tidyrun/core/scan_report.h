@@ -83,6 +83,9 @@ public:
     void dumpedPagesBegin(const std::string &folder);
     void dumpedPage(int64_t number, const std::string &from);
     void linksEnd();
+    // What an Undo could not do, as its box says it, every line of it (the box shows the first
+    // lines of each list).
+    void undone(const std::string &text);
     // `notMoved` files stayed where they were; with none moved, there is nothing to undo.
     void observations(bool sameRoots, int64_t missingImages, int64_t missingPages,
                       int64_t htmlFiles, int64_t imageFiles, const std::string &dumpRoot,

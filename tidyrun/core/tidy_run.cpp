@@ -99,7 +99,7 @@ std::optional<std::vector<Box>> stopBoxes(const MoveOutcome &move, const std::st
 
 QString qs(const std::string &s) { return QString::fromStdString(s); }
 
-std::string reasonOf(int error) { return std::generic_category().message(error); }
+std::string reasonOf(int error) { return fileOpReason(error); }
 
 // The file operations of the run, passed on as they are; the last one that failed is kept, so
 // that a move that stops the run can name the step that failed.

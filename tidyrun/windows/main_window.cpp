@@ -7,6 +7,7 @@
 #include "tidyrun/windows/user_options.h"
 #include "tidyrun/windows/web_show_window.h"
 
+#include "tidyrun/core/scan_report.h"
 #include "tidyrun/core/undo.h"
 
 #include <QCloseEvent>
@@ -48,6 +49,8 @@ namespace tidyrun {
 namespace {
 
 const char *const Ready = "Tidyrun Pro Ready";
+// The lines of each list that Undo's box shows; the rest are in the log.
+constexpr int UndoBoxLines = 10;
 
 QLabel *named(const char *name, const QString &text, QWidget *parent)
 {
@@ -429,20 +432,39 @@ void MainWindow::afterUndo()
     // What could not be moved back stays in the journal: Undo stays on offer while it holds any.
     takeJournal(undoDump_);
     endRunControls(false);
-    const QString box = undoBoxText(report);
-    if (!box.isEmpty())
-        prompter_.tell({QStringLiteral("Undo All..."), box, BoxIcon::Exclamation});
+    // Every line goes to the log; the box shows the first lines of each list and how many more
+    // there are, so that it fits on the screen however many files stayed in the dump.
+    const QString whole = undoBoxText(report);
+    if (whole.isEmpty())
+        return;
+    const std::string log = logPath(undoDump_);
+    ScanReport written;
+    if (written.open(log))
+        written.undone(whole.toStdString());
+    const int logError = written.healthy() ? 0 : (written.error() ? written.error() : EIO);
+    QString box = undoBoxText(report, UndoBoxLines, logError ? QString() : QStringLiteral("Tidyrun.log"));
+    if (logError)
+        box += QStringLiteral("\n\nCan NOT write %1: %2")
+                   .arg(QString::fromStdString(log), QString::fromStdString(fileOpReason(logError)));
+    prompter_.tell({QStringLiteral("Undo All..."), box, BoxIcon::Exclamation});
 }
 
-QString MainWindow::undoBoxText(const UndoReport &report) const
+QString MainWindow::undoBoxText(const UndoReport &report, int shown, const QString &where) const
 {
     const QString journal = QString::fromStdString(journalPath(undoDump_));
     const auto reason = [](int error) { return QString::fromStdString(std::generic_category().message(error)); };
     const auto qs = [](const std::string &s) { return QString::fromStdString(s); };
     QStringList parts;
-    const auto section = [&](const QString &heading, const QStringList &lines) {
-        if (!lines.isEmpty())
-            parts << heading + "\n" + lines.join(QLatin1Char('\n'));
+    const auto section = [&](const QString &heading, QStringList lines) {
+        if (lines.isEmpty())
+            return;
+        if (lines.size() > shown) {
+            const qsizetype more = lines.size() - shown;
+            lines.resize(shown);
+            lines << (where.isEmpty() ? QStringLiteral("... and %1 more").arg(more)
+                                      : QStringLiteral("... and %1 more (see %2)").arg(more).arg(where));
+        }
+        parts << heading + "\n" + lines.join(QLatin1Char('\n'));
     };
     const auto paths = [&](const std::vector<std::string> &list) {
         QStringList lines;
@@ -466,7 +488,8 @@ QString MainWindow::undoBoxText(const UndoReport &report) const
             paths(report.differing));
     QStringList failed;
     for (const NotMovedBack &file : report.failed)
-        failed << QStringLiteral("%1 (in the dump: %2): %3").arg(qs(file.original), qs(file.dumped), reason(file.error));
+        failed << QStringLiteral("%1 (in the dump: %2): %3")
+                      .arg(qs(file.original), qs(file.dumped), qs(fileOpReason(file.error)));
     section(QStringLiteral("These could not be moved back and stay in the dump:"), failed);
     QStringList gone;
     for (const MoveRecord &move : report.gone)

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <limits>
 #include <functional>
 
 class QAction;
@@ -86,7 +87,10 @@ private:
     void afterRun();
     void afterUndo();
     // The undo's box: what stays in the dump and why, what is gone, what went wrong.
-    QString undoBoxText(const UndoReport &report) const;
+    // Each list shows at most `shown` lines, then how many more there are, and `where` they are
+    // listed when it is given.
+    QString undoBoxText(const UndoReport &report, int shown = std::numeric_limits<int>::max(),
+                        const QString &where = {}) const;
     // Takes the journal under `dumpRoot` as what Undo works from, offers Undo and names the
     // journal in the status line while it holds moves or left-over copies (or cannot be read).
     void takeJournal(const std::string &dumpRoot);

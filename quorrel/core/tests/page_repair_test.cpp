@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace quorrel;
@@ -404,9 +405,17 @@ TEST_F(QuorrelRepairTest, EveryKindOfLineEndEndsALine)
     }
 }
 
+// The closing box's note on a backup kept under another name than the stem's.
+QString keptNote(const fs::path &page, const fs::path &backup, const fs::path &taken, bool holds)
+{
+    return QString::fromStdString("The original of " + page.string() + " was kept in " + backup.string() + ": " +
+                                  taken.string() + (holds ? " holds" : " may hold") + " the original of another page.");
+}
+
 // Pages of one stem repaired in one run (page.htm and page.html) each keep their own original:
-// the first takes the stem's backup, a later one its whole name with ".bak". A page repaired twice
-// in one run keeps the original it had before the run; a backup of an earlier run is replaced.
+// the first takes the stem's backup, a later one its whole name with ".bak", and the box says so.
+// A page repaired twice in one run keeps the original it had before the run. When both names
+// hold other pages' originals, the page's backup is "<name>-2.bak".
 TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
 {
     const fs::path htm = site() / "page.htm";
@@ -415,7 +424,6 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     const std::string htmlText = "<a href=\"http://s.test/b\">B</a>\n";
     write(htm, htmText);
     write(html, htmlText);
-    write(site() / "page.bak", "from an earlier repair");
     const std::string log = logFor(htm, {"http://s.test/a"}) + logFor(html, {"http://s.test/b"}) +
                             logFor(htm, {"http://s.test/a"});
     EXPECT_TRUE(repair.run(log, RepairType::DisableLine));
@@ -424,21 +432,76 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     EXPECT_EQ(read(htm), "<!--<a href=\"http://s.test/a\">A</a>-->\n");
     EXPECT_EQ(read(html), "<!--<a href=\"http://s.test/b\">B</a>-->\n");
     EXPECT_FALSE(fs::exists(site() / "page.htm.bak"));
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed\n\n" +
+                                                       keptNote(html, site() / "page.html.bak", site() / "page.bak", true)}));
 
-    // When both names hold other pages' originals from this run, the page is left as it was.
     const fs::path a = site() / "a.htm";
     for (const char *name : {"a.htm.x", "a.html", "a.htm"})
         write(site() / name, std::string(name) + htmText);
     prompter.messages.clear();
-    EXPECT_FALSE(repair.run(logFor(site() / "a.htm.x", {"http://s.test/a"}) +
-                                logFor(site() / "a.html", {"http://s.test/a"}) + logFor(a, {"http://s.test/a"}),
-                            RepairType::DisableLine));
-    EXPECT_EQ(prompter.messages.back().toStdString(), "The URL repair did not succeed\nCannot write the backup " +
-                                                          (site() / "a.htm.bak").string() +
-                                                          ": it holds the original of another page");
+    EXPECT_TRUE(repair.run(logFor(site() / "a.htm.x", {"http://s.test/a"}) +
+                               logFor(site() / "a.html", {"http://s.test/a"}) + logFor(a, {"http://s.test/a"}),
+                           RepairType::DisableLine));
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed\n\n" +
+                                                       keptNote(a, site() / "a.htm-2.bak", site() / "a.bak", true)}));
     EXPECT_EQ(read(site() / "a.htm.bak"), "a.htm.x" + htmText);
     EXPECT_EQ(read(site() / "a.bak"), "a.html" + htmText);
-    EXPECT_EQ(read(a), "a.htm" + htmText);
+    EXPECT_EQ(read(site() / "a.htm-2.bak"), "a.htm" + htmText);
+    EXPECT_EQ(read(a), "<!--a.htm<a href=\"http://s.test/a\">A</a>-->\n");
+}
+
+// Across repairs: index.htm and index.html share the stem's backup index.bak. A later repair of
+// index.html never replaces index.htm's original there, whether the backup carries its page's
+// mark or lost it (a copied site): it keeps its own original in index.html.bak and says so. A
+// later repair of index.htm replaces its own backup. A lone page replaces an unmarked backup.
+TEST_F(QuorrelRepairTest, ALaterRepairNeverReplacesAnotherPagesBackup)
+{
+    const fs::path htm = site() / "index.htm";
+    const fs::path html = site() / "index.html";
+    const fs::path bak = site() / "index.bak";
+    const std::string htmText = "<a href=\"http://s.test/a\">A</a>\n<a href=\"http://s.test/c\">C</a>\n";
+    const std::string htmlText = "<a href=\"http://s.test/b\">B</a>\n";
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        fs::remove_all(site());
+        write(htm, htmText);
+        write(html, htmlText);
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(htm, {"http://s.test/a"}), RepairType::DisableLine));
+        EXPECT_EQ(read(bak), htmText);
+        if (!marked)
+            ::lremovexattr(bak.c_str(), "user.quorrel.page");
+        EXPECT_TRUE(repair.run(logFor(html, {"http://s.test/b"}), RepairType::DisableLine));
+        EXPECT_EQ(read(bak), htmText);
+        EXPECT_EQ(read(site() / "index.html.bak"), htmlText);
+        const std::string once = read(htm);
+        EXPECT_TRUE(repair.run(logFor(htm, {"http://s.test/c"}), RepairType::DisableLine));
+        EXPECT_EQ(read(htm), "<!--<a href=\"http://s.test/a\">A</a>-->\n<!--<a href=\"http://s.test/c\">C</a>-->\n");
+        const QString htmlNote = keptNote(html, site() / "index.html.bak", bak, false);
+        if (marked) {
+            EXPECT_EQ(read(bak), once);
+            EXPECT_FALSE(fs::exists(site() / "index.htm.bak"));
+            EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed",
+                                                               "All URL repairs completed\n\n" + htmlNote,
+                                                               "All URL repairs completed"}));
+        } else {
+            // Unmarked, index.bak may be index.html's: index.htm's second original goes beside it.
+            EXPECT_EQ(read(bak), htmText);
+            EXPECT_EQ(read(site() / "index.htm.bak"), once);
+            EXPECT_EQ(prompter.messages,
+                      std::vector<QString>({"All URL repairs completed", "All URL repairs completed\n\n" + htmlNote,
+                                            "All URL repairs completed\n\n" +
+                                                keptNote(htm, site() / "index.htm.bak", bak, false)}));
+        }
+    }
+
+    const fs::path lone = site() / "lone.htm";
+    write(lone, htmText);
+    write(site() / "lone.bak", "an unmarked backup of an earlier version");
+    prompter.messages.clear();
+    EXPECT_TRUE(repair.run(logFor(lone, {"http://s.test/a"}), RepairType::DisableLine));
+    EXPECT_EQ(read(site() / "lone.bak"), htmText);
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
 }
 
 // A folder reached by two paths in one log (a symbolic link) holds one page of each name: page.html
@@ -462,7 +525,9 @@ TEST_F(QuorrelRepairTest, PagesAreToldApartByTheFileNotByThePathText)
         write(site() / "page.html", htmlText);
         prompter.messages.clear();
         EXPECT_TRUE(repair.run(log, type));
-        EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+        EXPECT_EQ(prompter.messages,
+                  std::vector<QString>({"All URL repairs completed\n\n" + keptNote(site() / "page.htm", site() / "page.htm.bak",
+                                                                                     site() / "page.bak", true)}));
         EXPECT_EQ(read(site() / "page.bak"), htmlText);
         EXPECT_EQ(read(site() / "page.htm.bak"), htmText);
         EXPECT_EQ(read(site() / "page.htm"), type == RepairType::DisableLine
@@ -618,41 +683,59 @@ TEST_F(QuorrelRepairTest, AsRootAPageKeepsItsOwnerAndGroup)
     }
 }
 
-// What a repair that was killed left beside a page (its backup, cut short while it copied the
-// page, or its working copy under a temporary name, the working copy under the older fixed name)
-// goes with the next repair of the page; any other file, link or folder stays, however alike its
-// name: a backup-like name whose bytes are not the page's is the user's own.
+// What a repair that was killed left beside a page (its backup or its working copy under a
+// temporary name, the working copy under the older fixed name) goes with the next repair of the
+// page, whatever it holds. Any other file, link or folder stays, however alike its name and
+// whatever its bytes: a dated copy made with `cp -p` just before the repair, an empty
+// "page.bak.ABCDEF" and a partial copy are the user's own.
 TEST_F(QuorrelRepairTest, TheNextRepairRemovesOnlyItsOwnLeftovers)
 {
     const fs::path page = site() / "page.html";
     write(page, Page);
     write(home.path() / "victim.txt", "keep me");
     const std::vector<std::pair<std::string, std::string>> leftovers = {
-        {"page.bak.Ab12Cd", Page.substr(0, 10)}, {"page.html.bak.q1w2e3", Page}, {"page.bak.000000", ""},
-        {"page.t~p.x1Y2z3", "half"}, {"page.t~p", "half"}};
-    const std::vector<std::string> others = {"page.bak.Ab12C", "page.bak.Ab12Cd.keep", "page.bak.Ab-2Cd",
-                                             "other.bak.Ab12Cd", "page.t~p.x1Y2z", ".page.html.Ab12Cd.tmp",
-                                             "page.bak.link01", "page.bak.fold01", "page.bak.201912",
-                                             "page.html.bak.latest"};
+        {".page.bak.quorrel-Ab12Cd.tmp", Page.substr(0, 10)}, {".page.html.bak.quorrel-q1w2e3.tmp", Page},
+        {".page.bak.quorrel-000000.tmp", ""}, {".page.t~p.quorrel-x1Y2z3.tmp", "half"}, {"page.t~p", "half"}};
+    struct Other {
+        std::string name, bytes;
+    };
+    const std::vector<Other> others = {
+        {"page.bak.201912", Page},          // cp -p page.html page.bak.201912
+        {"page.bak.ABCDEF", ""},            // empty
+        {"page.bak.Ab12Cd", Page.substr(0, 10)}, // a partial copy
+        {"page.html.bak.q1w2e3", Page},
+        {"page.t~p.x1Y2z3", "half"},
+        {"page.bak.Ab12C", "the user's"},
+        {"page.bak.Ab12Cd.keep", "the user's"},
+        {"other.bak.Ab12Cd", Page},
+        {".page.html.Ab12Cd.tmp", Page},
+        {".page.bak.quorrel-Ab-2Cd.tmp", Page},
+        {".other.bak.quorrel-Ab12Cd.tmp", Page},
+        {".page.bak.quorrel-link01.tmp", ""}, // a link
+        {".page.bak.quorrel-fold01.tmp", ""}, // a folder
+    };
     for (const auto &[name, bytes] : leftovers)
         write(site() / name, bytes);
-    for (const std::string &name : others)
-        if (name == "page.bak.link01")
-            fs::create_symlink(home.path() / "victim.txt", site() / name);
-        else if (name == "page.bak.fold01")
-            fs::create_directories(site() / name);
+    for (const Other &other : others)
+        if (other.name == ".page.bak.quorrel-link01.tmp")
+            fs::create_symlink(home.path() / "victim.txt", site() / other.name);
+        else if (other.name == ".page.bak.quorrel-fold01.tmp")
+            fs::create_directories(site() / other.name);
         else
-            write(site() / name, "the user's");
+            write(site() / other.name, other.bytes);
     EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/last"}), RepairType::DisableLine));
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(site()))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = others;
-    expected.push_back("page.html");
-    expected.push_back("page.bak");
+    std::vector<std::string> expected = {"page.html", "page.bak"};
+    for (const Other &other : others)
+        expected.push_back(other.name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+    for (const Other &other : others)
+        if (fs::is_regular_file(fs::symlink_status(site() / other.name)))
+            EXPECT_EQ(read(site() / other.name), other.bytes) << other.name;
     EXPECT_EQ(read(home.path() / "victim.txt"), "keep me");
     EXPECT_EQ(read(site() / "page.bak"), Page);
 }

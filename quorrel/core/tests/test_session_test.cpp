@@ -292,6 +292,136 @@ TEST_F(QuorrelSessionTest, RepairOfARetestWhosePagesAreUnknownSaysNothingWasRepa
     EXPECT_EQ(QDir(session.tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"quorrel.lock", "urltmp~1"}));
 }
 
+// A re-test log saved by a program that has ended (its private folder is gone) and opened in a
+// later one lists a re-test's results, not the user's pages: Repair says so, asks nothing and
+// reads no file of the gone folder.
+TEST_F(QuorrelSessionTest, ARetestLogOfAnEndedProgramSaysItListsARetest)
+{
+    const std::string text = "<a href=\"http://good.test:" + fixture.portText() + "/gone\">G</a>\r\n";
+    const QString p = page("u.htm", text);
+    const QString saved = QString::fromStdString(home.file("retest.log"));
+    QString endedFolder;
+    {
+        TestSession ended(profile, prompter, lookup);
+        ended.tester().setStepInterval(5);
+        ASSERT_TRUE(ended.selectFiles(p, false, false));
+        ASSERT_TRUE(wst::waitUntil([&] { return !ended.tester().isRunning(); }, 10000));
+        ASSERT_TRUE(ended.retestFailed());
+        ASSERT_TRUE(wst::waitUntil([&] { return !ended.tester().isRunning(); }, 10000));
+        ASSERT_TRUE(ended.saveDocument(saved));
+        endedFolder = ended.tempFolder();
+    }
+    ASSERT_FALSE(QFileInfo::exists(endedFolder));
+    ASSERT_TRUE(session.openDocument(saved));
+    ASSERT_NE(session.log().text().find("<Testing: " + endedFolder.toStdString() + "/urltmp~1"), std::string::npos);
+    prompter.messages.clear();
+    prompter.answers = {true, true};
+    EXPECT_FALSE(session.confirmRepair());
+    EXPECT_FALSE(session.repair(0));
+    const QString box = "The window lists the results of a re-test, not of your pages.\nNothing was repaired.";
+    EXPECT_EQ(prompter.messages, std::vector<QString>({box, box}));
+    EXPECT_TRUE(prompter.questions.empty());
+    std::string after;
+    ASSERT_TRUE(suite::readWholeFile(p, after));
+    EXPECT_EQ(after, text);
+}
+
+// A re-test that was stopped has no results to repair: Repair says so rather than that all
+// repairs completed, and the page stays as it was.
+TEST_F(QuorrelSessionTest, AStoppedRetestRepairsNothingAndSaysSo)
+{
+    const std::string base = "http://good.test:" + fixture.portText();
+    fixture.on("GET", "/flaky", {wst::FixtureReply::http(404, "Not Found"), wst::FixtureReply::silence()});
+    const std::string text = "<a href=\"" + base + "/gone\">G</a>\r\n<a href=\"" + base + "/flaky\">F</a>\r\n";
+    const QString p = page("s.htm", text);
+    ASSERT_TRUE(session.selectFiles(p, false, false));
+    ASSERT_TRUE(waitForEnd());
+    session.tester().setHostTimeoutMs(60000);
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(fixture.waitForRequests(4));
+    ASSERT_TRUE(wst::waitUntil([&] { return session.log().text().find("\"" + base + "/gone\"") != std::string::npos; }));
+    session.stopTest();
+    ASSERT_EQ(session.log().text().find(">Results for"), std::string::npos);
+    prompter.messages.clear();
+    EXPECT_FALSE(session.confirmRepair());
+    EXPECT_FALSE(session.repair(0));
+    const QString box = "The re-test was stopped before its end: the window lists no finished re-test.\n"
+                        "Nothing was repaired.";
+    EXPECT_EQ(prompter.messages, std::vector<QString>({box, box}));
+    std::string after;
+    ASSERT_TRUE(suite::readWholeFile(p, after));
+    EXPECT_EQ(after, text);
+}
+
+// Each link a re-test reports is traced to the test that reported it first: a link of a test
+// that was stopped traces to no page (a stopped test is never repaired), and one URL reported by
+// two pages, one after the other, traces to each page in turn, not twice to the first. A re-test
+// whose every link came from a stopped test says that nothing can be traced.
+TEST_F(QuorrelSessionTest, RetestTracesEachLinkToTheTestThatReportedIt)
+{
+    const std::string base = "http://good.test:" + fixture.portText();
+    fixture.on("GET", "/slow", wst::FixtureReply::silence());
+    const std::string gone = "<a href=\"" + base + "/gone\">G</a>\r\n";
+    const std::string goneDisabled = "<!--<a href=\"" + base + "/gone\">G</a>-->\r\n";
+    const std::string slow = "<a href=\"" + base + "/slow\">S</a>\r\n";
+    auto read = [](const QString &path) {
+        std::string bytes;
+        suite::readWholeFile(path, bytes);
+        return bytes;
+    };
+    // Tests the page and stops it once its link to /gone is reported (its next one never answers).
+    auto testAndStop = [&](const QString &p) {
+        session.tester().setHostTimeoutMs(60000);
+        const std::size_t asked = fixture.requestCount();
+        ASSERT_TRUE(session.selectFiles(p, false, false));
+        ASSERT_TRUE(fixture.waitForRequests(asked + 2));
+        session.stopTest();
+        session.tester().setHostTimeoutMs(1500);
+    };
+
+    // A stopped test of a.htm, then a finished test of b.htm; the re-test reports /gone twice.
+    const QString stoppedA = page("stopped/a.htm", gone + slow);
+    const QString finishedB = page("stopped/b.htm", gone);
+    testAndStop(stoppedA);
+    ASSERT_TRUE(session.selectFiles(finishedB, false, false));
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(waitForEnd());
+    prompter.messages.clear();
+    EXPECT_TRUE(session.repair(0));
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+    EXPECT_EQ(read(stoppedA), gone + slow);
+    EXPECT_EQ(read(finishedB), goneDisabled);
+
+    // Two pages of one test each report /gone: the re-test reports it twice in a row.
+    session.clearWindow();
+    const QString firstA = page("twice/a.htm", gone);
+    const QString secondB = page("twice/b.htm", gone);
+    ASSERT_TRUE(session.selectFiles(firstA, false, true));
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(waitForEnd());
+    prompter.messages.clear();
+    EXPECT_TRUE(session.repair(0));
+    EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
+    EXPECT_EQ(read(firstA), goneDisabled);
+    EXPECT_EQ(read(secondB), goneDisabled);
+
+    // Only a stopped test's link: the re-test reports it, and it leads back to no page.
+    session.clearWindow();
+    const QString only = page("only/a.htm", gone + slow);
+    testAndStop(only);
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_NE(session.log().text().find("\"" + base + "/gone\""), std::string::npos);
+    prompter.messages.clear();
+    EXPECT_FALSE(session.repair(0));
+    EXPECT_EQ(prompter.messages,
+              std::vector<QString>({"The links of this re-test came from a test that was stopped: none of them can be "
+                                    "traced to your pages.\nNothing was repaired."}));
+    EXPECT_EQ(read(only), gone + slow);
+}
+
 // Test, Repair, test again without a Clear, Repair: the second test still reports the disabled
 // link, and the second repair leaves the page and its backup as the first left them.
 TEST_F(QuorrelSessionTest, TestRepairTestRepairDisablesOnce)

@@ -5,6 +5,7 @@
 #include "quorrel/core/prompter.h"
 #include "quorrel/core/profile.h"
 #include "quorrel/windows/main_frame.h"
+#include "quorrel/windows/pdf_file.h"
 #include "quorrel/windows/start_up.h"
 
 #include "suite/process_setup.h"
@@ -33,6 +34,8 @@
 #include <fstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorrel;
 
@@ -206,6 +209,37 @@ TEST_F(QuorrelPrintTest, UnfinishedPrintLeavesNoFile)
     // Printed through to its end, the same log is more than the two pages printed before the stop.
     EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes), 0);
     EXPECT_GT(pdfPages(pdf), 2);
+}
+
+// A PDF that is whole in place but whose folder's sync fails is neither reported as not written
+// nor as printed: it stays, the box says where it is and that the disk did not confirm it, and
+// the command line ends with status 1. The menu's print to a file says the same.
+TEST_F(QuorrelPrintTest, APdfInPlaceButNotConfirmedIsKeptAndSaidSo)
+{
+    Profile profile;
+    MainFrame frame(profile, lookup);
+    const QString log = writeLog(40);
+    suite::SystemCalls calls = suite::systemCalls();
+    calls.fsync = [](int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    const QString pdf = QString::fromStdString(home().file("run.pdf"));
+    const QString box = "The file was printed to\n" + pdf +
+                        "\nbut the disk did not confirm that it is kept (sync the folder: Input/output error);"
+                        "\nit may be lost or cut short after a crash or a power cut";
+    BoxList boxes;
+    EXPECT_EQ(runCommandLine(frame, parseCommandLine({"/p", log}), boxes, {}, &calls), 1);
+    EXPECT_EQ(boxes.messages, std::vector<QString>({box}));
+    EXPECT_GT(pdfPages(pdf), 0);
+    EXPECT_EQ(QDir(QString::fromStdString(home().path().string())).entryList({"*.pdf"}, QDir::Files | QDir::Hidden),
+              QStringList({"run.pdf"}));
+    EXPECT_EQ(pdfWriteFailureText(pdf, suite::FileWrite::failed(suite::FileWrite::Step::Sync, EIO)),
+              "Cannot write the file\n" + pdf + "\nInput/output error");
 }
 
 // On a truly full disk (a small tmpfs) the command line's print, the menu's print to a PDF file

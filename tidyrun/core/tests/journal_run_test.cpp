@@ -3,6 +3,7 @@
 #include "tidyrun/core/tidy_run.h"
 #include "tidyrun/core/undo.h"
 #include "site_fixture.h"
+#include "suite/tests/file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +528,118 @@ TEST(JournalRun, AnUndoAcrossFileSystemsKeepsOwnerGroupAndMode)
         EXPECT_EQ(st.st_gid, 33u);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
+}
+
+// As a member of the files' group, not root, a move across file systems that would give a file
+// another owner (and drop its set-group-ID bit) is not made: the file stays as it was and the
+// run lists it with the reason. A file of this user's own moves, and comes back, with its group
+// and set-group-ID bit. An undo by the group member of what root moved stays in the dump the
+// same way, its records kept, until root undoes it.
+TEST(JournalRun, AMoveAcrossFileSystemsThatWouldChangeTheOwnerIsNotMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to other users and to mount";
+    SmallSite site;
+    test::fs::create_directories(site.tmp.path("other"));
+    const auto mount = test::TestMount::tmpfs(site.tmp.path("other"), "4m");
+    if (!mount->mounted())
+        GTEST_SKIP() << "this process may not mount";
+    const uid_t server = 33, member = 1234;
+    const gid_t group = 4321;
+    ASSERT_EQ(::chmod(site.tmp.path("").c_str(), 0755), 0);
+    for (const std::string &folder : {site.web, site.web + "/sub", site.tmp.path("other")}) {
+        ASSERT_EQ(::chown(folder.c_str(), server, group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    }
+    const struct {
+        const char *name;
+        uid_t owner;
+        mode_t mode;
+    } files[] = {{"index.html", server, 0664}, {"a.gif", server, 0664}, {"b.gif", server, 02664},
+                 {"c.gif", member, 02664},     {"sub/d.gif", server, 0664}, {"old.html", server, 0664}};
+    for (const auto &f : files) {
+        const std::string path = site.web + "/" + f.name;
+        ASSERT_EQ(::chown(path.c_str(), f.owner, group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+    }
+    const auto expectAsBefore = [&](const std::string &path, const char *name) {
+        SCOPED_TRACE(path);
+        for (const auto &f : files)
+            if (std::string(f.name) == name) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, f.owner);
+                EXPECT_EQ(st.st_gid, group);
+                EXPECT_EQ(st.st_mode & 07777, f.mode);
+            }
+    };
+    RunRequest request = site.request();
+    request.dumpRoot = site.tmp.path("other/dump");
+    const auto before = snapshot(site.web);
+    const std::string reason = fileOpReason(OwnerNotKept);
+    const std::vector<std::string> othersFiles = {site.web + "/b.gif", site.web + "/sub/d.gif", site.web + "/old.html"};
+    const auto asMember = [&](const std::function<int()> &body) {
+        return suite::test::asUser(member, member, {group}, body);
+    };
+
+    // The group member's run: only c.gif moves.
+    EXPECT_EQ(asMember([&] {
+                  ScriptedOps ops;
+                  Silent quiet;
+                  const RunOutcome out = runTidy(request, quiet, ops);
+                  if (out.end != RunOutcome::End::Done || out.moves.size() != 1 || out.notMoved.size() != 3)
+                      return 1;
+                  for (size_t i = 0; i < out.notMoved.size(); ++i)
+                      if (out.notMoved[i].first != othersFiles[i] || out.notMoved[i].second != reason)
+                          return 2;
+                  return out.boxes.size() == 1 && out.boxes[0].caption == "Not moved" ? 0 : 3;
+              }),
+              0);
+    for (const char *name : {"b.gif", "sub/d.gif", "old.html"})
+        expectAsBefore(site.web + "/" + name, name);
+    expectAsBefore(request.dumpRoot + "/Images/c.gif", "c.gif");
+    EXPECT_FALSE(exists(request.dumpRoot + "/Images/b.gif"));
+    EXPECT_EQ(temporaryCopies(request.dumpRoot), 0u);
+    EXPECT_EQ(asMember([&] {
+                  ScriptedOps ops;
+                  const UndoReport undo = undoJournal(request.dumpRoot, ops);
+                  return undo.restored == 1 && undo.failed.empty() ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(snapshot(site.web), before);
+    expectAsBefore(site.web + "/c.gif", "c.gif");
+
+    // Root's run moves all four, owners kept; the group member's undo brings back only its own.
+    ScriptedOps ops;
+    Silent quiet;
+    ASSERT_EQ(runTidy(request, quiet, ops).moves.size(), 4u);
+    for (const auto &entry : test::fs::recursive_directory_iterator(request.dumpRoot)) {
+        if (entry.is_directory())
+            ::chmod(entry.path().c_str(), 02775);
+        if (entry.path().parent_path().filename() == "Log")
+            ::chown(entry.path().c_str(), member, group);
+    }
+    ::chown((request.dumpRoot + "/Log").c_str(), member, group);
+    EXPECT_EQ(asMember([&] {
+                  ScriptedOps member;
+                  const UndoReport undo = undoJournal(request.dumpRoot, member);
+                  if (undo.restored != 1 || undo.failed.size() != 3)
+                      return 1;
+                  for (const NotMovedBack &file : undo.failed)
+                      if (file.error != OwnerNotKept)
+                          return 2;
+                  return 0;
+              }),
+              0);
+    expectAsBefore(request.dumpRoot + "/Images/b.gif", "b.gif");
+    expectAsBefore(request.dumpRoot + "/HTMLs/old.html", "old.html");
+    EXPECT_FALSE(exists(site.web + "/b.gif"));
+    EXPECT_EQ(readJournal(journalPath(request.dumpRoot)).size(), 3u);
+    const UndoReport undo = undoJournal(request.dumpRoot, ops);
+    EXPECT_EQ(undo.restored, 3);
+    EXPECT_EQ(snapshot(site.web), before);
+    for (const auto &f : files)
+        expectAsBefore(site.web + "/" + f.name, f.name);
 }
 
 } // namespace

@@ -247,6 +247,38 @@ TEST(TidyRun, UndoNamesWhatItCouldNotMoveBackWithItsPlaceInTheDumpAndTheReason)
     }
 }
 
+// A dump folder that is away (renamed, or its file system not mounted) is no proof that its
+// files are gone: their moves are listed as not moved back, with the reason, and stay in the
+// journal; once the folder is back, the next Undo brings them home.
+TEST(TidyRun, MovesStayInTheJournalWhileTheirDumpFolderIsAway)
+{
+    FixtureSite site;
+    const auto before = snapshot(site.web);
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(site.request(), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    size_t images = 0;
+    for (const MoveRecord &move : out.moves)
+        images += move.dumped.rfind(site.dump + "/Images/", 0) == 0;
+    ASSERT_GT(images, 0u);
+    ASSERT_LT(images, out.moves.size());
+    test::fs::rename(site.dump + "/Images", site.dump + "/Images.away");
+    const UndoReport undo = undoJournal(site.dump, ops);
+    EXPECT_TRUE(undo.gone.empty());
+    EXPECT_EQ(undo.restored, int64_t(out.moves.size() - images));
+    ASSERT_EQ(undo.failed.size(), images);
+    for (const NotMovedBack &file : undo.failed)
+        EXPECT_EQ(file.error, ENOENT) << file.dumped;
+    EXPECT_EQ(readJournal(journalPath(site.dump)).size(), images);
+
+    test::fs::rename(site.dump + "/Images.away", site.dump + "/Images");
+    const UndoReport again = undoJournal(site.dump, ops);
+    EXPECT_EQ(again.restored, int64_t(images));
+    EXPECT_TRUE(again.failed.empty());
+    EXPECT_EQ(snapshot(site.web), before);
+}
+
 // The site's file system full during an Undo across file systems: every file stays in the dump,
 // named with its place there and "No space left on device", and goes back once there is room.
 TEST(TidyRun, UndoOntoAFullFileSystemNamesTheReasonAndTriesAgainLater)
@@ -502,13 +534,21 @@ TEST(TidyRun, AFolderSeenThroughABindMountIsKnownForWhatItIs)
     t.write("site/www/unused.gif", "GIF-unused");
     t.write("site/www/Dumped/Images/old.gif", "an earlier run's");
     t.write("site/www/Dumped/HTMLs/gone.html", "an earlier run's");
-    for (const char *folder : {"alias", "outer"})
+    t.write("site/www/inner/page.html", "<html><img src=\"../a.gif\"></html>");
+    t.write("dumps/sub/index.html", "<html>a site kept in a dump's folder</html>");
+    for (const char *folder : {"alias", "outer", "mnt/inner", "mnt/sub"})
         test::fs::create_directories(t.path(folder));
     const auto www = test::TestMount::bind(t.path("site/www"), t.path("alias"));
     if (!www->mounted())
         GTEST_SKIP() << "this process may not mount";
     const auto site = test::TestMount::bind(t.path("site"), t.path("outer"));
     ASSERT_TRUE(site->mounted());
+    // A subfolder of the site, and one of a dump, each seen again elsewhere: ".." from the
+    // mount's top leads to "mnt", never into the site or the dump.
+    const auto inner = test::TestMount::bind(t.path("site/www/inner"), t.path("mnt/inner"));
+    ASSERT_TRUE(inner->mounted());
+    const auto sub = test::TestMount::bind(t.path("dumps/sub"), t.path("mnt/sub"));
+    ASSERT_TRUE(sub->mounted());
     const struct {
         const char *what;
         std::string web, dump, text;
@@ -521,6 +561,13 @@ TEST(TidyRun, AFolderSeenThroughABindMountIsKnownForWhatItIs)
          "Select Other Dump Folder "},
         {"a dump that holds the web root, through the mount", t.path("site/www"), t.path("outer"),
          "The Dump Root " + t.path("outer") + " holds the Web Root " + t.path("site/www")
+             + ". Select Other Dump Folder "},
+        {"a dump at a bind mount of a web root's subfolder", t.path("site/www"), t.path("mnt/inner"),
+         "Select Other Dump Folder "},
+        {"a new dump inside a bind mount of a web root's subfolder", t.path("site/www"), t.path("mnt/inner/Dumped"),
+         "Select Other Dump Folder "},
+        {"a web root at a bind mount of a dump's subfolder", t.path("mnt/sub"), t.path("dumps"),
+         "The Dump Root " + t.path("dumps") + " holds the Web Root " + t.path("mnt/sub")
              + ". Select Other Dump Folder "},
     };
     for (const auto &c : cases) {

@@ -47,6 +47,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace tidyrun {
 namespace {
@@ -331,6 +334,9 @@ TEST_F(WindowsTest, TheWindowStaysAliveDuringUndo)
     EXPECT_FALSE(exit->isEnabled());
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(child<QPushButton>(&w, "cmdStart")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&w, "cmdOptions")->isEnabled());
+    for (const char *menu : {"mnuStart", "mnuUndo", "mnuOptions", "mnuExit"})
+        EXPECT_FALSE(child<QAction>(&w, menu)->isEnabled()) << menu;
     w.close();
     EXPECT_TRUE(w.isVisible());
     gate.open();
@@ -342,6 +348,43 @@ TEST_F(WindowsTest, TheWindowStaysAliveDuringUndo)
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(w.windowTitle(), "Tidyrun Pro Ready");
+}
+
+// Whether the thread `tid` of this process sleeps (its state in /proc is "S"): blocked on a
+// lock or a condition, as a thread waiting for another one to end is.
+bool threadSleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// The window destroyed while an Undo moves files waits for the undo to end before its thread
+// goes: the undo's move back is held until this thread is seen blocked in the window's
+// destruction, and then every file is back.
+TEST_F(WindowsTest, TheWindowWaitsForItsUndoWhenDestroyed)
+{
+    storeRoots(false);
+    run();
+    MoveBackGate gate;
+    gate.install(ops_, web_);
+    child<QPushButton>(&window(), "cmdUndo")->click();
+    ASSERT_TRUE(processUntil([&] { return gate.reached.load(); }));
+    const pid_t self = ::gettid();
+    std::atomic<bool> destroying{false};
+    std::thread opener([&] {
+        // Bounded: after 20 s the gate opens by itself.
+        for (int i = 0; i < 20000 && !(destroying && threadSleeps(self)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gate.open();
+    });
+    destroying = true;
+    window_.reset();
+    opener.join();
+    EXPECT_TRUE(fs::exists(web_ + "/old.html"));
+    EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
+    EXPECT_FALSE(fs::exists(dump_ + "/Log/Tidyrun.journal"));
 }
 
 // Undo's box names each file that stays in the dump with its place there and the system's
@@ -369,6 +412,51 @@ TEST_F(WindowsTest, UndoNamesThePlaceInTheDumpAndTheReason)
     EXPECT_EQ(prompter_.boxes.size(), 1u);
     EXPECT_TRUE(fs::exists(web_ + "/images/spare.gif"));
     EXPECT_FALSE(undo->isEnabled());
+}
+
+// However many files cannot be moved back, Undo's box shows the first ten of the list and how
+// many more there are, and fits on the screen; the log lists them all.
+TEST_F(WindowsTest, UndoBoxShowsTheFirstLinesAndTheLogAllOfThem)
+{
+    storeRoots(false);
+    for (int i = 0; i < 25; ++i)
+        write(web_ + "/images/extra" + std::to_string(100 + i) + ".gif", "GIF-extra");
+    run();
+    ops_.onRename = [this](const std::string &, const std::string &to) {
+        return to.rfind(web_ + "/images/extra", 0) == 0 ? ENOSPC : 0;
+    };
+    clickAndWait(child<QPushButton>(&window(), "cmdUndo"));
+    ops_.onRename = nullptr;
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    const QStringList lines = prompter_.boxes[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[0], "These could not be moved back and stay in the dump:");
+    EXPECT_EQ(lines[11], "... and 15 more (see Tidyrun.log)");
+    std::string log;
+    ASSERT_EQ(ops_.readFile(dump_ + "/Log/Tidyrun.log", log), 0);
+    const std::string logged = log.substr(log.find("- Undo All..."));
+    for (int i = 0; i < 25; ++i) {
+        const std::string file = web_ + "/images/extra" + std::to_string(100 + i) + ".gif";
+        EXPECT_NE(logged.find(file + " (in the dump: " + dump_ + "/Images/extra" + std::to_string(100 + i) +
+                              ".gif): No space left on device\r\n"),
+                  std::string::npos)
+            << file;
+        EXPECT_EQ(prompter_.boxes[0].text.contains(QString::fromStdString(file + " ")), i >= 15) << file;
+    }
+
+    // Shown as the program shows it, the box fits on the screen.
+    QTimer boxes;
+    int height = 0;
+    QObject::connect(&boxes, &QTimer::timeout, &window(), [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            height = box->sizeHint().height();
+            box->accept();
+        }
+    });
+    boxes.start(10);
+    QtPrompter(&window()).tell(prompter_.boxes[0]);
+    EXPECT_GT(height, 0);
+    EXPECT_LT(height, 600);
 }
 
 // A journal that holds nothing but a copy left under its temporary name (a run killed in the
@@ -808,6 +896,21 @@ TEST_F(WindowsTest, Screenshots)
         boxes.stop();
     };
     saveBox(prompter_.boxes.back(), "undo-not-moved-back");
+    clickAndWait(child<QPushButton>(&w, "cmdUndo"));
+
+    // The box of an Undo that could not move many files back: the first lines and the count.
+    for (int i = 0; i < 40; ++i)
+        write(web_ + "/images/many" + std::to_string(100 + i) + ".gif", "GIF-many");
+    run();
+    ops_.onRename = [this](const std::string &, const std::string &to) {
+        return to.rfind(web_ + "/images/many", 0) == 0 ? ENOSPC : 0;
+    };
+    clickAndWait(child<QPushButton>(&w, "cmdUndo"));
+    ops_.onRename = nullptr;
+    ASSERT_FALSE(prompter_.boxes.empty());
+    saveBox(prompter_.boxes.back(), "undo-many-not-moved-back");
+    for (int i = 0; i < 40; ++i)
+        fs::remove(dump_ + "/Images/many" + std::to_string(100 + i) + ".gif");
     clickAndWait(child<QPushButton>(&w, "cmdUndo"));
 
     // The box of a run whose moves failed, as the program shows it.
