@@ -153,7 +153,8 @@ TEST(PageReader, PagesNamedInAQuotedValueOrInText)
         // kept but never missing.
         {R"x(<p>Read "guide.html" first.</p>)x", {}, {"guide.html"}},
         {R"x(<p>See "our guide.html" or "faq.htm".</p>)x", {}, {"our guide.html", "guide.html", "faq.htm"}},
-        {R"x(<a href="x.gif">Read guide.html</a> and "y")x", {}, {"Read guide.html", "guide.html"}},
+        // The quotes of a tag's value are no marks of the text around it.
+        {R"x(<a href="x.gif">Read guide.html</a> and "y")x", {}, {}},
         {"<p>Read guide.html first.</p>", {}, {}},
         {"<p>Read \"guide.html first.</p>", {}, {}},
     };
@@ -226,7 +227,8 @@ TEST(PageReader, LinksTable)
         // Plain text and comments name no page; an unclosed quote does not stop anything.
         {"read index.htm for more", {}},
         {"<!-- <a href=\"old.html\"> -->", {}},
-        {"<a href=\"broken.html>text", {"broken.html"}},
+        {"<a href=\"broken.html>text", {}}, // a tag the page ends in is dropped by a browser
+        {"<a href=\"broken.html>text\"><a href=\"next.html\">", {"next.html"}},
         {"<a href=\"x.html\">before</a><html>", {"x.html"}},
         // Images are no links.
         {R"x(<img src="a.gif">)x", {}},

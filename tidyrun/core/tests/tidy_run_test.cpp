@@ -1127,3 +1127,39 @@ TEST(PageNamesRun, CharacterReferencesAreDecodedBeforeNamesAreMatched)
 
 } // namespace
 } // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// A link reaches its page as a browser's request would: the base URL's host under http or https
+// (default ports, any case) is the site, a folder link keeps that folder's index page, whichever
+// name of the list it has, and only that one.
+TEST(PageNamesRun, LinksReachThePagesABrowserWouldRequest)
+{
+    TempFolder t;
+    t.write("web/index.html",
+            "<html><a href=\"https://www.example.com/secure.html\">s</a>\n"
+            "<a href=\"HTTPS://WWW.EXAMPLE.COM:443/docs/tls.html\">t</a>\n"
+            "<a href=\"http://www.example.com:8080/elsewhere.html\">e</a>\n"
+            "<a href=\"gal\">g</a> <a href=\"docs/\">d</a> <a href=\"https://www.example.com/shop\">p</a></html>");
+    for (const char *name : {"secure.html", "docs/tls.html", "elsewhere.html", "gal/default.htm",
+                             "docs/index.htm", "shop/index.shtml", "other/index.html", "gal/extra.html"})
+        t.write(std::string("web/") + name, "<html></html>");
+    t.write("web/logo.gif", "GIF");
+    const RunRequest r = test::oneRootRequest(t);
+    test::ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    std::set<std::string> moved;
+    for (const MoveRecord &m : out.moves)
+        moved.insert(m.original);
+    EXPECT_EQ(moved, (std::set<std::string>{t.path("web/logo.gif"), t.path("web/elsewhere.html"),
+                                            t.path("web/other/index.html"), t.path("web/gal/extra.html")}));
+    EXPECT_EQ(out.counts.missingHtml, 0);
+    ASSERT_EQ(out.externalLinks.size(), 1u);
+    EXPECT_EQ(out.externalLinks[0].first, "http://www.example.com:8080/elsewhere.html");
+}
+
+} // namespace
+} // namespace tidyrun
