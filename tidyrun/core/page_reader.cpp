@@ -541,12 +541,10 @@ void Reader::readTag(std::string_view page, const suite::html::Token &tag)
 
 void Reader::readDirective(std::string_view comment)
 {
-    size_t i = 0;
-    while (i < comment.size() && isBlank(comment[i]))
-        ++i;
-    if (!startsWithIgnoringCase(comment, i, "#include"))
+    // The directive follows "<!--" at once, as the server reads it.
+    if (!startsWithIgnoringCase(comment, 0, "#include"))
         return;
-    i += 8;
+    size_t i = 8;
     while (i < comment.size()) {
         while (i < comment.size() && isBlank(comment[i]))
             ++i;
