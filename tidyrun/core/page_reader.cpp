@@ -348,7 +348,7 @@ private:
     {
         if (const size_t blank = wholeName.find_last_of(" \t\r\n\f"); blank != std::string_view::npos) {
             const std::string_view last = trimmed(wholeName.substr(blank + 1));
-            if (!last.empty() && last.front() != '.')
+            if (!last.empty() && last.front() != '.' && types_.takes(kindOfName(percentDecoded(last))))
                 out_.otherReferences.emplace_back(last);
         }
         out_.references.push_back(std::move(name));
@@ -393,15 +393,19 @@ void Reader::readUrl(std::string_view written, std::string_view value, bool href
            && !(writtenUrl[writtenEnd] == '#' && (writtenEnd == 0 || writtenUrl[writtenEnd - 1] != '&')))
         ++writtenEnd;
     const std::string_view writtenPath = writtenUrl.substr(0, writtenEnd);
+    const std::string_view lastWritten = lastPathPart(writtenPath);
     if (types_.takes(kind) && pathStart < path.size()) {
-        addFile(std::string(lastPathPart(writtenPath)), lastPathPart(writtenPath));
+        // As written it may start with what a browser trims (a NUL is U+FFFD to it): no name.
+        if (!lastWritten.empty() && lastWritten.front() != '.')
+            addFile(std::string(lastWritten), lastWritten);
     } else if (kind == FileKind::Page
                || (href && kind == FileKind::Other && !path.empty() && name.find('.') == std::string::npos)) {
         out_.links.emplace_back(writtenPath);
-        const std::string_view lastWritten = lastPathPart(writtenPath);
-        if (kind == FileKind::Page)
-            if (const size_t blank = lastWritten.find_last_of(" \t\r\n\f"); blank != std::string_view::npos)
-                out_.otherLinks.emplace_back(trimmed(lastWritten.substr(blank + 1)));
+        if (const size_t blank = lastWritten.find_last_of(" \t\r\n\f"); blank != std::string_view::npos) {
+            const std::string_view other = trimmed(lastWritten.substr(blank + 1));
+            if (kind == FileKind::Page && kindOfName(other) == FileKind::Page)
+                out_.otherLinks.emplace_back(other);
+        }
     }
     if (pathEnd == read.size() || read[pathEnd] != '?')
         return;
