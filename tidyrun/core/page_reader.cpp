@@ -652,9 +652,14 @@ void Reader::readHtml(std::string_view page, bool scripting, bool nested)
             case suite::html::TextKind::RawText:
                 if (element == "style")
                     readCss(text);
-                else if (!nested && (element == "noscript" || element == "noembed" || element == "noframes"))
-                    // What a browser shows where scripts, plug-ins or frames are off is markup.
+                else if (!nested
+                         && (element == "noscript" || element == "noembed" || element == "noframes"
+                             || element == "iframe"))
+                    // What a browser shows where scripts, plug-ins or frames are off is markup:
+                    // read once more as such (once: inside it, such text is text).
                     readHtml(text, false, true);
+                else
+                    readText(text, {}, true);
                 break;
             default:
                 readText(text, {}, true);

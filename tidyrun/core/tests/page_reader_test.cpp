@@ -109,7 +109,10 @@ TEST(PageReader, ReferencesTable)
         // Old-style hiding of script and style text from old browsers.
         {"<script><!--\nimg.src = \"over.gif\";\n//--></script>", {"over.gif"}},
         {"<style><!--\nbody { background: url(back.gif) }\n--></style>", {"back.gif"}},
-        {"<noscript><img src=\"ns.gif\"></noscript><textarea><img src=\"ta.gif\"></textarea>", {"ns.gif", "ta.gif"}},
+        // What a browser shows without scripts or frames is markup; other raw text is text.
+        {"<noscript><img src=\"ns(1).gif\"></noscript><textarea><img src=\"ta.gif\"></textarea>",
+         {"ns(1).gif", "ta.gif"}},
+        {"<iframe src=\"f.html\"><img src=\"if(1).gif\"></iframe><xmp>see x.gif</xmp>", {"if(1).gif", "x.gif"}},
         // A page's charset: ISO-8859-1's "\xE9" is "\xC3\xA9" in the UTF-8 file name.
         {"<meta charset=\"ISO-8859-1\"><img src=\"l\xE9.jpg\">", {"l\xC3\xA9.jpg"}},
         {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"><img src=\"\x80.jpg\">",
