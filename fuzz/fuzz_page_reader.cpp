@@ -1,6 +1,6 @@
 // Fuzzes Tidyrun's page reader. The first byte chooses a page or a stylesheet and the audio and
 // media kinds looked for; the rest is read as it stands and once more as the value of a quoted
-// attribute, where names that blanks set apart count each. What comes back must be names of the
+// attribute that is no URL, where names that blanks set apart count each. What comes back must be names of the
 // kinds asked for, taken from the text, and no more than a few times as long as the text: the
 // reading is linear, however many names a value holds.
 
@@ -35,7 +35,10 @@ void checkNames(const tidyrun::PageReading &r, const tidyrun::TypeFlags &types,
     for (const auto *list : {&r.references, &r.otherReferences})
         for (const std::string &name : *list) {
             check(!name.empty() && name.front() != '.');
-            check(types.takes(tidyrun::kindOfName(name)));
+            // The kind is the name's as a browser reads it: "x%2Egif" is a gif.
+            check(types.takes(tidyrun::kindOfName(name))
+                  || types.takes(tidyrun::kindOfName(
+                      tidyrun::percentDecoded(tidyrun::fileNameAsBrowserReads(name)))));
             check(source.empty() || source.find(name) != std::string_view::npos);
         }
     for (const std::string &link : r.otherLinks)

@@ -2,6 +2,7 @@
 // What a file is, by its last extension, and which kinds a run looks for.
 // Extensions match whole: "talk.ra" is audio, "backup.rar" is nothing, "photo.jpg.html" is a page.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ bool isMedia(FileKind kind);
 // ASCII lower case, byte for byte.
 inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 std::string lowerCase(std::string_view text);
+// A code point's UTF-8 bytes appended.
+void appendUtf8(std::string &out, uint32_t codePoint);
 // %XX sequences decoded; a malformed one stays as it is.
 std::string percentDecoded(std::string_view text);
 // The text after the last "/" or "\".

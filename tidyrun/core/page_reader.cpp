@@ -1,8 +1,12 @@
 #include "tidyrun/core/page_reader.h"
 
+#include "suite/text/html_tokenizer.h"
 #include "suite/text/url_reading.h"
+#include "tidyrun/core/page_charset.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -31,18 +35,6 @@ struct Segment {
     bool tagValue = false;
 };
 
-// Replaces every "open ... close" stretch with blanks, so positions stay as they were.
-void blankOut(std::string &text, std::string_view open, std::string_view close)
-{
-    size_t at = 0;
-    while ((at = text.find(open, at)) != std::string::npos) {
-        size_t end = text.find(close, at + open.size());
-        end = end == std::string::npos ? text.size() : end + close.size();
-        std::fill(text.begin() + long(at), text.begin() + long(end), ' ');
-        at = end;
-    }
-}
-
 // Quoted strings closed on their own line, and unquoted url(...), of script or style text.
 void scanRawText(std::string_view text, size_t begin, size_t end, std::vector<Segment> &out)
 {
@@ -69,83 +61,6 @@ void scanRawText(std::string_view text, size_t begin, size_t end, std::vector<Se
             }
         }
     }
-}
-
-std::vector<Segment> segmentsOf(std::string_view text, TextKind kind)
-{
-    std::vector<Segment> out;
-    const size_t n = text.size();
-    if (kind == TextKind::Stylesheet) {
-        scanRawText(text, 0, n, out);
-        return out;
-    }
-    size_t i = 0;
-    while (i < n) {
-        if (text[i] != '<' || i + 1 >= n || !(isAlnum(text[i + 1]) || text[i + 1] == '/')) {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        const bool closing = text[j] == '/';
-        if (closing)
-            ++j;
-        const size_t nameStart = j;
-        while (j < n && (isAlnum(text[j]) || text[j] == '-' || text[j] == ':'))
-            ++j;
-        const std::string name = lowerCase(text.substr(nameStart, j - nameStart));
-        while (j < n) {
-            while (j < n && (isBlank(text[j]) || text[j] == '/'))
-                ++j;
-            if (j >= n)
-                break;
-            if (text[j] == '>') {
-                ++j;
-                break;
-            }
-            const size_t attrStart = j;
-            while (j < n && !isBlank(text[j]) && text[j] != '=' && text[j] != '>')
-                ++j;
-            const bool href = lowerCase(text.substr(attrStart, j - attrStart)) == "href";
-            size_t k = j;
-            while (k < n && isBlank(text[k]))
-                ++k;
-            if (k >= n || text[k] != '=')
-                continue;
-            j = k + 1;
-            while (j < n && isBlank(text[j]))
-                ++j;
-            if (j >= n)
-                break;
-            if (text[j] == '"' || text[j] == '\'') {
-                const char quote = text[j];
-                const size_t close = text.find(quote, j + 1);
-                if (close != std::string_view::npos) {
-                    out.push_back({j + 1, close, true, href, true});
-                    j = close + 1;
-                    continue;
-                }
-                // A quote that never closes: the value runs to the end of the tag.
-                size_t end = text.find('>', j + 1);
-                end = end == std::string_view::npos ? n : end;
-                out.push_back({j + 1, end, false, href});
-                j = end;
-                continue;
-            }
-            const size_t valueStart = j;
-            while (j < n && !isBlank(text[j]) && text[j] != '>')
-                ++j;
-            out.push_back({valueStart, j, false, href});
-        }
-        i = j;
-        if (!closing && (name == "script" || name == "style")) {
-            const std::string endTag = "</" + name;
-            size_t end = findIgnoringCase(text, endTag, i);
-            end = end == std::string_view::npos ? n : end;
-            scanRawText(text, i, end, out);
-            i = end;
-        }
-    }
-    return out;
 }
 
 const Segment *segmentAt(const std::vector<Segment> &segments, size_t pos)
@@ -304,13 +219,446 @@ private:
     size_t angleScanned_ = 0, angleBefore_ = std::string_view::npos, angleAfter_ = 0;
 };
 
-std::vector<std::string> namesOnly(NameGroups::Found &found)
+// Stops of a name in text that is no URL: running text, script, attribute values such as alt,
+// title or an event handler's script. Pages there may hold "/" (a path is kept whole).
+constexpr std::string_view FileStops = "/\\=,()<>\"'\n";
+constexpr std::string_view PageStops = "=,()<>\"'\n";
+// A srcset is a list of URLs set apart by commas: a comma ends a name there, nothing else does.
+constexpr std::string_view ListFileStops = "/\\,\n";
+constexpr std::string_view ListPageStops = ",\n";
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The scheme of a URL in lower case, "" when it starts with none.
+std::string schemeOf(std::string_view url)
 {
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    for (auto &entry : found)
-        names.push_back(std::move(entry.second));
-    return names;
+    if (url.empty() || !isAlpha(url[0]))
+        return {};
+    for (size_t i = 1; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == ':')
+            return lowerCase(url.substr(0, i));
+        if (!(isAlnum(c) || c == '+' || c == '-' || c == '.'))
+            return {};
+    }
+    return {};
+}
+
+// Attributes whose value is one URL.
+bool isUrlAttribute(std::string_view name)
+{
+    for (const std::string_view url : {"href", "src", "lowsrc", "dynsrc", "background", "poster", "data",
+                                       "action", "formaction", "longdesc", "usemap", "cite", "icon", "manifest"})
+        if (name == url)
+            return true;
+    return false;
+}
+
+std::string_view trimmedUrl(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// CSS escapes decoded: "\" and up to six hex digits (and one blank after them) is that
+// character, "\" and another character is that character.
+std::string cssUnescaped(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        size_t j = i + 1;
+        uint32_t cp = 0;
+        while (j < text.size() && j < i + 7 && std::isxdigit(static_cast<unsigned char>(text[j]))) {
+            const char c = text[j];
+            cp = cp * 16 + uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+            ++j;
+        }
+        if (j == i + 1) {
+            if (text[j] != '\n')
+                out += text[j];
+            i = j;
+            continue;
+        }
+        if (j < text.size() && isBlank(text[j]))
+            ++j;
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            cp = 0xFFFD;
+        appendUtf8(out, cp);
+        i = j - 1;
+    }
+    return out;
+}
+
+// Reads one page, token by token, into a PageReading in the order the names stand.
+class Reader {
+public:
+    Reader(const TypeFlags &types, PageReading &out) : types_(types), out_(out) {}
+
+    void readHtml(std::string_view page, bool scripting, bool nested);
+    void readCss(std::string_view css);
+
+private:
+    // A value that is one URL, as a browser reads it: `written` as it stands in the page,
+    // `value` with its character references decoded. The name is the last part of its path
+    // (after "/" or "\"), with its extension found after %-decoding; a "name=value" of its query
+    // that names a file counts too. `href`: a link that may name a folder ("gal/", "gal").
+    void readUrl(std::string_view written, std::string_view value, bool href);
+    // Text that is no URL, read by the older rules of names in text: stops before a name,
+    // quoted values and strings (`segments`), names in running text (`runningText`).
+    void readText(std::string_view text, const std::vector<Segment> &segments, bool runningText,
+                  std::string_view fileStops = FileStops, std::string_view pageStops = PageStops);
+    void readValue(std::string_view text, bool quoted, std::string_view fileStops = FileStops,
+                   std::string_view pageStops = PageStops)
+    {
+        segments_.assign(1, {0, text.size(), quoted, false, quoted});
+        readText(text, segments_, false, fileStops, pageStops);
+    }
+    void readScript(std::string_view text)
+    {
+        segments_.clear();
+        scanRawText(text, 0, text.size(), segments_);
+        readText(text, segments_, true);
+    }
+    void readTag(std::string_view page, const suite::html::Token &tag);
+    // A server-side include: "#include virtual=..." (from the site's root) or "file=..." (from
+    // the page) names a file or page.
+    void readDirective(std::string_view comment);
+    void addFile(std::string name, std::string_view wholeName)
+    {
+        if (const size_t blank = wholeName.find_last_of(" \t\r\n\f"); blank != std::string_view::npos) {
+            const std::string_view last = trimmed(wholeName.substr(blank + 1));
+            if (!last.empty() && last.front() != '.' && types_.takes(kindOfName(percentDecoded(last))))
+                out_.otherReferences.emplace_back(last);
+        }
+        out_.references.push_back(std::move(name));
+    }
+
+    const TypeFlags &types_;
+    PageReading &out_;
+    std::vector<Segment> segments_;
+    NameGroups::Found references_, otherReferences_, links_, otherLinks_, quotedReferences_;
+};
+
+void Reader::readUrl(std::string_view written, std::string_view value, bool href)
+{
+    std::string read = suite::stripUrlBlanks(value);
+    const std::string scheme = schemeOf(read);
+    if (scheme == "javascript") {
+        readScript(written);
+        return;
+    }
+    if (!scheme.empty() && scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "file")
+        return; // mailto:, tel:, data: and the like name no file of the site
+    std::replace(read.begin(), read.end(), '\\', '/');
+    const size_t pathEnd = std::min(read.find_first_of("?#"), read.size());
+    const std::string_view path = std::string_view(read).substr(0, pathEnd);
+    // Where the path begins: after the scheme and the host, which name no file.
+    size_t pathStart = scheme.empty() ? 0 : scheme.size() + 1;
+    if (!scheme.empty() || path.substr(0, 2) == "//") {
+        while (pathStart < path.size() && path[pathStart] == '/')
+            ++pathStart;
+        pathStart = std::min(path.find('/', pathStart), path.size());
+    }
+    const size_t slash = path.rfind('/');
+    const std::string_view last =
+        slash == std::string_view::npos || slash < pathStart ? path.substr(pathStart) : path.substr(slash + 1);
+    const std::string name = percentDecoded(last);
+    const FileKind kind = name.empty() || name.front() == '.' ? FileKind::Other : kindOfName(name);
+
+    const std::string_view writtenUrl = trimmedUrl(written);
+    // As written, the query or fragment begins at a "?" or at a "#" that begins no "&#" reference.
+    size_t writtenEnd = 0;
+    while (writtenEnd < writtenUrl.size() && writtenUrl[writtenEnd] != '?'
+           && !(writtenUrl[writtenEnd] == '#' && (writtenEnd == 0 || writtenUrl[writtenEnd - 1] != '&')))
+        ++writtenEnd;
+    const std::string_view writtenPath = writtenUrl.substr(0, writtenEnd);
+    const std::string_view lastWritten = lastPathPart(writtenPath);
+    if (types_.takes(kind) && pathStart < path.size()) {
+        // As written it may start with what a browser trims (a NUL is U+FFFD to it): no name.
+        if (!lastWritten.empty() && lastWritten.front() != '.')
+            addFile(std::string(lastWritten), lastWritten);
+    } else if (kind == FileKind::Page
+               || (href && kind == FileKind::Other && !path.empty() && name.find('.') == std::string::npos)) {
+        out_.links.emplace_back(writtenPath);
+        if (const size_t blank = lastWritten.find_last_of(" \t\r\n\f"); blank != std::string_view::npos) {
+            const std::string_view other = trimmed(lastWritten.substr(blank + 1));
+            if (kind == FileKind::Page && kindOfName(other) == FileKind::Page)
+                out_.otherLinks.emplace_back(other);
+        }
+    }
+    if (pathEnd == read.size() || read[pathEnd] != '?')
+        return;
+    // The query: "show.php?img=photo.gif" hands the file to a script.
+    const std::string_view query = std::string_view(read).substr(pathEnd + 1, read.find('#', pathEnd) - pathEnd - 1);
+    size_t from = 0;
+    while (from <= query.size()) {
+        const size_t end = std::min(query.find('&', from), query.size());
+        const std::string_view pair = query.substr(from, end - from);
+        from = end + 1;
+        const size_t equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view file = lastPathPart(pair.substr(equals + 1));
+        const std::string fileName = percentDecoded(file);
+        if (fileName.empty() || fileName.front() == '.')
+            continue;
+        const FileKind fileKind = kindOfName(fileName);
+        if (types_.takes(fileKind))
+            addFile(std::string(file), file);
+        else if (fileKind == FileKind::Page)
+            out_.links.emplace_back(file);
+    }
+}
+
+void Reader::readText(std::string_view text, const std::vector<Segment> &segments, bool runningText,
+                      std::string_view fileStops, std::string_view pageStops)
+{
+    references_.clear();
+    otherReferences_.clear();
+    links_.clear();
+    otherLinks_.clear();
+    quotedReferences_.clear();
+    NameGroups files(text, fileStops, true, references_, otherReferences_);
+    // Files named in running text between double quotes are read as pages are there: from the
+    // quote, blanks included, and by the part after the last blank.
+    NameGroups textFiles(text, fileStops, true, quotedReferences_, otherReferences_);
+    NameGroups pages(text, pageStops, false, links_, otherLinks_);
+    // Pages named in running text count only as other readings: they keep a page, but a page
+    // that is not there is no missing link.
+    NameGroups textPages(text, pageStops, false, otherLinks_, otherLinks_);
+    QuoteFinder quotes(text);
+    const size_t n = text.size();
+    for (size_t dot = text.find('.'); dot != std::string_view::npos; dot = text.find('.', dot + 1)) {
+        size_t extEnd = dot + 1;
+        while (extEnd < n && isAlnum(text[extEnd]))
+            ++extEnd;
+        if (extEnd == dot + 1 || extEnd - dot > 6)
+            continue;
+        if (extEnd < n) {
+            const char c = text[extEnd];
+            if (c == '_' || c == '-' || (c == '.' && extEnd + 1 < n && isAlnum(text[extEnd + 1])))
+                continue; // the name goes on: "photo.jpg.html", "a.gif-old"
+        }
+        const FileKind fileKind = kindOfExtension(text.substr(dot + 1, extEnd - dot - 1));
+        const Segment *segment = segmentAt(segments, dot);
+        if (!segment && !runningText)
+            continue;
+        if (types_.takes(fileKind)) {
+            if (segment)
+                files.add(dot, extEnd, segment->begin, segment->quoted, segment->tagValue);
+            else if (const auto stretch = quotes.inText(dot, extEnd))
+                textFiles.add(dot, extEnd, stretch->first, true);
+            else
+                files.add(dot, extEnd, 0, false);
+        } else if (fileKind == FileKind::Page) {
+            if (segment)
+                pages.add(dot, extEnd, segment->begin, segment->quoted, segment->tagValue);
+            else if (const auto stretch = quotes.around(dot, extEnd))
+                textPages.add(dot, extEnd, stretch->first, true);
+        }
+    }
+    files.flush();
+    textFiles.flush();
+    pages.flush();
+    textPages.flush();
+    // A quoted name without a blank is as sure as any; one with blanks may carry words of the
+    // text before the name ("see holiday 2.jpg"), so it keeps its file but is never missing.
+    for (auto &found : quotedReferences_)
+        (found.second.find_first_of(" \t\r\n\f") == std::string::npos ? references_ : otherReferences_)
+            .push_back(std::move(found));
+    const auto byPosition = [](const auto &a, const auto &b) { return a.first < b.first; };
+    const auto append = [&](NameGroups::Found &found, std::vector<std::string> &to) {
+        std::stable_sort(found.begin(), found.end(), byPosition);
+        for (auto &entry : found)
+            to.push_back(std::move(entry.second));
+    };
+    append(references_, out_.references);
+    append(otherReferences_, out_.otherReferences);
+    append(links_, out_.links);
+    append(otherLinks_, out_.otherLinks);
+}
+
+void Reader::readTag(std::string_view page, const suite::html::Token &tag)
+{
+    // "<logo.gif>" in text is a tag to a browser; its name still names the file.
+    if (tag.name.find('.') != std::string::npos)
+        readValue(tag.content.in(page), false);
+    const bool refresh = tag.name == "meta" && [&] {
+        const auto *equiv = suite::html::findAttribute(tag, "http-equiv");
+        return equiv && lowerCase(equiv->value) == "refresh";
+    }();
+    for (const suite::html::Attribute &attribute : tag.attributes) {
+        if (attribute.duplicate || !attribute.hasValue)
+            continue;
+        const std::string_view written = attribute.valueRange.in(page);
+        const std::string &name = attribute.name;
+        if (name == "style") {
+            readCss(attribute.value);
+        } else if (isUrlAttribute(name)) {
+            readUrl(written, attribute.value, name == "href");
+        } else if (name == "srcset" || name == "imagesrcset") {
+            readValue(written, attribute.quote != 0, ListFileStops, ListPageStops);
+        } else if (refresh && name == "content") {
+            // "5; url=next.html": the URL after "url=", in quotes or not.
+            const std::string_view content = attribute.value;
+            size_t at = findIgnoringCase(content, "url");
+            size_t i = at == std::string_view::npos ? content.size() : at + 3;
+            while (i < content.size() && isBlank(content[i]))
+                ++i;
+            if (i < content.size() && content[i] == '=') {
+                ++i;
+                while (i < content.size() && isBlank(content[i]))
+                    ++i;
+                std::string_view url = content.substr(i);
+                if (!url.empty() && (url.front() == '"' || url.front() == '\'')) {
+                    const size_t close = url.find(url.front(), 1);
+                    url = url.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+                }
+                readUrl(url, url, true);
+            }
+        } else {
+            readValue(written, attribute.quote != 0);
+        }
+    }
+}
+
+void Reader::readDirective(std::string_view comment)
+{
+    // The directive follows "<!--" at once, as the server reads it.
+    if (!startsWithIgnoringCase(comment, 0, "#include"))
+        return;
+    size_t i = 8;
+    while (i < comment.size()) {
+        while (i < comment.size() && isBlank(comment[i]))
+            ++i;
+        const size_t nameStart = i;
+        while (i < comment.size() && isAlnum(comment[i]))
+            ++i;
+        const std::string name = lowerCase(comment.substr(nameStart, i - nameStart));
+        while (i < comment.size() && isBlank(comment[i]))
+            ++i;
+        if (name.empty() || i >= comment.size() || comment[i] != '=')
+            return;
+        ++i;
+        while (i < comment.size() && isBlank(comment[i]))
+            ++i;
+        std::string_view value;
+        if (i < comment.size() && (comment[i] == '"' || comment[i] == '\'')) {
+            const size_t close = comment.find(comment[i], i + 1);
+            if (close == std::string_view::npos)
+                return;
+            value = comment.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            const size_t start = i;
+            while (i < comment.size() && !isBlank(comment[i]))
+                ++i;
+            value = comment.substr(start, i - start);
+        }
+        if (name == "virtual" || name == "file")
+            readUrl(value, value, false);
+    }
+}
+
+void Reader::readCss(std::string_view css)
+{
+    std::vector<Segment> strings; // its own: a "javascript:" url() reads script with segments_
+    const size_t n = css.size();
+    for (size_t k = 0; k < n; ++k) {
+        const char c = css[k];
+        if (c == '/' && k + 1 < n && css[k + 1] == '*') {
+            const size_t close = css.find("*/", k + 2);
+            k = close == std::string_view::npos ? n : close + 1;
+        } else if (c == '"' || c == '\'') {
+            // A string: its quotes and its line bound it; an escaped quote does not end it.
+            size_t close = k + 1;
+            while (close < n && css[close] != c && css[close] != '\n')
+                close += css[close] == '\\' ? 2 : 1;
+            if (close < n && css[close] == c)
+                strings.push_back({k + 1, close, true, false});
+            k = std::min(close, n);
+        } else if ((c == 'u' || c == 'U') && startsWithIgnoringCase(css, k, "url(")
+                   && (k == 0 || !(isAlnum(css[k - 1]) || css[k - 1] == '-' || css[k - 1] == '_'))) {
+            size_t v = k + 4;
+            while (v < n && isBlank(css[v]))
+                ++v;
+            size_t close = v;
+            std::string_view raw;
+            if (v < n && (css[v] == '"' || css[v] == '\'')) {
+                close = v + 1;
+                while (close < n && css[close] != css[v] && css[close] != '\n')
+                    close += css[close] == '\\' ? 2 : 1;
+                close = std::min(close, n);
+                raw = css.substr(v + 1, close - v - 1);
+            } else {
+                while (close < n && css[close] != ')' && !isBlank(css[close]) && css[close] != '"'
+                       && css[close] != '\'')
+                    close += css[close] == '\\' ? 2 : 1;
+                close = std::min(close, n);
+                raw = css.substr(v, close - v);
+            }
+            const std::string url = cssUnescaped(raw);
+            readUrl(url, url, false);
+            k = close;
+        }
+    }
+    readText(css, strings, false);
+}
+
+void Reader::readHtml(std::string_view page, bool scripting, bool nested)
+{
+    using suite::html::TokenKind;
+    suite::html::Tokenizer tokenizer(page, {scripting});
+    suite::html::Token token;
+    std::string element; // the element whose text comes next
+    while (tokenizer.next(token)) {
+        switch (token.kind) {
+        case TokenKind::StartTag:
+            // A tag the page ends in is dropped by a browser.
+            if (token.closed)
+                readTag(page, token);
+            element = token.name;
+            break;
+        case TokenKind::Comment:
+            readDirective(token.content.in(page));
+            break;
+        case TokenKind::Text: {
+            const std::string_view text = token.content.in(page);
+            switch (token.textKind) {
+            case suite::html::TextKind::ScriptData:
+                readScript(text);
+                break;
+            case suite::html::TextKind::RawText:
+                if (element == "style")
+                    readCss(text);
+                else if (!nested
+                         && (element == "noscript" || element == "noembed" || element == "noframes"
+                             || element == "iframe"))
+                    // What a browser shows where scripts, plug-ins or frames are off is markup:
+                    // read once more as such (once: inside it, such text is text).
+                    readHtml(text, false, true);
+                else
+                    readText(text, {}, true);
+                break;
+            default:
+                readText(text, {}, true);
+            }
+            break;
+        }
+        case TokenKind::CData:
+            readText(token.content.in(page), {}, true);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -332,78 +680,14 @@ std::string fileNameAsBrowserReads(std::string_view written)
 
 PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
 {
-    if (kind == TextKind::Page)
-        blankOut(text, "<!--", "-->");
-    else
-        blankOut(text, "/*", "*/");
-    const std::vector<Segment> segments = segmentsOf(text, kind);
-
-    NameGroups::Found references, otherReferences, links, otherLinks, quotedReferences;
-    NameGroups files(text, "/\\=,()<>\"'\n", true, references, otherReferences);
-    // Files named in running text between double quotes are read as pages are there: from the
-    // quote, blanks included, and by the part after the last blank.
-    NameGroups textFiles(text, "/\\=,()<>\"'\n", true, quotedReferences, otherReferences);
-    NameGroups pages(text, "=,()<>\"'\n", false, links, otherLinks);
-    // Pages named in running text count only as other readings: they keep a page, but a page
-    // that is not there is no missing link.
-    NameGroups textPages(text, "=,()<>\"'\n", false, otherLinks, otherLinks);
-    QuoteFinder quotes(text);
-    const size_t n = text.size();
-    for (size_t dot = text.find('.'); dot != std::string::npos; dot = text.find('.', dot + 1)) {
-        size_t extEnd = dot + 1;
-        while (extEnd < n && isAlnum(text[extEnd]))
-            ++extEnd;
-        if (extEnd == dot + 1 || extEnd - dot > 6)
-            continue;
-        if (extEnd < n) {
-            const char c = text[extEnd];
-            if (c == '_' || c == '-' || (c == '.' && extEnd + 1 < n && isAlnum(text[extEnd + 1])))
-                continue; // the name goes on: "photo.jpg.html", "a.gif-old"
-        }
-        const FileKind fileKind = kindOfExtension(std::string_view(text).substr(dot + 1, extEnd - dot - 1));
-        const Segment *segment = segmentAt(segments, dot);
-        if (types.takes(fileKind)) {
-            if (segment)
-                files.add(dot, extEnd, segment->begin, segment->quoted, segment->tagValue);
-            else if (const auto stretch = kind == TextKind::Page ? quotes.inText(dot, extEnd) : std::nullopt)
-                textFiles.add(dot, extEnd, stretch->first, true);
-            else
-                files.add(dot, extEnd, 0, false);
-        } else if (fileKind == FileKind::Page && kind == TextKind::Page) {
-            if (segment)
-                pages.add(dot, extEnd, segment->begin, segment->quoted, segment->tagValue);
-            else if (const auto stretch = quotes.around(dot, extEnd))
-                textPages.add(dot, extEnd, stretch->first, true);
-        }
-    }
-    files.flush();
-    textFiles.flush();
-    pages.flush();
-    textPages.flush();
-    // A quoted name without a blank is as sure as any; one with blanks may carry words of the
-    // text before the name ("see holiday 2.jpg"), so it keeps its file but is never missing.
-    for (auto &found : quotedReferences)
-        (found.second.find_first_of(" \t\r\n\f") == std::string::npos ? references : otherReferences)
-            .push_back(std::move(found));
-    const auto byPosition = [](const auto &a, const auto &b) { return a.first < b.first; };
-    std::stable_sort(references.begin(), references.end(), byPosition);
-    std::stable_sort(otherReferences.begin(), otherReferences.end(), byPosition);
-    if (kind == TextKind::Page) {
-        for (const Segment &s : segments) {
-            if (!s.href)
-                continue;
-            std::string_view value = trimmed(std::string_view(text).substr(s.begin, s.end - s.begin));
-            const std::string_view path = value.substr(0, value.find_first_of("?#"));
-            if (!path.empty() && path.back() == '/')
-                links.emplace_back(s.begin, std::string(value));
-        }
-        std::stable_sort(links.begin(), links.end(), byPosition);
-    }
     PageReading reading;
-    reading.references = namesOnly(references);
-    reading.otherReferences = namesOnly(otherReferences);
-    reading.links = namesOnly(links);
-    reading.otherLinks = namesOnly(otherLinks);
+    Reader reader(types, reading);
+    if (kind == TextKind::Stylesheet) {
+        reader.readCss(text);
+    } else {
+        const std::string page = decodedByCharset(std::move(text));
+        reader.readHtml(page, true, false);
+    }
     return reading;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Reading a page (or a stylesheet) for the image, audio and media files it names and for the
-// pages it links to. The whole text counts, wherever the <html> tag stands; only comments are
-// left out. Nothing in a page stops the reading: text that is no reference is skipped.
+// pages it links to, as a browser reads the page: decoded by the charset its <meta> declares,
+// cut into tags, values, comments and text by the suite's HTML tokenizer. The whole text counts,
+// wherever the <html> tag stands; comments are left out (a server-side include is read). Nothing
+// in a page stops the reading: text that is no reference is skipped.
 
 #include "tidyrun/core/file_kinds.h"
 
@@ -14,8 +16,9 @@ namespace tidyrun {
 struct PageReading {
     // File names as written (not decoded), in the order found, repeats kept.
     std::vector<std::string> references;
-    // Link texts as written, in the order found: every value naming a page (".htm", ".html",
-    // ".shtm", ".shtml") and every href ending in "/".
+    // Link texts as written (query and fragment dropped), in the order found: every value naming
+    // a page (".htm", ".html", ".shtm", ".shtml", found after decoding), every href that may
+    // name a folder ("gal/", "gal", "/"), every page a server-side include names.
     std::vector<std::string> links;
     // Other readings of the same text, which keep a file or page of that name but are never
     // missing: of a quoted value that holds several names set apart by blanks, the whole value;
@@ -31,11 +34,22 @@ struct PageReading {
 enum class TextKind { Page, Stylesheet };
 
 // References are taken for images and for the audio and media kinds that `types` takes.
-// A reference runs from the nearest "\", "/", quote, "=", ",", "(", ")", "<" or ">" before it
-// (and, outside a quoted value, blank) to the end of its extension; "?query" and "#fragment"
-// are not part of it. Inside a quoted value, names that blanks set apart count each
-// ("a.gif b.gif"). The work is linear in the length of the text.
-// The text is taken by value: the reading blanks out comments in it.
+// - A value that is one URL (href, src, background, poster, data, action, ... ; url() of CSS;
+//   the URL of a refresh; an include's virtual= or file=) names the last part of its path as a
+//   browser reads it: its quotes and ends bound it ("photo(1).jpg", "bob's.jpg", "a,b.gif"),
+//   "\" is "/", the host and empty segments are no name ("img//x.gif" names "x.gif"), the
+//   extension is found after references and %XX are decoded ("x&#46;html", "%2Ehtml"); a
+//   "name=file" of its query names that file too. mailto:, data: and other schemes that are no
+//   web page name nothing; javascript: is read as script.
+// - CSS (style elements, style attributes after their references are decoded, stylesheets):
+//   url() with its quotes and escapes; comments left out; quoted strings as values below.
+// - Text that is no URL (other attribute values, quoted strings of script, running text): a
+//   name runs from the nearest "\", "/", quote, "=", ",", "(", ")", "<" or ">" before it (and,
+//   outside a quoted value, blank) to the end of its extension; inside a quoted value, names
+//   that blanks set apart count each ("a.gif b.gif"); in a srcset only commas set them apart.
+// - Script text is read whole, also inside old-style hiding ("<script><!-- ... //-->"), and
+//   so is what a page shows without scripts, plug-ins or frames (noscript, noembed, noframes).
+// The work is linear in the length of the text.
 PageReading readPage(std::string text, const TypeFlags &types, TextKind kind = TextKind::Page);
 
 // A reference or link as written in a page, as a browser reads it: its character references

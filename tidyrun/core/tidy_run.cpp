@@ -2,6 +2,7 @@
 
 #include "tidyrun/core/folder_walk.h"
 #include "tidyrun/core/journal_lock.h"
+#include "tidyrun/core/link_target.h"
 #include "tidyrun/core/name_index.h"
 #include "tidyrun/core/page_reader.h"
 #include "tidyrun/core/scan_report.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace tidyrun {
@@ -37,14 +39,6 @@ std::string absoluteRoot(const std::string &root)
     if (rest.empty() || rest == ".")
         return cwd;
     return (cwd == "/" ? "" : cwd) + "/" + rest;
-}
-
-bool isIndexPage(std::string_view name)
-{
-    for (const std::string_view index : {"index.htm", "index.html", "index.shtm", "index.shtml"})
-        if (name.size() == index.size() && startsWithIgnoringCase(name, 0, index))
-            return true;
-    return false;
 }
 
 // The name with its %XX sequences decoded, in `buffer` when there are any.
@@ -685,37 +679,61 @@ bool TidyRun::dumpImages()
     return logHealthy();
 }
 
-// Which pages some page links to: the base URL (any case) makes a link internal, fragments
-// and queries are dropped, a "dir/" link and the root's index page count; links to no page are
-// missing pages.
+// Which pages some page links to: links are resolved as a browser resolves them (the base URL
+// stands for the Web Root under http or https, host in any case, default ports), fragments and
+// queries dropped; a page is found by its file name, a folder ("dir/", or "dir" where that folder
+// is) by its index pages, and the root's index page always counts. Links to no page are missing
+// pages.
 bool TidyRun::collectLinks()
 {
     observer_.caption("Collecting Links...");
     observer_.pagePanel(true, "Current Link:", "Current HTM(L) file:", out_.counts.htmlFiles);
-    const std::string base = lowerCase(settings_.baseUrl.trimmed().toStdString());
+    const std::string base = settings_.baseUrl.trimmed().toStdString();
+    const std::string &rootFolder = pages_.folders.front(); // with "/" behind it
     NameIndex linkNames;                  // distinct, in order found
     std::vector<std::string> linkWritten; // as written, for the report
-    std::string buffer;
-    bool folderLinked = false;
+    // The index pages of each folder (from the Web Root, lower case), in the order walked.
+    std::unordered_map<std::string, std::vector<uint32_t>> indexPages;
     for (size_t i = 0; i < pages_.files.size(); ++i) {
+        const std::string &path = pages_.files[i];
+        const size_t slash = path.rfind('/');
+        if (isIndexPageName(std::string_view(path).substr(slash + 1)))
+            indexPages[lowerCase(std::string_view(path).substr(rootFolder.size(), slash + 1 - rootFolder.size()))]
+                .push_back(uint32_t(i));
+    }
+    std::vector<std::string> linkedFolders; // from the Web Root, lower case, ending in "/"
+    for (size_t i = 0; i < pages_.files.size(); ++i) {
+        const std::string &page = pages_.files[i];
+        const size_t slash = page.rfind('/');
+        const std::string_view pageFolder = slash + 1 > rootFolder.size()
+            ? std::string_view(page).substr(rootFolder.size(), slash - rootFolder.size())
+            : std::string_view();
         for (const std::string &written : pageLinks_[i]) {
             const std::string link = asBrowserReads(written);
-            std::string_view rest = link;
-            const auto at = base.empty() ? std::string::npos : findIgnoringCase(link, base);
-            if (at != std::string::npos)
-                rest = rest.substr(at + base.size());
-            else if (link.find(':') != std::string::npos) {
+            const LinkTarget target =
+                resolveLink(std::string_view(link).substr(0, link.find_first_of("?#")), pageFolder, base);
+            if (target.kind == LinkTarget::Kind::Outside) {
                 out_.externalLinks.emplace_back(written, pages_.files[i]);
                 continue;
             }
+            std::string folder;
+            const size_t named = target.folder ? target.segments.size() : target.segments.size() - 1;
+            for (size_t s = 0; s < named; ++s)
+                folder += target.segments[s] + "/";
+            folder = lowerCase(folder);
+            if (!target.folder && kindOfName(target.segments.back()) != FileKind::Page) {
+                // "gal": a folder when the site has one of that name with an index page.
+                folder += lowerCase(target.segments.back()) + "/";
+                if (indexPages.count(folder) == 0)
+                    continue;
+            }
             ++out_.counts.links;
-            const std::string_view name = lastPathPart(decodedName(rest.substr(0, rest.find_first_of("?#")), buffer));
-            if (name.empty()) {
-                folderLinked = true;
+            if (target.folder || kindOfName(target.segments.back()) != FileKind::Page) {
+                linkedFolders.push_back(folder);
                 continue;
             }
-            if (linkNames.add(name).second)
-                linkWritten.emplace_back(name);
+            if (linkNames.add(target.segments.back()).second)
+                linkWritten.push_back(target.segments.back());
         }
         observer_.pageProgress(int64_t(i) + 1, {}, qs(pages_.files[i]), out_.counts.links);
     }
@@ -740,9 +758,12 @@ bool TidyRun::collectLinks()
             out_.linkedPages.push_back(pages_.files[i]);
         }
     };
-    for (size_t i = 0; i < pages_.files.size(); ++i)
-        if (isIndexPage(lastPathPart(pages_.files[i])) && pages_.files[i].rfind('/') + 1 == pages_.folders.front().size())
-            show(i); // the root's index page
+    const auto showFolder = [&](const std::string &folder) {
+        if (const auto found = indexPages.find(folder); found != indexPages.end())
+            for (const uint32_t i : found->second)
+                show(i);
+    };
+    showFolder(""); // the root's index page
     report_.linksBegin();
     for (uint32_t k = 0; k < linkNames.size(); ++k) {
         const uint32_t id = pageNames.find(linkNames.name(k));
@@ -754,10 +775,9 @@ bool TidyRun::collectLinks()
         for (uint32_t i = firstPage[id]; i != none; i = nextPage[i])
             show(i);
     }
-    if (folderLinked)
-        for (size_t i = 0; i < pages_.files.size(); ++i)
-            if (isIndexPage(lastPathPart(pages_.files[i])))
-                show(i);
+    for (const std::string &folder : linkedFolders)
+        showFolder(folder);
+    std::string buffer;
     for (const std::string &written : otherLinks_) {
         const std::string link = asBrowserReads(written);
         const std::string_view path = std::string_view(link).substr(0, link.find_first_of("?#"));

@@ -93,6 +93,32 @@ TEST(PageReader, ReferencesTable)
         {R"x(<img src="u.gif"><img src="U.GIF">)x", {"u.gif", "U.GIF"}},
         // Nothing here stops the reading: names without a delimiter before them.
         {"v.gif", {"v.gif"}},
+        // A URL's name runs as a browser reads the URL: its quotes and ends bound it, and
+        // brackets, commas, "=" and "'" are part of it.
+        {R"x(<img src="photo(1).jpg"><img src="photo%20(2).jpg">)x", {"photo(1).jpg", "photo%20(2).jpg"}},
+        {R"x(<img src="bob's.jpg"><img src='a,b.gif'><img src=x=1.gif>)x", {"bob's.jpg", "a,b.gif", "x=1.gif"}},
+        // The extension is found after decoding; empty segments are no host.
+        {R"x(<img src="x%2Egif"><img src="img//y.gif"><img src="//cdn.example/z.gif">)x",
+         {"x%2Egif", "y.gif", "z.gif"}},
+        {R"x(<a href="mailto:me@a.gif">m</a><img src="data:image/gif;base64,R0lG.gif">)x", {}},
+        // url() by CSS rules: quotes, escapes, references of a style attribute decoded first.
+        {R"x(<div style="background:url(&quot;bg.gif&quot;)">)x", {"bg.gif"}},
+        {"<style>.a { background: url(es\\(c\\).gif) } .b { background: url(\"\\62 g2.gif\") }</style>",
+         {"es(c).gif", "bg2.gif"}},
+        {"<style>/* url(no.gif) */ .a { background: url(yes.gif) }</style>", {"yes.gif"}},
+        // Old-style hiding of script and style text from old browsers.
+        {"<script><!--\nimg.src = \"over.gif\";\n//--></script>", {"over.gif"}},
+        {"<style><!--\nbody { background: url(back.gif) }\n--></style>", {"back.gif"}},
+        // What a browser shows without scripts or frames is markup; other raw text is text.
+        {"<noscript><img src=\"ns(1).gif\"></noscript><textarea><img src=\"ta.gif\"></textarea>",
+         {"ns(1).gif", "ta.gif"}},
+        {"<iframe src=\"f.html\"><img src=\"if(1).gif\"></iframe><xmp>see x.gif</xmp>", {"if(1).gif", "x.gif"}},
+        // A page's charset: ISO-8859-1's "\xE9" is "\xC3\xA9" in the UTF-8 file name.
+        {"<meta charset=\"ISO-8859-1\"><img src=\"l\xE9.jpg\">", {"l\xC3\xA9.jpg"}},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"><img src=\"\x80.jpg\">",
+         {"\xE2\x82\xAC.jpg"}},
+        {"<meta charset=\"utf-8\"><img src=\"l\xE9.jpg\">", {"l\xE9.jpg"}},
+        {"<img src=\"l\xE9.jpg\">", {"l\xE9.jpg"}},
     };
     for (const auto &c : cases) {
         const Names references = readPage(c.page, c.types).references;
@@ -153,7 +179,8 @@ TEST(PageReader, PagesNamedInAQuotedValueOrInText)
         // kept but never missing.
         {R"x(<p>Read "guide.html" first.</p>)x", {}, {"guide.html"}},
         {R"x(<p>See "our guide.html" or "faq.htm".</p>)x", {}, {"our guide.html", "guide.html", "faq.htm"}},
-        {R"x(<a href="x.gif">Read guide.html</a> and "y")x", {}, {"Read guide.html", "guide.html"}},
+        // The quotes of a tag's value are no marks of the text around it.
+        {R"x(<a href="x.gif">Read guide.html</a> and "y")x", {}, {}},
         {"<p>Read guide.html first.</p>", {}, {}},
         {"<p>Read \"guide.html first.</p>", {}, {}},
     };
@@ -226,10 +253,21 @@ TEST(PageReader, LinksTable)
         // Plain text and comments name no page; an unclosed quote does not stop anything.
         {"read index.htm for more", {}},
         {"<!-- <a href=\"old.html\"> -->", {}},
-        {"<a href=\"broken.html>text", {"broken.html"}},
+        {"<a href=\"broken.html>text", {}}, // a tag the page ends in is dropped by a browser
+        {"<a href=\"broken.html>text\"><a href=\"next.html\">", {"next.html"}},
         {"<a href=\"x.html\">before</a><html>", {"x.html"}},
         // Images are no links.
         {R"x(<img src="a.gif">)x", {}},
+        // A URL's name runs as a browser reads it; the extension is found after decoding.
+        {R"x(<a href="p(2).html"><a href="x&#46;html"><a href="y%2Ehtml"><a href="sub\z.html">)x",
+         {"p(2).html", "x&#46;html", "y%2Ehtml", "sub\\z.html"}},
+        // A link that may name a folder; the page itself, a mail address, a script are none.
+        {R"x(<a href="gal"><a href="#top"><a href="?p=2"><a href="mailto:a@b.html"><a href="data.php">)x", {"gal"}},
+        {R"x(<a href="javascript:go('next.html')">)x", {"next.html"}},
+        // Server-side includes name pages, from the root or from the page.
+        {R"x(<!--#include virtual="/inc/header.html" --><!--#include file='footer.htm' -->)x",
+         {"/inc/header.html", "footer.htm"}},
+        {R"x(<!-- #include virtual="old.html" --><!--#echo var="x.html" -->)x", {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(readPage(c.page, {}).links, c.expected) << c.page;

@@ -54,7 +54,10 @@ TEST(ScanReport, RunLogMatchesTheGoldenFile)
         TempFolder t("/tmp", "tidyrun-golden-");
         t.write("web/index.html", "<html><a href=\"about.html\">a</a><a href=\"gone.html\">g</a>"
                                   "<img src=\"logo.gif\"><img src=\"lost.jpg\"></html>");
-        t.write("web/about.html", "<html><img src=\"pics/photo.jpg\"></html>");
+        t.write("web/about.html", "<html><img src=\"pics/photo.jpg\"><img src=\"bob's.jpg\">"
+                                  "<a href=\"p(2).html\">p</a></html>");
+        t.write("web/p(2).html", "<html></html>");
+        t.write("web/bob's.jpg", "b");
         t.write("web/old.html", "<html></html>");
         t.write("web/logo.gif", "g");
         t.write("web/pics/photo.jpg", "j");

@@ -1174,3 +1174,84 @@ TEST(PageNamesRun, CharacterReferencesAreDecodedBeforeNamesAreMatched)
 
 } // namespace
 } // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// A link reaches its page as a browser's request would: the base URL's host under http or https
+// (default ports, any case) is the site, a folder link keeps that folder's index page, whichever
+// name of the list it has, and only that one.
+TEST(PageNamesRun, LinksReachThePagesABrowserWouldRequest)
+{
+    TempFolder t;
+    t.write("web/index.html",
+            "<html><a href=\"https://www.example.com/secure.html\">s</a>\n"
+            "<a href=\"HTTPS://WWW.EXAMPLE.COM:443/docs/tls.html\">t</a>\n"
+            "<a href=\"http://www.example.com:8080/elsewhere.html\">e</a>\n"
+            "<a href=\"gal\">g</a> <a href=\"docs/\">d</a> <a href=\"https://www.example.com/shop\">p</a></html>");
+    for (const char *name : {"secure.html", "docs/tls.html", "elsewhere.html", "gal/default.htm",
+                             "docs/index.htm", "shop/index.shtml", "other/index.html", "gal/extra.html"})
+        t.write(std::string("web/") + name, "<html></html>");
+    t.write("web/logo.gif", "GIF");
+    const RunRequest r = test::oneRootRequest(t);
+    test::ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    std::set<std::string> moved;
+    for (const MoveRecord &m : out.moves)
+        moved.insert(m.original);
+    EXPECT_EQ(moved, (std::set<std::string>{t.path("web/logo.gif"), t.path("web/elsewhere.html"),
+                                            t.path("web/other/index.html"), t.path("web/gal/extra.html")}));
+    EXPECT_EQ(out.counts.missingHtml, 0);
+    ASSERT_EQ(out.externalLinks.size(), 1u);
+    EXPECT_EQ(out.externalLinks[0].first, "http://www.example.com:8080/elsewhere.html");
+}
+
+} // namespace
+} // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// Files that pages use as a browser reads them stay, and the log names no file that is not
+// there: no "s.jpg" of "bob's.jpg", no "&quot;bg3.gif", no ".html" of "p(2).html".
+TEST(PageNamesRun, FilesThatPagesUseAsABrowserReadsThemStay)
+{
+    TempFolder t;
+    t.write("web/index.shtml",
+            "<html><!--#include virtual=\"/inc/header.html\" -->\n"
+            "<img src=\"photo(1).jpg\"><img src=\"photo%20(2).jpg\"><img src=\"bob's.jpg\"><img src=\"a,b.gif\">\n"
+            "<a href=\"p(2).html\">p</a> <a href=\"x&#46;html\">x</a> <a href=\"y%2Ehtml\">y</a>\n"
+            "<img src=\"img//x.gif\"><div style=\"background:url(&quot;bg.gif&quot;)\"></div>\n"
+            "<p style=\"background:url(&quot;bg2.gif&quot;)\">missing</p>\n"
+            "<style><!--\nbody { background: url('bg3.gif') }\n.c { background: url(\"bg4.gif\") }\n--></style>\n"
+            "<script><!--\nover = new Image(); over.src = \"over.gif\";\n//--></script>\n"
+            "<a href=\"gal\">gallery</a> <a href=\"latin.html\">l</a>\n"
+            "<!--#include file=\"footer.htm\" --></html>");
+    t.write("web/latin.html", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+                              "</head><body><img src=\"l\xE9.jpg\"></body></html>");
+    for (const char *name : {"photo(1).jpg", "photo (2).jpg", "bob's.jpg", "a,b.gif", "p(2).html", "x.html",
+                             "y.html", "img/x.gif", "bg.gif", "bg3.gif", "bg4.gif", "over.gif", "inc/header.html",
+                             "footer.htm", "gal/index.html", "l\xC3\xA9.jpg", "unused.gif", "orphan.html"})
+        t.write(std::string("web/") + name, name);
+    const RunRequest r = test::oneRootRequest(t);
+    test::ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(r, quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    std::set<std::string> moved;
+    for (const MoveRecord &m : out.moves)
+        moved.insert(m.original);
+    EXPECT_EQ(moved, (std::set<std::string>{t.path("web/unused.gif"), t.path("web/orphan.html")}));
+    // The one name no file has is listed as the page has it.
+    EXPECT_EQ(out.counts.missingImages, 1);
+    EXPECT_EQ(out.counts.missingHtml, 0);
+    const std::string log = readFile(logPath(r.dumpRoot));
+    EXPECT_NE(log.find("\nbg2.gif "), std::string::npos) << log;
+    for (const char *wrong : {"\ns.jpg", "&quot;", "  .html", "\n1).jpg", "\nb.gif"})
+        EXPECT_EQ(log.find(wrong), std::string::npos) << wrong << "\n" << log;
+}
+
+} // namespace
+} // namespace tidyrun
