@@ -278,6 +278,25 @@ bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
     }
 }
 
+bool ParseBuffer::ReadRest(std::string &text)
+{
+    text.assign(BufferText());
+    clearWindow();
+    if (unread_ <= 0)
+        return true;
+    const std::size_t have = text.size();
+    const auto count = static_cast<std::size_t>(unread_);
+    text.resize(have + count);
+    int errorNumber = 0;
+    std::string errorText;
+    if (!source_.read(text.data() + have, count, errorNumber, errorText)) {
+        text.resize(have);
+        return fail(errorNumber, errorText);
+    }
+    unread_ = 0;
+    return true;
+}
+
 bool ParseBuffer::ReadRobotsLine(std::string &line)
 {
     for (;;) {

@@ -120,6 +120,10 @@ public:
     bool ReadUpToText(std::string_view terminator, ScanStatus &status, std::string &collected,
                       BlankFolding folding = BlankFolding::Everywhere);
 
+    // Reads everything not yet read, the window first, into text; the window and the source
+    // are then used up. False after the read-error box (text then holds what was read).
+    bool ReadRest(std::string &text);
+
     // The next line that is not empty once everything from "#" is cut off; empty at the end of
     // the file. A TAB inside a line counts as a blank (it is given as one); the last line counts
     // even without a line end. False only on read error.

@@ -39,65 +39,150 @@ std::string_view parentOf(std::string_view dir)
     return dir.substr(0, slash + 1);
 }
 
+// A "." or ".." segment as a browser counts them: a dot may be written "%2e" in either case.
+bool isSingleDot(std::string_view segment)
+{
+    return segment == "." || bytetext::equalsIgnoringCase(segment, "%2e");
+}
+
+bool isDoubleDot(std::string_view segment)
+{
+    if (segment == "..")
+        return true;
+    if (segment.size() != 4 && segment.size() != 6)
+        return false;
+    const std::string lowered = bytetext::lower(segment);
+    return lowered == ".%2e" || lowered == "%2e." || lowered == "%2e%2e";
+}
+
+// Whether a path may hold a dot segment at all: most paths hold neither "/." nor "%2e".
+bool mayHoldDotSegment(std::string_view path)
+{
+    if (path.find("/.") != std::string_view::npos)
+        return true;
+    for (std::size_t at = path.find('%'); at != std::string_view::npos;
+         at = path.find('%', at + 1)) {
+        if (at + 2 < path.size() && path[at + 1] == '2' && bytetext::toLower(path[at + 2]) == 'e')
+            return true;
+    }
+    return false;
+}
+
 // Removes the "." and ".." segments of a path that begins with "/", as a resolver must before
 // the URL names a document: a ".." drops the segment before it, never climbing above "/".
 // Doubled slashes stay as written (an empty segment is a segment).
 void removeDotSegments(std::string &path)
 {
-    if (path.find("/.") == std::string::npos)
+    if (!mayHoldDotSegment(path))
         return;
     std::string out;
     out.reserve(path.size());
     std::string_view in = path;
-    auto dropLastSegment = [&out] {
-        const std::size_t slash = out.rfind('/');
-        out.erase(slash == std::string::npos ? 0 : slash);
-    };
     while (!in.empty()) {
-        if (in.substr(0, 3) == "/./") {
-            in.remove_prefix(2);
-        } else if (in == "/.") {
-            in = "/";
-        } else if (in.substr(0, 4) == "/../") {
-            in.remove_prefix(3);
-            dropLastSegment();
-        } else if (in == "/..") {
-            in = "/";
-            dropLastSegment();
-        } else {
-            // One segment, with the "/" before it, moves across as it stands.
-            const std::size_t next = in.find('/', 1);
-            const std::size_t length = next == std::string_view::npos ? in.size() : next;
-            out.append(in.substr(0, length));
-            in.remove_prefix(length);
+        // One segment, with the "/" before it.
+        const std::size_t next = in.find('/', 1);
+        const bool last = next == std::string_view::npos;
+        const std::size_t length = last ? in.size() : next;
+        const std::string_view segment = in.substr(1, length - 1);
+        in.remove_prefix(length);
+        if (isDoubleDot(segment)) {
+            const std::size_t slash = out.rfind('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else if (!isSingleDot(segment)) {
+            out.push_back('/');
+            out.append(segment);
+            continue;
         }
+        // A dot segment at the end leaves its folder, with the "/".
+        if (last)
+            out.push_back('/');
     }
     path = std::move(out);
 }
 
-// Cleans the path of a URL that names a server ("scheme://host/path?query#name"): only the part
-// between the host and the query or name anchor is touched.
-void cleanURLPath(std::string &url)
+struct DefaultPort {
+    std::string_view service;
+    std::string_view port;
+};
+
+// The port a URL of the service names when it names none: written out, it is the same URL.
+constexpr DefaultPort defaultPorts[] = {
+    {"http://", "80"},
+    {"https://", "443"},
+};
+
+bool isDefaultPort(std::string_view service, std::string_view port)
 {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos)
-        return;
-    const std::size_t start = url.find_first_of("/?#", scheme + 3);
-    if (start == std::string::npos || url[start] != '/')
-        return;
-    const std::size_t end = std::min(url.find_first_of("?#", start), url.size());
-    std::string path = url.substr(start, end - start);
-    const std::size_t before = path.size();
-    removeDotSegments(path);
-    if (path.size() != before)
-        url.replace(start, end - start, path);
+    return std::any_of(std::begin(defaultPorts), std::end(defaultPorts),
+                       [&](const DefaultPort &d) { return d.service == service && d.port == port; });
+}
+
+// The port of a URL's authority [colon, end): leading zeros dropped, and the whole ":port"
+// where it is the service's default. Answers the new end of the authority.
+std::size_t canonicalPort(std::string &url, std::size_t authority, std::size_t colon,
+                          std::size_t end)
+{
+    const std::string_view port = std::string_view(url).substr(colon + 1, end - colon - 1);
+    if (port.empty() || !std::all_of(port.begin(), port.end(), bytetext::isDigit))
+        return end;
+    std::size_t zeros = 0;
+    while (zeros + 1 < port.size() && port[zeros] == '0')
+        ++zeros;
+    if (isDefaultPort(std::string_view(url).substr(0, authority), port.substr(zeros))) {
+        url.erase(colon, end - colon);
+        return colon;
+    }
+    url.erase(colon + 1, zeros);
+    return end - zeros;
+}
+
+// Schemes in whose URLs a browser reads "\" as "/".
+bool isHttpService(std::string_view service)
+{
+    return bytetext::startsWithIgnoringCase(service, "http:")
+           || bytetext::startsWithIgnoringCase(service, "https:")
+           || bytetext::startsWithIgnoringCase(service, "shttp:");
 }
 
 } // namespace
 
+void CanonicalURL(std::string &url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return;
+    for (std::size_t i = 0; i < scheme; ++i)
+        url[i] = bytetext::toLower(url[i]);
+
+    // The authority: user information up to its last "@", the host, ":" and the port.
+    const std::size_t authority = scheme + 3;
+    std::size_t end = std::min(url.find_first_of("/?#", authority), url.size());
+    const std::size_t at = url.rfind('@', end);
+    const std::size_t hostStart = at == std::string::npos || at < authority ? authority : at + 1;
+    const std::size_t colon = std::min(url.find(':', hostStart), end);
+    for (std::size_t i = hostStart; i < colon; ++i)
+        url[i] = bytetext::toLower(url[i]);
+    if (colon < end)
+        end = canonicalPort(url, authority, colon, end);
+
+    if (end >= url.size() || url[end] != '/')
+        return;
+    const std::size_t pathEnd = std::min(url.find_first_of("?#", end), url.size());
+    std::string path = url.substr(end, pathEnd - end);
+    const std::size_t before = path.size();
+    removeDotSegments(path);
+    if (path.size() != before)
+        url.replace(end, pathEnd - end, path);
+}
+
 bool IsAbsoluteReference(std::string_view reference)
 {
     if (bytetext::startsWithIgnoringCase(reference, "http:/"))
+        return true;
+    // A scheme other than the web's own names a URL of its own kind ("tel:", "data:",
+    // "javascript:"); "http:x" without its slashes stays a path, as it always was.
+    const std::string scheme = NamedScheme(reference);
+    if (!scheme.empty() && !isHttpService(scheme))
         return true;
     // Each marker holds a ":" and none of "/?#" before it, so only the colons before the first
     // "/", "?" or "#" can belong to one.
@@ -116,7 +201,7 @@ bool IsAbsoluteReference(std::string_view reference)
 
 namespace {
 
-// Joins reference to the base as written; ResolveReference then cleans the path.
+// Joins reference to the base as written; ResolveReference then gives it its one spelling.
 void joinReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
 {
     fullURL.clear();
@@ -135,6 +220,13 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
         return;
     }
 
+    // An empty reference names the page itself, as a browser reads it.
+    if (rest.empty()) {
+        appendPrefix(fullURL, base);
+        fullURL.append(base.path);
+        fullURL.append(base.file);
+        return;
+    }
     if (rest == ".")
         rest = {};
     else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "/.")
@@ -190,8 +282,22 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
 
 void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
 {
+    // In a web URL a browser reads "\" as "/" up to the query or the name anchor, so that
+    // "..\x.html" climbs as "../x.html" does.
+    if (reference.find('\\') != std::string_view::npos) {
+        const std::string scheme = NamedScheme(reference);
+        if (scheme.empty() ? isHttpService(base.service) : isHttpService(scheme)) {
+            std::string slashed(reference);
+            const std::size_t end = std::min(slashed.find_first_of("?#"), slashed.size());
+            std::replace(slashed.begin(), slashed.begin() + static_cast<std::ptrdiff_t>(end), '\\',
+                         '/');
+            joinReference(slashed, fullURL, base);
+            CanonicalURL(fullURL);
+            return;
+        }
+    }
     joinReference(reference, fullURL, base);
-    cleanURLPath(fullURL);
+    CanonicalURL(fullURL);
 }
 
 } // namespace trawlix

@@ -107,7 +107,8 @@ TEST(HtmlScanner, QueuesReferencesOfEveryTagKind)
                             ref("<IFRAME SRC", "if.html", "http://example.com/docs/if.html"),
                             ref("<EMBED SRC", "e.swf", "http://example.com/docs/e.swf"),
                             ref("<OBJECT CODEBASE", "http://cb/x", "http://cb/x"),
-                            ref("<OBJECT CODEBASE", "", "http://example.com/docs/"),
+                            // An empty codebase names the page itself.
+                            ref("<OBJECT CODEBASE", "", "http://example.com/docs/page.html"),
                             ref("<BODY BACKGROUND", "bg.jpg", "http://example.com/docs/bg.jpg"),
                             ref("<META HTTP_EQUIV=\"Refresh\"", "next.html",
                                 "http://example.com/docs/next.html"),
@@ -234,7 +235,7 @@ TEST(HtmlScanner, BaseHref)
                             "http://other.org:81/dir/after.html",
                             // The file part stays that of the page.
                             "http://other.org:81/dir/sub/page.html#frag",
-                            "http://other.org:81/dir/sub/",
+                            "http://other.org:81/dir/sub/page.html",
                             "http://other.org:81/dir/sub/last.html"));
     EXPECT_EQ(scan.sink.references[1].label, "<BASE HREF");
     std::vector<PageProblem> baseProblems;
