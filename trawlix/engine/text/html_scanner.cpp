@@ -193,9 +193,12 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
             return finish(false);
         if (structure_.htmlEnd == 1) {
             // Nothing after "</html>" is read; markup there is reported once.
-            if (page_.find('<', tokenizer.position()) != std::string::npos)
+            const std::size_t next = page_.find('<', tokenizer.position());
+            if (next != std::string::npos) {
+                bytesLeft_ = static_cast<std::int64_t>(page_.size() - next);
                 return finish(
                     AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
+            }
             break;
         }
         updateDisplay(false, true);

@@ -154,9 +154,11 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
                      "<a href=\"#top\">t</a>"
                      "<a class=\"x\">n</a>"
                      "<a name=\"here\">a</a>"
+                     "<img src=\"gone.gif\" alt=\"x\"y>"
                      "<img src=\"open.gif>"));
     ASSERT_TRUE(scan.full());
     const std::string title = "T";
+    // A quote left open runs on to the end of the page, as in a browser: the tag never ends.
     EXPECT_THAT(scan.sink.problems,
                 ElementsAre(PageProblem{pageURL, title, "<A HREF", "<a href=plain.html>", "3008", 6,
                                         "href is missing opening and closing quote"},
@@ -164,14 +166,18 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
                                         "HREF contains only a '#' without a 'name' reference"},
                             PageProblem{pageURL, title, "<A", "<a class=\"x\">", "3011", 6,
                                         "Anchor does not contain an 'href' or a 'name'"},
-                            PageProblem{pageURL, title, "<IMG SRC", "<img src=\"open.gif>", "3007",
-                                        4, "src is missing the closing quote"}));
+                            PageProblem{pageURL, title, "???",
+                                        "<img src=\"open.gif></body></html>", "3002", 6,
+                                        "End of document without finding end of tag"},
+                            PageProblem{pageURL, title, "", "", "3004", 6,
+                                        "Document is missing </html>, </body> tags!"}));
     EXPECT_THAT(scan.sink.fullURLs(), ElementsAre("http://example.com/docs/plain.html",
-                                                  "http://example.com/docs/page.html#top"));
+                                                  "http://example.com/docs/page.html#top",
+                                                  "http://example.com/docs/gone.gif"));
     EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#here"));
-    EXPECT_EQ(scan.sink.brokenCount, 2);
-    EXPECT_EQ(scan.sink.checkedCount, 2);
-    EXPECT_EQ(scan.sink.warningCount, 2);
+    EXPECT_EQ(scan.sink.brokenCount, 1);
+    EXPECT_EQ(scan.sink.checkedCount, 1);
+    EXPECT_EQ(scan.sink.warningCount, 4);
 }
 
 TEST(HtmlScanner, UnquotedHashAloneIsStillNotQueued)
@@ -409,13 +415,8 @@ TEST(HtmlScanner, IdAttributesAreNameAnchorsInBothScans)
     EXPECT_THAT(full.sink.messages(), IsEmpty()); // an id-only anchor is no 3011
     Scan reduced(html);
     ASSERT_TRUE(reduced.anchorsOnly());
-    // The reduced scan does not skip comments: the commented tag after the first ">" is seen.
-    EXPECT_THAT(reduced.sink.anchors,
-                ElementsAre("http://example.com/docs/page.html#section",
-                            "http://example.com/docs/page.html#both",
-                            "http://example.com/docs/page.html#only-id",
-                            "http://example.com/docs/page.html#plain",
-                            "http://example.com/docs/page.html#commented"));
+    // A tag inside a comment is no tag to a browser, in the reduced scan too.
+    EXPECT_THAT(reduced.sink.anchors, expected);
     EXPECT_THAT(reduced.sink.anchorNames.front(), "section");
 }
 
@@ -452,16 +453,23 @@ TEST(HtmlScanner, TooLongReferencesBecomeWarnings)
 
 TEST(HtmlScanner, CollectNameAnchorsStoresNothingElse)
 {
-    Scan scan("<title>x</title><a href=\"x.html\" name=top><map name=\"m\">"
-              "<a name=\"\"><a name=\"bad><a name=cut");
+    Scan scan("<title>x <a name=in-title></title><a href=\"x.html\" name=top><map name=\"m\">"
+              "<a name=\"\"><a name=bad \x01><a name=cut");
     ASSERT_TRUE(scan.anchorsOnly());
+    // Whatever ends a tag (a control character, the end of the page), it is read all the same.
     EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#top",
                                                "http://example.com/docs/page.html#m",
+                                               "http://example.com/docs/page.html#bad",
                                                "http://example.com/docs/page.html#cu"));
     EXPECT_THAT(scan.sink.references, IsEmpty());
     EXPECT_THAT(scan.sink.problems, IsEmpty());
     EXPECT_THAT(scan.sink.titles, IsEmpty());
     EXPECT_EQ(scan.sink.countsShown, 0);
+
+    // A quote left open runs to the end of the page, as in a browser: no name is taken.
+    Scan open("<a name=\"bad><a name=cut");
+    ASSERT_TRUE(open.anchorsOnly());
+    EXPECT_THAT(open.sink.anchors, IsEmpty());
 }
 
 TEST(HtmlScanner, FailedStoreEndsTheScan)
