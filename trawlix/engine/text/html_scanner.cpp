@@ -194,7 +194,7 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
         if (structure_.htmlEnd == 1) {
             // Nothing after "</html>" is read; markup there is reported once.
             const std::size_t next = page_.find('<', tokenizer.position());
-            if (next != std::string::npos) {
+            if (next != std::string_view::npos) {
                 bytesLeft_ = static_cast<std::int64_t>(page_.size() - next);
                 return finish(
                     AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
@@ -475,7 +475,7 @@ bool HtmlScanner::doComment(const Token &token)
 bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
 {
     titleOpen_ = false;
-    const std::string_view text = std::string_view(page_).substr(titleStart_, end - titleStart_);
+    const std::string_view text = page_.substr(titleStart_, end - titleStart_);
     // The title is read with its end tag, "</title>", within the scan limit.
     constexpr std::size_t endTagSize = 8;
     const std::size_t limit = std::min(text.size(), ParseBuffer::ScanLimit + 1);

@@ -111,7 +111,7 @@ private:
     std::string pageURL_;
     UrlParts pageParts_;
     UrlParts base_;
-    std::string page_;
+    std::string_view page_; // the page, read whole by the parse window
     PageCharset charset_ = PageCharset::Unknown;
     // A <title> has begun and its text runs from titleStart_ to its end tag.
     bool titleOpen_ = false;
