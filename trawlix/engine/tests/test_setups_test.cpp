@@ -24,7 +24,8 @@ TEST_F(EngineTest, StartingURLMayHoldCommasAndALegacyPassword)
     EXPECT_TRUE(sites[1].Password.empty());
     SiteEntry first;
     ASSERT_TRUE(db->GetNextURLToTest(first));
-    EXPECT_EQ(first.FullRefURL, url);
+    // Typed in capitals, the host is the one the pages name, in lower case.
+    EXPECT_EQ(first.FullRefURL, base("site.test") + "/a,b.html");
     EXPECT_EQ(first.ReferenceType, "start");
     // A skip URL that names no port is keyed with ":80".
     ASSERT_EQ(engine->exclusions().size(), 1u);
