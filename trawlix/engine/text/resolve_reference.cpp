@@ -58,11 +58,11 @@ bool isDoubleDot(std::string_view segment)
 // Whether a path may hold a dot segment at all: most paths hold neither "/." nor "%2e".
 bool mayHoldDotSegment(std::string_view path)
 {
-    if (path.find("/.") != std::string_view::npos)
-        return true;
-    for (std::size_t at = path.find('%'); at != std::string_view::npos;
-         at = path.find('%', at + 1)) {
-        if (at + 2 < path.size() && path[at + 1] == '2' && bytetext::toLower(path[at + 2]) == 'e')
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (path[i] == '/' && path[i + 1] == '.')
+            return true;
+        if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2'
+            && bytetext::toLower(path[i + 2]) == 'e')
             return true;
     }
     return false;
@@ -148,31 +148,50 @@ bool isHttpService(std::string_view service)
 
 void CanonicalURL(std::string &url)
 {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos)
+    // A URL names a server when its scheme (no "/", "?" or "#" in it) is followed by "://".
+    const std::size_t size = url.size();
+    std::size_t scheme = 0;
+    while (scheme < size && url[scheme] != ':' && url[scheme] != '/' && url[scheme] != '?'
+           && url[scheme] != '#')
+        ++scheme;
+    if (scheme + 2 >= size || url[scheme] != ':' || url[scheme + 1] != '/' || url[scheme + 2] != '/')
         return;
     for (std::size_t i = 0; i < scheme; ++i)
         url[i] = bytetext::toLower(url[i]);
 
     // The authority: user information up to its last "@", the host, ":" and the port.
     const std::size_t authority = scheme + 3;
-    std::size_t end = std::min(url.find_first_of("/?#", authority), url.size());
-    const std::size_t at = url.rfind('@', end);
-    const std::size_t hostStart = at == std::string::npos || at < authority ? authority : at + 1;
-    const std::size_t colon = std::min(url.find(':', hostStart), end);
-    for (std::size_t i = hostStart; i < colon; ++i)
+    std::size_t end = authority;
+    std::size_t hostStart = authority;
+    std::size_t colon = std::string::npos;
+    for (; end < size; ++end) {
+        const char c = url[end];
+        if (c == '/' || c == '?' || c == '#')
+            break;
+        if (c == '@') {
+            hostStart = end + 1;
+            colon = std::string::npos;
+        } else if (c == ':' && colon == std::string::npos) {
+            colon = end;
+        }
+    }
+    const std::size_t hostEnd = colon == std::string::npos ? end : colon;
+    for (std::size_t i = hostStart; i < hostEnd; ++i)
         url[i] = bytetext::toLower(url[i]);
-    if (colon < end)
+    if (colon != std::string::npos)
         end = canonicalPort(url, authority, colon, end);
 
     if (end >= url.size() || url[end] != '/')
         return;
-    const std::size_t pathEnd = std::min(url.find_first_of("?#", end), url.size());
-    std::string path = url.substr(end, pathEnd - end);
-    const std::size_t before = path.size();
+    std::size_t pathEnd = end;
+    while (pathEnd < url.size() && url[pathEnd] != '?' && url[pathEnd] != '#')
+        ++pathEnd;
+    const std::string_view written = std::string_view(url).substr(end, pathEnd - end);
+    if (!mayHoldDotSegment(written))
+        return;
+    std::string path(written);
     removeDotSegments(path);
-    if (path.size() != before)
-        url.replace(end, pathEnd - end, path);
+    url.replace(end, pathEnd - end, path);
 }
 
 bool IsAbsoluteReference(std::string_view reference)
