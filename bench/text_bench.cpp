@@ -1,6 +1,8 @@
 // Throughput of the link checker's text modules: the HTML scanner over large pages held in
-// memory (null sink), and URL parsing with reference resolution.
+// memory (null sink), the suite's HTML tokenizer alone over the same pages, and URL parsing with
+// reference resolution.
 
+#include "suite/text/html_tokenizer.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/url_parse.h"
@@ -83,6 +85,24 @@ double scanRate(const std::string &page, std::size_t &references)
     return best;
 }
 
+// Best of three runs of the tokenizer over the whole page, in MB/s; `tags` counts start tags.
+double tokenizeRate(const std::string &page, std::size_t &tags)
+{
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        suite::html::Tokenizer tokenizer(page);
+        suite::html::Token token;
+        std::size_t count = 0;
+        const auto start = Clock::now();
+        while (tokenizer.next(token))
+            count += token.kind == suite::html::TokenKind::StartTag;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::max(best, static_cast<double>(page.size()) / 1e6 / seconds);
+        tags = count;
+    }
+    return best;
+}
+
 double urlRate()
 {
     // 100,000 distinct page URLs, each with a reference of its own to resolve.
@@ -133,11 +153,15 @@ int main()
     const double denseRate = scanRate(dense, references);
     std::printf("scan_tag_dense: %.0f MB/s\n", denseRate);
     std::printf("scan_tag_dense_references: %zu references\n", references);
+    std::size_t tags = 0;
+    std::printf("tokenize_tag_dense: %.0f MB/s\n", tokenizeRate(dense, tags));
+    std::printf("tokenize_tag_dense_start_tags: %zu tags\n", tags);
 
     // Mostly text: one tag in about 1000 bytes.
     const std::string text = makePage({"<p>", "<a href=\"more#.html\">", "</a></p>"}, 1000);
     const double textRate = scanRate(text, references);
     std::printf("scan_text_heavy: %.0f MB/s\n", textRate);
+    std::printf("tokenize_text_heavy: %.0f MB/s\n", tokenizeRate(text, tags));
 
     std::printf("parse_resolve_urls: %.0f URLs/s\n", urlRate());
     return 0;

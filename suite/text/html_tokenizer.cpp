@@ -41,7 +41,8 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower)
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lower)
 {
-    return text.size() - at >= lower.size() && equalsIgnoringCase(text.substr(at, lower.size()), lower);
+    return text.size() - at >= lower.size() &&
+           equalsIgnoringCase(text.substr(at, lower.size()), lower);
 }
 
 // Appends a name as a browser reads it: ASCII capitals lower-cased, NUL as U+FFFD.
@@ -88,40 +89,6 @@ std::size_t findOrEnd(std::string_view page, std::size_t from, char c)
     return hit ? static_cast<std::size_t>(hit - page.data()) : page.size();
 }
 
-// The names whose start tag, inside svg or math, leaves foreign content as a browser does.
-bool breaksOutOfForeignContent(const Token &tag)
-{
-    static constexpr std::string_view Names[] = {
-        "b",    "big",  "blockquote", "body",   "br",     "center", "code",   "dd",    "div",
-        "dl",   "dt",   "em",         "embed",  "h1",     "h2",     "h3",     "h4",    "h5",
-        "h6",   "head", "hr",         "i",      "img",    "li",     "listing", "menu", "meta",
-        "nobr", "ol",   "p",          "pre",    "ruby",   "s",      "small",  "span",  "strong",
-        "strike", "sub", "sup",       "table",  "tt",     "u",      "ul",     "var"};
-    if (std::find(std::begin(Names), std::end(Names), tag.name) != std::end(Names))
-        return true;
-    if (tag.name == "font") {
-        return findAttribute(tag, "color") || findAttribute(tag, "face") ||
-               findAttribute(tag, "size");
-    }
-    return false;
-}
-
-// Elements of svg and math whose content a browser reads as HTML again.
-bool isIntegrationPoint(std::string_view foreignRoot, const Token &tag)
-{
-    if (foreignRoot == "svg")
-        return tag.name == "foreignobject" || tag.name == "desc" || tag.name == "title";
-    if (tag.name == "mi" || tag.name == "mo" || tag.name == "mn" || tag.name == "ms" ||
-        tag.name == "mtext")
-        return true;
-    if (tag.name == "annotation-xml") {
-        const Attribute *encoding = findAttribute(tag, "encoding");
-        return encoding && (equalsIgnoringCase(encoding->value, "text/html") ||
-                            equalsIgnoringCase(encoding->value, "application/xhtml+xml"));
-    }
-    return false;
-}
-
 } // namespace
 
 Tokenizer::Tokenizer(std::string_view page, TokenizerOptions options)
@@ -162,11 +129,6 @@ Attribute &Tokenizer::addAttribute(Token &token)
     return attribute;
 }
 
-bool Tokenizer::inForeignContent() const
-{
-    return !foreign_.empty() && !foreign_.back().integrationPoint;
-}
-
 bool Tokenizer::next(Token &token)
 {
     if (pos_ >= page_.size())
@@ -182,10 +144,12 @@ bool Tokenizer::next(Token &token)
     token.range = {begin, pos_};
     if (token.kind == TokenKind::Text)
         token.content = token.range;
-    if (token.kind == TokenKind::StartTag && token.closed)
-        afterStartTag(token);
-    else if (token.kind == TokenKind::EndTag && token.closed)
-        afterEndTag(token);
+    if (token.kind == TokenKind::StartTag && token.closed) {
+        if (tree_.startTag(token))
+            readTextOf(token);
+    } else if (token.kind == TokenKind::EndTag && token.closed) {
+        tree_.endTag(token);
+    }
     return true;
 }
 
@@ -242,7 +206,7 @@ bool Tokenizer::readMarkup(Token &token)
         readComment(token);
     } else if (startsWithIgnoringCase(page_, pos_ + 2, "doctype")) {
         readDoctype(token);
-    } else if (page_.compare(pos_ + 2, 7, "[CDATA[") == 0 && inForeignContent()) {
+    } else if (page_.compare(pos_ + 2, 7, "[CDATA[") == 0 && tree_.inForeignElement()) {
         readCData(token);
     } else {
         readBogusComment(token, pos_ + 2);
@@ -551,31 +515,10 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
     }
 }
 
-void Tokenizer::afterStartTag(const Token &tag)
+// After an HTML start tag of script, style, textarea and their kin, what follows is their text.
+void Tokenizer::readTextOf(const Token &tag)
 {
-    if (inForeignContent()) {
-        if (breaksOutOfForeignContent(tag)) {
-            while (!foreign_.empty() && !foreign_.back().integrationPoint)
-                foreign_.pop_back();
-        } else {
-            if (tag.selfClosing)
-                return;
-            Foreign &current = foreign_.back();
-            if (isIntegrationPoint(current.name, tag)) {
-                foreign_.push_back({tag.name, 0, true});
-            } else if (tag.name == current.name) {
-                ++current.depth;
-            }
-            return;
-        }
-    }
-    if (!foreign_.empty() && !tag.selfClosing && tag.name == foreign_.back().name)
-        ++foreign_.back().depth;
     const std::string &name = tag.name;
-    if ((name == "svg" || name == "math") && !tag.selfClosing) {
-        foreign_.push_back({name, 0, false});
-        return;
-    }
     TextKind kind = TextKind::Data;
     if (name == "script")
         kind = TextKind::ScriptData;
@@ -591,17 +534,6 @@ void Tokenizer::afterStartTag(const Token &tag)
         endTag_ = name;
         script_ = ScriptState::Plain;
     }
-}
-
-void Tokenizer::afterEndTag(const Token &tag)
-{
-    if (foreign_.empty() || tag.name != foreign_.back().name)
-        return;
-    Foreign &current = foreign_.back();
-    if (current.depth > 0)
-        --current.depth;
-    else
-        foreign_.pop_back();
 }
 
 std::vector<Token> tokenize(std::string_view page, TokenizerOptions options)
