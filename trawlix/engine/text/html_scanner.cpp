@@ -260,7 +260,7 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
         const TagCode code = ClassifyTag(tagText_);
         value_.clear();
         if (code == TagAnchor || code == TagMap) {
-            const int problem = GetAttributeValue("name", tagText_, value_, message_);
+            const int problem = readAttribute("name", tagText_, value_, message_);
             if ((problem == AttributeCode::Ok || problem == AttributeCode::Unquoted)
                 && !value_.empty() && !storeNameAnchor(value_, false))
                 return finish(false);
@@ -289,7 +289,7 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
              && takeReference("usemap", "<IMG USEMAP", tagText);
         break;
     case TagMap: {
-        const int problem = GetAttributeValue("name", tagText, value_, message_);
+        const int problem = readAttribute("name", tagText, value_, message_);
         if (!storeAttributeProblem(problem, "<MAP NAME", tagText))
             return false;
         const std::string name = value_;
@@ -336,6 +336,20 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
     return ok && takeIdAnchor(tagText, std::string(), true);
 }
 
+int HtmlScanner::readAttribute(std::string_view name, std::string_view tagText,
+                               std::string &value, std::string &message) const
+{
+    // Most tags lack most attributes the table asks for: the tokenizer's list says so at once.
+    const auto &attributes = token_.attributes;
+    if (std::none_of(attributes.begin(), attributes.end(),
+                     [name](const suite::html::Attribute &a) { return a.name == name; })) {
+        value.clear();
+        message.clear();
+        return AttributeCode::Ok;
+    }
+    return GetAttributeValue(name, tagText, value, message);
+}
+
 bool HtmlScanner::storeAttributeProblem(int code, const std::string &label, const std::string &tag)
 {
     if (code == AttributeCode::Ok)
@@ -357,7 +371,7 @@ bool namesThePage(std::string_view attribute, int code)
 bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
                                 const std::string &tag)
 {
-    const int code = GetAttributeValue(attribute, tag, value_, message_);
+    const int code = readAttribute(attribute, tag, value_, message_);
     if (namesThePage(attribute, code))
         return AddPageReference(label, value_);
     if (!storeAttributeProblem(code, label, tag))
@@ -368,7 +382,7 @@ bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
 bool HtmlScanner::doAnchor(const std::string &tagText)
 {
     static const std::string hrefLabel = "<A HREF";
-    int code = GetAttributeValue("href", tagText, value_, message_);
+    int code = readAttribute("href", tagText, value_, message_);
     const bool hrefFound = AttributeFound(code, value_);
     if (namesThePage("href", code)) {
         if (!AddPageReference(hrefLabel, value_))
@@ -382,7 +396,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
         return false;
     }
 
-    code = GetAttributeValue("name", tagText, value_, message_);
+    code = readAttribute("name", tagText, value_, message_);
     const bool nameFound = AttributeFound(code, value_);
     if (!storeAttributeProblem(code, "<A NAME", tagText))
         return false;
@@ -392,7 +406,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
 
     // An anchor that is only an id target is a target all the same.
     std::string id;
-    const int idCode = GetAttributeValue("id", tagText, id, message_);
+    const int idCode = readAttribute("id", tagText, id, message_);
     if (!hrefFound && !nameFound && !AttributeFound(idCode, id)
         && !AddReferenceProblem(false, "<A", tagText, 3011, ResultTexts::AnchorWithoutTarget))
         return false;
@@ -402,7 +416,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
 bool HtmlScanner::doBase(const std::string &tagText)
 {
     static const std::string label = "<BASE HREF";
-    const int code = GetAttributeValue("href", tagText, value_, message_);
+    const int code = readAttribute("href", tagText, value_, message_);
     // An empty base names the page itself: nothing changes.
     if (namesThePage("href", code))
         return true;
@@ -511,12 +525,12 @@ bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
 bool HtmlScanner::doMeta(const std::string &tagText)
 {
     // Only the refresh target is a reference: neither the http-equiv value nor the content.
-    int code = GetAttributeValue("http-equiv", tagText, value_, message_);
+    int code = readAttribute("http-equiv", tagText, value_, message_);
     if (!storeAttributeProblem(code, "<META HTTP_EQUIV", tagText))
         return false;
     if (!bytetext::equalsIgnoringCase(value_, "refresh"))
         return true;
-    code = GetAttributeValue("content", tagText, value_, message_);
+    code = readAttribute("content", tagText, value_, message_);
     if (!storeAttributeProblem(code, refreshContentLabel, tagText))
         return false;
     std::string target;
@@ -528,7 +542,7 @@ bool HtmlScanner::doMeta(const std::string &tagText)
 bool HtmlScanner::doObject(const std::string &tagText)
 {
     static const std::string label = "<OBJECT CODEBASE";
-    const int code = GetAttributeValue("codebase", tagText, value_, message_);
+    const int code = readAttribute("codebase", tagText, value_, message_);
     if (!storeAttributeProblem(code, label, tagText))
         return false;
     if (value_.empty())
@@ -543,7 +557,7 @@ bool HtmlScanner::takeIdAnchor(const std::string &tagText, const std::string &na
     if (!isStartTag(tagText))
         return true;
     std::string id;
-    const int code = GetAttributeValue("id", tagText, id, message_);
+    const int code = readAttribute("id", tagText, id, message_);
     if ((code != AttributeCode::Ok && code != AttributeCode::Unquoted) || id.empty()
         || id == nameTaken)
         return true;

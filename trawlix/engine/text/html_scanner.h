@@ -86,6 +86,10 @@ private:
     bool doComment(const Token &token);
     bool doMeta(const std::string &tagText);
     bool doObject(const std::string &tagText);
+    // GetAttributeValue of the tag in hand, where the tokenizer found such an attribute in it;
+    // absent (0, empty) where it found none.
+    int readAttribute(std::string_view name, std::string_view tagText, std::string &value,
+                      std::string &message) const;
     // Takes one attribute: stores its problem under label and queues a non-empty value.
     bool takeReference(const char *attribute, const std::string &label, const std::string &tag);
     // Stores the problem of an attribute just read; false when the store failed.
