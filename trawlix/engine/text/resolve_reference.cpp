@@ -144,6 +144,48 @@ bool isHttpService(std::string_view service)
            || bytetext::startsWithIgnoringCase(service, "shttp:");
 }
 
+// The path that begins at `start` without its "." and ".." segments; the query and the name
+// anchor after it stay. One pass finds the path's end and whether it may hold such a segment.
+void canonicalPath(std::string &url, std::size_t start)
+{
+    const std::size_t size = url.size();
+    if (start >= size || url[start] != '/')
+        return;
+    bool dots = false;
+    std::size_t end = start;
+    for (; end < size; ++end) {
+        const char c = url[end];
+        if (c == '?' || c == '#')
+            break;
+        if ((c == '/' && end + 1 < size && url[end + 1] == '.')
+            || (c == '%' && end + 2 < size && url[end + 1] == '2'
+                && bytetext::toLower(url[end + 2]) == 'e'))
+            dots = true;
+    }
+    if (!dots)
+        return;
+    std::string path = url.substr(start, end - start);
+    removeDotSegments(path);
+    url.replace(start, end - start, path);
+}
+
+bool hasUpperCase(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Whether the scheme and authority a relative reference takes from base are in their one
+// spelling already (they are for every page the test reached through a link): then only the
+// path of the result needs its dot segments removed.
+bool hasCanonicalPrefix(const UrlParts &base)
+{
+    if (hasUpperCase(base.service) || hasUpperCase(base.host))
+        return false;
+    if (base.port.empty())
+        return true;
+    return base.port.front() != '0' && !isDefaultPort(base.service, base.port);
+}
+
 } // namespace
 
 void CanonicalURL(std::string &url)
@@ -181,17 +223,7 @@ void CanonicalURL(std::string &url)
     if (colon != std::string::npos)
         end = canonicalPort(url, authority, colon, end);
 
-    if (end >= url.size() || url[end] != '/')
-        return;
-    std::size_t pathEnd = end;
-    while (pathEnd < url.size() && url[pathEnd] != '?' && url[pathEnd] != '#')
-        ++pathEnd;
-    const std::string_view written = std::string_view(url).substr(end, pathEnd - end);
-    if (!mayHoldDotSegment(written))
-        return;
-    std::string path(written);
-    removeDotSegments(path);
-    url.replace(end, pathEnd - end, path);
+    canonicalPath(url, end);
 }
 
 bool IsAbsoluteReference(std::string_view reference)
@@ -221,12 +253,13 @@ bool IsAbsoluteReference(std::string_view reference)
 namespace {
 
 // Joins reference to the base as written; ResolveReference then gives it its one spelling.
-void joinReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
+// True when the result begins with the base's service and authority (a relative reference).
+bool joinReference(std::string_view reference, std::string &fullURL, const UrlParts &base)
 {
     fullURL.clear();
     if (IsAbsoluteReference(reference)) {
         fullURL.assign(reference);
-        return;
+        return false;
     }
     std::string_view rest = reference;
     fullURL.reserve(base.service.size() + base.host.size() + base.ip.size() + base.port.size()
@@ -236,7 +269,7 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
     if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
         fullURL.append(base.service);
         fullURL.append(rest.substr(2));
-        return;
+        return false;
     }
 
     // An empty reference names the page itself, as a browser reads it.
@@ -244,7 +277,7 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
         appendPrefix(fullURL, base);
         fullURL.append(base.path);
         fullURL.append(base.file);
-        return;
+        return true;
     }
     if (rest == ".")
         rest = {};
@@ -254,11 +287,11 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
     appendPrefix(fullURL, base);
     if (rest.empty()) {
         fullURL.append(base.path);
-        return;
+        return true;
     }
     if (rest.front() == '/') {
         fullURL.append(rest);
-        return;
+        return true;
     }
     // "?query" keeps the page's directory and file name and replaces the query.
     if (rest.front() == '?') {
@@ -266,7 +299,7 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
         fullURL.append(base.path);
         fullURL.append(file.substr(0, file.find('?')));
         fullURL.append(rest);
-        return;
+        return true;
     }
     // The page's full path stands as directory until a step moves it; for "#name" that keeps a
     // last segment without "/" (the document itself).
@@ -295,6 +328,7 @@ void joinReference(std::string_view reference, std::string &fullURL, const UrlPa
         fullURL.append(directoryOf(dir));
     }
     fullURL.append(rest);
+    return true;
 }
 
 } // namespace
@@ -315,7 +349,15 @@ void ResolveReference(std::string_view reference, std::string &fullURL, const Ur
             return;
         }
     }
-    joinReference(reference, fullURL, base);
+    const bool relative = joinReference(reference, fullURL, base);
+    // A relative reference keeps the page's scheme and authority: where they are in their one
+    // spelling, only the path is left to clean.
+    if (relative && base.service.ends_with("://") && hasCanonicalPrefix(base)) {
+        const std::string_view hostOrIP = base.host.empty() ? base.ip : base.host;
+        canonicalPath(fullURL, base.service.size() + hostOrIP.size()
+                                   + (base.port.empty() ? 0 : base.port.size() + 1));
+        return;
+    }
     CanonicalURL(fullURL);
 }
 
