@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace suite::html {
 
@@ -87,6 +88,28 @@ std::size_t findOrEnd(std::string_view page, std::size_t from, char c)
 {
     const char *hit = find(page, from, c);
     return hit ? static_cast<std::size_t>(hit - page.data()) : page.size();
+}
+
+// Whether the tag's last attribute repeats an earlier name. Most tags have a few attributes and
+// are compared one by one; past that the names go in a set, so that a tag of thousands of
+// attributes costs no more than its length.
+bool isDuplicate(const Token &tag, std::unordered_set<std::string> &names)
+{
+    constexpr std::size_t FewAttributes = 16;
+    const std::string &name = tag.attributes.back().name;
+    std::size_t count = tag.attributes.size();
+    if (count <= FewAttributes) {
+        for (std::size_t k = 0; k + 1 < count; ++k) {
+            if (tag.attributes[k].name == name)
+                return true;
+        }
+        return false;
+    }
+    if (names.empty()) {
+        for (std::size_t k = 0; k + 1 < count; ++k)
+            names.insert(tag.attributes[k].name);
+    }
+    return !names.insert(name).second;
 }
 
 } // namespace
@@ -332,6 +355,8 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
     token.content = {nameFrom, i};
     appendName(token.name, page_.substr(nameFrom, i - nameFrom));
 
+    std::unordered_set<std::string> names; // filled only for tags of many attributes
+
     // Before attribute name, with the self-closing state folded in: a '/' not right before '>'
     // is skipped as a browser skips it.
     while (true) {
@@ -361,12 +386,7 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
             ++i;
         attribute.nameRange = {nameBegin, i};
         appendName(attribute.name, page_.substr(nameBegin, i - nameBegin));
-        for (std::size_t k = 0; k + 1 < token.attributes.size(); ++k) {
-            if (token.attributes[k].name == attribute.name) {
-                attribute.duplicate = true;
-                break;
-            }
-        }
+        attribute.duplicate = isDuplicate(token, names);
         // After attribute name.
         std::size_t afterName = i;
         while (i < size && isWhitespace(page_[i]))
@@ -518,7 +538,7 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
 // After an HTML start tag of script, style, textarea and their kin, what follows is their text.
 void Tokenizer::readTextOf(const Token &tag)
 {
-    const std::string &name = tag.name;
+    std::string_view name = tag.name;
     TextKind kind = TextKind::Data;
     if (name == "script")
         kind = TextKind::ScriptData;

@@ -9,6 +9,11 @@ namespace suite::html {
 
 namespace {
 
+// How far down the open elements an end tag looks for its element. A browser looks all the way;
+// only a page nested thousands deep tells the difference, and such a page would otherwise cost
+// time in the square of its depth.
+constexpr std::size_t MaxSearch = 512;
+
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -40,7 +45,7 @@ bool isVoid(std::string_view name)
 // close its svg goes on with.
 bool breaksOut(const Token &tag)
 {
-    if (tag.name == "font") {
+    if (std::string_view(tag.name) == "font") {
         return findAttribute(tag, "color") || findAttribute(tag, "face") ||
                findAttribute(tag, "size");
     }
@@ -60,10 +65,10 @@ bool keptInSelect(std::string_view name)
     return isOneOf(name, {"option", "optgroup", "hr", "script", "template"});
 }
 
-bool closesSelect(std::string_view name)
+// The tags of a table, which close a select opened inside a table.
+bool isTablePart(std::string_view name)
 {
-    return isOneOf(name, {"select", "input", "keygen", "textarea", "caption", "table", "tbody",
-                          "tfoot", "thead", "tr", "td", "th"});
+    return isOneOf(name, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"});
 }
 
 } // namespace
@@ -101,16 +106,16 @@ bool TreeState::inForeignElement() const
 
 bool TreeState::startTag(const Token &tag)
 {
+    std::string_view name = tag.name;
     if (inSelect_) {
-        if (tag.name == "select") {
-            inSelect_ = false;
-            endHtml("select", open_.size());
+        if (name == "select") {
+            closeSelect();
             return true;
         }
-        if (closesSelect(tag.name)) {
-            inSelect_ = false;
-            endHtml("select", open_.size());
-        } else if (!keptInSelect(tag.name)) {
+        if (name == "input" || name == "keygen" || name == "textarea" ||
+            (selectInTable_ && isTablePart(name))) {
+            closeSelect();
+        } else if (!keptInSelect(name)) {
             return false;
         }
     }
@@ -118,10 +123,10 @@ bool TreeState::startTag(const Token &tag)
         const Element &current = open_.back();
         std::string_view currentName = nameOf(current);
         bool asHtml = current.htmlIntegrationPoint ||
-                      (current.textIntegrationPoint && tag.name != "mglyph" &&
-                       tag.name != "malignmark") ||
+                      (current.textIntegrationPoint && name != "mglyph" &&
+                       name != "malignmark") ||
                       (current.space == Space::MathMl && currentName == "annotation-xml" &&
-                       tag.name == "svg");
+                       name == "svg");
         if (!asHtml)
             return startForeign(tag);
     }
@@ -145,7 +150,7 @@ bool TreeState::startForeign(const Token &tag)
         push(tag.name, space, isOneOf(tag.name, {"foreignobject", "desc", "title"}), false);
     } else {
         const Attribute *encoding = findAttribute(tag, "encoding");
-        bool htmlPoint = tag.name == "annotation-xml" && encoding &&
+        bool htmlPoint = std::string_view(tag.name) == "annotation-xml" && encoding &&
                          (equalsIgnoringAsciiCase(encoding->value, "text/html") ||
                           equalsIgnoringAsciiCase(encoding->value, "application/xhtml+xml"));
         push(tag.name, space, htmlPoint, isOneOf(tag.name, {"mi", "mo", "mn", "ms", "mtext"}));
@@ -155,54 +160,70 @@ bool TreeState::startForeign(const Token &tag)
 
 bool TreeState::startHtml(const Token &tag)
 {
-    if (tag.name == "svg" || tag.name == "math") {
+    std::string_view name = tag.name;
+    if (name == "svg" || name == "math") {
         if (!tag.selfClosing)
-            push(tag.name, tag.name == "svg" ? Space::Svg : Space::MathMl, false, false);
+            push(name, name == "svg" ? Space::Svg : Space::MathMl, false, false);
         return false;
     }
-    if (tag.name == "select")
+    if (name == "select") {
         inSelect_ = true;
+        selectInTable_ = tables_ > 0;
+    } else if (name == "table") {
+        ++tables_;
+    }
     // HTML elements are followed only inside svg and math, to know when their integration
     // points' content ends.
-    if (!open_.empty() && !isVoid(tag.name))
-        push(tag.name, Space::Html, false, false);
+    if (!open_.empty() && !isVoid(name))
+        push(name, Space::Html, false, false);
     return true;
 }
 
 void TreeState::endTag(const Token &tag)
 {
+    std::string_view name = tag.name;
     if (inSelect_) {
-        // A select ignores every end tag but its own and those of the table around it.
-        if (closesSelect(tag.name) && tag.name != "input" && tag.name != "keygen" &&
-            tag.name != "textarea") {
-            inSelect_ = false;
-            endHtml("select", open_.size());
+        // A select ignores every end tag but its own and those of a table around it.
+        if (name == "select") {
+            closeSelect();
+            return;
         }
-        return;
+        if (!selectInTable_ || !isTablePart(name))
+            return;
+        closeSelect();
     }
+    if (name == "table" && tables_ > 0)
+        --tables_;
     if (!inForeignElement()) {
-        endHtml(tag.name, open_.size());
+        endHtml(name, open_.size());
         return;
     }
     // Inside svg or math an end tag closes the nearest open element of its name, down to the
     // first HTML element, below which HTML's rules take over.
-    for (std::size_t i = open_.size(); i-- > 0;) {
-        if (nameOf(open_[i]) == tag.name) {
+    for (std::size_t i = open_.size(); i-- > 0 && open_.size() - i <= MaxSearch;) {
+        if (nameOf(open_[i]) == name) {
             popTo(i);
             return;
         }
         if (i > 0 && open_[i - 1].space == Space::Html) {
-            endHtml(tag.name, i);
+            endHtml(name, i);
             return;
         }
     }
+}
+
+void TreeState::closeSelect()
+{
+    inSelect_ = false;
+    endHtml("select", open_.size());
 }
 
 // An HTML end tag closes the nearest open HTML element of its name below `below`, as long as no
 // svg or math element stands between.
 void TreeState::endHtml(std::string_view name, std::size_t below)
 {
-    for (std::size_t i = below; i-- > 0 && open_[i].space == Space::Html;) {
+    for (std::size_t i = below;
+         i-- > 0 && open_[i].space == Space::Html && below - i <= MaxSearch;) {
         if (nameOf(open_[i]) == name) {
             popTo(i);
             return;

@@ -2,7 +2,7 @@
 // The little of a browser's tree builder that decides how its tokenizer reads what follows a tag:
 // which svg and math elements are open (inside them "<![CDATA[" opens a CDATA section and
 // script, style or title are ordinary elements) and whether a select is open (which ignores
-// most tags). A browser's tree builder does far more; the rest never changes how text is read.
+// most tags; inside a table, the table's tags close it). A browser's tree builder does far more; the rest never changes how text is read.
 
 #include <cstddef>
 #include <string>
@@ -41,12 +41,15 @@ private:
     bool startForeign(const Token &tag);
     bool startHtml(const Token &tag);
     void endHtml(std::string_view name, std::size_t below);
+    void closeSelect();
 
     // The open elements from the outermost svg or math element on; empty outside them. Names
     // live one after another in names_, so that steady use allocates nothing.
     std::vector<Element> open_;
     std::string names_;
     bool inSelect_ = false;
+    bool selectInTable_ = false; // table tags close it
+    int tables_ = 0;             // tables open
 };
 
 } // namespace suite::html

@@ -175,6 +175,14 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
         // A select ignores the tags of raw text, but a textarea closes it.
         {"<select><style><a></style><textarea><a>",
          {"<select>", "<style>", "<a>", "</style>", "<textarea>", "rcdata <a>"}},
+        // Inside a table, the table's tags close it too; elsewhere they are ignored.
+        {"<table><tr><td><select><td><style><a>",
+         {"<table>", "<tr>", "<td>", "<select>", "<td>", "<style>", "raw <a>"}},
+        {"<table><tr><td><select></td><style><a>",
+         {"<table>", "<tr>", "<td>", "<select>", "</td>", "<style>", "raw <a>"}},
+        {"<select><td></td><style><a>", {"<select>", "<td>", "</td>", "<style>", "<a>"}},
+        {"<table></table><select><td><style><a>",
+         {"<table>", "</table>", "<select>", "<td>", "<style>", "<a>"}},
     };
     for (const Shape &shape : shapes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
@@ -242,4 +250,22 @@ TEST(HtmlTokenizer, ReusedTokenCarriesNothingOver)
     EXPECT_EQ(tokenizer.position(), page.size());
     EXPECT_FALSE(tokenizer.next(token));
     EXPECT_TRUE(tokenize("").empty());
+}
+
+// Duplicates are found however many attributes a tag has.
+TEST(HtmlTokenizer, FlagsDuplicatesAmongManyAttributes)
+{
+    std::string page = "<a";
+    for (int i = 0; i < 40; ++i)
+        page += " n" + std::to_string(i);
+    page += " N0 n35 n40>";
+    std::vector<Token> tokens = tokenize(page);
+    ASSERT_EQ(tokens.size(), 1u);
+    const std::vector<Attribute> &attributes = tokens[0].attributes;
+    ASSERT_EQ(attributes.size(), 43u);
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_FALSE(attributes[i].duplicate) << i;
+    EXPECT_TRUE(attributes[40].duplicate);
+    EXPECT_TRUE(attributes[41].duplicate);
+    EXPECT_FALSE(attributes[42].duplicate);
 }

@@ -78,6 +78,11 @@ def html5lib_lines(page):
     try:
         parser = html5lib.HTMLParser(namespaceHTMLElements=False)
         parser.parse(page.decode("utf-8", "surrogateescape"), scripting=True)
+    except AssertionError:
+        # html5lib asserts on some shapes it takes for fragment parsing (a select closed where
+        # its reset of the insertion mode reaches the root); such a page has no reading to
+        # compare with.
+        return None
     finally:
         html5parser._tokenizer = saved
     lines = []
@@ -188,10 +193,15 @@ def compare(tool, pages):
     ours = suite_lines(tool, pages)
     tokens = 0
     differing = 0
+    unread = 0
     shown = 0
     for path in pages:
         with open(path, "rb") as f:
             theirs = html5lib_lines(f.read())
+        if theirs is None:
+            unread += 1
+            print("NOT COMPARED: html5lib fails on %s" % path)
+            continue
         tokens += len(theirs)
         if ours[path] != theirs:
             differing += 1
@@ -205,8 +215,8 @@ def compare(tool, pages):
                                            lineterm=b"", n=1):
                 sys.stdout.buffer.write(line + b"\n")
             sys.stdout.flush()
-    print("pages compared: %d, tokens compared: %d, pages that differ: %d"
-          % (len(pages), tokens, differing))
+    print("pages compared: %d, tokens compared: %d, pages that differ: %d, pages html5lib "
+          "fails on: %d" % (len(pages) - unread, tokens, differing, unread))
     return 1 if differing else 0
 
 
