@@ -230,21 +230,30 @@ bool IsAbsoluteReference(std::string_view reference)
 {
     if (bytetext::startsWithIgnoringCase(reference, "http:/"))
         return true;
+    // A scheme and each marker below hold a ":" and none of "/?#" before it, so only the colons
+    // before the first "/", "?" or "#" can belong to one; most references have none.
+    std::size_t headEnd = 0;
+    bool colon = false;
+    for (; headEnd < reference.size(); ++headEnd) {
+        const char c = reference[headEnd];
+        if (c == '/' || c == '?' || c == '#')
+            break;
+        colon = colon || c == ':';
+    }
+    if (!colon)
+        return false;
     // A scheme other than the web's own names a URL of its own kind ("tel:", "data:",
     // "javascript:"); "http:x" without its slashes stays a path, as it always was.
     const std::string scheme = NamedScheme(reference);
     if (!scheme.empty() && !isHttpService(scheme))
         return true;
-    // Each marker holds a ":" and none of "/?#" before it, so only the colons before the first
-    // "/", "?" or "#" can belong to one.
-    const std::string_view head = reference.substr(0, reference.find_first_of("/?#"));
-    for (std::size_t colon = head.find(':'); colon != std::string_view::npos;
-         colon = head.find(':', colon + 1)) {
-        if (reference.substr(colon + 1, 2) == "//")
+    const std::string_view head = reference.substr(0, headEnd);
+    for (std::size_t at = head.find(':'); at != std::string_view::npos; at = head.find(':', at + 1)) {
+        if (reference.substr(at + 1, 2) == "//")
             return true;
-        if (colon >= 6 && bytetext::equalsIgnoringCase(reference.substr(colon - 6, 6), "mailto"))
+        if (at >= 6 && bytetext::equalsIgnoringCase(reference.substr(at - 6, 6), "mailto"))
             return true;
-        if (colon >= 4 && bytetext::equalsIgnoringCase(reference.substr(colon - 4, 4), "news"))
+        if (at >= 4 && bytetext::equalsIgnoringCase(reference.substr(at - 4, 4), "news"))
             return true;
     }
     return false;
