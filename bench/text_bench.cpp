@@ -70,10 +70,11 @@ std::string makePage(const std::vector<std::string> &fragments, std::size_t spac
 double scanRate(const std::string &page, std::size_t &references)
 {
     double best = 0;
+    // One parse window for every round, as the engine keeps one for a whole run.
+    trawlix::MemoryParseSource source(page);
+    AbortBox box;
+    trawlix::ParseBuffer buffer(source, box);
     for (int round = 0; round < 3; ++round) {
-        trawlix::MemoryParseSource source(page);
-        AbortBox box;
-        trawlix::ParseBuffer buffer(source, box);
         class CountingSink : public trawlix::NullScanSink {
         public:
             bool newSiteEntry(trawlix::ScanSiteEntry &entry) override

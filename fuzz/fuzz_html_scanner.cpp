@@ -68,10 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(buffer.OpenParseFile());
     check(scanner.CollectNameAnchors(page));
 
-    // Again with the input straddling the first refill of the parse window.
+    // Again with the input straddling the first refill of the parse window, read as a page
+    // in ISO-8859-1.
     source.setBytes(std::string(trawlix::ParseBuffer::WindowSize - 7, 'x') + input);
+    page.contentType = "text/html; charset=iso-8859-1";
     check(buffer.OpenParseFile());
     check(scanner.ParseHTMLDocument(page));
+
+    // The input as a URL: its one spelling is stable.
+    std::string canonical = input;
+    trawlix::CanonicalURL(canonical);
+    std::string again = canonical;
+    trawlix::CanonicalURL(again);
+    check(again == canonical);
 
     // The input as one tag text, attribute names and references.
     const std::string_view text(input);

@@ -44,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     trawlix::UrlParts parts;
     std::string message;
     const std::uint16_t answer = trawlix::ParseURL(url, parts, message, doCgi);
-    check(answer == 0 || (answer >= 1001 && answer <= 1018));
+    check(answer == 0 || (answer >= 1001 && answer <= 1019));
     check(message.empty() == (answer == 0));
+    // A scheme outside the table is named: the URL's own first characters, in lower case.
+    if (answer == trawlix::UrlCode::OtherScheme)
+        check(parts.service == trawlix::NamedScheme(url) && parts.service.ends_with(":")
+              && message.find(parts.service) != std::string::npos);
     if (answer == 0) {
         check(parts.service.size() >= 7 && parts.service.ends_with("://"));
         check(!parts.path.empty() && parts.path.front() == '/');

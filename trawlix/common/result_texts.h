@@ -9,7 +9,7 @@
 
 namespace trawlix::ResultTexts {
 
-// URL parsing (1001-1018).
+// URL parsing (1001-1019).
 inline constexpr std::string_view UrlEmpty = "The URL is empty"; // 1001
 inline constexpr std::string_view NoScheme = "Scheme (such as http:) not found in URL"; // 1002
 inline constexpr std::string_view MisformedScheme =
@@ -29,6 +29,9 @@ inline constexpr std::string_view PortNotNumeric = "The port number in this URL 
 inline constexpr std::string_view BadHost = "The host string in this URL is bad"; // 1016
 inline constexpr std::string_view BadIPAddress = "The form of the IP address in this URL is bad"; // 1017
 inline constexpr std::string_view CgiScript = "This is probably a 'cgi' script URL"; // 1018
+// 1019: a scheme outside the table, named between these two ("Can't check 'tel:' - not supported").
+inline constexpr std::string_view CantCheckOpening = "Can't check '";
+inline constexpr std::string_view CantCheckClosing = "' - not supported";
 
 // Attribute problems (3005-3009), each after the attribute's name ("href is missing the '=' sign").
 inline constexpr std::string_view MissingEquals = " is missing the '=' sign"; // 3005

@@ -42,7 +42,7 @@ constexpr const char *lookupFailureText(int code)
 constexpr bool isCantCheck(int parseCode)
 {
     return (parseCode >= UrlCode::Ftp && parseCode <= UrlCode::Prospero) ||
-           parseCode == UrlCode::CgiScript;
+           parseCode == UrlCode::CgiScript || parseCode == UrlCode::OtherScheme;
 }
 
 } // namespace trawlix::ResultCodes

@@ -39,6 +39,10 @@ std::vector<StoredCode> makeTable()
         {UrlCode::BadHost, std::string(ResultTexts::BadHost), ResultBroken},
         {UrlCode::BadIPAddress, std::string(ResultTexts::BadIPAddress), ResultBroken},
         {UrlCode::CgiScript, std::string(ResultTexts::CgiScript), ResultCant},
+        {UrlCode::OtherScheme,
+         std::string(ResultTexts::CantCheckOpening) + "<scheme>:" +
+             std::string(ResultTexts::CantCheckClosing),
+         ResultCant},
         {ResultCodes::CannotConnect, std::string(ResultTexts::CannotConnect), ResultBroken},
         {ResultCodes::NoResponse, std::string(ResultTexts::NoResponse), ResultBroken},
         {ResultCodes::Unrecognisable, std::string(ResultTexts::NotIdentified), ResultBroken},

@@ -5,6 +5,7 @@
 
 #include "trawlix/common/byte_text.h"
 #include "suite/text/url_reading.h"
+#include "trawlix/engine/text/resolve_reference.h"
 
 #include <QCoreApplication>
 
@@ -25,10 +26,13 @@ std::string lines(std::initializer_list<std::string> parts)
 
 // A URL the user typed (a starting URL, a URL to skip) as a browser's address bar reads it: no
 // character references (it is not HTML), but blanks trimmed, line breaks dropped and what a
-// request may not carry percent-encoded, so that it names the same URL as a page's link to it.
+// request may not carry percent-encoded, and in its one spelling, so that it names the same URL
+// as a page's link to it.
 std::string typedURL(const std::string &typed)
 {
-    return suite::percentEncodeForRequest(suite::stripUrlBlanks(typed));
+    std::string url = suite::percentEncodeForRequest(suite::stripUrlBlanks(typed));
+    CanonicalURL(url);
+    return url;
 }
 
 int16_t numberOrZero(const std::string &text)

@@ -481,7 +481,7 @@ void LinkTestEngine::ProcessParseDocument(bool fullScan)
     DbScanSink sink(db_, WorkURLRecord, &view_, [] { QCoreApplication::processEvents(); });
     HtmlScanner scanner(parseBuffer_, sink);
     scanner.setDoCgi(db_.Config.DoCGI);
-    const ScanPage page{WorkURLRecord.URL, partsOf(WorkURLRecord)};
+    const ScanPage page{WorkURLRecord.URL, partsOf(WorkURLRecord), WorkURLRecord.DocumentType};
     const bool ok = fullScan ? scanner.ParseHTMLDocument(page) : scanner.CollectNameAnchors(page);
     parseBuffer_.CloseParseFile();
     if (!ok) {

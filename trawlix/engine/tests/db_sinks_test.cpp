@@ -41,7 +41,7 @@ protected:
         EXPECT_TRUE(buffer.OpenParseFile());
         DbScanSink sink(db, page);
         HtmlScanner scanner(buffer, sink);
-        ScanPage p{page.URL, {"http://", "home.test", "", "", "/docs/", "page.html", ""}};
+        ScanPage p{page.URL, {"http://", "home.test", "", "", "/docs/", "page.html", ""}, "text/html"};
         return scanner.ParseHTMLDocument(p);
     }
     std::string column(const std::string &sql)

@@ -178,7 +178,7 @@ TEST_F(EngineTest, NotModifiedKeepsAStoredResultAndIsAResultOfItsOwnWithoutOne)
          "  304|4|Not Modified", "  304|4|Not Modified"},
         {"fresh.html", "GET", "/fresh.html", {notModified()}, "  304|2|Not Modified",
          "  304|2|Not Modified"},
-        // Two spellings of one document, both answered 304 on the first run.
+        // Two spellings of one document, answered 304 on the first run: one URL, fetched once.
         {"twice.txt", "HEAD", "/twice.txt", {notModified()}, "  304|4|Not Modified",
          "  304|4|Not Modified"},
         {"", "", "", {}, "  304|4|Not Modified", "  304|4|Not Modified"}, // twice.txt in capitals
@@ -195,7 +195,7 @@ TEST_F(EngineTest, NotModifiedKeepsAStoredResultAndIsAResultOfItsOwnWithoutOne)
     std::vector<std::string> urls;
     for (Case &c : cases) {
         const std::string url = *c.link ? site + "/" + c.link : upperSite + "/twice.txt";
-        urls.push_back(url);
+        urls.push_back(*c.link ? url : site + "/twice.txt");
         const std::string anchor = "<a href=\"" + url + "\">x</a>";
         if (*c.afterFirst)
             firstHome += anchor;
@@ -227,10 +227,11 @@ TEST_F(EngineTest, NotModifiedKeepsAStoredResultAndIsAResultOfItsOwnWithoutOne)
 
     ASSERT_TRUE(newTest());
     ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
-    EXPECT_EQ(results(false), int(cases.size())); // the site; not new.txt
+    // The site, not new.txt, and twice.txt once for its two spellings.
+    EXPECT_EQ(results(false), int(cases.size()) - 1);
 
     ASSERT_NO_FATAL_FAILURE(recheck());
-    EXPECT_EQ(results(true), int(cases.size()) + 1); // and the site
+    EXPECT_EQ(results(true), int(cases.size())); // and new.txt
 }
 
 } // namespace

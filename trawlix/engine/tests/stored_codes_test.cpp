@@ -31,7 +31,7 @@ TEST(StoredCodes, EveryUrlParseCodeIsListedWithTheMessageParseUrlGives)
         "nntp://site.test/g",       "telnet://site.test/", "wais://site.test/",
         "file:///tmp/x.html",       "prospero://site.test/", "http://",
         "http:///path",             "http://site.test:8o/", "http://:80/",
-        "http://10.0.0.999/",       "http://site.test/cgi-bin/run",
+        "http://10.0.0.999/",       "http://site.test/cgi-bin/run", "Tel:+15551234",
     };
     std::set<int> seen;
     for (const char *url : urls) {
@@ -40,10 +40,13 @@ TEST(StoredCodes, EveryUrlParseCodeIsListedWithTheMessageParseUrlGives)
         const int code = ParseURL(url, parts, message, false);
         ASSERT_NE(code, UrlCode::Ok) << url;
         const int type = ResultCodes::isCantCheck(code) ? ResultCant : ResultBroken;
+        // The scheme a 1019 names stands as "<scheme>:" in the list.
+        if (code == UrlCode::OtherScheme)
+            message.replace(message.find("tel:"), 4, "<scheme>:");
         EXPECT_TRUE(listed(code, message, type)) << url << ": " << code << " " << message;
         seen.insert(code);
     }
-    for (int code = UrlCode::Empty; code <= UrlCode::CgiScript; ++code)
+    for (int code = UrlCode::Empty; code <= UrlCode::OtherScheme; ++code)
         EXPECT_TRUE(seen.count(code)) << "no sample gives " << code;
 }
 

@@ -26,7 +26,8 @@ TEST_F(EngineTest, StartingURLMayHoldCommasAndALegacyPassword)
     EXPECT_EQ(sites[2].Port, "443");
     SiteEntry first;
     ASSERT_TRUE(db->GetNextURLToTest(first));
-    EXPECT_EQ(first.FullRefURL, url);
+    // Typed in capitals, the host is the one the pages name, in lower case.
+    EXPECT_EQ(first.FullRefURL, base("site.test") + "/a,b.html");
     EXPECT_EQ(first.ReferenceType, "start");
     // A skip URL that names no port is keyed with its scheme's: ":80", or ":443" for https.
     ASSERT_EQ(engine->exclusions().size(), 2u);

@@ -50,6 +50,12 @@ bool readsAsWritten(const UrlParts &parts)
            readsAsWritten(parts.path) && readsAsWritten(parts.file);
 }
 
+bool hasHighByte(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // An element's start tag: "<" and a letter (not a comment, doctype, end tag or "<>").
 bool isStartTag(std::string_view tagText)
 {
@@ -66,60 +72,74 @@ HtmlScanner::HtmlScanner(ParseBuffer &buffer, ScanSink &sink, ScanClock *clock)
 {
 }
 
-void HtmlScanner::begin(const ScanPage &page)
+bool HtmlScanner::begin(const ScanPage &page)
 {
     pageURL_ = page.URL;
     pageURLAsRead_ = readsAsWritten(pageURL_);
+    pageParts_ = page.parts;
     base_ = page.parts;
     baseAsRead_ = readsAsWritten(base_);
     structure_ = StructureState{};
     entry_ = ScanSiteEntry{};
     entry_.PageURL = page.URL;
     entry_.PageTitle = noTitleYet;
-    bytesLeft_ = 0;
+    titleOpen_ = false;
     displayedOnce_ = false;
+    // The tokenizer reads the page in place; the engine's reply limit bounds its size.
+    if (!buffer_.ReadRest(page_))
+        return false;
+    bytesLeft_ = static_cast<std::int64_t>(page_.size());
+    charset_ = CharsetOfPage(page.contentType, page_);
+    return true;
 }
 
-// The window usually holds the next "<" and the whole tag: those are found in place, and the
-// parse window's own search (which tops the window up first) runs only when they are not.
-bool HtmlScanner::skipToTag(std::size_t &position)
+ScanStatus HtmlScanner::readTag(std::string_view written, bool closed)
 {
-    const std::string_view window = buffer_.BufferText();
-    if (const void *found = std::memchr(window.data(), '<', window.size())) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char *>(found)
-                                                        - window.data());
-        buffer_.consume(at);
-        position = at + 1;
-        return true;
+    // Most tags hold no character below a blank and are read as written.
+    const std::size_t limit = std::min(written.size(), ParseBuffer::ScanLimit + 1);
+    std::size_t below = 0;
+    while (below < limit && static_cast<unsigned char>(written[below]) >= 0x20)
+        ++below;
+    if (below == written.size() && written.size() <= ParseBuffer::ScanLimit + 1) {
+        tagText_.assign(written);
+        return closed ? ScanStatus::Found : ScanStatus::EndOfDocument;
     }
-    return buffer_.SkipToText("<", position);
-}
-
-// A tag whose ">" lies within the scan limit with no character below a blank before it is
-// collected as it stands; any other (folded blanks, control characters, the window's end)
-// goes through the parse window's ReadUpToText. Line breaks and tabs inside a quoted value stay
-// in it, as a browser keeps them: a URL value drops them when it is read.
-bool HtmlScanner::readTag(ScanStatus &status)
-{
-    const std::string_view window = buffer_.BufferText();
-    const std::size_t limit = std::min(window.size(), ParseBuffer::ScanLimit + 1);
-    for (std::size_t i = 0; i < limit; ++i) {
-        const char c = window[i];
-        if (c == '>') {
-            tagText_.assign(window.data(), i + 1);
-            buffer_.consume(i + 1);
-            status = ScanStatus::Found;
-            return true;
+    tagText_.clear();
+    bool inRun = false;
+    char quote = 0;
+    bool afterEquals = false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        const bool lineBlank = c == '\t' || c == '\n' || c == '\r';
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || (c == '\'' && afterEquals)) {
+            quote = c;
         }
-        if (static_cast<unsigned char>(c) < 0x20)
-            break;
+        if (c == '=')
+            afterEquals = true;
+        else if (c != ' ' && !lineBlank)
+            afterEquals = false;
+        if (lineBlank && quote == 0) {
+            if (!inRun)
+                tagText_ += ' ';
+            inRun = true;
+            continue;
+        }
+        if (!lineBlank && bytetext::isBelowBlank(c) && i <= ParseBuffer::ScanLimit) {
+            if (tagText_.size() > ParseBuffer::ScanCutLength)
+                tagText_.resize(ParseBuffer::ScanCutLength);
+            return ScanStatus::ControlCharacter;
+        }
+        tagText_ += c;
+        inRun = false;
+        if (i + 1 > ParseBuffer::ScanLimit + 1) {
+            tagText_.resize(std::min(tagText_.size(), ParseBuffer::ScanCutLength));
+            return ScanStatus::TooLong;
+        }
     }
-    return buffer_.ReadUpToText(">", status, tagText_, BlankFolding::OutsideQuotedValues);
-}
-
-void HtmlScanner::noteBytesLeft()
-{
-    bytesLeft_ = buffer_.UnreadBytes() + static_cast<std::int64_t>(buffer_.BufferLength());
+    return closed ? ScanStatus::Found : ScanStatus::EndOfDocument;
 }
 
 void HtmlScanner::updateDisplay(bool force, bool withCounts)
@@ -136,70 +156,111 @@ void HtmlScanner::updateDisplay(bool force, bool withCounts)
 
 bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
 {
-    begin(page);
     // Every way out shows the display as an unthrottled scan would have left it.
     auto finish = [this](bool result) {
         updateDisplay(true, true);
         return result;
     };
-    for (;;) {
-        std::size_t position = 0;
-        if (!skipToTag(position))
-            return finish(false);
-        noteBytesLeft();
-        if (position == 0)
-            return finish(CheckDocumentStructure(structure_, EndOfDocument, *this));
-        if (structure_.htmlEnd == 1)
-            return finish(AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
-
-        ScanStatus status = ScanStatus::Found;
-        if (!readTag(status))
-            return finish(false);
+    if (!begin(page))
+        return finish(false);
+    // noscript's content is markup, as in a browser that runs no scripts: its links are the
+    // ones such a visitor follows.
+    suite::html::Tokenizer tokenizer(page_, {false});
+    while (tokenizer.next(token_)) {
+        const Token &token = token_;
+        bytesLeft_ = static_cast<std::int64_t>(page_.size() - token.range.begin);
         bool stored = true;
-        switch (status) {
-        case ScanStatus::EndOfDocument:
-            stored = AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagNotEnded);
-            break;
-        case ScanStatus::TooLong:
-            stored = AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagTooLong);
-            break;
-        case ScanStatus::ControlCharacter:
-            stored = AddReferenceProblem(false, "???", tagText_, 3003, ResultTexts::Garbage);
-            break;
-        case ScanStatus::Found: {
-            const TagCode code = ClassifyTag(tagText_);
-            stored = CheckDocumentStructure(structure_, code, *this) && doTagAction(code, tagText_);
-            break;
+        if (titleOpen_) {
+            // The title's text runs to its end tag, which it takes with it. (Only a title inside
+            // svg or math, whose text is markup, can end at another tag.)
+            if (token.kind == suite::html::TokenKind::Text)
+                continue;
+            if (!endTitle(token.range.begin, true))
+                return finish(false);
+            if (token.kind == suite::html::TokenKind::EndTag && token.name == "title") {
+                updateDisplay(false, true);
+                continue;
+            }
         }
+        if (token.kind == suite::html::TokenKind::Text) {
+            if (token.textKind != suite::html::TextKind::Data)
+                continue;
+            stored = scanText(token);
+        } else {
+            stored = scanMarkup(token);
         }
         if (!stored)
             return finish(false);
+        if (structure_.htmlEnd == 1) {
+            // Nothing after "</html>" is read; markup there is reported once.
+            const std::size_t next = page_.find('<', tokenizer.position());
+            if (next != std::string_view::npos) {
+                bytesLeft_ = static_cast<std::int64_t>(page_.size() - next);
+                return finish(
+                    AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
+            }
+            break;
+        }
         updateDisplay(false, true);
     }
+    bytesLeft_ = 0;
+    if (titleOpen_ && !endTitle(page_.size(), false))
+        return finish(false);
+    return finish(CheckDocumentStructure(structure_, EndOfDocument, *this));
+}
+
+bool HtmlScanner::scanText(const Token &token)
+{
+    const std::string_view text = token.range.in(page_);
+    for (std::size_t at = text.find("<>"); at != std::string_view::npos;
+         at = text.find("<>", at + 2)) {
+        tagText_ = "<>";
+        if (!CheckDocumentStructure(structure_, TagTooShort, *this)
+            || !doTagAction(TagTooShort, tagText_))
+            return false;
+    }
+    return true;
+}
+
+bool HtmlScanner::scanMarkup(const Token &token)
+{
+    const std::string_view written = token.range.in(page_);
+    if (token.kind == suite::html::TokenKind::Comment && written.substr(0, 4) == "<!--")
+        return doComment(token);
+    switch (readTag(written, token.closed)) {
+    case ScanStatus::EndOfDocument:
+        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagNotEnded);
+    case ScanStatus::TooLong:
+        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagTooLong);
+    case ScanStatus::ControlCharacter:
+        return AddReferenceProblem(false, "???", tagText_, 3003, ResultTexts::Garbage);
+    case ScanStatus::Found:
+        break;
+    }
+    const TagCode code = ClassifyTag(tagText_);
+    return CheckDocumentStructure(structure_, code, *this) && doTagAction(code, tagText_);
 }
 
 bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
 {
-    begin(page);
     auto finish = [this](bool result) {
         updateDisplay(true, false);
         return result;
     };
-    for (;;) {
-        std::size_t position = 0;
-        if (!skipToTag(position))
-            return finish(false);
-        noteBytesLeft();
-        if (position == 0)
-            return finish(true);
-        ScanStatus status = ScanStatus::Found;
-        if (!readTag(status))
-            return finish(false);
-        // Whatever ended the tag, its text is used as it stands.
+    if (!begin(page))
+        return finish(false);
+    suite::html::Tokenizer tokenizer(page_, {false});
+    while (tokenizer.next(token_)) {
+        const Token &token = token_;
+        if (token.kind != suite::html::TokenKind::StartTag)
+            continue;
+        bytesLeft_ = static_cast<std::int64_t>(page_.size() - token.range.begin);
+        // Whatever ends the tag, its text is used as it stands.
+        readTag(token.range.in(page_), token.closed);
         const TagCode code = ClassifyTag(tagText_);
         value_.clear();
         if (code == TagAnchor || code == TagMap) {
-            const int problem = GetAttributeValue("name", tagText_, value_, message_);
+            const int problem = readAttribute("name", tagText_, value_, message_);
             if ((problem == AttributeCode::Ok || problem == AttributeCode::Unquoted)
                 && !value_.empty() && !storeNameAnchor(value_, false))
                 return finish(false);
@@ -209,6 +270,8 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
             return finish(false);
         updateDisplay(false, false);
     }
+    bytesLeft_ = 0;
+    return finish(true);
 }
 
 bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
@@ -226,7 +289,7 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
              && takeReference("usemap", "<IMG USEMAP", tagText);
         break;
     case TagMap: {
-        const int problem = GetAttributeValue("name", tagText, value_, message_);
+        const int problem = readAttribute("name", tagText, value_, message_);
         if (!storeAttributeProblem(problem, "<MAP NAME", tagText))
             return false;
         const std::string name = value_;
@@ -238,7 +301,7 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
         ok = takeReference("href", "<AREA HREF", tagText);
         break;
     case TagComment:
-        return doComment(tagText);
+        return true; // read whole by doComment
     case TagBase:
         ok = doBase(tagText);
         break;
@@ -255,7 +318,10 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
         ok = takeReference("src", "<EMBED SRC", tagText);
         break;
     case TagTitle:
-        return doTitle();
+        // The title's text follows, up to its end tag.
+        titleOpen_ = true;
+        titleStart_ = token_.range.end;
+        return true;
     case TagMeta:
         ok = doMeta(tagText);
         break;
@@ -270,6 +336,20 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
     return ok && takeIdAnchor(tagText, std::string(), true);
 }
 
+int HtmlScanner::readAttribute(std::string_view name, std::string_view tagText,
+                               std::string &value, std::string &message) const
+{
+    // Most tags lack most attributes the table asks for: the tokenizer's list says so at once.
+    const auto &attributes = token_.attributes;
+    if (std::none_of(attributes.begin(), attributes.end(),
+                     [name](const suite::html::Attribute &a) { return a.name == name; })) {
+        value.clear();
+        message.clear();
+        return AttributeCode::Ok;
+    }
+    return GetAttributeValue(name, tagText, value, message);
+}
+
 bool HtmlScanner::storeAttributeProblem(int code, const std::string &label, const std::string &tag)
 {
     if (code == AttributeCode::Ok)
@@ -277,10 +357,23 @@ bool HtmlScanner::storeAttributeProblem(int code, const std::string &label, cons
     return AddReferenceProblem(code != AttributeCode::Unquoted, label, tag, code, message_);
 }
 
+namespace {
+
+// An href with nothing in it ("", blanks, or "=" and no value) names the page itself, as in a
+// browser.
+bool namesThePage(std::string_view attribute, int code)
+{
+    return code == AttributeCode::Empty && attribute == "href";
+}
+
+} // namespace
+
 bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
                                 const std::string &tag)
 {
-    const int code = GetAttributeValue(attribute, tag, value_, message_);
+    const int code = readAttribute(attribute, tag, value_, message_);
+    if (namesThePage(attribute, code))
+        return AddPageReference(label, value_);
     if (!storeAttributeProblem(code, label, tag))
         return false;
     return value_.empty() || AddPageReference(label, value_);
@@ -289,18 +382,21 @@ bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
 bool HtmlScanner::doAnchor(const std::string &tagText)
 {
     static const std::string hrefLabel = "<A HREF";
-    int code = GetAttributeValue("href", tagText, value_, message_);
+    int code = readAttribute("href", tagText, value_, message_);
     const bool hrefFound = AttributeFound(code, value_);
-    if (!storeAttributeProblem(code, hrefLabel, tagText))
+    if (namesThePage("href", code)) {
+        if (!AddPageReference(hrefLabel, value_))
+            return false;
+    } else if (!storeAttributeProblem(code, hrefLabel, tagText)) {
         return false;
-    if (value_ == "#") {
+    } else if (value_ == "#") {
         if (!AddReferenceProblem(true, hrefLabel, tagText, 3009, ResultTexts::OnlyHash))
             return false;
     } else if (!value_.empty() && !AddPageReference(hrefLabel, value_)) {
         return false;
     }
 
-    code = GetAttributeValue("name", tagText, value_, message_);
+    code = readAttribute("name", tagText, value_, message_);
     const bool nameFound = AttributeFound(code, value_);
     if (!storeAttributeProblem(code, "<A NAME", tagText))
         return false;
@@ -310,7 +406,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
 
     // An anchor that is only an id target is a target all the same.
     std::string id;
-    const int idCode = GetAttributeValue("id", tagText, id, message_);
+    const int idCode = readAttribute("id", tagText, id, message_);
     if (!hrefFound && !nameFound && !AttributeFound(idCode, id)
         && !AddReferenceProblem(false, "<A", tagText, 3011, ResultTexts::AnchorWithoutTarget))
         return false;
@@ -320,17 +416,20 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
 bool HtmlScanner::doBase(const std::string &tagText)
 {
     static const std::string label = "<BASE HREF";
-    const int code = GetAttributeValue("href", tagText, value_, message_);
+    const int code = readAttribute("href", tagText, value_, message_);
+    // An empty base names the page itself: nothing changes.
+    if (namesThePage("href", code))
+        return true;
     if (!storeAttributeProblem(code, label, tagText))
         return false;
     if (value_.empty())
         return true;
-    // The base is the URL a browser reads in the attribute; the reference keeps it as written.
-    const std::string href = suite::urlAsBrowserReads(value_);
-    bool isHttp = href.size() >= 7;
-    for (std::size_t i = 0; isHttp && i < 7; ++i)
-        isHttp = bytetext::toLower(href[i]) == "http://"[i];
-    if (!isHttp)
+    // The base is the URL a browser reads in the attribute, a relative one resolved against the
+    // page's own URL; the reference keeps it as written.
+    std::string href;
+    ResolveReference(readAsBrowser(value_), href, pageParts_);
+    href = suite::percentEncodeForRequest(href);
+    if (!bytetext::startsWithIgnoringCase(href, "http://"))
         return AddReferenceProblem(true, label, tagText, 3012, ResultTexts::IncompleteBase);
     UrlParts parts;
     std::string parseMessage;
@@ -347,57 +446,91 @@ bool HtmlScanner::doBase(const std::string &tagText)
     return true;
 }
 
-bool HtmlScanner::doComment(const std::string &tagText)
+bool HtmlScanner::doComment(const Token &token)
 {
-    if (endsWith(tagText, "-->"))
-        return true;
-    ScanStatus status = ScanStatus::Found;
-    if (!buffer_.ReadUpToText("-->", status, message_))
-        return false;
-    switch (status) {
-    case ScanStatus::Found:
-        return true;
+    // The comment's opening, up to its first ">", is read as a tag; the rest to the end of the
+    // comment is passed over.
+    const std::string_view written = token.range.in(page_);
+    const std::size_t firstClose = written.find('>');
+    const bool headClosed = firstClose != std::string_view::npos;
+    const std::string_view head = headClosed ? written.substr(0, firstClose + 1) : written;
+    switch (readTag(head, headClosed)) {
     case ScanStatus::EndOfDocument:
-        return AddDocumentWarning("Document has incomplete comment sequence - missing the --> tag!");
+        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagNotEnded);
     case ScanStatus::TooLong:
+        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagTooLong);
+    case ScanStatus::ControlCharacter:
+        return AddReferenceProblem(false, "???", tagText_, 3003, ResultTexts::Garbage);
+    case ScanStatus::Found:
+        break;
+    }
+    const TagCode code = ClassifyTag(tagText_);
+    if (!CheckDocumentStructure(structure_, code, *this))
+        return false;
+    if (code != TagComment)
+        return doTagAction(code, tagText_);
+    if (endsWith(tagText_, "-->"))
+        return true;
+    const std::string_view rest = written.substr(firstClose + 1);
+    const std::size_t limit = std::min(rest.size(), ParseBuffer::ScanLimit + 1);
+    for (std::size_t i = 0; i < limit; ++i) {
+        const char c = rest[i];
+        if (bytetext::isBelowBlank(c) && c != '\t' && c != '\n' && c != '\r')
+            return AddDocumentWarning("Garbage characters found in a comment (<!--) sequence");
+    }
+    if (rest.size() > ParseBuffer::ScanLimit + 1)
         return AddDocumentWarning(
             "Found <!-- but scanned over 2500 characters without finding the --> tag!");
-    case ScanStatus::ControlCharacter:
-        return AddDocumentWarning("Garbage characters found in a comment (<!--) sequence");
-    }
+    if (!token.closed)
+        return AddDocumentWarning("Document has incomplete comment sequence - missing the --> tag!");
     return true;
 }
 
-bool HtmlScanner::doTitle()
+bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
 {
-    ScanStatus status = ScanStatus::Found;
-    if (!buffer_.ReadUpToText("</title>", status, value_))
-        return false;
-    switch (status) {
-    case ScanStatus::Found:
-        entry_.PageTitle.assign(value_, 0, value_.size() - 8);
-        sink_.titleFound(entry_.PageTitle);
-        return true;
-    case ScanStatus::EndOfDocument:
-        return AddDocumentWarning("Document has <title> tag but is missing the </title> tag!");
-    case ScanStatus::TooLong:
+    titleOpen_ = false;
+    const std::string_view text = page_.substr(titleStart_, end - titleStart_);
+    // The title is read with its end tag, "</title>", within the scan limit.
+    constexpr std::size_t endTagSize = 8;
+    const std::size_t limit = std::min(text.size(), ParseBuffer::ScanLimit + 1);
+    for (std::size_t i = 0; i < limit; ++i) {
+        const char c = text[i];
+        if (bytetext::isBelowBlank(c) && c != '\t' && c != '\n' && c != '\r')
+            return AddDocumentWarning("Garbage charactes found in <title>");
+    }
+    if (text.size() + (endTagFound ? endTagSize : 0) > ParseBuffer::ScanLimit + 1)
         return AddDocumentWarning(
             "Found <title> but scanned over 2500 characters without finding the </title> tag!");
-    case ScanStatus::ControlCharacter:
-        return AddDocumentWarning("Garbage charactes found in <title>");
+    if (!endTagFound)
+        return AddDocumentWarning("Document has <title> tag but is missing the </title> tag!");
+    // As read: each run of CR, LF and TAB one blank, nothing trimmed.
+    std::string title;
+    title.reserve(text.size());
+    bool inRun = false;
+    for (const char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            if (!inRun)
+                title += ' ';
+            inRun = true;
+        } else {
+            title += c;
+            inRun = false;
+        }
     }
+    entry_.PageTitle = std::move(title);
+    sink_.titleFound(entry_.PageTitle);
     return true;
 }
 
 bool HtmlScanner::doMeta(const std::string &tagText)
 {
     // Only the refresh target is a reference: neither the http-equiv value nor the content.
-    int code = GetAttributeValue("http-equiv", tagText, value_, message_);
+    int code = readAttribute("http-equiv", tagText, value_, message_);
     if (!storeAttributeProblem(code, "<META HTTP_EQUIV", tagText))
         return false;
     if (!bytetext::equalsIgnoringCase(value_, "refresh"))
         return true;
-    code = GetAttributeValue("content", tagText, value_, message_);
+    code = readAttribute("content", tagText, value_, message_);
     if (!storeAttributeProblem(code, refreshContentLabel, tagText))
         return false;
     std::string target;
@@ -409,7 +542,7 @@ bool HtmlScanner::doMeta(const std::string &tagText)
 bool HtmlScanner::doObject(const std::string &tagText)
 {
     static const std::string label = "<OBJECT CODEBASE";
-    const int code = GetAttributeValue("codebase", tagText, value_, message_);
+    const int code = readAttribute("codebase", tagText, value_, message_);
     if (!storeAttributeProblem(code, label, tagText))
         return false;
     if (value_.empty())
@@ -424,7 +557,7 @@ bool HtmlScanner::takeIdAnchor(const std::string &tagText, const std::string &na
     if (!isStartTag(tagText))
         return true;
     std::string id;
-    const int code = GetAttributeValue("id", tagText, id, message_);
+    const int code = readAttribute("id", tagText, id, message_);
     if ((code != AttributeCode::Ok && code != AttributeCode::Unquoted) || id.empty()
         || id == nameTaken)
         return true;
@@ -439,7 +572,7 @@ bool HtmlScanner::storeNameAnchor(const std::string &written, bool warnWhenTooLo
     const bool asWritten = readsAsWritten(written);
     std::string decoded;
     if (!asWritten)
-        decoded = suite::decodeCharacterReferences(written);
+        decoded = suite::decodeCharacterReferences(decodePage(written));
     const std::string &name = asWritten ? written : decoded;
     std::string anchorURL;
     anchorURL.reserve(pageURL_.size() + 1 + name.size());
@@ -454,6 +587,29 @@ bool HtmlScanner::storeNameAnchor(const std::string &written, bool warnWhenTooLo
     return sink_.storeNameAnchor(anchorURL, name);
 }
 
+std::string HtmlScanner::decodePage(std::string_view written) const
+{
+    if (charset_ != PageCharset::Windows1252 || !hasHighByte(written))
+        return std::string(written);
+    return Windows1252ToUtf8(written);
+}
+
+std::string HtmlScanner::readAsBrowser(std::string_view written) const
+{
+    if (charset_ != PageCharset::Windows1252 || !hasHighByte(written))
+        return suite::stripUrlBlanks(suite::decodeCharacterReferences(written));
+    // The path and the name anchor are read in the page's charset and go out in UTF-8; a
+    // browser sends the query in the page's own bytes.
+    const std::size_t hash = std::min(written.find('#'), written.size());
+    std::size_t query = std::min(written.find('?'), written.size());
+    if (query > hash)
+        query = hash;
+    std::string decoded = Windows1252ToUtf8(written.substr(0, query));
+    decoded.append(written.substr(query, hash - query));
+    decoded.append(Windows1252ToUtf8(written.substr(hash)));
+    return suite::stripUrlBlanks(suite::decodeCharacterReferences(decoded));
+}
+
 bool HtmlScanner::AddPageReference(const std::string &label, std::string_view reference)
 {
     // The URL to test is the one a browser requests: the attribute's character references
@@ -465,7 +621,7 @@ bool HtmlScanner::AddPageReference(const std::string &label, std::string_view re
         if (!baseAsRead_)
             fullURL_ = suite::percentEncodeForRequest(fullURL_);
     } else {
-        read_ = suite::stripUrlBlanks(suite::decodeCharacterReferences(reference));
+        read_ = readAsBrowser(reference);
         ResolveReference(read_, fullURL_, base_);
         fullURL_ = suite::percentEncodeForRequest(fullURL_);
     }

@@ -1,24 +1,31 @@
 #pragma once
-// The HTML scanner: walks the tags of a fetched home-site page through the parse window, queues
-// every reference with a label naming its tag and attribute, stores name anchors, the title and
-// the page's HTML problems, and runs the structure checks on every tag.
+// The HTML scanner: walks the tags of a fetched home-site page, queues every reference with a
+// label naming its tag and attribute, stores name anchors, the title and the page's HTML
+// problems, and runs the structure checks on every tag. Where a tag, a comment or the text of
+// script, style, title and their kin begins and ends is the suite tokenizer's reading, a
+// browser's; the page (at most the engine's reply limit) is read whole from the parse window
+// for it.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "suite/text/html_tokenizer.h"
 #include "trawlix/engine/text/html_structure.h"
 #include "trawlix/engine/text/html_tags.h"
+#include "trawlix/engine/text/page_charset.h"
 #include "trawlix/engine/text/parse_buffer.h"
 #include "trawlix/engine/text/scan_sink.h"
 #include "trawlix/engine/text/url_parse.h"
 
 namespace trawlix {
 
-// The page being scanned: its URL and the parsed parts of its URL record.
+// The page being scanned: its URL, the parsed parts of its URL record and the reply's
+// Content-Type (whose charset, where it names one, says how the page's names are read).
 struct ScanPage {
     std::string URL;
     UrlParts parts;
+    std::string contentType;
 };
 
 class HtmlScanner : private DocumentWarningStore {
@@ -59,14 +66,30 @@ public:
     const std::string &pageTitle() const { return entry_.PageTitle; }
 
 private:
-    void begin(const ScanPage &page);
+    using Token = suite::html::Token;
+
+    // Starts a scan: reads the page whole from the window and decides its charset.
+    bool begin(const ScanPage &page);
+    // One markup token of the full scan; false when a store failed.
+    bool scanMarkup(const Token &token);
+    // The "<>" written in a run of ordinary text: each is a bad tag.
+    bool scanText(const Token &token);
+    // The title's text has ended at `end` (its end tag, or the end of the page).
+    bool endTitle(std::size_t end, bool endTagFound);
+    // The tag's text as the tag table reads it (tagText_): runs of CR, LF and TAB outside quoted
+    // values folded into one blank. Answers what keeps it from being read: a character below a
+    // blank, more than the scan limit, or the end of the page.
+    ScanStatus readTag(std::string_view written, bool closed);
     bool doTagAction(TagCode code, const std::string &tagText);
     bool doAnchor(const std::string &tagText);
     bool doBase(const std::string &tagText);
-    bool doComment(const std::string &tagText);
-    bool doTitle();
+    bool doComment(const Token &token);
     bool doMeta(const std::string &tagText);
     bool doObject(const std::string &tagText);
+    // GetAttributeValue of the tag in hand, where the tokenizer found such an attribute in it;
+    // absent (0, empty) where it found none.
+    int readAttribute(std::string_view name, std::string_view tagText, std::string &value,
+                      std::string &message) const;
     // Takes one attribute: stores its problem under label and queues a non-empty value.
     bool takeReference(const char *attribute, const std::string &label, const std::string &tag);
     // Stores the problem of an attribute just read; false when the store failed.
@@ -75,9 +98,12 @@ private:
     bool storeNameAnchor(const std::string &written, bool warnWhenTooLong);
     // An id attribute names an anchor of the page as a name attribute does.
     bool takeIdAnchor(const std::string &tagText, const std::string &nameTaken, bool fullScan);
-    bool skipToTag(std::size_t &position);
-    bool readTag(ScanStatus &status);
-    void noteBytesLeft();
+    // A value as written, as a browser reads it before it is resolved: the page's charset
+    // decoded (the query aside, which a browser sends in the page's own bytes), character
+    // references decoded, blanks at the ends and line breaks dropped.
+    std::string readAsBrowser(std::string_view written) const;
+    // A name as written, in UTF-8 where the page's charset says how to read it.
+    std::string decodePage(std::string_view written) const;
     void updateDisplay(bool force, bool withCounts);
 
     ParseBuffer &buffer_;
@@ -87,7 +113,13 @@ private:
     bool doCgi_ = false;
 
     std::string pageURL_;
+    UrlParts pageParts_;
     UrlParts base_;
+    std::string_view page_; // the page, read whole by the parse window
+    PageCharset charset_ = PageCharset::Unknown;
+    // A <title> has begun and its text runs from titleStart_ to its end tag.
+    bool titleOpen_ = false;
+    std::size_t titleStart_ = 0;
     // Whether reading as a browser does leaves the page's URL, and the base, as they are.
     bool pageURLAsRead_ = true;
     bool baseAsRead_ = true;
@@ -103,6 +135,7 @@ private:
     std::string message_;
     std::string read_;
     std::string fullURL_;
+    Token token_;
 };
 
 } // namespace trawlix

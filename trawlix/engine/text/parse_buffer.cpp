@@ -278,6 +278,31 @@ bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
     }
 }
 
+bool ParseBuffer::ReadRest(std::string_view &text)
+{
+    text = {};
+    const std::size_t window = BufferLength();
+    const auto unread = static_cast<std::size_t>(std::max<std::int64_t>(unread_, 0));
+    const std::size_t size = window + unread;
+    if (size > restCapacity_) {
+        rest_ = std::make_unique_for_overwrite<char[]>(size);
+        restCapacity_ = size;
+    }
+    if (window > 0)
+        std::memcpy(rest_.get(), BufferText().data(), window);
+    clearWindow();
+    if (unread > 0) {
+        int errorNumber = 0;
+        std::string errorText;
+        if (!source_.read(rest_.get() + window, unread, errorNumber, errorText))
+            return fail(errorNumber, errorText);
+        unread_ = 0;
+    }
+    if (size > 0)
+        text = std::string_view(rest_.get(), size);
+    return true;
+}
+
 bool ParseBuffer::ReadRobotsLine(std::string &line)
 {
     for (;;) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,12 @@ public:
     bool ReadUpToText(std::string_view terminator, ScanStatus &status, std::string &collected,
                       BlankFolding folding = BlankFolding::Everywhere);
 
+    // Reads everything not yet read, the window first, and gives it as text; the window and
+    // the source are then used up. The text stays valid until the next read or close; its
+    // memory is kept for the next document (a reply is at most the engine's reply limit).
+    // False after the read-error box.
+    bool ReadRest(std::string_view &text);
+
     // The next line that is not empty once everything from "#" is cut off; empty at the end of
     // the file. A TAB inside a line counts as a blank (it is given as one); the last line counts
     // even without a line end. False only on read error.
@@ -145,6 +152,9 @@ private:
     ParseErrorBox &errorBox_;
     std::string buffer_;
     std::size_t start_ = 0;
+    // The rest of a document read whole (ReadRest); not zeroed before it is filled.
+    std::unique_ptr<char[]> rest_;
+    std::size_t restCapacity_ = 0;
     std::int64_t unread_ = 0;
     bool open_ = false;
 };

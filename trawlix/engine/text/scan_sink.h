@@ -4,6 +4,7 @@
 // sink holds the page's own URL record (for name-anchor records) and the run counts.
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <string>
 
@@ -86,13 +87,18 @@ public:
     virtual std::int64_t nowMilliseconds() = 0;
 };
 
+// The monotonic clock at the kernel's tick (a few milliseconds): enough for a display that
+// changes at most every 50 ms, and read for every tag at a fraction of the fine clock's cost.
 class SteadyScanClock : public ScanClock {
 public:
     std::int64_t nowMilliseconds() override
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+        timespec now{};
+        if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     }
 };
 

@@ -71,7 +71,28 @@ bool containsCgi(std::string_view path)
     return findIgnoringCase(path, "cgi") != std::string_view::npos;
 }
 
+bool isSchemeCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '+' || c == '-'
+           || c == '.';
+}
+
 } // namespace
+
+std::string NamedScheme(std::string_view url)
+{
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return {};
+    const char first = url.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+        return {};
+    for (std::size_t i = 1; i < colon; ++i) {
+        if (!isSchemeCharacter(url[i]))
+            return {};
+    }
+    return lower(url.substr(0, colon + 1));
+}
 
 int GetURLScheme(std::string_view url, std::string &service, std::string &rest)
 {
@@ -211,10 +232,21 @@ std::uint16_t ParseURL(std::string_view url, UrlParts &parts, std::string &messa
     std::string rest;
     const int scheme = GetURLScheme(url, service, rest);
     switch (scheme) {
-    case SchemeCode::None:
+    case SchemeCode::None: {
+        // A scheme the table does not list is named, not taken for a missing one: a browser
+        // never requests it from the page's server.
+        std::string other = NamedScheme(url);
+        if (!other.empty()) {
+            message.assign(ResultTexts::CantCheckOpening)
+                .append(other)
+                .append(ResultTexts::CantCheckClosing);
+            parts.service = std::move(other);
+            return UrlCode::OtherScheme;
+        }
         parts.service = UnknownService;
         message = ResultTexts::NoScheme;
         return UrlCode::NoScheme;
+    }
     case SchemeCode::Misformed:
         parts.service = UnknownService;
         message = ResultTexts::MisformedScheme;

@@ -30,6 +30,8 @@ struct UrlCode {
     static constexpr std::uint16_t BadHost = 1016;
     static constexpr std::uint16_t BadIPAddress = 1017;
     static constexpr std::uint16_t CgiScript = 1018;
+    // A scheme outside the table (tel:, data:, javascript:, ...): never fetched.
+    static constexpr std::uint16_t OtherScheme = 1019;
 };
 
 // Scheme codes answered by GetURLScheme.
@@ -62,13 +64,19 @@ struct UrlParts {
 };
 
 // Splits url into parts. Answers 0 when it is an http URL the test may fetch, else 1001 to
-// 1018 with message set (see UrlCode). doCgi is the test's DoCGI setting: when false, a URL
+// 1019 with message set (see UrlCode). A URL that names a scheme outside the table answers
+// 1019 with the scheme as its service and a message naming it. doCgi is the test's DoCGI setting: when false, a URL
 // that looks like a script answers 1018. All outputs are cleared first.
 std::uint16_t ParseURL(std::string_view url, UrlParts &parts, std::string &message, bool doCgi);
 
 // Answers the scheme code (SchemeCode). For codes 2 to 11 service is the scheme, lower-cased,
 // with its slashes where it needs them, and rest the text after it; for 0 and 1 neither is set.
 int GetURLScheme(std::string_view url, std::string &service, std::string &rest);
+
+// The scheme a URL begins with, by the URL standard's form of a scheme (a letter, then letters,
+// digits, "+", "-" or "."), lower-cased with its colon ("tel:"); empty when the text before the
+// first ":" is not a scheme, or there is no ":".
+std::string NamedScheme(std::string_view url);
 
 // Parses what follows "http://". Answers 0 or 1013 to 1018; fills every part but service.
 std::uint16_t ParseHTTPURL(std::string_view rest, UrlParts &parts, std::string &message,

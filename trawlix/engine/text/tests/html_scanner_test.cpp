@@ -12,6 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::Each;
+using ::testing::Field;
 using ::testing::IsEmpty;
 
 class CountingErrorBox : public ParseErrorBox {
@@ -29,10 +31,11 @@ public:
 
 const char *const pageURL = "http://example.com/docs/page.html";
 
-ScanPage testPage(const char *url = pageURL)
+ScanPage testPage(const char *url = pageURL, const std::string &contentType = "text/html")
 {
     ScanPage page;
     page.URL = url;
+    page.contentType = contentType;
     std::string message;
     EXPECT_EQ(ParseURL(page.URL, page.parts, message, false), 0);
     return page;
@@ -50,7 +53,7 @@ struct Scan {
     bool full(const char *url = pageURL)
     {
         EXPECT_TRUE(buffer.OpenParseFile());
-        return scanner.ParseHTMLDocument(testPage(url));
+        return scanner.ParseHTMLDocument(testPage(url, contentType));
     }
     bool anchorsOnly()
     {
@@ -58,6 +61,7 @@ struct Scan {
         return scanner.CollectNameAnchors(testPage());
     }
 
+    std::string contentType = "text/html";
     MemoryParseSource source;
     CountingErrorBox box;
     ParseBuffer buffer;
@@ -107,7 +111,8 @@ TEST(HtmlScanner, QueuesReferencesOfEveryTagKind)
                             ref("<IFRAME SRC", "if.html", "http://example.com/docs/if.html"),
                             ref("<EMBED SRC", "e.swf", "http://example.com/docs/e.swf"),
                             ref("<OBJECT CODEBASE", "http://cb/x", "http://cb/x"),
-                            ref("<OBJECT CODEBASE", "", "http://example.com/docs/"),
+                            // An empty codebase names the page itself.
+                            ref("<OBJECT CODEBASE", "", "http://example.com/docs/page.html"),
                             ref("<BODY BACKGROUND", "bg.jpg", "http://example.com/docs/bg.jpg"),
                             ref("<META HTTP_EQUIV=\"Refresh\"", "next.html",
                                 "http://example.com/docs/next.html"),
@@ -146,6 +151,133 @@ TEST(HtmlScanner, QueuesReferencesOfEveryTagKind)
         EXPECT_EQ(page, pageURL);
 }
 
+struct ReadingCase {
+    std::string body;
+    std::vector<std::string> fullURLs;
+};
+
+void expectReadings(const std::vector<ReadingCase> &cases, const std::string &contentType = "text/html")
+{
+    for (const ReadingCase &c : cases) {
+        SCOPED_TRACE(c.body);
+        Scan scan(framed(c.body));
+        scan.contentType = contentType;
+        ASSERT_TRUE(scan.full());
+        EXPECT_THAT(scan.sink.fullURLs(), ElementsAreArray(c.fullURLs));
+        EXPECT_THAT(scan.sink.problems, IsEmpty());
+    }
+}
+
+// A tag ends at the first ">" outside a quoted value, and the text of script, style, textarea,
+// title and their kin is no markup, as in a browser.
+TEST(HtmlScanner, TagsAndTextEndWhereABrowserEndsThem)
+{
+    const std::string d = "http://example.com/docs/";
+    expectReadings({
+        {"<img alt=\"Home > Shop\" src=\"missing.gif\">", {d + "missing.gif"}},
+        {"<a title=\"x>y\" href=\"page2.html\">", {d + "page2.html"}},
+        {"<a title='x>y' href='a>b.html'>", {d + "a%3Eb.html"}},
+        {"<a href=\"one.html\"\n title=\"a\nb > c\">", {d + "one.html"}},
+        {"<script>document.write(\"<a href=\\\"x.html\\\">\")</script><a href=\"y.html\">",
+         {d + "y.html"}},
+        {"<script>var s = '<!--<a href=in.html>';</SCRIPT ><a href=\"after.html\">",
+         {d + "after.html"}},
+        {"<style>a::after { content: \"<a href='s.html'>\" }</style>", {}},
+        {"<textarea><a href=\"t.html\"></textarea>", {}},
+        {"<xmp><a href=\"x.html\"></xmp>", {}},
+        {"<iframe src=\"f.html\"><a href=\"no.html\"></iframe>", {d + "f.html"}},
+        {"<noembed><a href=\"e.html\"></noembed><noframes><a href=\"n.html\"></noframes>", {}},
+        // noscript is read as a visitor without scripts reads it.
+        {"<noscript><img src=\"pixel.gif\"></noscript>", {d + "pixel.gif"}},
+        // A tag inside a comment is no tag, whatever ">" it holds.
+        {"<!-- <a href=\"c.html\"> --><a href=\"d.html\">", {d + "d.html"}},
+    });
+}
+
+// A link whose scheme the test does not fetch stays as written; it is never made a path of the
+// page's server. "\\" reads as "/", and an empty href names the page itself.
+TEST(HtmlScanner, LinksAsABrowserFollowsThem)
+{
+    const std::string d = "http://example.com/docs/";
+    expectReadings({
+        {"<a href=\"tel:+15551234\">", {"tel:+15551234"}},
+        {"<a href=\"TEL:+1 555 1234\">", {"TEL:+1 555 1234"}},
+        {"<a href=\"sms:+15551234?body=hi\">", {"sms:+15551234?body=hi"}},
+        {"<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\">",
+         {"data:image/gif;base64,R0lGODlhAQABAAAAACw="}},
+        {"<a href=\"javascript:go('x.html')\">", {"javascript:go('x.html')"}},
+        {"<a href=\"JavaScript:void(0)\">", {"JavaScript:void(0)"}},
+        {"<iframe src=\"about:blank\"></iframe>", {"about:blank"}},
+        {"<a href=\"sub\\page.html\">", {d + "sub/page.html"}},
+        {"<a href=\"..\\up.html?a=\\b\">", {"http://example.com/up.html?a=\\b"}},
+        {"<a href=\"\">", {d + "page.html"}},
+        {"<a href=\"  \">", {d + "page.html"}},
+        {"<a href=>", {d + "page.html"}},
+        {"<area href=\"\"><link href=\"\">", {d + "page.html", d + "page.html"}},
+        {"<a href=\"HTTP://Example.COM:080/docs/%2e%2e/x.html\">", {"http://example.com/x.html"}},
+    });
+}
+
+// A relative base resolves against the page's own URL.
+TEST(HtmlScanner, RelativeBaseResolvesAgainstThePage)
+{
+    const struct {
+        std::string base;
+        std::string resolvedBase;
+        std::string link;
+    } cases[] = {
+        {"/", "http://example.com/", "http://example.com/ann.html"},
+        {"/staff/", "http://example.com/staff/", "http://example.com/staff/ann.html"},
+        {"../", "http://example.com/", "http://example.com/ann.html"},
+        {"sub/", "http://example.com/docs/sub/", "http://example.com/docs/sub/ann.html"},
+        {"//other.org/x/", "http://other.org/x/", "http://other.org/x/ann.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.base);
+        Scan scan(framed("<base href=\"" + c.base + "\"><a href=\"ann.html\">"));
+        ASSERT_TRUE(scan.full());
+        EXPECT_THAT(scan.sink.references,
+                    ElementsAre(ref("<BASE HREF", c.base.c_str(), c.resolvedBase.c_str()),
+                                ref("<A HREF", "ann.html", c.link.c_str())));
+        EXPECT_THAT(scan.sink.problems, Each(Field(&PageProblem::ResultCode, "3004")));
+    }
+    // An empty base changes nothing and is no problem.
+    Scan empty(framed("<base href=\"\"><a href=\"ann.html\">"));
+    ASSERT_TRUE(empty.full());
+    EXPECT_THAT(empty.sink.fullURLs(), ElementsAre("http://example.com/docs/ann.html"));
+}
+
+// A page is decoded by its charset before its names are read; a path goes out in UTF-8, a query
+// in the page's own bytes.
+TEST(HtmlScanner, ThePagesCharsetSaysHowItsNamesAreRead)
+{
+    const std::string d = "http://example.com/docs/";
+    const std::vector<ReadingCase> latin1 = {
+        {"<a href=\"caf\xE9.html\">", {d + "caf%C3%A9.html"}},
+        {"<a href=\"\x80/caf\xE9.html?q=\xE9#\xE9\">", {d + "%E2%82%AC/caf%C3%A9.html?q=%E9#%C3%A9"}},
+        {"<a href=\"caf&eacute;.html\">", {d + "caf%C3%A9.html"}},
+    };
+    expectReadings(latin1, "text/html; charset=ISO-8859-1");
+    expectReadings(latin1, "text/html;charset=\"windows-1252\"");
+    // Said by the page where the reply does not.
+    for (const std::string meta : {"<meta charset=\"latin1\">",
+                                   "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                   "charset=iso-8859-1\">"}) {
+        SCOPED_TRACE(meta);
+        Scan scan("<html><head>" + meta + "<title>T</title></head><body><a href=\"caf\xE9.html\">"
+                  "<a name=\"\xE9t\xE9\"></body></html>");
+        ASSERT_TRUE(scan.full());
+        EXPECT_THAT(scan.sink.fullURLs(), ElementsAre(d + "caf%C3%A9.html"));
+        EXPECT_THAT(scan.sink.anchors, ElementsAre(d + "page.html#%C3%A9t%C3%A9"));
+    }
+    // The reply's word comes before the page's; UTF-8 and pages that say nothing are taken as
+    // their bytes stand.
+    expectReadings({{"<meta charset=\"latin1\"><a href=\"caf\xC3\xA9.html\">", {d + "caf%C3%A9.html"}}},
+                   "text/html; charset=utf-8");
+    expectReadings({{"<a href=\"caf\xE9.html\">", {d + "caf%E9.html"}}}, "text/html");
+    expectReadings({{"<a href=\"caf\xE9.html\">", {d + "caf%E9.html"}}}, "text/html; charset=koi8-r");
+}
+
 TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
 {
     Scan scan(framed("<a href=plain.html>u</a>"
@@ -153,9 +285,11 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
                      "<a href=\"#top\">t</a>"
                      "<a class=\"x\">n</a>"
                      "<a name=\"here\">a</a>"
+                     "<img src=\"gone.gif\" alt=\"x\"y>"
                      "<img src=\"open.gif>"));
     ASSERT_TRUE(scan.full());
     const std::string title = "T";
+    // A quote left open runs on to the end of the page, as in a browser: the tag never ends.
     EXPECT_THAT(scan.sink.problems,
                 ElementsAre(PageProblem{pageURL, title, "<A HREF", "<a href=plain.html>", "3008", 6,
                                         "href is missing opening and closing quote"},
@@ -163,14 +297,18 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
                                         "HREF contains only a '#' without a 'name' reference"},
                             PageProblem{pageURL, title, "<A", "<a class=\"x\">", "3011", 6,
                                         "Anchor does not contain an 'href' or a 'name'"},
-                            PageProblem{pageURL, title, "<IMG SRC", "<img src=\"open.gif>", "3007",
-                                        4, "src is missing the closing quote"}));
+                            PageProblem{pageURL, title, "???",
+                                        "<img src=\"open.gif></body></html>", "3002", 6,
+                                        "End of document without finding end of tag"},
+                            PageProblem{pageURL, title, "", "", "3004", 6,
+                                        "Document is missing </html>, </body> tags!"}));
     EXPECT_THAT(scan.sink.fullURLs(), ElementsAre("http://example.com/docs/plain.html",
-                                                  "http://example.com/docs/page.html#top"));
+                                                  "http://example.com/docs/page.html#top",
+                                                  "http://example.com/docs/gone.gif"));
     EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#here"));
-    EXPECT_EQ(scan.sink.brokenCount, 2);
-    EXPECT_EQ(scan.sink.checkedCount, 2);
-    EXPECT_EQ(scan.sink.warningCount, 2);
+    EXPECT_EQ(scan.sink.brokenCount, 1);
+    EXPECT_EQ(scan.sink.checkedCount, 1);
+    EXPECT_EQ(scan.sink.warningCount, 4);
 }
 
 TEST(HtmlScanner, UnquotedHashAloneIsStillNotQueued)
@@ -234,7 +372,7 @@ TEST(HtmlScanner, BaseHref)
                             "http://other.org:81/dir/after.html",
                             // The file part stays that of the page.
                             "http://other.org:81/dir/sub/page.html#frag",
-                            "http://other.org:81/dir/sub/",
+                            "http://other.org:81/dir/sub/page.html",
                             "http://other.org:81/dir/sub/last.html"));
     EXPECT_EQ(scan.sink.references[1].label, "<BASE HREF");
     std::vector<PageProblem> baseProblems;
@@ -408,13 +546,8 @@ TEST(HtmlScanner, IdAttributesAreNameAnchorsInBothScans)
     EXPECT_THAT(full.sink.messages(), IsEmpty()); // an id-only anchor is no 3011
     Scan reduced(html);
     ASSERT_TRUE(reduced.anchorsOnly());
-    // The reduced scan does not skip comments: the commented tag after the first ">" is seen.
-    EXPECT_THAT(reduced.sink.anchors,
-                ElementsAre("http://example.com/docs/page.html#section",
-                            "http://example.com/docs/page.html#both",
-                            "http://example.com/docs/page.html#only-id",
-                            "http://example.com/docs/page.html#plain",
-                            "http://example.com/docs/page.html#commented"));
+    // A tag inside a comment is no tag to a browser, in the reduced scan too.
+    EXPECT_THAT(reduced.sink.anchors, expected);
     EXPECT_THAT(reduced.sink.anchorNames.front(), "section");
 }
 
@@ -451,16 +584,23 @@ TEST(HtmlScanner, TooLongReferencesBecomeWarnings)
 
 TEST(HtmlScanner, CollectNameAnchorsStoresNothingElse)
 {
-    Scan scan("<title>x</title><a href=\"x.html\" name=top><map name=\"m\">"
-              "<a name=\"\"><a name=\"bad><a name=cut");
+    Scan scan("<title>x <a name=in-title></title><a href=\"x.html\" name=top><map name=\"m\">"
+              "<a name=\"\"><a name=bad \x01><a name=cut");
     ASSERT_TRUE(scan.anchorsOnly());
+    // Whatever ends a tag (a control character, the end of the page), it is read all the same.
     EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#top",
                                                "http://example.com/docs/page.html#m",
+                                               "http://example.com/docs/page.html#bad",
                                                "http://example.com/docs/page.html#cu"));
     EXPECT_THAT(scan.sink.references, IsEmpty());
     EXPECT_THAT(scan.sink.problems, IsEmpty());
     EXPECT_THAT(scan.sink.titles, IsEmpty());
     EXPECT_EQ(scan.sink.countsShown, 0);
+
+    // A quote left open runs to the end of the page, as in a browser: no name is taken.
+    Scan open("<a name=\"bad><a name=cut");
+    ASSERT_TRUE(open.anchorsOnly());
+    EXPECT_THAT(open.sink.anchors, IsEmpty());
 }
 
 TEST(HtmlScanner, FailedStoreEndsTheScan)

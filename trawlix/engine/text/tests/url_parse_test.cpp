@@ -73,8 +73,20 @@ TEST(ParseURL, SampleTable)
         {"http://", false, 1013, serviceOnly("http://")},
         {"http:/x", false, 1003, serviceOnly("????")},
         {"ftp:x", false, 1003, serviceOnly("????")},
-        {"javascript:x", false, 1002, serviceOnly("????")},
         {"page.html", false, 1002, serviceOnly("????")},
+        // A scheme outside the table is named, in lower case, and never fetched.
+        {"javascript:x", false, 1019, serviceOnly("javascript:")},
+        {"TEL:+15551234", false, 1019, serviceOnly("tel:")},
+        {"sms:+15551234", false, 1019, serviceOnly("sms:")},
+        {"data:text/html,<a href=x>", false, 1019, serviceOnly("data:")},
+        {"About:blank", false, 1019, serviceOnly("about:")},
+        {"x-app.v2+go://host/", false, 1019, serviceOnly("x-app.v2+go:")},
+        // Not a scheme: a name must begin with a letter and hold only letters, digits, "+",
+        // "-" and ".".
+        {"1x:y", false, 1002, serviceOnly("????")},
+        {":x", false, 1002, serviceOnly("????")},
+        {"a b:c", false, 1002, serviceOnly("????")},
+        {"caf\xC3\xA9:x", false, 1002, serviceOnly("????")},
         {"mailto:someone", false, 1006, serviceOnly("mailto:")},
         {"nntp://server/group", false, 1008, serviceOnly("nntp:")},
         // The rest of the scheme table.
@@ -129,7 +141,10 @@ TEST(ParseURL, SampleTable)
         std::string message = "old";
         const std::uint16_t answer = ParseURL(c.url, parts, message, c.doCgi);
         EXPECT_EQ(answer, c.answer);
-        EXPECT_EQ(message, answer == 0 ? "" : messages().at(c.answer));
+        if (c.answer == 1019)
+            EXPECT_EQ(message, "Can't check '" + c.parts.service + "' - not supported");
+        else
+            EXPECT_EQ(message, answer == 0 ? "" : messages().at(c.answer));
         if (c.answer == 0 || c.answer <= 1012)
             EXPECT_EQ(parts, c.parts);
         else
