@@ -429,7 +429,10 @@ bool HtmlScanner::doBase(const std::string &tagText)
     std::string href;
     ResolveReference(readAsBrowser(value_), href, pageParts_);
     href = suite::percentEncodeForRequest(href);
-    if (!bytetext::startsWithIgnoringCase(href, "http://"))
+    // A base the engine can fetch from: http or https (a page fetched over https resolves a
+    // relative base to an https URL).
+    if (!bytetext::startsWithIgnoringCase(href, "http://")
+        && !bytetext::startsWithIgnoringCase(href, "https://"))
         return AddReferenceProblem(true, label, tagText, 3012, ResultTexts::IncompleteBase);
     UrlParts parts;
     std::string parseMessage;
@@ -438,6 +441,7 @@ bool HtmlScanner::doBase(const std::string &tagText)
                                    std::string(ResultTexts::BadBase) + parseMessage);
     if (!AddPageReference(label, value_))
         return false;
+    base_.service = parts.service;
     base_.host = parts.host;
     base_.ip = parts.ip;
     base_.port = parts.port;

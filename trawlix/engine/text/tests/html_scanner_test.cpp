@@ -241,6 +241,22 @@ TEST(HtmlScanner, RelativeBaseResolvesAgainstThePage)
                                 ref("<A HREF", "ann.html", c.link.c_str())));
         EXPECT_THAT(scan.sink.problems, Each(Field(&PageProblem::ResultCode, "3004")));
     }
+    // A page fetched over https resolves its relative base, and its links, over https; a base
+    // written as https is taken as any complete base is.
+    const struct {
+        std::string base;
+        std::string link;
+    } secure[] = {
+        {"/staff/", "https://example.com/staff/ann.html"},
+        {"https://other.org/x/", "https://other.org/x/ann.html"},
+    };
+    for (const auto &c : secure) {
+        SCOPED_TRACE(c.base);
+        Scan scan(framed("<base href=\"" + c.base + "\"><a href=\"ann.html\">"));
+        ASSERT_TRUE(scan.full("https://example.com/docs/page.html"));
+        EXPECT_EQ(scan.sink.fullURLs().back(), c.link);
+        EXPECT_THAT(scan.sink.problems, Each(Field(&PageProblem::ResultCode, "3004")));
+    }
     // An empty base changes nothing and is no problem.
     Scan empty(framed("<base href=\"\"><a href=\"ann.html\">"));
     ASSERT_TRUE(empty.full());
@@ -368,6 +384,8 @@ TEST(HtmlScanner, BaseHref)
     ASSERT_TRUE(scan.full());
     EXPECT_THAT(scan.sink.fullURLs(),
                 ElementsAre("http://example.com/docs/before.html",
+                            // An https base is a complete base.
+                            "https://secure/x/",
                             "http://other.org:81/dir/sub/index.html",
                             "http://other.org:81/dir/after.html",
                             // The file part stays that of the page.
@@ -385,7 +403,6 @@ TEST(HtmlScanner, BaseHref)
         messages.push_back(p.Message);
     EXPECT_THAT(messages,
                 ElementsAre("Complete URL required, including 'http://'",
-                            "Complete URL required, including 'http://'",
                             "Bad URL: This is probably a 'cgi' script URL",
                             // Port numbers are ASCII digits only.
                             "Bad URL: The port number in this URL is not numeric",
