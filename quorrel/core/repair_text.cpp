@@ -162,16 +162,15 @@ const RepairText::Line &RepairText::lineAt(std::size_t offset) const
 
 bool RepairText::isSeen(const ExtractedLink &link) const
 {
-    if (link.offset >= page_.size())
-        return false;
-    const Kind kind = spanAt(spans_, link.offset).kind;
-    return kind != Kind::Comment && kind != Kind::Bogus;
+    return link.live && link.offset < page_.size();
 }
 
 void RepairText::disableLine(const ExtractedLink &link)
 {
     if (!isSeen(link))
         return;
+    if (const HtmlSpan &span = spanAt(spans_, link.offset); span.kind == Kind::Tag)
+        linkTags_.insert(std::upper_bound(linkTags_.begin(), linkTags_.end(), span.begin), span.begin);
     const Line &line = lineAt(link.offset);
     std::size_t begin = line.begin;
     std::size_t end = line.body;
@@ -209,19 +208,61 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
     if (at < page_.size()) {
         const HtmlSpan &span = spanAt(spans_, at);
         if (span.begin < at) {
-            if (span.kind == Kind::Comment)
+            if (span.kind == Kind::Comment) {
                 at = span.begin;
-            else if (span.kind != Kind::Text && span.kind != Kind::RawText)
+            } else if (span.kind == Kind::Inert) {
+                // Text that is not markup shows a comment as text: it goes before the element.
+                const auto it = std::lower_bound(spans_.begin(), spans_.end(), span.begin,
+                                                 [](const HtmlSpan &s, std::size_t o) { return s.begin < o; });
+                at = it != spans_.begin() && std::prev(it)->kind == Kind::RawTag ? std::prev(it)->begin : span.begin;
+            } else if (span.kind != Kind::Text && span.kind != Kind::ScriptText) {
                 at = span.end;
+            }
         }
     }
     at = std::max(at, link.offset + length);
     replacements_.push_back({link.offset, length, name, at, asComment(link.url)});
 }
 
+// The tags of page [begin, end) that open an element going on after it or close one begun before
+// it: commented out, they would change what the rest of the page is (a template's or a hidden
+// element's content shown, an element running on), so they stay, unless they hold a link.
+std::vector<bool> RepairText::crossingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const
+{
+    std::vector<bool> crossing;
+    std::vector<std::size_t> open;  // indexes of the start tags not yet closed
+    std::size_t i = 0;
+    for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
+        crossing.push_back(false);
+        if (it->kind != Kind::Tag)
+            continue;
+        if (!it->endTag) {
+            if (it->opens)
+                open.push_back(i);
+            continue;
+        }
+        const auto match = std::find_if(open.rbegin(), open.rend(),
+                                        [&](std::size_t k) { return std::next(first, static_cast<std::ptrdiff_t>(k))->name == it->name; });
+        if (match == open.rend()) {
+            crossing[i] = true;
+        } else {
+            // The elements opened after it end with it.
+            open.erase(std::next(match).base(), open.end());
+        }
+    }
+    for (const std::size_t k : open)
+        crossing[k] = true;
+    for (std::size_t k = 0; k < crossing.size(); ++k)
+        if (crossing[k] && std::binary_search(linkTags_.begin(), linkTags_.end(),
+                                              std::next(first, static_cast<std::ptrdiff_t>(k))->begin))
+            crossing[k] = false;
+    return crossing;
+}
+
 // The insertions that hide page [begin, end) from a browser: each run of text and tags not in a
-// comment goes into a comment of its own (a run of blanks alone stays); comments and the tags of
-// a script or style stay as they are; each line of a script's text is commented on its own.
+// comment goes into a comment of its own (a run of blanks alone stays); comments, the tags of a
+// script, a style and their kin, text that is not markup and the tags that cross the region's
+// ends stay as they are; each line of a classic script's text is commented on its own.
 void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const
 {
     std::size_t runBegin = begin;
@@ -239,22 +280,29 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
                 out.push_back({runEnd, "-->"});
         }
     };
-    for (auto it = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
-                                              [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
-         it != spans_.end() && it->begin < end; ++it) {
+    const auto first = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
+                                                  [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+    const std::vector<bool> crossing = crossingTags(first, end);
+    std::size_t i = 0;
+    for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
         const std::size_t lo = std::max(it->begin, begin);
         const std::size_t hi = std::min(it->end, end);
         switch (it->kind) {
         case Kind::Text:
         case Kind::Tag:
         case Kind::Bogus:
+            if (crossing[i]) {
+                flush();
+                runBegin = runEnd = hi;
+                break;
+            }
             if (runEnd != lo) {
                 flush();
                 runBegin = lo;
             }
             runEnd = hi;
             break;
-        case Kind::RawText:
+        case Kind::ScriptText:
             flush();
             runBegin = runEnd = hi;
             for (std::size_t at = lo; at < hi;) {
@@ -269,6 +317,7 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
                     break;
             }
             break;
+        case Kind::Inert:
         case Kind::Comment:
         case Kind::RawTag:
             flush();

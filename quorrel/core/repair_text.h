@@ -34,8 +34,10 @@ public:
     RepairText() = default;
     explicit RepairText(std::string page);
 
-    // Whether a browser sees the link at all: not when it stands inside a comment or inside other
-    // markup a browser never shows ("<!DOCTYPE ...>", "<?...>"). Such a link is left as it is.
+    // Whether a browser sees the link at all (ExtractedLink::live): not when it stands inside a
+    // comment, inside other markup a browser never shows ("<!DOCTYPE ...>", "<?...>"), or in text
+    // that is not markup (textarea, title, xmp, plaintext, CDATA, a module or JSON script...).
+    // Such a link is left as it is.
     bool isSeen(const ExtractedLink &link) const;
 
     // Each takes a link that extraction found in this page and that stands whole on one line
@@ -44,12 +46,16 @@ public:
     // Comments the link's line out, so that a browser shows nothing of it and every byte stays:
     // the parts of the line not already in a comment each go into a comment of their own; a "-->"
     // in the line's own text ends one and a new one begins after it. A line that begins or ends
-    // inside a tag takes in the lines of that tag. In the text of a script each line is
-    // commented on its own ("<!--" comments the rest of a script's line too).
+    // inside a tag takes in the lines of that tag. In the text of a classic script each line is
+    // commented on its own ("<!--" comments the rest of a script's line too); text that is not
+    // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
+    // they are. A tag that opens an element going on after the line, or closes one begun before
+    // it (a template, a hidden element), stays too, unless it holds the link.
     void disableLine(const ExtractedLink &link);
-    // name in the place of the URL itself, and the link's text in a comment at the end of its
-    // line; where the line ends inside a tag, right after that tag, and where it ends inside a
-    // comment, right before that comment.
+    // Puts name in the place of the URL itself, and the link's text in a comment at the end of its
+    // line; where the line ends inside a tag, right after that tag, where it ends inside a
+    // comment, right before that comment, and where it ends in text that is not markup (a
+    // textarea's), right before that element's start tag.
     void replaceUrl(const ExtractedLink &link, const std::string &name);
 
     // Whether any change was made.
@@ -78,12 +84,14 @@ private:
 
     const Line &lineAt(std::size_t offset) const;
     void commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const;
+    std::vector<bool> crossingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
 
     std::string page_;
     std::vector<Line> lines_;
     std::vector<HtmlSpan> spans_;
     std::vector<std::pair<std::size_t, std::size_t>> regions_;  // the bytes each disabled link hides
     std::vector<Replacement> replacements_;                     // in page order
+    std::vector<std::size_t> linkTags_;  // where the tags holding disabled links begin, sorted
 };
 
 // text in an HTML comment that text cannot end early: "<!--", text, "-->", with a new "<!--"
