@@ -88,10 +88,33 @@ public:
     std::size_t position() const { return pos_; }
 
 private:
+    // An svg or math element the page is inside, or one of their elements whose content a
+    // browser reads as HTML again (foreignObject, desc and title in svg; annotation-xml for HTML,
+    // mi, mo, mn, ms and mtext in math).
     struct Foreign {
-        std::string name; // "svg" or "math"
-        int depth = 0;    // open elements inside it
+        std::string name;
+        int depth = 0; // open elements of the same name inside it
+        bool integrationPoint = false;
     };
+    enum class ScriptState { Plain, Escaped, DoubleEscaped };
+
+    void reset(Token &token);
+    Attribute &addAttribute(Token &token);
+    bool inForeignContent() const;
+    bool startsMarkup(std::size_t at) const;
+    void readData(Token &token);
+    bool readMarkup(Token &token);
+    void readBogusComment(Token &token, std::size_t from);
+    void readComment(Token &token);
+    void readDoctype(Token &token);
+    void readCData(Token &token);
+    void readTag(Token &token, TokenKind kind, std::size_t nameFrom);
+    void readRawText(Token &token);
+    bool isEndTagHere(std::size_t at) const;
+    std::size_t rawTextEnd(std::size_t from) const;
+    std::size_t scriptDataEnd(std::size_t from);
+    void afterStartTag(const Token &tag);
+    void afterEndTag(const Token &tag);
 
     std::string_view page_;
     TokenizerOptions options_;
@@ -99,7 +122,10 @@ private:
     // The text kind the next text is read in, and the end tag that ends it.
     TextKind mode_ = TextKind::Data;
     std::string endTag_;
+    ScriptState script_ = ScriptState::Plain;
     std::vector<Foreign> foreign_;
+    // Attributes of earlier tags, kept so that their buffers serve the next ones.
+    std::vector<Attribute> spare_;
 };
 
 // Every token of a page, in order.

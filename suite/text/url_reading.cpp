@@ -109,17 +109,18 @@ bool readNumeric(std::string_view text, std::size_t at, std::string &out, std::s
     return true;
 }
 
-// A named reference at text[at]: the longest name of the table that the text starts with. As in
-// an attribute value, a name without its ';' stays as written when '=' or a letter or digit
-// follows it.
-bool readNamed(std::string_view text, std::size_t at, std::string &out, std::size_t &used)
+// A named reference at text[at]: the longest name of the table that the text starts with. In an
+// attribute value, a name without its ';' stays as written when '=' or a letter or digit follows
+// it.
+bool readNamed(std::string_view text, std::size_t at, std::string &out, std::size_t &used,
+               bool inAttribute)
 {
     std::string_view rest = text.substr(at + 1);
     for (std::size_t length = std::min(LongestName, rest.size()); length > 0; --length) {
         const NamedReference *ref = findName(rest.substr(0, length));
         if (!ref)
             continue;
-        if (ref->name.back() != ';' && length < rest.size()) {
+        if (inAttribute && ref->name.back() != ';' && length < rest.size()) {
             unsigned char next = static_cast<unsigned char>(rest[length]);
             if (next == '=' || isAsciiAlnum(next))
                 return false;
@@ -165,7 +166,9 @@ void appendEncoded(std::string &out, unsigned char c)
 
 } // namespace
 
-std::string decodeCharacterReferences(std::string_view text)
+namespace {
+
+std::string decodeReferences(std::string_view text, bool inAttribute)
 {
     std::string out;
     out.reserve(text.size());
@@ -173,13 +176,25 @@ std::string decodeCharacterReferences(std::string_view text)
         std::size_t used = 0;
         if (text[i] == '&' && i + 1 < text.size() &&
             (text[i + 1] == '#' ? readNumeric(text, i, out, used)
-                                : readNamed(text, i, out, used))) {
+                                : readNamed(text, i, out, used, inAttribute))) {
             i += used;
             continue;
         }
         out += text[i++];
     }
     return out;
+}
+
+} // namespace
+
+std::string decodeCharacterReferences(std::string_view text)
+{
+    return decodeReferences(text, true);
+}
+
+std::string decodeTextCharacterReferences(std::string_view text)
+{
+    return decodeReferences(text, false);
 }
 
 std::string stripUrlBlanks(std::string_view text)

@@ -17,6 +17,10 @@ namespace suite {
 // to 0, surrogates or past U+10FFFF give U+FFFD; 0x80-0x9F map as Windows-1252 does.
 std::string decodeCharacterReferences(std::string_view text);
 
+// The same for text between tags (and in textarea and title): a legacy name without ';' counts
+// whatever follows it ("&copy=2" reads as "&copy;=2").
+std::string decodeTextCharacterReferences(std::string_view text);
+
 // The URL standard's clean-up before parsing: C0 controls and spaces at both ends trimmed, every
 // tab, line feed and carriage return inside removed.
 std::string stripUrlBlanks(std::string_view text);

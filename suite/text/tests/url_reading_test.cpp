@@ -50,6 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"&amp", "&"}, Case{"&ampx;", "&ampx;"}, Case{"&notit;", "&notit;"}, Case{"&not;it", "\xc2\xacit"},
         Case{"&notin;", "\xe2\x88\x89"}));
 
+// Between tags a legacy name without ';' is decoded whatever follows it; everything else reads as
+// in an attribute value.
+TEST(CharacterReferencesInText, DecodeLegacyNamesBeforeLettersAndEquals)
+{
+    const Case cases[] = {
+        {"?a=1&amp=2", "?a=1&=2"}, {"&copy2", "\xc2\xa9" "2"}, {"&notit;", "\xc2\xacit;"},
+        {"&notin;", "\xe2\x88\x89"}, {"&ampx;", "&x;"}, {"&nosuchname;", "&nosuchname;"},
+        {"&#38x&lt;", "&x<"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(suite::decodeTextCharacterReferences(c.written), c.expected) << c.written;
+}
+
 class BrowserUrl : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BrowserUrl, IsWhatTheBrowserRequests)

@@ -1,0 +1,170 @@
+#include "suite/text/html_tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace suite::html;
+
+namespace {
+
+// One line per token: kind, then what the token carries.
+//   "text" / "raw" / "rcdata" / "script" / "plain" for text kinds, with the text;
+//   "<name a=v b>" for start tags ('/' before '>' when self-closing, '!' after a duplicate's
+//   name), "</name>" end tags, "!--data" comments, "!doctype name", "cdata data"; a trailing
+//   " open" when the page ended inside the token.
+std::string describe(const Token &token, std::string_view page)
+{
+    std::string out;
+    switch (token.kind) {
+    case TokenKind::Text: {
+        static const char *Kinds[] = {"text", "raw", "rcdata", "script", "plain"};
+        out = std::string(Kinds[static_cast<int>(token.textKind)]) + " " +
+              std::string(token.content.in(page));
+        break;
+    }
+    case TokenKind::StartTag:
+    case TokenKind::EndTag:
+        out = token.kind == TokenKind::StartTag ? "<" : "</";
+        out += token.name;
+        for (const Attribute &a : token.attributes) {
+            out += " " + a.name + (a.duplicate ? "!" : "");
+            if (a.hasValue)
+                out += "=" + a.value;
+        }
+        out += token.selfClosing ? "/>" : ">";
+        break;
+    case TokenKind::Comment:
+        out = "!--" + std::string(token.content.in(page));
+        break;
+    case TokenKind::Doctype:
+        out = "!doctype " + token.name;
+        break;
+    case TokenKind::CData:
+        out = "cdata " + std::string(token.content.in(page));
+        break;
+    }
+    if (!token.closed)
+        out += " open";
+    return out;
+}
+
+// Tokens tile the page: each begins where the last ended, none is empty, the last ends at the
+// page's end, and every inner range lies within its token.
+void expectTiles(std::string_view page, const std::vector<Token> &tokens)
+{
+    std::size_t at = 0;
+    for (const Token &token : tokens) {
+        ASSERT_EQ(token.range.begin, at) << page;
+        ASSERT_LT(token.range.begin, token.range.end) << page;
+        ASSERT_LE(token.range.begin, token.content.begin) << page;
+        ASSERT_LE(token.content.begin, token.content.end) << page;
+        ASSERT_LE(token.content.end, token.range.end) << page;
+        for (const Attribute &a : token.attributes) {
+            ASSERT_LE(token.range.begin, a.nameRange.begin) << page;
+            ASSERT_LT(a.nameRange.begin, a.nameRange.end) << page;
+            ASSERT_LE(a.nameRange.end, a.valueRange.begin) << page;
+            ASSERT_LE(a.valueRange.begin, a.valueRange.end) << page;
+            ASSERT_LE(a.valueRange.end, token.range.end) << page;
+        }
+        at = token.range.end;
+    }
+    ASSERT_EQ(at, page.size()) << page;
+}
+
+std::vector<std::string> describeAll(std::string_view page, TokenizerOptions options = {})
+{
+    std::vector<Token> tokens = tokenize(page, options);
+    expectTiles(page, tokens);
+    std::vector<std::string> lines;
+    for (const Token &token : tokens)
+        lines.push_back(describe(token, page));
+    return lines;
+}
+
+struct Shape {
+    const char *page;
+    std::vector<std::string> tokens;
+};
+
+} // namespace
+
+TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
+{
+    const Shape shapes[] = {
+        // Tags: quoted '>' in both quote kinds; unquoted, empty and missing values.
+        {R"(<img alt="Home > Shop" src="missing.gif">)", {"<img alt=Home > Shop src=missing.gif>"}},
+        {"<a title='x>y' href='a>b.html'>t</a>",
+         {"<a title=x>y href=a>b.html>", "text t", "</a>"}},
+        {"<A HREF=x.html Class=\"\" checked data-x=>",
+         {"<a href=x.html class= checked data-x=>"}},
+        {"<br/><br / ><img src=a/>", {"<br/>", "<br>", "<img src=a/>"}},
+        {"<a href=\"x\"title=y>", {"<a href=x title=y>"}},
+        {"<a =b c\"d>", {"<a =b c\"d>"}},
+        {"<a/b>", {"<a b>"}},
+        // Duplicates are flagged; the first one counts.
+        {"<a href=1 HREF=2 x href=3>", {"<a href=1 href!=2 x href!=3>"}},
+        // References in values by the attribute rules.
+        {"<a href=\"?a=1&amp;b=2&copy=3&eacute;&#x41;\">",
+         {"<a href=?a=1&b=2&copy=3\xC3\xA9" "A>"}},
+        // Text: a '<' that starts no markup stays text.
+        {"a<1 b< c<", {"text a<1 b< c<"}},
+        {"x</", {"text x</"}},
+        {"a</>b", {"text a", "!--", "text b"}},
+        // Every comment form.
+        {"<!--c--><!----><!--><!---><!--a--!>b",
+         {"!--c", "!--", "!--", "!--", "!--a", "text b"}},
+        {"<!-- a -- b --->", {"!-- a -- b -"}},
+        {"<!--<!-- x --!-->", {"!--<!-- x --!"}},
+        {"<?php echo 1 ?>x", {"!--?php echo 1 ?", "text x"}},
+        {"</ a><!x y>", {"!-- a", "!--x y"}},
+        {"<!DOCTYPE html><!doctype HTML PUBLIC \"x>\"",
+         {"!doctype html", "!doctype html", "text \""}},
+        // Open at the page's end.
+        {"<!-- a --", {"!-- a  open"}},
+        {"<!--", {"!-- open"}},
+        {"<a href=\"x", {"<a href=x> open"}},
+        {"x<b", {"text x", "<b> open"}},
+        // Raw text kinds end only at their own end tag, in any case.
+        {"<script>document.write(\"<a href=\\\"x.html\\\">\")</SCRIPT>x",
+         {"<script>", "script document.write(\"<a href=\\\"x.html\\\">\")", "</script>",
+          "text x"}},
+        {"<style>a>b{}</styles></style >", {"<style>", "raw a>b{}</styles>", "</style>"}},
+        {"<textarea><a href=x>&amp;</Textarea/>",
+         {"<textarea>", "rcdata <a href=x>&amp;", "</textarea/>"}},
+        {"<title>a<!--b--></title>", {"<title>", "rcdata a<!--b-->", "</title>"}},
+        {"<xmp><b></xmp><iframe><b></iframe><noembed><b></noembed><noframes><b></noframes>",
+         {"<xmp>", "raw <b>", "</xmp>", "<iframe>", "raw <b>", "</iframe>", "<noembed>",
+          "raw <b>", "</noembed>", "<noframes>", "raw <b>", "</noframes>"}},
+        {"<noscript><a></noscript>", {"<noscript>", "raw <a>", "</noscript>"}},
+        {"<script>x</script", {"<script>", "script x</script"}},
+        {"<plaintext><a></plaintext>", {"<plaintext>", "plain <a></plaintext>"}},
+        // Script escapes: "<!--" then "<script>" hides "</script>" until "-->" or
+        // "</script>" leaves the double escape.
+        {"<script><!-- document.write('<script></script>') --></script>",
+         {"<script>", "script <!-- document.write('<script></script>') -->", "</script>"}},
+        {"<script><!--<script></script></script>x",
+         {"<script>", "script <!--<script></script>", "</script>", "text x"}},
+        {"<script><!-- a </script>x", {"<script>", "script <!-- a ", "</script>", "text x"}},
+        {"<script><!--><script></script>", {"<script>", "script <!--><script>", "</script>"}},
+        // CDATA in svg and math; elsewhere a bogus comment.
+        {"<svg><![CDATA[a<b]]></svg>", {"<svg>", "cdata a<b", "</svg>"}},
+        {"<![CDATA[a<b]]>", {"!--[CDATA[a<b]]"}},
+        {"<math><![CDATA[x", {"<math>", "cdata x open"}},
+        {"<svg><p><![CDATA[x]]>", {"<svg>", "<p>", "!--[CDATA[x]]"}},
+        {"<svg></svg><![CDATA[x]]>", {"<svg>", "</svg>", "!--[CDATA[x]]"}},
+        // Inside svg, style is an ordinary element; in its integration points HTML returns.
+        {"<svg><style><a></style></svg>", {"<svg>", "<style>", "<a>", "</style>", "</svg>"}},
+        {"<svg><desc><style><a></style></desc><![CDATA[x]]></svg>",
+         {"<svg>", "<desc>", "<style>", "raw <a>", "</style>", "</desc>", "cdata x", "</svg>"}},
+    };
+    for (const Shape &shape : shapes)
+        EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
+}
+
+TEST(HtmlTokenizer, NoscriptIsMarkupWithoutScripting)
+{
+    EXPECT_EQ(describeAll("<noscript><a></noscript>", {.scripting = false}),
+              (std::vector<std::string>{"<noscript>", "<a>", "</noscript>"}));
+}
