@@ -123,6 +123,8 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
                 span->name = token.name;
                 span->endTag = endTag;
                 span->opens = !endTag && !token.selfClosing && !isVoidElement(token.name);
+                span->hides = span->opens && (token.name == "template" || token.name == "noscript" ||
+                                              suite::html::findAttribute(token, "hidden"));
             }
             break;
         }

@@ -28,10 +28,12 @@ struct HtmlSpan {
     std::size_t begin;
     std::size_t end;
     // Tags: the lower-cased name; whether it is an end tag; whether it opens an element that
-    // goes on after it (a start tag that is neither void nor self-closing).
+    // goes on after it (a start tag that is neither void nor self-closing); whether that element
+    // keeps its content from being shown (template, noscript, or a hidden attribute).
     std::string name = {};
     bool endTag = false;
     bool opens = false;
+    bool hides = false;
 };
 
 // The spans of page, in order, covering every byte once, read as a browser without scripts

@@ -47,17 +47,9 @@ struct Candidate {
 };
 
 // Reads the page's bytes [begin, end) as a page of their own (the whole page, or the text of a
-// comment, a script, a textarea and their kin, where an anchor written as text stands).
-//
-// An anchor is a start tag whose name begins with "a" (a, area, and any other such tag); it runs
-// to the next end tag, whose "<" it holds, or to the next such start tag, or to the end of the
-// bytes. In the quoted attribute values of the anchor's start tags (a frame's srcdoc, a document
-// of its own, and a repeated attribute, which a browser drops, passed over) the first "HTTP://" or
-// "HTTPS://", in any case, or when there is none the first "FTP://", begins the link. A double
-// quote ends it (before the backslash that escapes it, as in a script's string), and so does the
-// end of its quoted value; in a value without quotes only a double quote does, and a value with
-// none gives nothing. The anchor text runs from the end of the link's tag to the next "<" inside
-// the anchor; an anchor with no such "<", or whose link's tag the page leaves open, gives nothing.
+// comment, a script, a textarea and their kin, where an anchor written as text stands), by the
+// rule that extractLinks describes. Anchors found in text that is not markup are read again the
+// same way, a few levels deep at most.
 class LinkScan {
 public:
     LinkScan(const std::string &page, std::vector<ExtractedLink> &links) : page_(page), links_(links) {}
@@ -86,7 +78,7 @@ public:
                 if (token.name == "script")
                     classic = isClassicScript(token);
                 if (anchor.open)
-                    look(anchor, token, begin, to);
+                    look(anchor, token, begin);
                 break;
             case TokenKind::EndTag:
                 if (anchor.open) {
@@ -125,52 +117,61 @@ private:
         Candidate ftp;
     };
 
-    // The first link of each kind in the tag's values.
-    void look(Anchor &anchor, const suite::html::Token &tag, std::size_t base, std::size_t tagEnd) const
+    // The first link of each kind in the tag, as written from after its "<a".
+    void look(Anchor &anchor, const suite::html::Token &tag, std::size_t base) const
     {
         if (!tag.closed || anchor.http.found)
             return;
-        for (const suite::html::Attribute &attribute : tag.attributes) {
-            if (!attribute.hasValue || attribute.duplicate || attribute.name == "srcdoc")
+        const std::size_t tagBegin = base + tag.range.begin;
+        const std::size_t tagEnd = base + tag.range.end;
+        const std::string_view text(page_.data() + tagBegin, tag.range.size());
+        constexpr auto none = std::string_view::npos;
+        for (std::size_t k = text.find("://"); k != none; k = text.find("://", k + 1)) {
+            std::size_t at = none;
+            Candidate *into = nullptr;
+            if (precededBy(text, k, "HTTPS")) {
+                at = k - 5;
+                into = &anchor.http;
+            } else if (precededBy(text, k, "HTTP")) {
+                at = k - 4;
+                into = &anchor.http;
+            } else if (!anchor.ftp.found && precededBy(text, k, "FTP")) {
+                at = k - 3;
+                into = &anchor.ftp;
+            } else {
                 continue;
-            const std::size_t valueBegin = base + attribute.valueRange.begin;
-            const std::size_t valueEnd = base + attribute.valueRange.end;
-            const std::string_view value(page_.data() + valueBegin, valueEnd - valueBegin);
-            for (std::size_t k = value.find("://"); k != std::string_view::npos; k = value.find("://", k + 1)) {
-                std::size_t at = std::string_view::npos;
-                Candidate *into = nullptr;
-                if (precededBy(value, k, "HTTPS")) {
-                    at = k - 5;
-                    into = &anchor.http;
-                } else if (precededBy(value, k, "HTTP")) {
-                    at = k - 4;
-                    into = &anchor.http;
-                } else if (!anchor.ftp.found && precededBy(value, k, "FTP")) {
-                    at = k - 3;
-                    into = &anchor.ftp;
-                } else {
-                    continue;
-                }
-                into->found = true;
-                into->begin = valueBegin + at;
-                into->tagEnd = tagEnd;
-                const std::size_t quote = value.find('"', at);
-                if (quote != std::string_view::npos) {
-                    std::size_t stop = quote;
-                    // A quote escaped by a backslash (a link written inside a script's string, as
-                    // "<a href=\"http://...\">") ends the link before its backslash.
-                    std::size_t backslashes = 0;
-                    while (stop - backslashes > at && value[stop - backslashes - 1] == '\\')
-                        ++backslashes;
-                    if (backslashes % 2 == 1)
-                        --stop;
-                    into->end = valueBegin + stop;
-                } else {
-                    into->end = attribute.quote ? valueEnd : into->begin;  // unquoted: no link
-                }
-                if (into == &anchor.http)
-                    return;
             }
+            if (at < 3)
+                continue;  // right after "<a": never a link
+            // The value the link stands in, if it stands in one.
+            const suite::html::Attribute *value = nullptr;
+            for (const suite::html::Attribute &attribute : tag.attributes)
+                if (attribute.hasValue && attribute.valueRange.begin - tag.range.begin <= at &&
+                    k < attribute.valueRange.end - tag.range.begin)
+                    value = &attribute;
+            if (value && (value->duplicate || value->name == "srcdoc"))
+                continue;
+            // A double quote ends the link; so does the end of a quoted value. In a value
+            // without quotes, or outside any value, only a double quote does.
+            const std::size_t stop = value ? value->valueRange.end - tag.range.begin : text.size();
+            std::size_t end = text.substr(0, stop).find('"', at);
+            if (end != none) {
+                // A quote escaped by a backslash (a link written inside a script's string, as
+                // "<a href=\"http://...\">") ends the link before its backslash.
+                std::size_t backslashes = 0;
+                while (end - backslashes > at && text[end - backslashes - 1] == '\\')
+                    ++backslashes;
+                if (backslashes % 2 == 1)
+                    --end;
+            } else {
+                end = value && value->quote ? stop : at;  // no quote to end it: no link
+            }
+            into->found = true;
+            into->begin = tagBegin + at;
+            into->end = tagBegin + end;
+            into->tagEnd = tagEnd;
+            if (into == &anchor.http)
+                return;
         }
     }
 
@@ -214,6 +215,57 @@ private:
     std::vector<ExtractedLink> &links_;
 };
 
+const std::string_view RetestPageStart = "Start of test ";
+
+// The links of a re-test page, Quorrel's own results text with "<A" before each reported link's
+// line ("<A\"http://...\" >anchor<"): not HTML (its "<Testing: " lines are no tags), so it is read
+// by lines. In each line that begins with "<A" the first "HTTP://" or "HTTPS://" (else "FTP://")
+// after it begins the link, which the next double quote ends; the anchor text lies between the
+// next ">" and the "<" after it.
+void retestPageLinks(const std::string &page, std::vector<ExtractedLink> &links)
+{
+    constexpr auto none = std::string_view::npos;
+    for (std::size_t begin = 0; begin < page.size();) {
+        std::size_t end = page.find_first_of("\r\n", begin);
+        end = end == std::string::npos ? page.size() : end;
+        const std::string_view line(page.data() + begin, end - begin);
+        const std::size_t lineBegin = begin;
+        begin = end + 1;
+        if (line.size() < 3 || line[0] != '<' || upper(line[1]) != 'A')
+            continue;
+        std::size_t at = none;
+        std::size_t ftp = none;
+        for (std::size_t k = line.find("://", 2); k != none && at == none; k = line.find("://", k + 1)) {
+            if (precededBy(line, k, "HTTPS"))
+                at = k - 5;
+            else if (precededBy(line, k, "HTTP"))
+                at = k - 4;
+            else if (ftp == none && precededBy(line, k, "FTP"))
+                ftp = k - 3;
+        }
+        if (at == none)
+            at = ftp;
+        if (at == none || at < 3)
+            continue;
+        const std::size_t quote = line.find('"', at);
+        const std::size_t gt = quote == none ? none : line.find('>', quote);
+        const std::size_t lt = gt == none ? none : line.find('<', gt + 1);
+        if (lt == none)
+            continue;
+        std::size_t urlEnd = quote;
+        while (urlEnd > at && std::isspace(static_cast<unsigned char>(line[urlEnd - 1])))
+            --urlEnd;
+        ExtractedLink link;
+        link.url.assign(line.substr(at, urlEnd - at));
+        link.anchor.assign(line.substr(gt + 1, lt - gt - 1));
+        if (link.anchor.empty())
+            link.anchor = SuppliedAnchorName;
+        link.offset = lineBegin + at;
+        link.length = urlEnd - at;
+        links.push_back(std::move(link));
+    }
+}
+
 bool isHttpLike(Scheme scheme)
 {
     return scheme != Scheme::Ftp;
@@ -225,7 +277,7 @@ bool isAuthorityEnd(char c, Scheme scheme)
 }
 
 // The parts of a link as a browser splits it. After "scheme:" every "/" (and, in http and https,
-// "\\") is passed over; the authority runs to the next "/", "?" or "#" (or "\\"); a user name and
+// "\") is passed over; the authority runs to the next "/", "?" or "#" (or "\"); a user name and
 // password before its last "@" are dropped; the port follows the host's ":" (a bracketed IPv6
 // address keeps its own colons). Answers false for a link not longer than its "scheme://".
 struct UrlParts {
@@ -265,7 +317,7 @@ bool splitUrl(const std::string &url, Scheme scheme, UrlParts &parts)
     return true;
 }
 
-// The path a browser sends: "\\" read as "/" (http and https), "." and ".." segments resolved (in
+// The path a browser sends: "\" read as "/" (http and https), "." and ".." segments resolved (in
 // their percent-encoded spellings too), "/" when empty.
 std::string resolvedPath(std::string_view path, Scheme scheme)
 {
@@ -314,6 +366,10 @@ std::string resolvedPath(std::string_view path, Scheme scheme)
 std::vector<ExtractedLink> extractLinks(const std::string &page)
 {
     std::vector<ExtractedLink> links;
+    if (page.compare(0, RetestPageStart.size(), RetestPageStart) == 0) {
+        retestPageLinks(page, links);
+        return links;
+    }
     LinkScan(page, links).scan(0, page.size(), true, false, 0);
     // An anchor written in a comment or a script comes out before the anchor around it ends.
     std::stable_sort(links.begin(), links.end(),

@@ -34,17 +34,23 @@ extern const char *const SuppliedAnchorName;
 // The page is read as a browser's tokenizer reads it (suite/text/html_tokenizer.h): where a tag,
 // an attribute value, a comment or the text of a script, style, textarea or title begins and ends
 // comes from there. An anchor is a start tag whose name begins with "a" (A, AREA, any such tag);
-// it runs to the next end tag, whose "<" it holds, or to the next such start tag. In the quoted
-// attribute values of the anchor's tags the first "HTTP://" or "HTTPS://", in any case, or when
-// there is none the first "FTP://" begins the link; a double quote ends it (before the backslash
-// that escapes it, as in a script's string), and so does the end of its quoted value. A link in a
-// value without quotes counts only when a double quote ends it. The anchor text is what lies
-// between the end of the link's tag and the next "<" of the anchor. An anchor without those
-// pieces gives nothing. Line breaks inside a link or an anchor text are dropped. A frame's srcdoc
-// is a document of its own and is not read. Anchors written as text (in a comment, a script, a
-// textarea...) are read the same way, as not live unless a classic script writes them. This is
-// the one reading of a page's links: the test takes its links from it, and the repair finds them
-// by it.
+// it runs to the next end tag, whose "<" it holds, or to the next such start tag. In the anchor's
+// start tags, as written from after their "<a", the first "HTTP://" or "HTTPS://", in any case,
+// or when there is none the first "FTP://" begins the link. A double quote ends it (before the
+// backslash that escapes it, as in a script's string); so does the end of the quoted value it
+// stands in. In a value without quotes, or outside any value (a re-test page's `<A"http://...">`),
+// only a double quote does, and without one there is no link. A frame's srcdoc (a document of its
+// own) and a repeated attribute (which a browser drops) are passed over. The anchor text is what
+// lies between the end of the link's tag and the next "<" of the anchor. An anchor without those
+// pieces gives nothing. Line breaks inside a link or an anchor text are dropped. Anchors written
+// as text (in a comment, a script, a textarea...) are read the same way, as not live unless a
+// classic script writes them. This is the one reading of a page's links: the test takes its
+// links from it, and the repair finds them by it.
+//
+// A re-test page (Quorrel's own results text, which begins "Start of test " and has "<A" before
+// each reported link's line) is not HTML: it is read by lines, each line that begins with "<A"
+// giving the link from its first "HTTP://" or "HTTPS://" (else "FTP://") to the next double
+// quote, and the anchor text between the next ">" and the "<" after it.
 std::vector<ExtractedLink> extractLinks(const std::string &page);
 
 // The link a browser requests for a link as the page writes it (suite/text/url_reading.h):
@@ -58,8 +64,8 @@ std::string requestUrl(const std::string &url);
 Scheme schemeOf(const std::string &url);
 
 // The parts of a link as a browser reads them. After "scheme:" every "/" is passed over (and, in
-// http and https, "\\", which reads as "/"); the authority runs to the next "/", "?" or "#" (or
-// "\\"). A user name and password written before the authority's last "@" are dropped: they go
+// http and https, "\", which reads as "/"); the authority runs to the next "/", "?" or "#" (or
+// "\"). A user name and password written before the authority's last "@" are dropped: they go
 // neither into the host, the Host header nor the request line, and Quorrel sends no credentials
 // (a browser, too, sends none before the server asks for them).
 
@@ -71,7 +77,7 @@ std::string hostFromUrl(const std::string &url, Scheme scheme);
 // "21" for ftp when the link names none.
 std::string portFromUrl(const std::string &url, Scheme scheme);
 
-// Request path: what follows the authority, cut before the first "#", with "\\" read as "/" (http
+// Request path: what follows the authority, cut before the first "#", with "\" read as "/" (http
 // and https) and the "." and ".." segments of its path resolved ("%2e" spellings included); "/"
 // before a query or when there is no path ("http://host?x=1" requests "/?x=1"); empty for a link
 // not longer than its "scheme://".

@@ -44,14 +44,10 @@ std::size_t urlLength(const std::string &page, const ExtractedLink &link)
 {
     const std::size_t end = std::min(page.size(), link.offset + link.length);
     const char opener = openerOf(page, link.offset);
-    // Extraction ends a link at a double quote, so after an opening one it took the value whole.
-    if (opener == '"')
+    // Extraction ends a link at the end of its quoted value, so after an opening quote it took the
+    // value whole.
+    if (opener == '"' || opener == '\'')
         return end - link.offset;
-    if (opener == '\'') {
-        const std::size_t close = page.find('\'', link.offset);
-        if (close < end)
-            return close - link.offset;
-    }
     const bool cssUrl = afterCssUrl(page, link.offset);
     for (std::size_t k = link.offset; k < end; ++k) {
         const char c = page[k];
@@ -224,16 +220,18 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
     replacements_.push_back({link.offset, length, name, at, asComment(link.url)});
 }
 
-// The tags of page [begin, end) that open an element going on after it or close one begun before
-// it: commented out, they would change what the rest of the page is (a template's or a hidden
-// element's content shown, an element running on), so they stay, unless they hold a link.
-std::vector<bool> RepairText::crossingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const
+// The tags of page [begin, end) that open an element whose content is not shown (a template,
+// noscript, an element with a hidden attribute) going on after it, or close such an element
+// begun before it: commented out, they would show what the page hides or hide what it shows, so
+// they stay, unless they hold a link.
+std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const
 {
-    std::vector<bool> crossing;
+    std::vector<bool> keep;
     std::vector<std::size_t> open;  // indexes of the start tags not yet closed
+    auto at = [&](std::size_t k) { return std::next(first, static_cast<std::ptrdiff_t>(k)); };
     std::size_t i = 0;
     for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
-        crossing.push_back(false);
+        keep.push_back(false);
         if (it->kind != Kind::Tag)
             continue;
         if (!it->endTag) {
@@ -241,28 +239,38 @@ std::vector<bool> RepairText::crossingTags(std::vector<HtmlSpan>::const_iterator
                 open.push_back(i);
             continue;
         }
-        const auto match = std::find_if(open.rbegin(), open.rend(),
-                                        [&](std::size_t k) { return std::next(first, static_cast<std::ptrdiff_t>(k))->name == it->name; });
-        if (match == open.rend()) {
-            crossing[i] = true;
-        } else {
-            // The elements opened after it end with it.
-            open.erase(std::next(match).base(), open.end());
+        const auto match =
+            std::find_if(open.rbegin(), open.rend(), [&](std::size_t k) { return at(k)->name == it->name; });
+        if (match != open.rend()) {
+            open.erase(std::next(match).base(), open.end());  // the elements opened after it end with it
+            continue;
+        }
+        // Its start tag before the region: the nearest one of its name not closed on the way.
+        int depth = 0;
+        for (auto back = std::make_reverse_iterator(first); back != spans_.rend(); ++back) {
+            if (back->kind != Kind::Tag || back->name != it->name)
+                continue;
+            if (back->endTag) {
+                ++depth;
+            } else if (back->opens && depth-- == 0) {
+                keep[i] = back->hides;
+                break;
+            }
         }
     }
     for (const std::size_t k : open)
-        crossing[k] = true;
-    for (std::size_t k = 0; k < crossing.size(); ++k)
-        if (crossing[k] && std::binary_search(linkTags_.begin(), linkTags_.end(),
-                                              std::next(first, static_cast<std::ptrdiff_t>(k))->begin))
-            crossing[k] = false;
-    return crossing;
+        keep[k] = at(k)->hides;
+    for (std::size_t k = 0; k < keep.size(); ++k)
+        if (keep[k] && std::binary_search(linkTags_.begin(), linkTags_.end(), at(k)->begin))
+            keep[k] = false;
+    return keep;
 }
 
 // The insertions that hide page [begin, end) from a browser: each run of text and tags not in a
 // comment goes into a comment of its own (a run of blanks alone stays); comments, the tags of a
-// script, a style and their kin, text that is not markup and the tags that cross the region's
-// ends stay as they are; each line of a classic script's text is commented on its own.
+// script, a style and their kin, text that is not markup and the tags of hiding elements that
+// cross the region's ends stay as they are; each line of a classic script's text is commented on
+// its own.
 void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const
 {
     std::size_t runBegin = begin;
@@ -282,7 +290,7 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
     };
     const auto first = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
                                                   [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
-    const std::vector<bool> crossing = crossingTags(first, end);
+    const std::vector<bool> kept = hidingTags(first, end);
     std::size_t i = 0;
     for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
         const std::size_t lo = std::max(it->begin, begin);
@@ -291,7 +299,7 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
         case Kind::Text:
         case Kind::Tag:
         case Kind::Bogus:
-            if (crossing[i]) {
+            if (kept[i]) {
                 flush();
                 runBegin = runEnd = hi;
                 break;

@@ -17,11 +17,10 @@
 namespace quorrel {
 
 // The length of the URL itself at the start of a link as extraction took it (up to a double
-// quote). After an opening double quote that is the whole link: the value up to its closing quote,
-// blanks, apostrophes and "<" included. After an opening single quote it is the link up to the
-// closing single quote. Otherwise it is the link up to its first blank, quote, "<" or ">", and
-// also ")" when "url(" comes before it, as in a style. What follows is not part of the address:
-// an attribute after an unquoted or single-quoted link, the ")" of url(...).
+// quote or the end of its quoted value). After an opening quote that is the whole link: the value
+// up to its closing quote, blanks, apostrophes, "<" and ">" included. Otherwise it is the link up
+// to its first blank, quote, "<" or ">", and also ")" when "url(" comes before it, as in a style.
+// What follows is not part of the address: the ")" of url(...), the rest of a relative link.
 std::size_t urlLength(const std::string &page, const ExtractedLink &link);
 
 // A file name written as a link that names that file from a page beside it: every byte that would
@@ -49,8 +48,9 @@ public:
     // inside a tag takes in the lines of that tag. In the text of a classic script each line is
     // commented on its own ("<!--" comments the rest of a script's line too); text that is not
     // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
-    // they are. A tag that opens an element going on after the line, or closes one begun before
-    // it (a template, a hidden element), stays too, unless it holds the link.
+    // they are. A tag that opens an element whose content is not shown (a template, noscript, an
+    // element with a hidden attribute) going on after the line, or closes one begun before it,
+    // stays too, unless it holds the link.
     void disableLine(const ExtractedLink &link);
     // Puts name in the place of the URL itself, and the link's text in a comment at the end of its
     // line; where the line ends inside a tag, right after that tag, where it ends inside a
@@ -84,7 +84,7 @@ private:
 
     const Line &lineAt(std::size_t offset) const;
     void commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const;
-    std::vector<bool> crossingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
+    std::vector<bool> hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
 
     std::string page_;
     std::vector<Line> lines_;

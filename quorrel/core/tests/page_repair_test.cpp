@@ -220,15 +220,14 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "http://s.test/js.html",
          "<script><!--document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");--></script>",
          "<script>document.write(\"@<a href=\\\"page.htm\\\">js</a>\");</script><!--http://s.test/js.html-->"},
-        {"unquoted, then an attribute", "@<a href=http://s.test/x title=\"t\">T</a>", "http://s.test/x title=",
-         "<!--@<a href=http://s.test/x title=\"t\">T</a>-->",
-         "@<a href=page.htm title=\"t\">T</a><!--http://s.test/x title=-->"},
-        {"single-quoted", "@<a href='http://s.test/x' title=\"t\">T</a>", "http://s.test/x' title=",
+        // A single-quoted value ends at its quote, as a browser reads it; a ">" inside it does not
+        // end the tag.
+        {"single-quoted", "@<a href='http://s.test/x' title=\"t\">T</a>", "http://s.test/x",
          "<!--@<a href='http://s.test/x' title=\"t\">T</a>-->",
-         "@<a href='page.htm' title=\"t\">T</a><!--http://s.test/x' title=-->"},
-        {"unquoted, ended by >", "@<a href=http://s.test/x>say \"hi\" <b>x</b></a>", "http://s.test/x>say",
-         "<!--@<a href=http://s.test/x>say \"hi\" <b>x</b></a>-->",
-         "@<a href=page.htm>say \"hi\" <b>x</b></a><!--http://s.test/x>say-->"},
+         "@<a href='page.htm' title=\"t\">T</a><!--http://s.test/x-->"},
+        {"single-quoted, with >", "@<a href='http://s.test/x>y' title='a>b'>T</a>", "http://s.test/x>y",
+         "<!--@<a href='http://s.test/x>y' title='a>b'>T</a>-->",
+         "@<a href='page.htm' title='a>b'>T</a><!--http://s.test/x>y-->"},
         // Where a double quote opens the link, extraction took the value whole up to its closing
         // quote, and the replacement takes all of it.
         {"quoted, with a blank", "@<a href=\"http://s.test/my page.html\">M</a>", "http://s.test/my page.html",
@@ -246,8 +245,8 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "http://s.test/a b.png", "<!--@<a href=\"#\" style='background:url(\"http://s.test/a b.png\")'>S</a>-->",
          "@<a href=\"#\" style='background:url(\"page.htm\")'>S</a><!--http://s.test/a b.png-->"},
         {"single-quoted, with a blank", "@<a href='http://s.test/my doc.html' title=\"t\">D</a>",
-         "http://s.test/my doc.html' title=", "<!--@<a href='http://s.test/my doc.html' title=\"t\">D</a>-->",
-         "@<a href='page.htm' title=\"t\">D</a><!--http://s.test/my doc.html' title=-->"},
+         "http://s.test/my doc.html", "<!--@<a href='http://s.test/my doc.html' title=\"t\">D</a>-->",
+         "@<a href='page.htm' title=\"t\">D</a><!--http://s.test/my doc.html-->"},
         {"url() in a style", "@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>",
          "http://s.test/a.png)", "<!--@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>-->",
          "@<a href=\"#\" style=\"background:url(page.htm)\">S</a><!--http://s.test/a.png)-->"},
