@@ -267,8 +267,8 @@ std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator f
 }
 
 // The insertions that hide page [begin, end) from a browser: each run of text and tags not in a
-// comment goes into a comment of its own (a run of blanks alone stays); comments, the tags of a
-// script, a style and their kin, text that is not markup and the tags of hiding elements that
+// comment goes into a comment of its own (a run of blanks alone stays); comments, the doctype, the
+// tags of a script, a style and their kin, text that is not markup and the tags of hiding elements that
 // cross the region's ends stay as they are; each line of a classic script's text is commented on
 // its own.
 void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const
@@ -298,7 +298,6 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
         switch (it->kind) {
         case Kind::Text:
         case Kind::Tag:
-        case Kind::Bogus:
             if (kept[i]) {
                 flush();
                 runBegin = runEnd = hi;
@@ -327,6 +326,7 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
             break;
         case Kind::Inert:
         case Kind::Comment:
+        case Kind::Bogus:  // a doctype commented out would change how the whole page is shown
         case Kind::RawTag:
             flush();
             runBegin = runEnd = hi;
