@@ -349,7 +349,10 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
             const std::string head = "<html>\r\n" + (mention.sameLine || said.empty() ? "" : said + "\r\n");
             const std::string text = head + fill(shape.line, before) + "\r\n</html>";
             const auto links = extractLinks(text);
-            ASSERT_EQ(std::count_if(links.begin(), links.end(), [&](const auto &l) { return l.url == shape.listed; }), 1);
+            if (std::count_if(links.begin(), links.end(), [&](const auto &l) { return l.url == shape.listed; }) != 1) {
+                ADD_FAILURE() << "extraction does not list " << shape.listed << " once";
+                continue;
+            }
             for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, shape.disabled},
                                                   std::pair{RepairType::ReplaceUrl, shape.replaced}}) {
                 write(page, text);
@@ -407,6 +410,33 @@ TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
         EXPECT_EQ(prompter.messages,
                   c.foundAgain ? std::vector<QString>({"All URL repairs completed", "All URL repairs completed"})
                                : std::vector<QString>({"All URL repairs completed", notFound, "All URL repairs completed"}));
+    }
+}
+
+// The comment that Replace leaves inside an anchor going on to the next line is no link to the
+// next test: the repaired page holds no link but its own name, and a second repair finds nothing.
+TEST_F(QuorrelRepairTest, AReplacedLinkIsNotReadAgainByTheNextTest)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<a href=\"http://s.test/u\">Two\r\nlines <b class=\"x\">b</b></a>\r\n",
+         "<a href=\"page.htm\">Two<!--http://s.test/u-->\r\nlines <b class=\"x\">b</b></a>\r\n"},
+        {"<a href=\"http://s.test/u\"\r\n title=\"t\">Tag\r\n<img alt=\"i\" src=\"i.gif\"></a>\r\n",
+         "<a href=\"page.htm\"\r\n title=\"t\"><!--http://s.test/u-->Tag\r\n<img alt=\"i\" src=\"i.gif\"></a>\r\n"},
+        {"<p><a href=\"http://s.test/u\">Once</a> <a href=\"/x\">Two\r\n<b title=\"b\">b</b></a>\r\n",
+         "<p><a href=\"page.htm\">Once</a> <a href=\"/x\">Two<!--http://s.test/u-->\r\n<b title=\"b\">b</b></a>\r\n"},
+    };
+    const fs::path page = site() / "page.htm";
+    for (const auto &[text, replaced] : cases) {
+        SCOPED_TRACE(text);
+        write(page, text);
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), RepairType::ReplaceUrl));
+        EXPECT_EQ(read(page), replaced);
+        for (const ExtractedLink &link : extractLinks(read(page)))
+            ADD_FAILURE() << "read again: " << link.url;
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), RepairType::ReplaceUrl));
+        EXPECT_EQ(read(page), replaced);
+        EXPECT_EQ(prompter.messages.size(), 3u);
     }
 }
 
