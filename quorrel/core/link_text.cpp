@@ -379,7 +379,15 @@ std::vector<ExtractedLink> extractLinks(const std::string &page)
 
 std::string requestUrl(const std::string &url)
 {
-    return suite::urlAsBrowserReads(url);
+    std::string read = suite::stripUrlBlanks(suite::decodeCharacterReferences(url));
+    // In http and https "\" is "/" up to the query, so the authority ends there and the path
+    // after it is encoded as a path.
+    const Scheme scheme = schemeOf(read);
+    if (isHttpLike(scheme) && read.find(':') != std::string::npos)
+        for (std::size_t k = read.find(':'); k < read.size() && read[k] != '?' && read[k] != '#'; ++k)
+            if (read[k] == '\\')
+                read[k] = '/';
+    return suite::percentEncodeForRequest(read);
 }
 
 Scheme schemeOf(const std::string &url)

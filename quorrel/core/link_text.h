@@ -55,8 +55,9 @@ std::vector<ExtractedLink> extractLinks(const std::string &page);
 
 // The link a browser requests for a link as the page writes it (suite/text/url_reading.h):
 // character references decoded ("&amp;" is "&"), tabs and line breaks dropped, blanks and
-// controls at its ends trimmed, and what a browser percent-encodes encoded (a blank is "%20").
-// The test requests this; the log and the repair keep the link as written.
+// controls at its ends trimmed, in http and https "\" read as "/" before the query, and what a
+// browser percent-encodes encoded (a blank is "%20"). The test requests this; the log and the
+// repair keep the link as written.
 std::string requestUrl(const std::string &url);
 
 // The scheme of a link by its first letter ("F" ftp, any case; otherwise http, or https when its

@@ -214,7 +214,7 @@ TEST(QuorrelLinkExtraction, UrlParts)
         {"http://", "", "80", ""},
         {"ftp://f.test/pub", "f.test", "21", "/pub"},
         {"ftp://f.test:2121", "f.test", "2121", "/"},
-        // As a browser reads them: a query without a path, "\\" as "/", dot segments resolved,
+        // As a browser reads them: a query without a path, "\" as "/", dot segments resolved,
         // a user name and password dropped, https on its own port.
         {"http://host.test?x=1#f", "host.test", "80", "/?x=1"},
         {"http://host.test#f", "host.test", "80", "/"},
@@ -246,6 +246,7 @@ TEST(QuorrelLinkExtraction, UrlParts)
         {"http://h&#46;test:80&#56;0/x\t/y", "h.test", "8080", "/x/y"},
         {"http://h.test/caf\xc3\xa9?q=&#x263A;", "h.test", "80", "/caf%C3%A9?q=%E2%98%BA"},
         {"http://h.test/100%25?a=%20", "h.test", "80", "/100%25?a=%20"},
+        {"http://h.test\\a b\\c?d\\e f", "h.test", "80", "/a%20b/c?d\\e%20f"},
     };
     for (const auto &c : written) {
         const std::string url = requestUrl(c.url);

@@ -200,7 +200,7 @@ TEST_F(QuorrelTesterTest, LinksAreRequestedAsABrowserReadsThem)
         {"/q?a=1&amp;b=2", "/q?a=1&b=2", 404},
         {"/t\tab&#x9;s&#46;html#top", "/tabs.html", 404},
         {"/caf&eacute;.html", "/caf%C3%A9.html", 404},
-        // The query of a link without a path, "\\" read as "/", dot segments resolved.
+        // The query of a link without a path, "\" read as "/", dot segments resolved.
         {"?x=1", "/?x=1", 200},
         {"\\sub\\p.html", "/sub/p.html", 200},
         {"/a/../b/./c.html", "/b/c.html", 404},
