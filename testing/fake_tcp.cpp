@@ -51,7 +51,7 @@ trawlix::ControlError FakeTcpConnection::setLinkUp(bool up)
     }
     ++serial_;
     linkUp_ = true;
-    connects_.push_back(ConnectRecord{serial_, peerHost_, peerPort_});
+    connects_.push_back(ConnectRecord{serial_, peerHost_, peerPort_, tlsHost_, tunnelTarget_});
     if (autoConnect_) {
         const std::uint64_t serial = serial_;
         QMetaObject::invokeMethod(

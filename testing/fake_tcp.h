@@ -20,6 +20,8 @@ public:
         std::uint64_t serial;
         std::string host;
         std::string port;
+        std::string tlsHost;       // what tlsHost() was when the connection started
+        std::string tunnelTarget;  // likewise tunnelTarget()
     };
 
     using trawlix::TcpConnection::TcpConnection;
@@ -30,6 +32,10 @@ public:
     void setPeerHost(const std::string &host) override { peerHost_ = host; }
     std::string peerPort() const override { return peerPort_; }
     void setPeerPort(const std::string &port) override { peerPort_ = port; }
+    std::string tlsHost() const override { return tlsHost_; }
+    void setTlsHost(const std::string &hostName) override { tlsHost_ = hostName; }
+    std::string tunnelTarget() const override { return tunnelTarget_; }
+    void setTunnelTarget(const std::string &hostPort) override { tunnelTarget_ = hostPort; }
     bool linkUp() const override { return linkUp_; }
     trawlix::ControlError setLinkUp(bool up) override;
     trawlix::ControlError setSendData(const std::string &data) override;
@@ -67,6 +73,8 @@ private:
 
     std::string peerHost_;
     std::string peerPort_;
+    std::string tlsHost_;
+    std::string tunnelTarget_;
     bool stackLoaded_ = true;
     bool linkUp_ = false;
     bool autoConnect_ = false;

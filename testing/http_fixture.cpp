@@ -3,6 +3,7 @@
 #include "testing/event_wait.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -164,8 +165,23 @@ void splitRequestLine(const std::string &request, std::string &method, std::stri
 
 } // namespace
 
+// A server that hands each accepted descriptor to the fixture, which makes the socket for it.
+class HttpFixture::Server : public QTcpServer {
+public:
+    Server(HttpFixture *fixture) : QTcpServer(fixture), fixture_(fixture) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { fixture_->adopt(descriptor); }
+
+public:
+    void add(QTcpSocket *socket) { addPendingConnection(socket); }
+
+private:
+    HttpFixture *fixture_;
+};
+
 HttpFixture::HttpFixture(QObject *parent)
-    : QObject(parent), server_(new QTcpServer(this)), other_(FixtureReply::http(404, "Not Found"))
+    : QObject(parent), server_(new Server(this)), other_(FixtureReply::http(404, "Not Found"))
 {
     connect(server_, &QTcpServer::newConnection, this, &HttpFixture::onNewConnection);
 }
@@ -247,6 +263,84 @@ std::size_t HttpFixture::connectionCount() const
 bool HttpFixture::waitForRequests(std::size_t count, int timeoutMs) const
 {
     return waitUntil([this, count] { return requestCount() >= count; }, timeoutMs);
+}
+
+void HttpFixture::serveTls(const TestServerIdentity &identity)
+{
+    std::lock_guard lock(mutex_);
+    identity_ = std::make_unique<TestServerIdentity>(identity);
+    handshake_ = FixtureHandshake::Tls;
+}
+
+void HttpFixture::setHandshake(FixtureHandshake handshake)
+{
+    std::lock_guard lock(mutex_);
+    handshake_ = handshake;
+}
+
+std::string HttpFixture::handshakeBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return handshakeBytes_;
+}
+
+void HttpFixture::adopt(qintptr descriptor)
+{
+    FixtureHandshake handshake;
+    std::unique_ptr<TestServerIdentity> identity;
+    {
+        std::lock_guard lock(mutex_);
+        handshake = handshake_;
+        if (identity_)
+            identity = std::make_unique<TestServerIdentity>(*identity_);
+    }
+    if (handshake == FixtureHandshake::Tls && identity) {
+        auto *socket = new QSslSocket(server_);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(identity->certificate);
+        socket->setPrivateKey(identity->key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);  // clients bring no certificate
+        // A client that refuses the certificate aborts; the socket then goes quietly.
+        connect(socket, &QSslSocket::errorOccurred, socket, [socket] {
+            if (!socket->isEncrypted())
+                socket->deleteLater();
+        });
+        socket->startServerEncryption();
+        server_->add(socket);
+        return;
+    }
+    auto *socket = new QTcpSocket(server_);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (handshake == FixtureHandshake::None) {
+        server_->add(socket);
+        return;
+    }
+    // The misbehaving handshakes never reach the HTTP side of the fixture.
+    {
+        std::lock_guard lock(mutex_);
+        ++connections_;
+    }
+    const bool closeDuring = handshake == FixtureHandshake::CloseDuring;
+    auto take = [this, socket, closeDuring] {
+        if (socket->bytesAvailable() == 0)
+            return;
+        const QByteArray bytes = socket->readAll();
+        {
+            std::lock_guard lock(mutex_);
+            handshakeBytes_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
+        if (closeDuring)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::readyRead, socket, take);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    take();
 }
 
 void HttpFixture::onNewConnection()

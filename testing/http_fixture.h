@@ -4,9 +4,16 @@
 // Replies can be well-formed or raw bytes, and can be delayed, trickled in small pieces with
 // pauses, cut short, left open or ended with a reset; a route can also stay silent.
 //
+// It can also serve https (serveTls): each accepted connection is then a QSslSocket in server
+// mode with the chosen certificate, and the requests are read and answered inside TLS. Two
+// misbehaving servers stand beside it: one that closes the connection as soon as the client's
+// first handshake bytes come, one that takes them and never answers.
+//
 // The fixture lives on one thread (its QTcpServer and sockets run on that thread's event loop):
 // either the test's own thread, which must then run events (waitForRequests does), or a thread
 // of its own (HttpFixtureThread). Scripting and the records may be used from any thread.
+
+#include "testing/test_certificates.h"
 
 #include <QObject>
 
@@ -71,6 +78,14 @@ struct RecordedRequest {
     bool complete = false;  // false when the client closed before the request ended
 };
 
+// What the fixture does with a connection before any HTTP.
+enum class FixtureHandshake {
+    None,            // plain HTTP
+    Tls,             // a TLS handshake with the certificate of serveTls
+    CloseDuring,     // closes once the client's first handshake bytes have come
+    NeverFinish,     // takes the client's bytes and never answers
+};
+
 class HttpFixture : public QObject {
     Q_OBJECT
 
@@ -101,6 +116,15 @@ public:
     // recorded but not answered.
     void onAccept(FixtureReply reply);
 
+    // Serves https from the next connection on, with this certificate and key.
+    void serveTls(const TestServerIdentity &identity);
+    // A handshake that goes wrong: FixtureHandshake::CloseDuring or NeverFinish. None is plain
+    // HTTP again.
+    void setHandshake(FixtureHandshake handshake);
+    // What clients sent to the misbehaving handshakes, in order (their hello names the host
+    // they asked for, in clear).
+    std::string handshakeBytes() const;
+
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
     std::size_t connectionCount() const;
@@ -111,6 +135,11 @@ public:
 private:
     struct Connection;
 
+    class Server;
+    friend class Server;
+
+    // Takes an accepted descriptor as the chosen handshake says.
+    void adopt(qintptr descriptor);
     void onNewConnection();
     void onReadable(const std::shared_ptr<Connection> &conn);
     void onClosed(const std::shared_ptr<Connection> &conn);
@@ -120,7 +149,11 @@ private:
     void finish(const std::shared_ptr<Connection> &conn);
     void record(const std::shared_ptr<Connection> &conn, bool complete);
 
-    QTcpServer *server_ = nullptr;
+    Server *server_ = nullptr;
+    FixtureHandshake handshake_ = FixtureHandshake::None;
+    // Made only when asked for: a certificate made before the application object would load Qt's
+    // TLS backends too early.
+    std::unique_ptr<TestServerIdentity> identity_;
     mutable std::mutex mutex_;
     unsigned short port_ = 0;
     std::map<std::pair<std::string, std::string>, std::vector<FixtureReply>> routes_;
@@ -129,6 +162,7 @@ private:
     std::unique_ptr<FixtureReply> onAccept_;
     std::vector<RecordedRequest> requests_;
     std::size_t connections_ = 0;
+    std::string handshakeBytes_;
 };
 
 } // namespace wst

@@ -1,12 +1,41 @@
 #include "quorrel/core/link_socket.h"
 
+#include "quorrel/core/result_codes.h"
+
 #include <QNetworkProxy>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <climits>
 
 namespace quorrel {
+
+namespace {
+
+unsigned codeOf(suite::TlsOutcome outcome)
+{
+    using suite::TlsOutcome;
+    switch (outcome) {
+    case TlsOutcome::Secured:
+        return 0;
+    case TlsOutcome::SelfSigned:
+        return CertificateSelfSigned;
+    case TlsOutcome::Expired:
+        return CertificateExpired;
+    case TlsOutcome::WrongHost:
+        return CertificateWrongHost;
+    case TlsOutcome::Untrusted:
+        return CertificateUntrusted;
+    case TlsOutcome::ClosedInHandshake:
+        return ClosedInSecureHandshake;
+    case TlsOutcome::HandshakeFailed:
+        break;
+    }
+    return SecureHandshakeFailed;
+}
+
+} // namespace
 
 LinkSocket::LinkSocket(HostLookup &lookup, QObject *parent) : QObject(parent), lookup_(lookup) {}
 
@@ -59,7 +88,7 @@ int LinkSocket::portNumber(const std::string &port)
     return static_cast<int>(value);
 }
 
-unsigned LinkSocket::connectTo(const std::string &hostText, const std::string &portText)
+unsigned LinkSocket::connectTo(const std::string &hostText, const std::string &portText, bool secure)
 {
     close();
     closed_ = false;
@@ -67,6 +96,8 @@ unsigned LinkSocket::connectTo(const std::string &hostText, const std::string &p
     while (start < hostText.size() && hostText[start] == ' ')
         ++start;
     const std::string host = hostText.substr(start);
+    host_ = host;
+    secure_ = secure;
     port_ = portNumber(portText);
     if (host.empty() || port_ == 0)
         return 10001;
@@ -96,11 +127,21 @@ void LinkSocket::connectToAddress(const QHostAddress &address)
 {
     if (closed_)
         return;
-    socket_ = new QTcpSocket(this);
-    socket_->setProxy(QNetworkProxy::NoProxy);  // the link is tested on its own host and port
+    if (secure_) {
+        socket_ = suite::makeSecureSocket(trust_, this);
+    } else {
+        socket_ = new QTcpSocket(this);
+        socket_->setProxy(QNetworkProxy::NoProxy);  // the link is tested on its own host and port
+    }
     connect(socket_, &QTcpSocket::connected, this, [this] {
-        connected_ = true;
-        emit connectDone(0);
+        if (!secure_) {
+            connected_ = true;
+            emit connectDone(0);
+            return;
+        }
+        handshake_ = new suite::TlsHandshake(qobject_cast<QSslSocket *>(socket_), this);
+        connect(handshake_, &suite::TlsHandshake::finished, this, &LinkSocket::onHandshakeDone);
+        handshake_->start(QString::fromLatin1(host_.data(), static_cast<qsizetype>(host_.size())));
     });
     connect(socket_, &QTcpSocket::readyRead, this, &LinkSocket::readyRead);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
@@ -108,20 +149,51 @@ void LinkSocket::connectToAddress(const QHostAddress &address)
             emit closedByPeer();
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (connected_)
-            return;  // a lost connection ends with disconnected
+        if (connected_ || handshake_)
+            return;  // a lost connection ends with disconnected; a handshake's watcher speaks
         const unsigned code = (error == QAbstractSocket::SocketResourceError ||
                                error == QAbstractSocket::UnsupportedSocketOperationError)
                                   ? 10003u
                                   : 10004u;
-        QTcpSocket *failed = socket_;
-        socket_ = nullptr;
-        failed->disconnect(this);
-        failed->abort();
-        failed->deleteLater();
+        dropSocket();
         emit connectDone(code);
     });
     socket_->connectToHost(address, static_cast<quint16>(port_));
+}
+
+void LinkSocket::onHandshakeDone(suite::TlsOutcome outcome)
+{
+    handshake_->deleteLater();
+    handshake_ = nullptr;
+    if (!socket_)
+        return;
+    if (outcome != suite::TlsOutcome::Secured) {
+        dropSocket();
+        emit connectDone(codeOf(outcome));
+        return;
+    }
+    connected_ = true;
+    emit connectDone(0);
+    // A reply, or the server's close, may have come with the handshake's end.
+    if (socket_ && socket_->bytesAvailable() > 0)
+        emit readyRead();
+    if (socket_ && socket_->state() != QAbstractSocket::ConnectedState)
+        emit closedByPeer();
+}
+
+void LinkSocket::dropSocket()
+{
+    if (handshake_) {
+        handshake_->cancel();
+        handshake_->deleteLater();
+        handshake_ = nullptr;
+    }
+    QTcpSocket *s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    s->abort();
+    // The socket may be inside one of its own signals right now.
+    s->deleteLater();
 }
 
 qint64 LinkSocket::send(const std::string &data)
@@ -145,14 +217,8 @@ void LinkSocket::close()
     connected_ = false;
     delete lookupContext_;
     lookupContext_ = nullptr;
-    if (socket_) {
-        QTcpSocket *s = socket_;
-        socket_ = nullptr;
-        s->disconnect(this);
-        s->abort();
-        // The socket may be inside one of its own signals right now.
-        s->deleteLater();
-    }
+    if (socket_)
+        dropSocket();
 }
 
 bool LinkSocket::isConnected() const

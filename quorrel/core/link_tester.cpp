@@ -229,31 +229,31 @@ void LinkTester::testUrl()
     const std::string &url = urlList_.front();
     // What a browser would request; the log keeps the link as the page writes it.
     requestUrl_ = requestUrl(url);
-    scheme_ = schemeOf(requestUrl_);
+    target_ = linkTarget(requestUrl_);
+    scheme_ = target_.scheme;
     display_->progressUrl(url, anchorList_.front(), linksInFile_ - static_cast<int>(urlList_.size()) + 1,
                           linksInFile_);
     hostTimer_->start(hostTimeoutMs_);
-    const unsigned code = startRequest(requestUrl_);
+    const unsigned code = startRequest();
     if (code == 0)
         requestPending_ = true;
     else
         failUrl(code);
 }
 
-unsigned LinkTester::startRequest(const std::string &url)
+unsigned LinkTester::startRequest()
 {
-    currentHost_ = hostFromUrl(url, scheme_);
-    const std::string port = portFromUrl(url, scheme_);
     if (socket_)
         closeConnection();
     socket_ = new LinkSocket(lookup_, this);
+    socket_->setTlsTrust(trust_);
     connect(socket_, &LinkSocket::connectDone, this, &LinkTester::onConnectDone);
     connect(socket_, &LinkSocket::readyRead, this, &LinkTester::onReadyRead);
     connect(socket_, &LinkSocket::closedByPeer, this, &LinkTester::onClosedByPeer);
     reply_.clear();
-    display_->setConnectionStatus(QStringLiteral("Connecting to %1").arg(hostText(currentHost_)));
+    display_->setConnectionStatus(QStringLiteral("Connecting to %1").arg(hostText(target_.host)));
     display_->setMethodStatus(QString());
-    const unsigned code = socket_->connectTo(currentHost_, port);
+    const unsigned code = socket_->connectTo(target_.host, target_.port, target_.secure);
     if (code != 0)
         closeConnection();
     return code;
@@ -266,19 +266,12 @@ void LinkTester::onConnectDone(unsigned code)
         failUrl(code);
         return;
     }
-    display_->setConnectionStatus(QStringLiteral("Connected to %1").arg(hostText(currentHost_)));
+    display_->setConnectionStatus(QStringLiteral("Connected to %1").arg(hostText(target_.host)));
     if (scheme_ != Scheme::Http) {
         display_->setMethodStatus(QString());
         return;
     }
-    const std::string &url = requestUrl_;
-    std::string host = currentHost_;
-    const std::size_t start = host.find_first_not_of(' ');
-    host.erase(0, start == std::string::npos ? host.size() : start);
-    const int port = LinkSocket::portNumber(portFromUrl(url, scheme_));
-    if (port != 80)
-        host += ":" + std::to_string(port);
-    socket_->send("GET " + pathFromUrl(url, scheme_) + " HTTP/1.0" + Crlf + "Host: " + host + Crlf + Crlf);
+    socket_->send("GET " + target_.path + " HTTP/1.0" + Crlf + "Host: " + target_.hostHeader + Crlf + Crlf);
     display_->setMethodStatus(QStringLiteral("GET method sent to host"));
 }
 
@@ -361,7 +354,7 @@ void LinkTester::failUrl(unsigned code)
 
 std::string LinkTester::codeToText(unsigned code)
 {
-    if (codePosition(code) < 0) {
+    if (!isKnownCode(code)) {
         unknownCode_ = true;
         display_->exclamationBeep();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The link test: takes each HTML file of a test in turn, extracts its links and tests each one
-// over a LinkSocket of its own (an HTTP/1.0 GET for http, a bare connection for ftp), and writes
+// over a LinkSocket of its own (an HTTP/1.0 GET for http, the same inside a secure connection for
+// https, on port 443 where the link names none; a bare connection for ftp), and writes
 // what its filter selects to the results log. A link is requested as a browser reads it
 // (requestUrl in link_text.h); the log names it as the page writes it.
 //
@@ -20,7 +21,9 @@
 #include "quorrel/core/host_lookup.h"
 #include "quorrel/core/link_extraction.h"
 #include "quorrel/core/prompter.h"
+#include "quorrel/core/link_target.h"
 #include "quorrel/core/results_log.h"
+#include "suite/net/secure_channel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -79,6 +82,8 @@ public:
     // The wait for one link, in milliseconds; used from the next link on.
     void setHostTimeoutMs(int ms) { hostTimeoutMs_ = ms; }
     int hostTimeoutMs() const { return hostTimeoutMs_; }
+    // Authorities trusted besides the system's store for https links (tests only).
+    void setTlsTrust(const suite::TlsTrust &trust) { trust_ = trust; }
 
     // Starts a test of one file (neither flag), of the HTML files of its folder (allFiles) or of
     // its folder tree (recurse, whatever allFiles says). Does nothing while a test runs.
@@ -102,7 +107,7 @@ signals:
 private:
     void testStep();
     void testUrl();
-    unsigned startRequest(const std::string &url);
+    unsigned startRequest();
     void onConnectDone(unsigned code);
     void onReadyRead();
     void onClosedByPeer();
@@ -146,8 +151,9 @@ private:
     bool requestPending_ = false;
     QString currentFile_;
     std::string reply_;
-    std::string currentHost_;
     std::string requestUrl_;  // the link in hand as a browser requests it
+    LinkTarget target_;       // where it is fetched
+    suite::TlsTrust trust_;
     int errors_ = -1;
     bool testFinished_ = false;
     int blink_ = 0; // the activity bar's count: set once, it goes on from test to test

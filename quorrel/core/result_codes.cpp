@@ -26,6 +26,27 @@ const std::array<ResultCode, CodeCount> ResultCodes = {{
     {10005, "Host Took Too Long to Respond"},
 }};
 
+const std::array<ResultCode, 6> SecureConnectionCodes = {{
+    {CertificateSelfSigned, "Certificate Is Self-Signed"},
+    {CertificateExpired, "Certificate Has Expired or Is Not Yet Valid"},
+    {CertificateWrongHost, "Certificate Is for Another Host Name"},
+    {CertificateUntrusted, "Certificate Is Not from a Trusted Issuer"},
+    {SecureHandshakeFailed, "Secure Connection Handshake Failed"},
+    {ClosedInSecureHandshake, "Host Closed During the Secure Handshake"},
+}};
+
+namespace {
+
+const ResultCode *secureCode(unsigned code)
+{
+    for (const ResultCode &c : SecureConnectionCodes)
+        if (c.code == code)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
 const char *const UnknownReasonText = "--------------> UNKNOWN REASON !!!!!";
 const char *const FilterTypeA = "011111111111111111111";
 const char *const FilterTypeB = "000000011110000001000";
@@ -38,15 +59,22 @@ int codePosition(unsigned code)
     return -1;
 }
 
+bool isKnownCode(unsigned code)
+{
+    return codePosition(code) >= 0 || secureCode(code) != nullptr;
+}
+
 std::string codeText(unsigned code)
 {
+    if (const ResultCode *secure = secureCode(code))
+        return secure->text;
     const int p = codePosition(code);
     return p < 0 ? UnknownReasonText : ResultCodes[p].text;
 }
 
 bool filterAllows(const std::string &filter, unsigned code)
 {
-    const int p = codePosition(code);
+    const int p = codePosition(secureCode(code) ? unsigned(CantConnectToHost) : code);
     if (p < 0)
         return true;
     return static_cast<std::size_t>(p) >= filter.size() || filter[p] != '0';

@@ -74,6 +74,28 @@ TEST_F(FakeControlsTest, ScriptedFailuresAndEventsOfEarlierConnections)
     EXPECT_EQ(tcp.connects().size(), 2u);
 }
 
+// Each connection records where the owner asked it to go, secure or through a tunnel, as the
+// settings stood when it started.
+TEST_F(FakeControlsTest, ConnectionsRecordTheirTlsHostAndTunnel)
+{
+    wst::FakeTcpConnection tcp;
+    tcp.setPeerHost("proxy.test");
+    tcp.setPeerPort("8080");
+    tcp.setTunnelTarget("site.test:443");
+    tcp.setTlsHost("site.test");
+    ASSERT_FALSE(tcp.setLinkUp(true).failed());
+    tcp.setLinkUp(false);
+    tcp.setTunnelTarget("");
+    tcp.setTlsHost("");
+    ASSERT_FALSE(tcp.setLinkUp(true).failed());
+    ASSERT_EQ(tcp.connects().size(), 2u);
+    EXPECT_EQ(tcp.connects()[0].tlsHost, "site.test");
+    EXPECT_EQ(tcp.connects()[0].tunnelTarget, "site.test:443");
+    EXPECT_EQ(tcp.connects()[0].host, "proxy.test");
+    EXPECT_EQ(tcp.connects()[1].tlsHost, "");
+    EXPECT_EQ(tcp.connects()[1].tunnelTarget, "");
+}
+
 TEST_F(FakeControlsTest, AutoConnectQueuesConnectedAndReady)
 {
     wst::FakeTcpConnection tcp;

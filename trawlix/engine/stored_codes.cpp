@@ -63,14 +63,16 @@ std::vector<StoredCode> makeTable()
         {3012, std::string(ResultTexts::IncompleteBase), ResultBroken},
         {3012, std::string(ResultTexts::BadBase) + "<what is wrong with it>", ResultBroken},
     };
-    // Socket errors of a connection or a host lookup; a lookup that found no address is stored
-    // with the test's own words.
+    // Socket errors of a connection or a host lookup, and the failures of a secure connection or
+    // a proxy's tunnel; a lookup that found no address is stored with the test's own words.
     for (const int status : SocketErrors::knownStatuses()) {
         const int code = SocketErrors::storedCode(status);
-        t.push_back({code,
-                     ResultCodes::isLookupFailure(code) ? ResultCodes::lookupFailureText(code)
-                                                        : SocketErrors::errorText(status),
-                     ResultBroken});
+        std::string text = ResultCodes::isLookupFailure(code) ? ResultCodes::lookupFailureText(code)
+                                                              : SocketErrors::errorText(status);
+        // A refused tunnel is stored with the proxy's own status line after the words.
+        if (status == SocketErrors::TunnelRefused)
+            text += ": <the proxy's status line>";
+        t.push_back({code, text, ResultBroken});
     }
     std::stable_sort(t.begin(), t.end(),
                      [](const StoredCode &a, const StoredCode &b) { return a.code < b.code; });

@@ -40,6 +40,13 @@ constexpr Entry Table[] = {
     {TryAgain, "Non-authoritative host not found"},
     {NoRecovery, "Non-recoverable name server error"},
     {NoData, "Valid name, no data record of requested type"},
+    {CertificateSelfSigned, "Certificate is self-signed"},
+    {CertificateExpired, "Certificate has expired or is not yet valid"},
+    {CertificateWrongHost, "Certificate is for another host name"},
+    {CertificateUntrusted, "Certificate is not from a trusted issuer"},
+    {HandshakeFailed, "Secure connection handshake failed"},
+    {ClosedInHandshake, "Connection closed during the secure handshake"},
+    {TunnelRefused, "Proxy refused the tunnel"},
 };
 
 } // namespace

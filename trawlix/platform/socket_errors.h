@@ -4,8 +4,9 @@
 // report these numbers, and whoever stores a result turns them into result codes here.
 //
 // A status n that a control reports in an event is stored as 15001 + n, so the socket errors
-// become 25001 to 26005 (refused 10061 -> 25062, host not found 11001 -> 26002). An error raised
-// by a call on a control already carries its stored number (would-block: 25036).
+// become 25001 to 26005 (refused 10061 -> 25062, host not found 11001 -> 26002) and the
+// secure-connection statuses 27001 to 27007. An error raised by a call on a control already
+// carries its stored number (would-block: 25036).
 
 #include <string>
 #include <vector>
@@ -42,6 +43,16 @@ inline constexpr int HostNotFound = 11001;
 inline constexpr int TryAgain = 11002;
 inline constexpr int NoRecovery = 11003;
 inline constexpr int NoData = 11004;
+
+// Secure connections (https) and proxy tunnels, beside the socket errors: stored as 27001 to
+// 27007. Each ends a connection that was never established; none of them is a reset.
+inline constexpr int CertificateSelfSigned = 12000;
+inline constexpr int CertificateExpired = 12001;  // or not yet valid
+inline constexpr int CertificateWrongHost = 12002;
+inline constexpr int CertificateUntrusted = 12003;
+inline constexpr int HandshakeFailed = 12004;
+inline constexpr int ClosedInHandshake = 12005;
+inline constexpr int TunnelRefused = 12006;  // the event's text adds the proxy's status line
 
 // What a status reported in an event adds up to when it is stored.
 inline constexpr int EventStatusBase = 15001;

@@ -11,6 +11,11 @@
 // the server closed it, a socket error number when it was lost. Closing it with
 // setLinkUp(false) ends it without further events.
 //
+// With a tunnel or TLS, connected comes only once the tunnel is open and the handshake and the
+// certificate check succeeded, so the owner's wait for it bounds a handshake that never ends. A
+// refused tunnel, a failed handshake or check, or a close during either is an error event with
+// one of the secure-connection statuses of socket_errors.h.
+//
 // Each connection has a serial number, carried by all its events, so that an owner can tell
 // events of an earlier connection from those of the current one. Statuses and codes are socket
 // error numbers (trawlix/platform/socket_errors.h): an owner stores 15001 + n.
@@ -63,6 +68,15 @@ public:
 
     // Serial number of the connection started last (0 before the first).
     virtual std::uint64_t serial() const = 0;
+
+    // TLS: when not empty, the connection is secured once made (after the tunnel, if any): SNI and
+    // the certificate checked for this host name. Empty: plain TCP.
+    virtual std::string tlsHost() const = 0;
+    virtual void setTlsHost(const std::string &hostName) = 0;
+    // Tunnel: when not empty ("host:port"), the control first sends "CONNECT host:port HTTP/1.0" (with a
+    // Host header) to the peer, a proxy, waits for its 2xx reply and only then starts TLS.
+    virtual std::string tunnelTarget() const = 0;
+    virtual void setTunnelTarget(const std::string &hostPort) = 0;
 
 signals:
     void connected(std::uint64_t serial, int status, const std::string &text);

@@ -5,6 +5,7 @@
 #include "trawlix/platform/socket_errors.h"
 
 #include <QNetworkProxy>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
@@ -40,6 +41,37 @@ bool parsePort(const std::string &text, quint16 &port)
         return false;
     port = static_cast<quint16>(value);
     return true;
+}
+
+int statusOf(suite::TlsOutcome outcome)
+{
+    using suite::TlsOutcome;
+    switch (outcome) {
+    case TlsOutcome::SelfSigned:
+        return SocketErrors::CertificateSelfSigned;
+    case TlsOutcome::Expired:
+        return SocketErrors::CertificateExpired;
+    case TlsOutcome::WrongHost:
+        return SocketErrors::CertificateWrongHost;
+    case TlsOutcome::Untrusted:
+        return SocketErrors::CertificateUntrusted;
+    case TlsOutcome::ClosedInHandshake:
+        return SocketErrors::ClosedInHandshake;
+    case TlsOutcome::Secured:
+    case TlsOutcome::HandshakeFailed:
+        break;
+    }
+    return SocketErrors::HandshakeFailed;
+}
+
+// Where a reply head ends (after its empty line), or npos while it has not ended.
+std::size_t headEnd(const std::string &data)
+{
+    const std::size_t crlf = data.find("\r\n\r\n");
+    const std::size_t lf = data.find("\n\n");
+    if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf))
+        return crlf + 4;
+    return lf == std::string::npos ? std::string::npos : lf + 2;
 }
 
 } // namespace
@@ -87,11 +119,17 @@ void TcpControl::startConnection(quint16 port)
     ++serial_;
     liveSerial_ = serial_;
     established_ = false;
+    phase_ = Phase::Connecting;
+    tunnelReply_.clear();
     sendBlocked_ = false;
     acceptedCount_ = 0;
 
-    socket_ = new QTcpSocket(this);
-    socket_->setProxy(QNetworkProxy::NoProxy);
+    if (tlsHost_.empty()) {
+        socket_ = new QTcpSocket(this);
+        socket_->setProxy(QNetworkProxy::NoProxy);
+    } else {
+        socket_ = suite::makeSecureSocket(trust_, this);
+    }
     connect(socket_, &QTcpSocket::connected, this, &TcpControl::onSocketConnected);
     connect(socket_, &QTcpSocket::readyRead, this, &TcpControl::onReadyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, &TcpControl::onBytesWritten);
@@ -139,10 +177,16 @@ void TcpControl::releaseSocket()
         ::close(endWatch_);
         endWatch_ = -1;
     }
+    if (handshake_) {
+        handshake_->cancel();
+        handshake_->deleteLater();
+        handshake_ = nullptr;
+    }
     socket_->disconnect(this);
     socket_->deleteLater();
     socket_ = nullptr;
     established_ = false;
+    phase_ = Phase::Connecting;
     sendBlocked_ = false;
     resolving_ = false;
 }
@@ -182,15 +226,101 @@ void TcpControl::post(std::function<void()> deliver)
 
 void TcpControl::onSocketConnected()
 {
+    if (!tunnelTarget_.empty()) {
+        phase_ = Phase::Tunnel;
+        const std::string request = "CONNECT " + tunnelTarget_ + " HTTP/1.0\r\nHost: " + tunnelTarget_ + "\r\n\r\n";
+        socket_->write(request.data(), static_cast<qint64>(request.size()));
+        return;
+    }
+    if (!tlsHost_.empty()) {
+        startHandshake();
+        return;
+    }
+    establish();
+}
+
+void TcpControl::readTunnelReply()
+{
+    // Byte by byte up to the head's end, so that nothing of what follows it is taken.
+    char byte = 0;
+    while (socket_->getChar(&byte)) {
+        tunnelReply_ += byte;
+        if (headEnd(tunnelReply_) != std::string::npos)
+            break;
+    }
+    if (headEnd(tunnelReply_) == std::string::npos)
+        return;
+    const std::string line = tunnelReply_.substr(0, tunnelReply_.find_first_of("\r\n"));
+    const std::size_t space = line.find(' ');
+    const bool opened = line.rfind("HTTP/", 0) == 0 && space != std::string::npos
+                        && line.size() > space + 1 && line[space + 1] == '2';
+    if (!opened) {
+        failSetUp(SocketErrors::TunnelRefused,
+                  SocketErrors::errorText(SocketErrors::TunnelRefused) + ": " + line);
+        return;
+    }
+    if (!tlsHost_.empty())
+        startHandshake();
+    else
+        establish();
+}
+
+void TcpControl::startHandshake()
+{
+    phase_ = Phase::Handshake;
+    auto *secure = qobject_cast<QSslSocket *>(socket_);
+    handshake_ = new suite::TlsHandshake(secure, this);
+    connect(handshake_, &suite::TlsHandshake::finished, this, &TcpControl::onHandshakeDone);
+    handshake_->start(QString::fromStdString(tlsHost_));
+}
+
+void TcpControl::onHandshakeDone(suite::TlsOutcome outcome)
+{
+    if (!socket_ || phase_ != Phase::Handshake)
+        return;
+    handshake_->deleteLater();
+    handshake_ = nullptr;
+    if (outcome != suite::TlsOutcome::Secured) {
+        const int status = statusOf(outcome);
+        failSetUp(status, SocketErrors::errorText(status));
+        return;
+    }
+    establish();
+    // The server may have closed already, right after the handshake.
+    if (socket_ && socket_->state() != QAbstractSocket::ConnectedState)
+        finish(0);
+}
+
+void TcpControl::failSetUp(int status, const std::string &text)
+{
+    const std::uint64_t serial = serial_;
+    post([this, serial, status, text] { emit error(serial, status, text); });
+    QTcpSocket *socket = socket_;
+    releaseSocket();
+    socket->abort();
+}
+
+void TcpControl::establish()
+{
+    phase_ = Phase::Established;
     established_ = true;
     endWatch_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     const std::uint64_t serial = serial_;
     post([this, serial] { emit connected(serial, 0, std::string()); });
     post([this, serial] { emit readyToSend(serial); });
+    if (socket_->bytesAvailable() > 0)
+        onReadyRead();
 }
 
 void TcpControl::onReadyRead()
 {
+    if (phase_ == Phase::Tunnel) {
+        readTunnelReply();
+        return;
+    }
+    // Before the connection is established nothing is delivered; establish() takes it up.
+    if (phase_ != Phase::Established)
+        return;
     const QByteArray chunk = socket_->readAll();
     if (chunk.isEmpty())
         return;
@@ -209,8 +339,16 @@ void TcpControl::onBytesWritten()
 
 void TcpControl::onSocketError()
 {
+    // The handshake's own watcher tells how a failed handshake ended.
+    if (phase_ == Phase::Handshake)
+        return;
     const QAbstractSocket::SocketError qtError = socket_->error();
     const int status = socketCodeFor(qtError, socket_->errorString());
+    if (phase_ == Phase::Tunnel && qtError == QAbstractSocket::RemoteHostClosedError) {
+        failSetUp(SocketErrors::TunnelRefused,
+                  SocketErrors::errorText(SocketErrors::TunnelRefused) + ": no reply");
+        return;
+    }
     if (!established_) {
         const std::uint64_t serial = serial_;
         post([this, serial, status] { emit error(serial, status, SocketErrors::errorText(status)); });
@@ -227,6 +365,12 @@ void TcpControl::onSocketError()
 
 void TcpControl::onSocketDisconnected()
 {
+    if (!established_) {
+        if (phase_ == Phase::Tunnel)
+            failSetUp(SocketErrors::TunnelRefused,
+                      SocketErrors::errorText(SocketErrors::TunnelRefused) + ": no reply");
+        return;  // the handshake's watcher, or the error before this, has spoken
+    }
     finish(endedByReset() ? SocketErrors::ConnectionReset : 0);
 }
 

@@ -17,7 +17,17 @@
 // Qt takes any amount of data to send; the control keeps at most sendBufferLimit() bytes
 // waiting, and a send beyond that takes what fits and raises would-block, as the socket layer
 // did. readyToSend then comes again once the waiting data has gone out.
+//
+// A tunnel target makes the control send "CONNECT target HTTP/1.0" to the peer (a proxy) once
+// connected and read the proxy's reply head; a 2xx opens the tunnel, anything else ends the
+// connection with the tunnel-refused status and the proxy's status line. A TLS host makes the
+// socket a secure one of the suite's set-up (suite/net/secure_channel.h): once the TCP connection
+// (and the tunnel) stands, the handshake runs for that name, and only its success raises
+// connected. A failed handshake or certificate check ends the connection with its own status.
+// The control has no time limit of its own: the owner's wait for connected bounds a handshake
+// that never ends, as it bounds a connect that never ends.
 
+#include "suite/net/secure_channel.h"
 #include "trawlix/platform/host_resolver.h"
 #include "trawlix/platform/tcp_connection.h"
 
@@ -51,6 +61,11 @@ public:
     std::string peerPort() const override { return peerPort_; }
     void setPeerPort(const std::string &port) override { peerPort_ = port; }
 
+    std::string tlsHost() const override { return tlsHost_; }
+    void setTlsHost(const std::string &hostName) override { tlsHost_ = hostName; }
+    std::string tunnelTarget() const override { return tunnelTarget_; }
+    void setTunnelTarget(const std::string &hostPort) override { tunnelTarget_ = hostPort; }
+
     bool linkUp() const override { return socket_ != nullptr; }
     ControlError setLinkUp(bool up) override;
 
@@ -59,6 +74,10 @@ public:
 
     std::uint64_t serial() const override { return serial_; }
 
+    // Authorities trusted besides the system's store for secure connections (tests only: the
+    // program never sets it).
+    void setTlsTrust(const suite::TlsTrust &trust) { trust_ = trust; }
+
     qint64 sendBufferLimit() const { return sendBufferLimit_; }
     void setSendBufferLimit(qint64 bytes) { sendBufferLimit_ = bytes > 0 ? bytes : 1; }
 
@@ -66,7 +85,18 @@ private:
     void startConnection(quint16 port);
     void onLookupAnswer(std::uint64_t requestId, int status, const std::string &address);
     void closeConnection();
+    // Steps of a connection before it is established.
+    enum class Phase { Connecting, Tunnel, Handshake, Established };
+
     void onSocketConnected();
+    void readTunnelReply();
+    void startHandshake();
+    void onHandshakeDone(suite::TlsOutcome outcome);
+    // The connection stands (with its tunnel and handshake): connected, readyToSend, and what
+    // has arrived meanwhile.
+    void establish();
+    // Ends a connection that was never established with an error event.
+    void failSetUp(int status, const std::string &text);
     void onReadyRead();
     void onBytesWritten();
     void onSocketError();
@@ -87,6 +117,10 @@ private:
     std::uint64_t serial_ = 0;
     std::uint64_t liveSerial_ = 0;
     bool established_ = false;
+    Phase phase_ = Phase::Connecting;
+    std::string tunnelReply_;
+    suite::TlsHandshake *handshake_ = nullptr;
+    suite::TlsTrust trust_;
     // The duplicate descriptor of the established connection, -1 when there is none.
     int endWatch_ = -1;
     bool sendBlocked_ = false;
@@ -95,6 +129,8 @@ private:
     qint64 sendBufferLimit_ = DefaultSendBufferLimit;
     std::string peerHost_;
     std::string peerPort_;
+    std::string tlsHost_;
+    std::string tunnelTarget_;
 };
 
 } // namespace trawlix

@@ -4,6 +4,7 @@
 
 #include "testing/fake_tcp.h"
 #include "trawlix/engine/http_exchange.h"
+#include "trawlix/platform/socket_errors.h"
 
 #include <QCoreApplication>
 
@@ -159,16 +160,43 @@ TEST_F(ExchangeTest, EventsOfAnEarlierConnectionAreDropped)
     EXPECT_EQ(parseFile(), "fresh");
 }
 
+// A refused connection, and a secure connection whose certificate check or handshake failed,
+// end the exchange with the stored code and the control's words: no retry, never a reset.
 TEST_F(ExchangeTest, ErrorEventEndsWithTheStoredCode)
 {
-    exchange.setLimits(2, 3, 3);
-    start();
-    tcp.deliverError(10061, "Connection refused");
-    run();
-    EXPECT_TRUE(driver.ended);
-    EXPECT_EQ(status.stat, 25062);
-    EXPECT_EQ(tcp.connects().size(), 1u); // no retry after an error
-    EXPECT_FALSE(tcp.linkUp());
+    const struct {
+        int status;
+        const char *text;
+        int stored;
+    } rows[] = {
+        {10061, "Connection refused", 25062},
+        {SocketErrors::CertificateSelfSigned, "Certificate is self-signed", 27001},
+        {SocketErrors::ClosedInHandshake, "Connection closed during the secure handshake", 27006},
+        {SocketErrors::TunnelRefused, "Proxy refused the tunnel: HTTP/1.0 403 Forbidden", 27007},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        wst::FakeTcpConnection fresh;
+        StepDriver ticks;
+        status = WinSockStatus{};
+        HttpExchange one(fresh, view, ticks, status, home.file("parse.tmp"), timings);
+        one.setLimits(2, 3, 3);
+        BuiltRequest built;
+        built.RequestText = "GET / HTTP/1.0\r\n\r\n";
+        built.ConnectAddress = "127.0.0.1";
+        built.ConnectPort = "443";
+        one.start(built, "GET", "Do 'GET' of document");
+        fresh.deliverError(row.status, row.text);
+        for (int i = 0; i < 200 && !ticks.ended && ticks.armed; ++i) {
+            ticks.armed = false;
+            one.RunConnectionStep();
+        }
+        EXPECT_TRUE(ticks.ended);
+        EXPECT_EQ(status.stat, row.stored);
+        EXPECT_EQ(status.msg, row.text);
+        EXPECT_EQ(fresh.connects().size(), 1u); // no retry after an error
+        EXPECT_FALSE(fresh.linkUp());
+    }
 }
 
 TEST_F(ExchangeTest, ReplyIsCutAtItsLimitAsIfTheServerClosed)

@@ -26,6 +26,13 @@ TEST(SocketErrorsTest, StoredCodesAreTheOnesTheProgramKnows)
         {SE::HostNotFound, 26002, "Host not found"},
         {SE::TryAgain, 26003, "Non-authoritative host not found"},
         {SE::NoData, 26005, "Valid name, no data record of requested type"},
+        {SE::CertificateSelfSigned, 27001, "Certificate is self-signed"},
+        {SE::CertificateExpired, 27002, "Certificate has expired or is not yet valid"},
+        {SE::CertificateWrongHost, 27003, "Certificate is for another host name"},
+        {SE::CertificateUntrusted, 27004, "Certificate is not from a trusted issuer"},
+        {SE::HandshakeFailed, 27005, "Secure connection handshake failed"},
+        {SE::ClosedInHandshake, 27006, "Connection closed during the secure handshake"},
+        {SE::TunnelRefused, 27007, "Proxy refused the tunnel"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);

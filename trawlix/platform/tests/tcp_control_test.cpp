@@ -1,9 +1,11 @@
 #include "trawlix/platform/tcp_control.h"
 
+#include "testing/connect_proxy.h"
 #include "testing/event_wait.h"
 #include "testing/http_fixture.h"
 #include "testing/qt_app.h"
 #include "testing/table_resolver.h"
+#include "testing/test_certificates.h"
 #include "trawlix/platform/socket_errors.h"
 
 #include <QTcpServer>
@@ -27,8 +29,10 @@ struct EventLog {
     std::string data;
     int chunks = 0;
     std::vector<std::uint64_t> serials;
+    std::string errorText;
     bool ended = false;
 
+    EventLog() = default;
     explicit EventLog(TcpConnection &control)
     {
         QObject::connect(&control, &TcpConnection::connected,
@@ -52,11 +56,15 @@ struct EventLog {
                              ended = true;
                          });
         QObject::connect(&control, &TcpConnection::error,
-                         [this](std::uint64_t s, int code, const std::string &) {
+                         [this](std::uint64_t s, int code, const std::string &text) {
                              add(s, "error " + std::to_string(code));
+                             errorText = text;
                              ended = true;
                          });
     }
+
+    // Forgets what was reported, for the control's next connection.
+    void clear() { *this = EventLog(); }
 
     void add(std::uint64_t s, const std::string &what)
     {
@@ -393,6 +401,147 @@ TEST_F(TcpControlTest, PartialSendRaisesWouldBlockAndTellsWhatItTook)
     ASSERT_EQ(fixture.requests().size(), 1u);
     EXPECT_EQ(fixture.requests()[0].raw, request);
     EXPECT_GT(std::count(log.order.begin(), log.order.end(), "ready"), 1);
+}
+
+// ---- Secure connections and tunnels ------------------------------------------------------
+
+// A control that reaches "site.test" (a name of the test's table, so the certificate is checked
+// for a real name) at the loopback fixture, which serves https.
+class SecureTcpControlTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        wst::ensureCoreApplication();
+        ASSERT_TRUE(certs().ok()) << certs().problem().toStdString();
+        ASSERT_TRUE(fixture.listen());
+        ASSERT_TRUE(proxy.listen());
+        fixture.serveTls(certs().good());
+        fixture.on("GET", "/page.htm", FixtureReply::http(200, "OK", "secure page"));
+        resolver->addHost("site.test", "127.0.0.1");
+        control.setTlsTrust(certs().trust());
+        control.setPeerHost("site.test");
+        control.setPeerPort(fixture.portText());
+        control.setTlsHost("site.test");
+        QObject::connect(&control, &TcpConnection::readyToSend, &control,
+                         [this](std::uint64_t) { control.setSendData(Request); });
+    }
+
+    static const wst::TestCertificates &certs() { return wst::TestCertificates::shared(); }
+
+    // Through the proxy, which leads "site.test:443" to the fixture.
+    void viaProxy()
+    {
+        proxy.route("site.test:443", fixture.port());
+        control.setPeerHost(proxy.address());
+        control.setPeerPort(proxy.portText());
+        control.setTunnelTarget("site.test:443");
+    }
+
+    bool run()
+    {
+        return !control.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; }, 10000);
+    }
+
+    std::shared_ptr<wst::TableResolver> resolver = std::make_shared<wst::TableResolver>();
+    wst::HttpFixture fixture;
+    wst::ConnectProxy proxy;
+    TcpControl control{resolver};
+    EventLog log{control};
+};
+
+TEST_F(SecureTcpControlTest, ARequestGoesInsideTheSecureConnectionDirectlyOrThroughATunnel)
+{
+    struct Row {
+        const char *name;
+        bool proxied;
+        FixtureReply reply;
+        const char *status;
+    } rows[] = {
+        {"good", false, FixtureReply::http(200, "OK", "secure page"), "HTTP/1.0 200 OK"},
+        {"404", false, FixtureReply::http(404, "Not Found", "gone"), "HTTP/1.0 404 Not Found"},
+        {"through a proxy", true, FixtureReply::http(200, "OK", "secure page"), "HTTP/1.0 200 OK"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        fixture.on("GET", "/page.htm", row.reply);
+        if (row.proxied)
+            viaProxy();
+        log.clear();
+        const std::size_t before = fixture.requestCount();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(log.order, (std::vector<std::string>{"connected 0", "ready", "data", "disconnected 0"}));
+        EXPECT_EQ(log.data.rfind(row.status, 0), 0u) << log.data;
+        ASSERT_EQ(fixture.requestCount(), before + 1);
+        EXPECT_EQ(fixture.requests().back().raw, Request);
+    }
+    ASSERT_EQ(proxy.heads().size(), 1u);
+    EXPECT_EQ(proxy.heads()[0], "CONNECT site.test:443 HTTP/1.0\r\nHost: site.test:443\r\n\r\n");
+}
+
+TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingIsSent)
+{
+    struct Row {
+        const char *name;
+        std::function<void(SecureTcpControlTest &)> server;
+        int status;
+    } rows[] = {
+        {"self-signed", [](auto &t) { t.fixture.serveTls(certs().selfSigned()); },
+         SE::CertificateSelfSigned},
+        {"another host's name", [](auto &t) { t.fixture.serveTls(certs().otherHost()); },
+         SE::CertificateWrongHost},
+        {"expired", [](auto &t) { t.fixture.serveTls(certs().expired()); }, SE::CertificateExpired},
+        {"untrusted issuer", [](auto &t) { t.control.setTlsTrust({}); }, SE::CertificateUntrusted},
+        {"closed during the handshake",
+         [](auto &t) { t.fixture.setHandshake(wst::FixtureHandshake::CloseDuring); },
+         SE::ClosedInHandshake},
+        {"plain text for a handshake",
+         [](auto &t) {
+             t.fixture.setHandshake(wst::FixtureHandshake::None);
+             t.fixture.onAccept(FixtureReply::raw("HTTP/1.0 400 Bad Request\r\n\r\n").keepOpen());
+         },
+         SE::HandshakeFailed},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.server(*this);
+        log.clear();
+        ASSERT_TRUE(run());
+        wst::runEventsFor(20);
+        EXPECT_EQ(log.order, (std::vector<std::string>{"error " + std::to_string(row.status)}));
+        EXPECT_EQ(log.errorText, SE::errorText(row.status));
+        EXPECT_FALSE(control.linkUp());
+    }
+    // Not one request reached a server whose certificate or handshake failed (the plain server
+    // records the client's hello bytes, never a request).
+    for (const wst::RecordedRequest &request : fixture.requests())
+        EXPECT_FALSE(request.complete) << request.raw;
+}
+
+TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesNothingUntilTheOwnerCloses)
+{
+    fixture.setHandshake(wst::FixtureHandshake::NeverFinish);
+    ASSERT_FALSE(control.setLinkUp(true).failed());
+    // The client's hello has come, naming the host it asks for (SNI).
+    ASSERT_TRUE(wst::waitUntil(
+        [this] { return fixture.handshakeBytes().find("site.test") != std::string::npos; }));
+    wst::runEventsFor(100);
+    EXPECT_TRUE(log.order.empty());
+    EXPECT_TRUE(control.linkUp());
+    // The owner's time-out closes it, as it closes a connect that never ends.
+    control.setLinkUp(false);
+    wst::runEventsFor(20);
+    EXPECT_TRUE(log.order.empty());
+    EXPECT_FALSE(control.linkUp());
+}
+
+TEST_F(SecureTcpControlTest, AProxyThatRefusesTheTunnelIsAnErrorWithItsStatusLine)
+{
+    viaProxy();
+    proxy.refuse("HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log.order, (std::vector<std::string>{"error " + std::to_string(SE::TunnelRefused)}));
+    EXPECT_EQ(log.errorText, "Proxy refused the tunnel: HTTP/1.0 403 Forbidden");
+    EXPECT_EQ(fixture.connectionCount(), 0u);
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// Secure connections (https) for the suite's programs, set up in one place: the socket, its
+// certificate check and the words for a handshake that failed.
+//
+// A socket made here checks the server's certificate against the system's trusted certificates
+// and against the host name the connection is for (the name also goes out as SNI), and refuses the
+// connection when either check fails. Nothing here turns the check off. The one way to trust more
+// is a TlsTrust with extra certificate authorities, which tests use for the CA they make; the
+// programs pass the default, the system's store alone.
+//
+// The owner makes the plain TCP connection itself (directly or through a proxy's tunnel), then
+// hands the connected socket to a TlsHandshake, which reports once how the handshake ended.
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QSslSocket>
+
+#include <cstdint>
+#include <string>
+
+namespace suite {
+
+// Whom a secure connection trusts besides the system's store.
+struct TlsTrust {
+    QList<QSslCertificate> extraAuthorities;
+};
+
+// How a secure handshake ended.
+enum class TlsOutcome {
+    Secured,
+    SelfSigned,       // the server's certificate signs itself
+    Expired,          // the certificate has expired or is not yet valid
+    WrongHost,        // the certificate is for another host name
+    Untrusted,        // no trusted authority issued the certificate
+    HandshakeFailed,  // no common protocol, a broken exchange, TLS not available, ...
+    ClosedInHandshake // the server closed the connection before the handshake ended
+};
+
+// The outcome in words ("Certificate is self-signed"); empty for Secured.
+std::string tlsOutcomeText(TlsOutcome outcome);
+
+// The outcome that a list of certificate errors adds up to: a certificate nobody vouches for
+// first (self-signed, untrusted), then its dates, then its name. Secured for an empty list.
+TlsOutcome outcomeOfErrors(const QList<QSslError> &errors);
+
+// Whether this machine can make secure connections (Qt's OpenSSL backend is there and loads).
+bool secureConnectionsAvailable();
+
+// A socket for a secure connection, not yet connected: OpenSSL backend, no proxy of Qt's own, the
+// peer's certificate always verified against the system's store plus trust.extraAuthorities.
+QSslSocket *makeSecureSocket(const TlsTrust &trust, QObject *parent = nullptr);
+
+// Watches the handshake of one socket made by makeSecureSocket and already connected. start()
+// begins it for hostName (SNI, and the name the certificate must carry); finished comes once, from
+// the event loop: Secured once the socket is encrypted, else the failure, after which the socket
+// has been aborted. The watcher does not own the socket and leaves its other signals alone.
+class TlsHandshake : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TlsHandshake(QSslSocket *socket, QObject *parent = nullptr);
+
+    void start(const QString &hostName);
+    // Stops watching; no finished follows.
+    void cancel();
+
+signals:
+    void finished(suite::TlsOutcome outcome);
+
+private:
+    void end(TlsOutcome outcome);
+
+    QSslSocket *socket_;
+    TlsOutcome certificateOutcome_ = TlsOutcome::Secured;
+    bool done_ = false;
+    std::uint64_t round_ = 0;  // a finished of an earlier round (or a cancelled one) is dropped
+};
+
+} // namespace suite

@@ -1,0 +1,137 @@
+// The secure connection set-up against a loopback https server with certificates made for the
+// test: what the certificate check accepts and refuses, and how a broken handshake ends.
+
+#include "suite/net/secure_channel.h"
+
+#include "testing/event_wait.h"
+#include "testing/http_fixture.h"
+#include "testing/qt_app.h"
+#include "testing/test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using suite::TlsOutcome;
+using wst::FixtureHandshake;
+using wst::TestCertificates;
+using wst::TestServerIdentity;
+
+class SecureChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wst::ensureCoreApplication();
+        ASSERT_TRUE(suite::secureConnectionsAvailable());
+        ASSERT_TRUE(certs().ok()) << certs().problem().toStdString();
+        ASSERT_TRUE(server.listen());
+        server.on("GET", "/", wst::FixtureReply::http(200, "OK", "secret"));
+    }
+
+    static const TestCertificates &certs() { return TestCertificates::shared(); }
+
+    // Connects to the fixture, runs the handshake for hostName and answers how it ended (nothing
+    // when it had not ended within the wait).
+    std::optional<TlsOutcome> handshake(const suite::TlsTrust &trust, const QString &hostName)
+    {
+        socket.reset(suite::makeSecureSocket(trust));
+        std::optional<TlsOutcome> outcome;
+        watcher = std::make_unique<suite::TlsHandshake>(socket.get());
+        QObject::connect(watcher.get(), &suite::TlsHandshake::finished,
+                         [&outcome](TlsOutcome o) { outcome = o; });
+        QObject::connect(socket.get(), &QSslSocket::connected,
+                         [this, hostName] { watcher->start(hostName); });
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+        wst::waitUntil([&outcome] { return outcome.has_value(); }, 10000);
+        return outcome;
+    }
+
+    wst::HttpFixture server;
+    std::unique_ptr<QSslSocket> socket;
+    std::unique_ptr<suite::TlsHandshake> watcher;
+};
+
+TEST_F(SecureChannelTest, CertificateCheckAcceptsOnlyATrustedValidCertificateForTheHost)
+{
+    struct Row {
+        const char *name;
+        TestServerIdentity identity;
+        bool trustTestAuthority;
+        const char *hostName;
+        TlsOutcome expected;
+    } rows[] = {
+        {"good", certs().good(), true, "site.test", TlsOutcome::Secured},
+        {"good, name under the wildcard", certs().good(), true, "www.site.test", TlsOutcome::Secured},
+        {"system store alone", certs().good(), false, "site.test", TlsOutcome::Untrusted},
+        {"self-signed", certs().selfSigned(), true, "site.test", TlsOutcome::SelfSigned},
+        {"another host's name", certs().otherHost(), true, "site.test", TlsOutcome::WrongHost},
+        {"good, asked under another name", certs().good(), true, "other.test", TlsOutcome::WrongHost},
+        {"expired", certs().expired(), true, "site.test", TlsOutcome::Expired},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.serveTls(row.identity);
+        const suite::TlsTrust trust = row.trustTestAuthority ? certs().trust() : suite::TlsTrust{};
+        const auto outcome = handshake(trust, QString::fromLatin1(row.hostName));
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(*outcome, row.expected) << suite::tlsOutcomeText(*outcome);
+        if (row.expected == TlsOutcome::Secured) {
+            // The fixture answers inside the secure connection.
+            socket->write("GET / HTTP/1.0\r\nHost: site.test\r\n\r\n");
+            std::string reply;
+            QObject::connect(socket.get(), &QSslSocket::readyRead,
+                             [&] { reply += socket->readAll().toStdString(); });
+            EXPECT_TRUE(wst::waitUntil([&] { return reply.find("secret") != std::string::npos; }));
+            EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK", 0), 0u) << reply;
+        } else {
+            EXPECT_NE(socket->state(), QAbstractSocket::ConnectedState);
+            EXPECT_FALSE(suite::tlsOutcomeText(*outcome).empty());
+        }
+    }
+}
+
+TEST_F(SecureChannelTest, AServerThatClosesDuringTheHandshakeIsNamedSo)
+{
+    server.setHandshake(FixtureHandshake::CloseDuring);
+    const auto outcome = handshake(certs().trust(), QStringLiteral("site.test"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, TlsOutcome::ClosedInHandshake);
+}
+
+TEST_F(SecureChannelTest, AServerThatAnswersInPlainTextFailsTheHandshake)
+{
+    server.onAccept(wst::FixtureReply::raw("HTTP/1.0 400 Bad Request\r\n\r\nplain text\r\n").keepOpen());
+    const auto outcome = handshake(certs().trust(), QStringLiteral("site.test"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, TlsOutcome::HandshakeFailed) << suite::tlsOutcomeText(*outcome);
+}
+
+TEST(SecureChannelErrors, TheWorstOfSeveralCertificateErrorsNamesTheOutcome)
+{
+    const QSslCertificate none;
+    struct Row {
+        QList<QSslError::SslError> errors;
+        TlsOutcome expected;
+    } rows[] = {
+        {{}, TlsOutcome::Secured},
+        {{QSslError::HostNameMismatch, QSslError::SelfSignedCertificate}, TlsOutcome::SelfSigned},
+        {{QSslError::HostNameMismatch, QSslError::CertificateExpired}, TlsOutcome::Expired},
+        {{QSslError::CertificateNotYetValid}, TlsOutcome::Expired},
+        {{QSslError::CertificateExpired, QSslError::UnableToGetLocalIssuerCertificate},
+         TlsOutcome::Untrusted},
+        {{QSslError::UnableToDecodeIssuerPublicKey}, TlsOutcome::HandshakeFailed},
+    };
+    for (const Row &row : rows) {
+        QList<QSslError> errors;
+        for (const auto e : row.errors)
+            errors.append(QSslError(e, none));
+        EXPECT_EQ(suite::outcomeOfErrors(errors), row.expected) << errors.size();
+    }
+}
+
+} // namespace
