@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // A link a browser shows stands in a tag, or in a classic script that writes it.
         if (link.live && !retestPage) {
             const auto kind = quorrel::spanAt(spans, link.offset).kind;
-            check(kind == quorrel::HtmlSpan::Kind::Tag || kind == quorrel::HtmlSpan::Kind::ScriptText);
+            check(kind == quorrel::HtmlSpan::Kind::Tag || kind == quorrel::HtmlSpan::Kind::RawTag ||
+                  kind == quorrel::HtmlSpan::Kind::ScriptText);
         }
         check(unchanged.isSeen(link) == link.live);
         check(url.find_first_of("\r\n\"") == std::string::npos);

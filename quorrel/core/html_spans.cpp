@@ -124,6 +124,7 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
                 span->endTag = endTag;
                 span->opens = !endTag && !token.selfClosing && !isVoidElement(token.name);
                 span->hides = span->opens && (token.name == "template" || token.name == "noscript" ||
+                                              token.name == "svg" || token.name == "math" ||
                                               suite::html::findAttribute(token, "hidden"));
             }
             break;

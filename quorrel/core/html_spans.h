@@ -29,7 +29,8 @@ struct HtmlSpan {
     std::size_t end;
     // Tags: the lower-cased name; whether it is an end tag; whether it opens an element that
     // goes on after it (a start tag that is neither void nor self-closing); whether that element
-    // keeps its content from being shown (template, noscript, or a hidden attribute).
+    // keeps its content from being shown (template, noscript, or a hidden attribute) or changes
+    // how it is read (svg and math, where CDATA is text).
     std::string name = {};
     bool endTag = false;
     bool opens = false;

@@ -221,9 +221,10 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
 }
 
 // The tags of page [begin, end) that open an element whose content is not shown (a template,
-// noscript, an element with a hidden attribute) going on after it, or close such an element
-// begun before it: commented out, they would show what the page hides or hide what it shows, so
-// they stay, unless they hold a link.
+// noscript, an element with a hidden attribute) or is read otherwise (svg, math) going on after
+// it, or close such an element begun before it: commented out, they would show what the page
+// hides, hide what it shows or change how the rest is read, so they stay, unless they hold a
+// link.
 std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const
 {
     std::vector<bool> keep;

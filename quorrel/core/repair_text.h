@@ -49,8 +49,8 @@ public:
     // commented on its own ("<!--" comments the rest of a script's line too); text that is not
     // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
     // they are. A tag that opens an element whose content is not shown (a template, noscript, an
-    // element with a hidden attribute) going on after the line, or closes one begun before it,
-    // stays too, unless it holds the link.
+    // element with a hidden attribute) or is read otherwise (svg, math) going on after the line,
+    // or closes one begun before it, stays too, unless it holds the link.
     void disableLine(const ExtractedLink &link);
     // Puts name in the place of the URL itself, and the link's text in a comment at the end of its
     // line; where the line ends inside a tag, right after that tag, where it ends inside a

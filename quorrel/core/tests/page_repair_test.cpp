@@ -301,6 +301,9 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"hidden element ended on the line", "<div hidden><div><p>h</p></div>\r\n@<a href=\"http://s.test/u\">Q</a></div> <i>x</i>",
          "http://s.test/u", "<div hidden><div><p>h</p></div>\r\n<!--@<a href=\"http://s.test/u\">Q</a>--></div><!-- <i>x</i>-->",
          "<div hidden><div><p>h</p></div>\r\n@<a href=\"page.htm\">Q</a></div> <i>x</i><!--http://s.test/u-->"},
+        {"svg begun on the line", "<svg>@<a href=\"http://s.test/u\">Q</a>\r\n<![CDATA[x]]></svg>", "http://s.test/u",
+         "<svg><!--@<a href=\"http://s.test/u\">Q</a>-->\r\n<![CDATA[x]]></svg>",
+         "<svg>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->\r\n<![CDATA[x]]></svg>"},
         {"a link that opens a hidden element", "@<a href=\"http://s.test/u\" hidden>Q\r\n</a>", "http://s.test/u",
          "<!--@<a href=\"http://s.test/u\" hidden>Q-->\r\n</a>", "@<a href=\"page.htm\" hidden>Q<!--http://s.test/u-->\r\n</a>"},
         // Tags and comments end where a browser ends them.
