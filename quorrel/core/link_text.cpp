@@ -372,8 +372,9 @@ std::vector<ExtractedLink> extractLinks(const std::string &page)
     }
     LinkScan(page, links).scan(0, page.size(), true, false, 0);
     // An anchor written in a comment or a script comes out before the anchor around it ends.
-    std::stable_sort(links.begin(), links.end(),
-                     [](const ExtractedLink &a, const ExtractedLink &b) { return a.offset < b.offset; });
+    const auto byPlace = [](const ExtractedLink &a, const ExtractedLink &b) { return a.offset < b.offset; };
+    if (!std::is_sorted(links.begin(), links.end(), byPlace))
+        std::stable_sort(links.begin(), links.end(), byPlace);
     return links;
 }
 
