@@ -243,7 +243,14 @@ std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator f
         const auto match =
             std::find_if(open.rbegin(), open.rend(), [&](std::size_t k) { return at(k)->name == it->name; });
         if (match != open.rend()) {
-            open.erase(std::next(match).base(), open.end());  // the elements opened after it end with it
+            // The elements opened after it end with it, but for svg and math, which only their
+            // own end tag ends.
+            std::vector<std::size_t> foreign;
+            for (auto k = std::next(match).base() + 1; k != open.end(); ++k)
+                if (at(*k)->name == "svg" || at(*k)->name == "math")
+                    foreign.push_back(*k);
+            open.erase(std::next(match).base(), open.end());
+            open.insert(open.end(), foreign.begin(), foreign.end());
             continue;
         }
         // Its start tag before the region: the nearest one of its name not closed on the way.
