@@ -416,6 +416,29 @@ TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
     }
 }
 
+// A link inside a frame's srcdoc belongs to the framed document, which no comment of this page can
+// reach: extraction does not take it, so a log that lists it (an older program's) finds nothing,
+// says so, and leaves the page as it was, neither rewritten nor backed up.
+TEST_F(QuorrelRepairTest, ALinkInAFramesDocumentIsNotFoundAndThePageStays)
+{
+    const std::string text =
+        "<a href=\"/frame.htm\"><iframe srcdoc='<a href=\"http://s.test/u\">F</a>\r\n<p>x</p>'></iframe></a>\r\n";
+    const fs::path page = site() / "page.htm";
+    for (const RepairType type : {RepairType::DisableLine, RepairType::ReplaceUrl}) {
+        write(page, text);
+        const ino_t inode = statOf(page).st_ino;
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), type));
+        EXPECT_EQ(read(page), text);
+        EXPECT_EQ(statOf(page).st_ino, inode);
+        EXPECT_FALSE(fs::exists(site() / "page.bak"));
+        EXPECT_EQ(prompter.messages,
+                  std::vector<QString>({QString::fromStdString("We looked in file\n" + page.string() +
+                                                               "\nbut could not file the URL\nhttp://s.test/u"),
+                                        "All URL repairs completed"}));
+    }
+}
+
 // The comment that Replace leaves inside an anchor going on to the next line is no link to the
 // next test: the repaired page holds no link but its own name, and a second repair finds nothing.
 TEST_F(QuorrelRepairTest, AReplacedLinkIsNotReadAgainByTheNextTest)
