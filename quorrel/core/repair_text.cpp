@@ -1,5 +1,7 @@
 #include "quorrel/core/repair_text.h"
 
+#include "suite/text/html_tokenizer.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -217,7 +219,40 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
         }
     }
     at = std::max(at, link.offset + length);
-    replacements_.push_back({link.offset, length, name, at, asComment(link.url)});
+    std::string comment = asComment(link.url);
+    // In a script's text the comment must not move where the script ends; else it goes after it.
+    if (at > 0) {
+        const auto script = std::prev(std::upper_bound(spans_.begin(), spans_.end(), at - 1,
+                                                       [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+        if (script->kind == Kind::ScriptText && !keepsScriptEnd(*script, {{at, comment}})) {
+            const auto after = std::next(script);
+            at = after == spans_.end() ? page_.size() : after->end;
+        }
+    }
+    replacements_.push_back({link.offset, length, name, at, std::move(comment)});
+}
+
+// Whether the script text `span` with these insertions still ends where it ends: "<!--" and "-->"
+// move a script's text between the tokenizer's escaped states, and with a "<script" or another
+// "<!--" in the line they could make its end tag text or end it early. Where they would, the
+// script's lines stay as they are.
+bool RepairText::keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertion> &insertions) const
+{
+    std::string script = "<script>";
+    std::size_t at = span.begin;
+    for (const Insertion &insertion : insertions) {
+        script.append(page_, at, insertion.at - at);
+        script += insertion.text;
+        at = insertion.at;
+    }
+    script.append(page_, at, span.end - at);
+    const std::size_t textEnd = script.size();
+    script += "</script>";
+    suite::html::Tokenizer tokenizer(script);
+    suite::html::Token token;
+    return tokenizer.next(token) && token.kind == suite::html::TokenKind::StartTag && tokenizer.next(token) &&
+           token.kind == suite::html::TokenKind::Text && token.range.end == textEnd && tokenizer.next(token) &&
+           token.kind == suite::html::TokenKind::EndTag && token.range.end == script.size();
 }
 
 // The tags of page [begin, end) that open an element whose content is not shown (a template,
@@ -317,21 +352,25 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
             }
             runEnd = hi;
             break;
-        case Kind::ScriptText:
+        case Kind::ScriptText: {
             flush();
             runBegin = runEnd = hi;
+            std::vector<Insertion> lines;
             for (std::size_t at = lo; at < hi;) {
                 const Line &line = lineAt(at);
                 const std::size_t stop = std::min(line.body, hi);
                 if (stop > at && !isBlankText(page_, at, stop)) {
-                    out.push_back({at, "<!--"});
-                    out.push_back({stop, "-->"});
+                    lines.push_back({at, "<!--"});
+                    lines.push_back({stop, "-->"});
                 }
                 at = std::min(line.end, hi);
                 if (stop >= hi)
                     break;
             }
+            if (keepsScriptEnd(*it, lines))
+                out.insert(out.end(), lines.begin(), lines.end());
             break;
+        }
         case Kind::Inert:
         case Kind::Comment:
         case Kind::Bogus:  // a doctype commented out would change how the whole page is shown

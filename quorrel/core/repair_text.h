@@ -46,7 +46,8 @@ public:
     // the parts of the line not already in a comment each go into a comment of their own; a "-->"
     // in the line's own text ends one and a new one begins after it. A line that begins or ends
     // inside a tag takes in the lines of that tag. In the text of a classic script each line is
-    // commented on its own ("<!--" comments the rest of a script's line too); text that is not
+    // commented on its own ("<!--" comments the rest of a script's line too), unless those
+    // comments would move where the script ends (a "<script" or "<!--" of its own); text that is not
     // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
     // they are. A tag that opens an element whose content is not shown (a template, noscript, an
     // element with a hidden attribute) or is read otherwise (svg, math) going on after the line,
@@ -84,6 +85,7 @@ private:
 
     const Line &lineAt(std::size_t offset) const;
     void commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const;
+    bool keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertion> &insertions) const;
     std::vector<bool> hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
 
     std::string page_;
