@@ -1,6 +1,8 @@
 // Throughput of the link checker's text modules: the HTML scanner over large pages held in
-// memory (null sink), and URL parsing with reference resolution.
+// memory (null sink), the suite's HTML tokenizer alone over the same pages, and URL parsing with
+// reference resolution.
 
+#include "suite/text/html_tokenizer.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
 #include "trawlix/engine/text/url_parse.h"
@@ -9,8 +11,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every allocation of the program is counted, so that the tokenizer's can be reported.
+static std::size_t allocations = 0;
+
+void *operator new(std::size_t size)
+{
+    ++allocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -82,6 +99,27 @@ double scanRate(const std::string &page, std::size_t &references)
     return best;
 }
 
+// Best of three runs of the tokenizer over the whole page, in MB/s; `tags` counts start tags and
+// `allocated` the allocations of one run (a Token reused throughout, as the programs do).
+double tokenizeRate(const std::string &page, std::size_t &tags, std::size_t &allocated)
+{
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const std::size_t allocationsBefore = allocations;
+        suite::html::Tokenizer tokenizer(page);
+        suite::html::Token token;
+        std::size_t count = 0;
+        const auto start = Clock::now();
+        while (tokenizer.next(token))
+            count += token.kind == suite::html::TokenKind::StartTag;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::max(best, static_cast<double>(page.size()) / 1e6 / seconds);
+        tags = count;
+        allocated = allocations - allocationsBefore;
+    }
+    return best;
+}
+
 double urlRate()
 {
     // 100,000 distinct page URLs, each with a reference of its own to resolve.
@@ -132,11 +170,17 @@ int main()
     const double denseRate = scanRate(dense, references);
     std::printf("scan_tag_dense: %.0f MB/s\n", denseRate);
     std::printf("scan_tag_dense_references: %zu references\n", references);
+    std::size_t tags = 0;
+    std::size_t allocated = 0;
+    std::printf("tokenize_tag_dense: %.0f MB/s\n", tokenizeRate(dense, tags, allocated));
+    std::printf("tokenize_tag_dense_start_tags: %zu tags\n", tags);
+    std::printf("tokenize_tag_dense_allocations: %zu allocations\n", allocated);
 
     // Mostly text: one tag in about 1000 bytes.
     const std::string text = makePage({"<p>", "<a href=\"more#.html\">", "</a></p>"}, 1000);
     const double textRate = scanRate(text, references);
     std::printf("scan_text_heavy: %.0f MB/s\n", textRate);
+    std::printf("tokenize_text_heavy: %.0f MB/s\n", tokenizeRate(text, tags, allocated));
 
     std::printf("parse_resolve_urls: %.0f URLs/s\n", urlRate());
     return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace suite::html {
 
@@ -41,7 +42,8 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower)
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lower)
 {
-    return text.size() - at >= lower.size() && equalsIgnoringCase(text.substr(at, lower.size()), lower);
+    return text.size() - at >= lower.size() &&
+           equalsIgnoringCase(text.substr(at, lower.size()), lower);
 }
 
 // Appends a name as a browser reads it: ASCII capitals lower-cased, NUL as U+FFFD.
@@ -88,38 +90,26 @@ std::size_t findOrEnd(std::string_view page, std::size_t from, char c)
     return hit ? static_cast<std::size_t>(hit - page.data()) : page.size();
 }
 
-// The names whose start tag, inside svg or math, leaves foreign content as a browser does.
-bool breaksOutOfForeignContent(const Token &tag)
+// Whether the tag's last attribute repeats an earlier name. Most tags have a few attributes and
+// are compared one by one; past that the names go in a set, so that a tag of thousands of
+// attributes costs no more than its length.
+bool isDuplicate(const Token &tag, std::unordered_set<std::string> &names)
 {
-    static constexpr std::string_view Names[] = {
-        "b",    "big",  "blockquote", "body",   "br",     "center", "code",   "dd",    "div",
-        "dl",   "dt",   "em",         "embed",  "h1",     "h2",     "h3",     "h4",    "h5",
-        "h6",   "head", "hr",         "i",      "img",    "li",     "listing", "menu", "meta",
-        "nobr", "ol",   "p",          "pre",    "ruby",   "s",      "small",  "span",  "strong",
-        "strike", "sub", "sup",       "table",  "tt",     "u",      "ul",     "var"};
-    if (std::find(std::begin(Names), std::end(Names), tag.name) != std::end(Names))
-        return true;
-    if (tag.name == "font") {
-        return findAttribute(tag, "color") || findAttribute(tag, "face") ||
-               findAttribute(tag, "size");
+    constexpr std::size_t FewAttributes = 16;
+    const std::string &name = tag.attributes.back().name;
+    std::size_t count = tag.attributes.size();
+    if (count <= FewAttributes) {
+        for (std::size_t k = 0; k + 1 < count; ++k) {
+            if (tag.attributes[k].name == name)
+                return true;
+        }
+        return false;
     }
-    return false;
-}
-
-// Elements of svg and math whose content a browser reads as HTML again.
-bool isIntegrationPoint(std::string_view foreignRoot, const Token &tag)
-{
-    if (foreignRoot == "svg")
-        return tag.name == "foreignobject" || tag.name == "desc" || tag.name == "title";
-    if (tag.name == "mi" || tag.name == "mo" || tag.name == "mn" || tag.name == "ms" ||
-        tag.name == "mtext")
-        return true;
-    if (tag.name == "annotation-xml") {
-        const Attribute *encoding = findAttribute(tag, "encoding");
-        return encoding && (equalsIgnoringCase(encoding->value, "text/html") ||
-                            equalsIgnoringCase(encoding->value, "application/xhtml+xml"));
+    if (names.empty()) {
+        for (std::size_t k = 0; k + 1 < count; ++k)
+            names.insert(tag.attributes[k].name);
     }
-    return false;
+    return !names.insert(name).second;
 }
 
 } // namespace
@@ -162,11 +152,6 @@ Attribute &Tokenizer::addAttribute(Token &token)
     return attribute;
 }
 
-bool Tokenizer::inForeignContent() const
-{
-    return !foreign_.empty() && !foreign_.back().integrationPoint;
-}
-
 bool Tokenizer::next(Token &token)
 {
     if (pos_ >= page_.size())
@@ -182,10 +167,12 @@ bool Tokenizer::next(Token &token)
     token.range = {begin, pos_};
     if (token.kind == TokenKind::Text)
         token.content = token.range;
-    if (token.kind == TokenKind::StartTag && token.closed)
-        afterStartTag(token);
-    else if (token.kind == TokenKind::EndTag && token.closed)
-        afterEndTag(token);
+    if (token.kind == TokenKind::StartTag && token.closed) {
+        if (tree_.startTag(token))
+            readTextOf(token);
+    } else if (token.kind == TokenKind::EndTag && token.closed) {
+        tree_.endTag(token);
+    }
     return true;
 }
 
@@ -242,7 +229,7 @@ bool Tokenizer::readMarkup(Token &token)
         readComment(token);
     } else if (startsWithIgnoringCase(page_, pos_ + 2, "doctype")) {
         readDoctype(token);
-    } else if (page_.compare(pos_ + 2, 7, "[CDATA[") == 0 && inForeignContent()) {
+    } else if (page_.compare(pos_ + 2, 7, "[CDATA[") == 0 && tree_.inForeignElement()) {
         readCData(token);
     } else {
         readBogusComment(token, pos_ + 2);
@@ -368,6 +355,8 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
     token.content = {nameFrom, i};
     appendName(token.name, page_.substr(nameFrom, i - nameFrom));
 
+    std::unordered_set<std::string> names; // filled only for tags of many attributes
+
     // Before attribute name, with the self-closing state folded in: a '/' not right before '>'
     // is skipped as a browser skips it.
     while (true) {
@@ -397,12 +386,7 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
             ++i;
         attribute.nameRange = {nameBegin, i};
         appendName(attribute.name, page_.substr(nameBegin, i - nameBegin));
-        for (std::size_t k = 0; k + 1 < token.attributes.size(); ++k) {
-            if (token.attributes[k].name == attribute.name) {
-                attribute.duplicate = true;
-                break;
-            }
-        }
+        attribute.duplicate = isDuplicate(token, names);
         // After attribute name.
         std::size_t afterName = i;
         while (i < size && isWhitespace(page_[i]))
@@ -551,31 +535,10 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
     }
 }
 
-void Tokenizer::afterStartTag(const Token &tag)
+// After an HTML start tag of script, style, textarea and their kin, what follows is their text.
+void Tokenizer::readTextOf(const Token &tag)
 {
-    if (inForeignContent()) {
-        if (breaksOutOfForeignContent(tag)) {
-            while (!foreign_.empty() && !foreign_.back().integrationPoint)
-                foreign_.pop_back();
-        } else {
-            if (tag.selfClosing)
-                return;
-            Foreign &current = foreign_.back();
-            if (isIntegrationPoint(current.name, tag)) {
-                foreign_.push_back({tag.name, 0, true});
-            } else if (tag.name == current.name) {
-                ++current.depth;
-            }
-            return;
-        }
-    }
-    if (!foreign_.empty() && !tag.selfClosing && tag.name == foreign_.back().name)
-        ++foreign_.back().depth;
-    const std::string &name = tag.name;
-    if ((name == "svg" || name == "math") && !tag.selfClosing) {
-        foreign_.push_back({name, 0, false});
-        return;
-    }
+    std::string_view name = tag.name;
     TextKind kind = TextKind::Data;
     if (name == "script")
         kind = TextKind::ScriptData;
@@ -591,17 +554,6 @@ void Tokenizer::afterStartTag(const Token &tag)
         endTag_ = name;
         script_ = ScriptState::Plain;
     }
-}
-
-void Tokenizer::afterEndTag(const Token &tag)
-{
-    if (foreign_.empty() || tag.name != foreign_.back().name)
-        return;
-    Foreign &current = foreign_.back();
-    if (current.depth > 0)
-        --current.depth;
-    else
-        foreign_.pop_back();
 }
 
 std::vector<Token> tokenize(std::string_view page, TokenizerOptions options)

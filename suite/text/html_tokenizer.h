@@ -11,9 +11,13 @@
 // noscript when scripting is on) raw text, of textarea and title escapable raw text, of
 // plaintext the rest of the page; such text ends only at its own end tag, in any case. Inside
 // svg and math (outside their HTML integration points) those elements are ordinary tags and
-// "<![CDATA[ ... ]]>" is a CDATA section; elsewhere it is a bogus comment. Text is bytes; names
-// are lower-cased in ASCII; attribute values have their character references decoded by the
-// attribute rules.
+// "<![CDATA[ ... ]]>" is a CDATA section; elsewhere it is a bogus comment. Inside a select a
+// browser ignores most tags (style, xmp, iframe, svg among them) and reads what follows as
+// markup. Text is bytes, ranges and text kept as written; names are lower-cased in ASCII;
+// attribute values have their character references decoded by the attribute rules. A NUL byte in
+// a name or a value reads as U+FFFD, as in a browser.
+
+#include "suite/text/html_tree_state.h"
 
 #include <cstddef>
 #include <string>
@@ -35,7 +39,8 @@ enum class TokenKind {
     Text,     // a run of text between markup; `textKind` says which kind
     StartTag, // "<name ...>"
     EndTag,   // "</name ...>"
-    Comment,  // every comment form, and bogus comments ("<?php ... >", "<!x>", "</ x>")
+    Comment,  // every comment form, and bogus comments ("<?php ... >", "<!x>", "</ x>"); "</>",
+              // which a browser drops, comes as an empty comment
     Doctype,  // "<!DOCTYPE ...>"
     CData,    // "<![CDATA[ ... ]]>" inside svg or math
 };
@@ -88,19 +93,10 @@ public:
     std::size_t position() const { return pos_; }
 
 private:
-    // An svg or math element the page is inside, or one of their elements whose content a
-    // browser reads as HTML again (foreignObject, desc and title in svg; annotation-xml for HTML,
-    // mi, mo, mn, ms and mtext in math).
-    struct Foreign {
-        std::string name;
-        int depth = 0; // open elements of the same name inside it
-        bool integrationPoint = false;
-    };
     enum class ScriptState { Plain, Escaped, DoubleEscaped };
 
     void reset(Token &token);
     Attribute &addAttribute(Token &token);
-    bool inForeignContent() const;
     bool startsMarkup(std::size_t at) const;
     void readData(Token &token);
     bool readMarkup(Token &token);
@@ -113,8 +109,7 @@ private:
     bool isEndTagHere(std::size_t at) const;
     std::size_t rawTextEnd(std::size_t from) const;
     std::size_t scriptDataEnd(std::size_t from);
-    void afterStartTag(const Token &tag);
-    void afterEndTag(const Token &tag);
+    void readTextOf(const Token &tag);
 
     std::string_view page_;
     TokenizerOptions options_;
@@ -123,7 +118,7 @@ private:
     TextKind mode_ = TextKind::Data;
     std::string endTag_;
     ScriptState script_ = ScriptState::Plain;
-    std::vector<Foreign> foreign_;
+    TreeState tree_;
     // Attributes of earlier tags, kept so that their buffers serve the next ones.
     std::vector<Attribute> spare_;
 };

@@ -158,6 +158,31 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
         {"<svg><style><a></style></svg>", {"<svg>", "<style>", "<a>", "</style>", "</svg>"}},
         {"<svg><desc><style><a></style></desc><![CDATA[x]]></svg>",
          {"<svg>", "<desc>", "<style>", "raw <a>", "</style>", "</desc>", "cdata x", "</svg>"}},
+        // Right inside an integration point CDATA still counts, and an end tag there closes
+        // the svg element it names.
+        {"<svg><title><![CDATA[x]]><b><![CDATA[y]]></b></svg>",
+         {"<svg>", "<title>", "cdata x", "<b>", "!--[CDATA[y]]", "</b>", "</svg>"}},
+        {"<svg><g><title></g><script><a></script>",
+         {"<svg>", "<g>", "<title>", "</g>", "<script>", "<a>", "</script>"}},
+        {"<math><mi><style><a></style></mi><annotation-xml encoding=TEXT/HTML><title>t</title>",
+         {"<math>", "<mi>", "<style>", "raw <a>", "</style>", "</mi>",
+          "<annotation-xml encoding=TEXT/HTML>", "<title>", "rcdata t", "</title>"}},
+        // A font tag leaves svg only with one of its three old attributes.
+        {"<svg><font size=2><style>a</style>",
+         {"<svg>", "<font size=2>", "<style>", "raw a", "</style>"}},
+        {"<svg><font x=2><style>a</style>",
+         {"<svg>", "<font x=2>", "<style>", "text a", "</style>"}},
+        // A select ignores the tags of raw text, but a textarea closes it.
+        {"<select><style><a></style><textarea><a>",
+         {"<select>", "<style>", "<a>", "</style>", "<textarea>", "rcdata <a>"}},
+        // Inside a table, the table's tags close it too; elsewhere they are ignored.
+        {"<table><tr><td><select><td><style><a>",
+         {"<table>", "<tr>", "<td>", "<select>", "<td>", "<style>", "raw <a>"}},
+        {"<table><tr><td><select></td><style><a>",
+         {"<table>", "<tr>", "<td>", "<select>", "</td>", "<style>", "raw <a>"}},
+        {"<select><td></td><style><a>", {"<select>", "<td>", "</td>", "<style>", "<a>"}},
+        {"<table></table><select><td><style><a>",
+         {"<table>", "</table>", "<select>", "<td>", "<style>", "<a>"}},
     };
     for (const Shape &shape : shapes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
@@ -167,4 +192,80 @@ TEST(HtmlTokenizer, NoscriptIsMarkupWithoutScripting)
 {
     EXPECT_EQ(describeAll("<noscript><a></noscript>", {.scripting = false}),
               (std::vector<std::string>{"<noscript>", "<a>", "</noscript>"}));
+}
+
+// The ranges a program rewrites by: each attribute's name and value as written, inside quotes.
+TEST(HtmlTokenizer, GivesEachAttributeItsRangesAsWritten)
+{
+    const std::string page = "x<A HREF='a>b' c d = e f=\"\" g=&amp;>";
+    std::vector<Token> tokens = tokenize(page);
+    ASSERT_EQ(tokens.size(), 2u);
+    const Token &tag = tokens[1];
+    EXPECT_EQ(tag.range.in(page), page.substr(1));
+    EXPECT_EQ(tag.content.in(page), "A");
+    struct Expected {
+        std::string_view name, value, nameWritten, valueWritten;
+        char quote;
+        bool hasValue;
+    };
+    const Expected expected[] = {
+        {"href", "a>b", "HREF", "a>b", '\'', true}, {"c", "", "c", "", 0, false},
+        {"d", "e", "d", "e", 0, true},               {"f", "", "f", "", '"', true},
+        {"g", "&", "g", "&amp;", 0, true},
+    };
+    ASSERT_EQ(tag.attributes.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Attribute &a = tag.attributes[i];
+        EXPECT_EQ(a.name, expected[i].name);
+        EXPECT_EQ(a.value, expected[i].value);
+        EXPECT_EQ(a.nameRange.in(page), expected[i].nameWritten);
+        EXPECT_EQ(a.valueRange.in(page), expected[i].valueWritten) << a.name;
+        EXPECT_EQ(a.quote, expected[i].quote) << a.name;
+        EXPECT_EQ(a.hasValue, expected[i].hasValue) << a.name;
+    }
+    // A value left out sits at the end of its name; a quoted one right inside its quotes.
+    EXPECT_EQ(tag.attributes[1].valueRange.begin, tag.attributes[1].nameRange.end);
+    EXPECT_EQ(page[tag.attributes[3].valueRange.begin - 1], '"');
+    EXPECT_EQ(findAttribute(tag, "d"), &tag.attributes[2]);
+    EXPECT_EQ(findAttribute(tag, "D"), nullptr);
+}
+
+// One Token reused for a whole page keeps nothing of the tag before.
+TEST(HtmlTokenizer, ReusedTokenCarriesNothingOver)
+{
+    const std::string page = "<a href=x b=\"y\"/><!--c--><p>";
+    Tokenizer tokenizer(page);
+    Token token;
+    ASSERT_TRUE(tokenizer.next(token));
+    EXPECT_TRUE(token.selfClosing);
+    EXPECT_EQ(token.attributes.size(), 2u);
+    ASSERT_TRUE(tokenizer.next(token));
+    EXPECT_EQ(token.kind, TokenKind::Comment);
+    EXPECT_TRUE(token.attributes.empty());
+    EXPECT_TRUE(token.name.empty());
+    ASSERT_TRUE(tokenizer.next(token));
+    EXPECT_EQ(token.name, "p");
+    EXPECT_FALSE(token.selfClosing);
+    EXPECT_TRUE(token.attributes.empty());
+    EXPECT_EQ(tokenizer.position(), page.size());
+    EXPECT_FALSE(tokenizer.next(token));
+    EXPECT_TRUE(tokenize("").empty());
+}
+
+// Duplicates are found however many attributes a tag has.
+TEST(HtmlTokenizer, FlagsDuplicatesAmongManyAttributes)
+{
+    std::string page = "<a";
+    for (int i = 0; i < 40; ++i)
+        page += " n" + std::to_string(i);
+    page += " N0 n35 n40>";
+    std::vector<Token> tokens = tokenize(page);
+    ASSERT_EQ(tokens.size(), 1u);
+    const std::vector<Attribute> &attributes = tokens[0].attributes;
+    ASSERT_EQ(attributes.size(), 43u);
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_FALSE(attributes[i].duplicate) << i;
+    EXPECT_TRUE(attributes[40].duplicate);
+    EXPECT_TRUE(attributes[41].duplicate);
+    EXPECT_FALSE(attributes[42].duplicate);
 }

@@ -9,8 +9,9 @@
 //   "T\t<text>"                       text (and CDATA), adjacent runs joined, references decoded
 //                                     in ordinary text and in textarea and title
 // As a browser does before it tokenizes, "\r\n" and "\r" read as "\n"; a NUL byte reads as U+FFFD
-// everywhere but in ordinary text. A tag the page ends inside is dropped, as is "</>". Bytes
-// below 0x20, 0x7F and '\' are written as escapes; every other byte as it is.
+// everywhere but in ordinary text (in CDATA too, where the tree builder would replace it). A tag
+// the page ends inside is dropped, as is "</>". Bytes below 0x20, 0x7F and '\' are written as
+// escapes; every other byte as it is.
 
 #include "suite/text/html_tokenizer.h"
 #include "suite/text/url_reading.h"
@@ -82,7 +83,7 @@ void printPage(const std::string &page, std::ostream &out)
         case TokenKind::Text:
         case TokenKind::CData:
             if (token.kind == TokenKind::CData) {
-                text += normalised(content, true);
+                text += normalised(content, false);
             } else if (token.textKind == TextKind::Data) {
                 text += suite::decodeTextCharacterReferences(normalised(content, true));
             } else if (token.textKind == TextKind::EscapableRawText) {

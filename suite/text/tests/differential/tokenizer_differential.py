@@ -10,6 +10,8 @@ out of the comparison, since the suite reads pages as written.
 Usage:
   tokenizer_differential.py --tool <html_tokens program> <page or folder>...
       runs both readers on every page and lists each difference; exit 1 when there is one
+  tokenizer_differential.py --tool <html_tokens program> --random <count> <seed>
+      the same on <count> pages made of random pieces of markup (the same pages for a seed)
   tokenizer_differential.py --print <page>...
       prints html5lib's tokens in the format of the html_tokens program
 
@@ -62,7 +64,8 @@ class RecordingTokenizer(_tokenizer.HTMLTokenizer):
                 RecordingTokenizer.recorded.append(
                     (kind, token["name"], attributes, token.get("selfClosing", False)))
             elif kind != tokenTypes["ParseError"]:
-                RecordingTokenizer.recorded.append((kind, token.get("name"), token.get("data"), False))
+                RecordingTokenizer.recorded.append(
+                    (kind, token.get("name"), token.get("data"), False))
             yield token
 
 
@@ -75,6 +78,11 @@ def html5lib_lines(page):
     try:
         parser = html5lib.HTMLParser(namespaceHTMLElements=False)
         parser.parse(page.decode("utf-8", "surrogateescape"), scripting=True)
+    except AssertionError:
+        # html5lib asserts on some shapes it takes for fragment parsing (a select closed where
+        # its reset of the insertion mode reaches the root); such a page has no reading to
+        # compare with.
+        return None
     finally:
         html5parser._tokenizer = saved
     lines = []
@@ -103,6 +111,41 @@ def html5lib_lines(page):
             lines.append(b"D\t" + escaped(name or ""))
     flush()
     return lines
+
+
+# Pieces that random pages are made of: the characters and words at which the tokenizer's states
+# change, so that random sequences reach the unusual transitions.
+PIECES = [
+    "<", "</", ">", "/>", "/", "<!", "<!--", "-->", "--!>", "-", "--", "!", "<?", "?", "=", "'",
+    '"', " ", "\n", "\r\n", "\r", "\t", "\f", "\0", "a", "B", "x", "1", "&", "&amp;", "&amp",
+    "&copy", "&notit;", "&#x41;", "&#0;", "&#128", "&eacute;", "<![CDATA[", "]]>", "<!DOCTYPE",
+    "<!doctype html>", "script", "SCRIPT", "style", "textarea", "title", "xmp", "iframe",
+    "noembed", "noframes", "noscript", "plaintext", "svg", "math", "foreignObject", "desc",
+    "annotation-xml", " encoding=text/html", "mi", "p", "font", " color=red", "table", "select",
+    "template", "div", "option", "<a href=", "<img alt='", "<script>", "</script>", "</SCRIPT>",
+    "<svg>", "</svg>", "<math>", "<title>", "</Title>", "<textarea>", "</textarea>", "<style>",
+    "</style>", "<select>", "</select>", "</p>", "</desc>", "<!--<script>", "\u00e9", "\xff",
+]
+
+
+def random_pages(folder, count, seed):
+    import random
+    generator = random.Random(seed)
+    paths = []
+    for number in range(count):
+        pieces = [generator.choice(PIECES) for _ in range(generator.randint(1, 60))]
+        text = "".join(pieces)
+        # html5lib stays in the comment start and start dash states after a NUL ("<!--\0>" ends
+        # its comment, "<!---\0--x" gives one dash more), which the standard's states do not;
+        # pages keep clear of these known slips of the reference.
+        text = text.replace("<!--\0", "<!-- \0").replace("<!---\0", "<!--- \0")
+        # "\xff" stands for a byte that is not UTF-8; everything else is written as UTF-8.
+        data = text.replace("\xff", "\udcff").encode("utf-8", "surrogateescape")
+        path = os.path.join(folder, "random-%d-%05d.html" % (seed, number))
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    return paths
 
 
 def pages_of(arguments):
@@ -139,23 +182,41 @@ def main(argv):
     if len(argv) < 4 or argv[1] != "--tool":
         print(__doc__)
         return 2
-    pages = list(pages_of(argv[3:]))
-    ours = suite_lines(argv[2], pages)
+    if len(argv) == 6 and argv[3] == "--random":
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            return compare(argv[2], random_pages(folder, int(argv[4]), int(argv[5])))
+    return compare(argv[2], list(pages_of(argv[3:])))
+
+
+def compare(tool, pages):
+    ours = suite_lines(tool, pages)
     tokens = 0
     differing = 0
+    unread = 0
+    shown = 0
     for path in pages:
         with open(path, "rb") as f:
             theirs = html5lib_lines(f.read())
+        if theirs is None:
+            unread += 1
+            print("NOT COMPARED: html5lib fails on %s" % path)
+            continue
         tokens += len(theirs)
         if ours[path] != theirs:
             differing += 1
+            if shown >= 20:
+                continue
+            shown += 1
+            with open(path, "rb") as f:
+                print("page: %r" % f.read())
             print("DIFFERENCE in %s (- html5lib, + the suite's tokenizer):" % path)
             for line in difflib.diff_bytes(difflib.unified_diff, theirs, ours[path],
                                            lineterm=b"", n=1):
                 sys.stdout.buffer.write(line + b"\n")
             sys.stdout.flush()
-    print("pages compared: %d, tokens compared: %d, pages that differ: %d"
-          % (len(pages), tokens, differing))
+    print("pages compared: %d, tokens compared: %d, pages that differ: %d, pages html5lib "
+          "fails on: %d" % (len(pages) - unread, tokens, differing, unread))
     return 1 if differing else 0
 
 

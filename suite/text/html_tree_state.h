@@ -1,0 +1,55 @@
+#pragma once
+// The little of a browser's tree builder that decides how its tokenizer reads what follows a tag:
+// which svg and math elements are open (inside them "<![CDATA[" opens a CDATA section and
+// script, style or title are ordinary elements) and whether a select is open (which ignores
+// most tags; inside a table, the table's tags close it). A browser's tree builder does far more; the rest never changes how text is read.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suite::html {
+
+struct Token;
+
+class TreeState {
+public:
+    // A start tag as the tree builder takes it. True when it is read as an HTML element (so that
+    // script, style, textarea and their kin switch the tokenizer to their text), false when it
+    // is an svg or math element or a tag a browser ignores here.
+    bool startTag(const Token &tag);
+    void endTag(const Token &tag);
+
+    // Whether the current element is an svg or math one, where CDATA sections exist.
+    bool inForeignElement() const;
+
+private:
+    enum class Space : unsigned char { Html, Svg, MathMl };
+    struct Element {
+        std::size_t nameAt = 0; // in names_
+        std::size_t nameSize = 0;
+        Space space = Space::Html;
+        bool htmlIntegrationPoint = false; // svg foreignObject, desc, title; math annotation-xml
+        bool textIntegrationPoint = false; // math mi, mo, mn, ms, mtext
+    };
+
+    std::string_view nameOf(const Element &element) const;
+    void push(std::string_view name, Space space, bool htmlIntegrationPoint,
+              bool textIntegrationPoint);
+    void popTo(std::size_t size);
+    bool startForeign(const Token &tag);
+    bool startHtml(const Token &tag);
+    void endHtml(std::string_view name, std::size_t below);
+    void closeSelect();
+
+    // The open elements from the outermost svg or math element on; empty outside them. Names
+    // live one after another in names_, so that steady use allocates nothing.
+    std::vector<Element> open_;
+    std::string names_;
+    bool inSelect_ = false;
+    bool selectInTable_ = false; // table tags close it
+    int tables_ = 0;             // tables open
+};
+
+} // namespace suite::html
