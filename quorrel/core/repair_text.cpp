@@ -232,6 +232,47 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
     replacements_.push_back({link.offset, length, name, at, std::move(comment)});
 }
 
+// Whether the page with these insertions (all before or at `end`) is read from `end` on as it was:
+// commented out, a tag can change how a browser reads what follows (a tag that leaves svg, a
+// select). Where it would, the line stays as it is.
+bool RepairText::readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const
+{
+    if (insertions.empty())
+        return true;
+    std::vector<Insertion> sorted = insertions;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
+    std::string changed;
+    changed.reserve(page_.size() + 64);
+    std::size_t at = 0;
+    for (const Insertion &insertion : sorted) {
+        changed.append(page_, at, insertion.at - at);
+        changed += insertion.text;
+        at = insertion.at;
+    }
+    changed.append(page_, at, std::string::npos);
+    const std::size_t shift = changed.size() - page_.size();
+    const std::vector<HtmlSpan> after = htmlSpans(changed);
+    // Byte by byte from `end` on, the kind of span each byte is read in.
+    auto first = [](const std::vector<HtmlSpan> &spans, std::size_t offset) {
+        return std::prev(std::upper_bound(spans.begin(), spans.end(), offset,
+                                          [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+    };
+    if (end >= page_.size())
+        return true;
+    auto a = first(spans_, end);
+    auto b = first(after, end + shift);
+    for (std::size_t p = end; p < page_.size();) {
+        while (a->end <= p)
+            ++a;
+        while (b->end <= p + shift)
+            ++b;
+        if (a->kind != b->kind)
+            return false;
+        p = std::min(a->end, b->end - shift);
+    }
+    return true;
+}
+
 // Whether the script text `span` with these insertions still ends where it ends: "<!--" and "-->"
 // move a script's text between the tokenizer's escaped states, and with a "<script" or another
 // "<!--" in the line they could make its end tag text or end it early. Where they would, the
@@ -314,7 +355,7 @@ std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator f
 // tags of a script, a style and their kin, text that is not markup and the tags of hiding elements that
 // cross the region's ends stay as they are; each line of a classic script's text is commented on
 // its own.
-void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const
+void RepairText::commentOut(std::size_t begin, std::size_t end, bool keepTags, std::vector<Insertion> &out) const
 {
     std::size_t runBegin = begin;
     std::size_t runEnd = begin;
@@ -341,7 +382,8 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
         switch (it->kind) {
         case Kind::Text:
         case Kind::Tag:
-            if (kept[i]) {
+            if (kept[i] || (keepTags && it->kind == Kind::Tag &&
+                            !std::binary_search(linkTags_.begin(), linkTags_.end(), it->begin))) {
                 flush();
                 runBegin = runEnd = hi;
                 break;
@@ -394,7 +436,16 @@ std::string RepairText::text() const
         std::size_t end = regions[i].second;
         for (++i; i < regions.size() && regions[i].first <= end; ++i)
             end = std::max(end, regions[i].second);
-        commentOut(begin, end, insertions);
+        // Where commenting the line's tags would change how the rest is read, only its text and
+        // the tags that hold links are commented; where even that would, the line stays.
+        for (const bool keepTags : {false, true}) {
+            std::vector<Insertion> region;
+            commentOut(begin, end, keepTags, region);
+            if (readsTheSameAfter(end, region)) {
+                insertions.insert(insertions.end(), region.begin(), region.end());
+                break;
+            }
+        }
     }
     for (const Replacement &r : replacements_)
         insertions.push_back({r.commentAt, r.comment});

@@ -51,7 +51,9 @@ public:
     // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
     // they are. A tag that opens an element whose content is not shown (a template, noscript, an
     // element with a hidden attribute) or is read otherwise (svg, math) going on after the line,
-    // or closes one begun before it, stays too, unless it holds the link.
+    // or closes one begun before it, stays too, unless it holds the link. Where commenting the
+    // line's tags would change how the page after it is read (a tag that leaves svg), only its
+    // text and the tags that hold links are commented, and where even that would, the line stays.
     void disableLine(const ExtractedLink &link);
     // Puts name in the place of the URL itself, and the link's text in a comment at the end of its
     // line; where the line ends inside a tag, right after that tag, where it ends inside a
@@ -84,7 +86,8 @@ private:
     };
 
     const Line &lineAt(std::size_t offset) const;
-    void commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const;
+    void commentOut(std::size_t begin, std::size_t end, bool keepTags, std::vector<Insertion> &out) const;
+    bool readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const;
     bool keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertion> &insertions) const;
     std::vector<bool> hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
 

@@ -301,9 +301,9 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"hidden element ended on the line", "<div hidden><div><p>h</p></div>\r\n@<a href=\"http://s.test/u\">Q</a></div> <i>x</i>",
          "http://s.test/u", "<div hidden><div><p>h</p></div>\r\n<!--@<a href=\"http://s.test/u\">Q</a>--></div><!-- <i>x</i>-->",
          "<div hidden><div><p>h</p></div>\r\n@<a href=\"page.htm\">Q</a></div> <i>x</i><!--http://s.test/u-->"},
-        {"svg begun on the line", "<svg>@<a href=\"http://s.test/u\">Q</a>\r\n<![CDATA[x]]></svg>", "http://s.test/u",
-         "<svg><!--@<a href=\"http://s.test/u\">Q</a>-->\r\n<![CDATA[x]]></svg>",
-         "<svg>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->\r\n<![CDATA[x]]></svg>"},
+        {"svg begun on the line", "@<a href=\"http://s.test/u\">Q</a><svg>\r\n<![CDATA[x]]></svg>", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u\">Q</a>--><svg>\r\n<![CDATA[x]]></svg>",
+         "@<a href=\"page.htm\">Q</a><svg><!--http://s.test/u-->\r\n<![CDATA[x]]></svg>"},
         {"a link that opens a hidden element", "@<a href=\"http://s.test/u\" hidden>Q\r\n</a>", "http://s.test/u",
          "<!--@<a href=\"http://s.test/u\" hidden>Q-->\r\n</a>", "@<a href=\"page.htm\" hidden>Q<!--http://s.test/u-->\r\n</a>"},
         // Tags and comments end where a browser ends them.
@@ -372,6 +372,31 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
                 EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
             }
         }
+    }
+}
+
+// Comments that would change how the rest of the page is read are left out: inside svg a tag such
+// as <p> or <img> leaves svg, so commented out it would turn the CDATA after it into text. The
+// line's text and the link's own tag are commented; where even the link's tag would change the
+// reading, the line stays.
+TEST(QuorrelRepairText, CommentsThatWouldChangeWhatFollowsAreLeftOut)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<svg><p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<![CDATA[x]]></svg>",
+         "<svg><p><!--We moved--></p><!-- <a href=\"http://s.test/u\">Q--></a>\r\n<![CDATA[x]]></svg>"},
+        {"<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>",
+         "<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>"},
+        // Outside svg the whole line goes, as ever.
+        {"<p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<svg><![CDATA[x]]></svg>",
+         "<!--<p>We moved</p> <a href=\"http://s.test/u\">Q</a>-->\r\n<svg><![CDATA[x]]></svg>"},
+    };
+    for (const auto &[page, disabled] : cases) {
+        SCOPED_TRACE(page);
+        const auto links = extractLinks(page);
+        ASSERT_EQ(links.size(), 1u);
+        RepairText text(page);
+        text.disableLine(links[0]);
+        EXPECT_EQ(text.text(), disabled);
     }
 }
 
