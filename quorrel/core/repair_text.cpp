@@ -298,9 +298,9 @@ bool RepairText::keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertio
 
 // The tags of page [begin, end) that open an element whose content is not shown (a template,
 // noscript, an element with a hidden attribute) or is read otherwise (svg, math) going on after
-// it, or close such an element begun before it: commented out, they would show what the page
-// hides, hide what it shows or change how the rest is read, so they stay, unless they hold a
-// link.
+// it, or close such an element begun before it, and every svg and math tag: commented out, they
+// would show what the page hides, hide what it shows or change how the rest is read, so they
+// stay, unless they hold a link.
 std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const
 {
     std::vector<bool> keep;
@@ -308,7 +308,8 @@ std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator f
     auto at = [&](std::size_t k) { return std::next(first, static_cast<std::ptrdiff_t>(k)); };
     std::size_t i = 0;
     for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
-        keep.push_back(false);
+        // An svg or math tag decides how what follows it is read, even within the line.
+        keep.push_back(it->kind == Kind::Tag && (it->name == "svg" || it->name == "math"));
         if (it->kind != Kind::Tag)
             continue;
         if (!it->endTag) {

@@ -50,8 +50,8 @@ public:
     // comments would move where the script ends (a "<script" or "<!--" of its own); text that is not
     // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
     // they are. A tag that opens an element whose content is not shown (a template, noscript, an
-    // element with a hidden attribute) or is read otherwise (svg, math) going on after the line,
-    // or closes one begun before it, stays too, unless it holds the link. Where commenting the
+    // element with a hidden attribute) going on after the line, or closes one begun before it,
+    // stays too, and so does every svg and math tag, unless it holds the link. Where commenting the
     // line's tags would change how the page after it is read (a tag that leaves svg), only its
     // text and the tags that hold links are commented, and where even that would, the line stays.
     void disableLine(const ExtractedLink &link);
