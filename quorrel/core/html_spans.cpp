@@ -1,8 +1,10 @@
 #include "quorrel/core/html_spans.h"
 
+#include "suite/text/html_tokenizer.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace quorrel {
@@ -10,167 +12,134 @@ namespace quorrel {
 namespace {
 
 using Kind = HtmlSpan::Kind;
+using suite::html::TextKind;
+using suite::html::TokenKind;
 
-bool isSpace(char c)
+bool isVoidElement(const std::string &name)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-// The end of the comment that begins with "<!--" at at.
-std::size_t commentEnd(const std::string &page, std::size_t at)
-{
-    const std::size_t size = page.size();
-    std::size_t k = at + 4;
-    if (k < size && page[k] == '>')
-        return k + 1;
-    if (page.compare(k, 2, "->") == 0)
-        return k + 2;
-    for (; k + 2 < size; ++k) {
-        if (page[k] != '-' || page[k + 1] != '-')
-            continue;
-        if (page[k + 2] == '>')
-            return k + 3;
-        if (page[k + 2] == '!' && k + 3 < size && page[k + 3] == '>')
-            return k + 4;
-    }
-    return size;
-}
-
-// The end of the tag whose name begins at at (after "<" or "</"), and its name in lower case.
-std::size_t tagEnd(const std::string &page, std::size_t at, std::string &name)
-{
-    const std::size_t size = page.size();
-    std::size_t k = at;
-    for (; k < size && !isSpace(page[k]) && page[k] != '/' && page[k] != '>'; ++k)
-        name += lower(page[k]);
-    while (k < size) {
-        // Before an attribute's name.
-        while (k < size && (isSpace(page[k]) || page[k] == '/'))
-            ++k;
-        if (k >= size)
-            break;
-        if (page[k] == '>')
-            return k + 1;
-        ++k;  // the name's first character may be "="
-        while (k < size && !isSpace(page[k]) && page[k] != '/' && page[k] != '>' && page[k] != '=')
-            ++k;
-        while (k < size && isSpace(page[k]))
-            ++k;
-        if (k >= size || page[k] != '=')
-            continue;
-        ++k;
-        while (k < size && isSpace(page[k]))
-            ++k;
-        if (k >= size)
-            break;
-        if (page[k] == '"' || page[k] == '\'') {
-            const std::size_t close = page.find(page[k], k + 1);
-            if (close == std::string::npos)
-                return size;
-            k = close + 1;
-        } else {
-            while (k < size && !isSpace(page[k]) && page[k] != '>')
-                ++k;
-        }
-    }
-    return size;
-}
-
-bool isRawTextElement(const std::string &name)
-{
-    static const char *const names[] = {"script", "style",   "textarea", "title",   "xmp",
-                                        "iframe", "noembed", "noframes", "noscript"};
+    static const char *const names[] = {"area",  "base",   "basefont", "bgsound", "br",    "col",
+                                        "embed", "frame",  "hr",       "img",     "input", "keygen",
+                                        "link",  "meta",   "param",    "source",  "track", "wbr"};
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return name == n; });
 }
 
-// Where the end tag "</name" (any case, then a blank, "/" or ">") begins at or after at.
-std::size_t rawTextEnd(const std::string &page, std::size_t at, const std::string &name)
+bool isRawElement(const std::string &name)
 {
-    const std::size_t size = page.size();
-    for (std::size_t k = page.find("</", at); k != std::string::npos; k = page.find("</", k + 1)) {
-        std::size_t i = 0;
-        while (i < name.size() && k + 2 + i < size && lower(page[k + 2 + i]) == name[i])
-            ++i;
-        if (i < name.size())
-            continue;
-        const std::size_t after = k + 2 + i;
-        if (after >= size || isSpace(page[after]) || page[after] == '/' || page[after] == '>')
-            return k;
-    }
-    return size;
+    static const char *const names[] = {"script", "style",   "textarea", "title",    "xmp",
+                                        "iframe", "noembed", "noframes", "plaintext"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return name == n; });
 }
 
 } // namespace
 
+bool isClassicScript(const suite::html::Token &tag)
+{
+    auto trimmed = [](std::string_view s) {
+        while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+            s.remove_prefix(1);
+        while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+            s.remove_suffix(1);
+        std::string out;
+        for (const char c : s)
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    std::string type;
+    if (const suite::html::Attribute *attribute = suite::html::findAttribute(tag, "type"))
+        type = trimmed(attribute->value);
+    else if (const suite::html::Attribute *language = suite::html::findAttribute(tag, "language");
+             language && !language->value.empty())
+        type = "text/" + trimmed(language->value);
+    static const char *const javaScript[] = {
+        "",
+        "application/ecmascript",
+        "application/javascript",
+        "application/x-ecmascript",
+        "application/x-javascript",
+        "text/ecmascript",
+        "text/javascript",
+        "text/javascript1.0",
+        "text/javascript1.1",
+        "text/javascript1.2",
+        "text/javascript1.3",
+        "text/javascript1.4",
+        "text/javascript1.5",
+        "text/jscript",
+        "text/livescript",
+        "text/x-ecmascript",
+        "text/x-javascript",
+    };
+    return std::any_of(std::begin(javaScript), std::end(javaScript), [&](const char *t) { return type == t; });
+}
+
 std::vector<HtmlSpan> htmlSpans(const std::string &page)
 {
     std::vector<HtmlSpan> spans;
-    const std::size_t size = page.size();
-    auto add = [&](Kind kind, std::size_t begin, std::size_t end) {
+    auto add = [&](Kind kind, std::size_t begin, std::size_t end) -> HtmlSpan * {
         if (end <= begin)
-            return;
-        if (kind == Kind::Text && !spans.empty() && spans.back().kind == Kind::Text && spans.back().end == begin)
+            return nullptr;
+        if (kind == Kind::Text && !spans.empty() && spans.back().kind == Kind::Text && spans.back().end == begin) {
             spans.back().end = end;
-        else
-            spans.push_back({kind, begin, end});
+            return &spans.back();
+        }
+        spans.push_back({kind, begin, end});
+        return &spans.back();
     };
-    std::size_t text = 0;  // where the running text not yet added began
-    std::size_t k = 0;
-    while (k < size) {
-        const void *found = std::memchr(page.data() + k, '<', size - k);
-        if (!found)
+    suite::html::TokenizerOptions options;
+    options.scripting = false;
+    const std::vector<suite::html::Token> tokens = suite::html::tokenize(page, options);
+    bool classic = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const suite::html::Token &token = tokens[i];
+        const std::size_t begin = token.range.begin;
+        const std::size_t end = token.range.end;
+        switch (token.kind) {
+        case TokenKind::Text:
+            if (token.textKind == TextKind::Data)
+                add(Kind::Text, begin, end);
+            else if (token.textKind == TextKind::ScriptData && classic)
+                add(Kind::ScriptText, begin, end);
+            else
+                add(Kind::Inert, begin, end);
             break;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char *>(found) - page.data());
-        const char next = at + 1 < size ? page[at + 1] : '\0';
-        const char after = at + 2 < size ? page[at + 2] : '\0';
-        Kind kind = Kind::Text;
-        std::size_t end = at + 1;
-        std::string name;
-        if (next == '!' && page.compare(at + 2, 2, "--") == 0) {
-            kind = Kind::Comment;
-            end = commentEnd(page, at);
-        } else if (next == '!' || next == '?' || (next == '/' && at + 2 < size && !isLetter(after))) {
-            kind = Kind::Bogus;
-            const std::size_t gt = page.find('>', at + 2);
-            end = gt == std::string::npos ? size : gt + 1;
-        } else if (isLetter(next) || (next == '/' && isLetter(after))) {
-            const bool endTag = next == '/';
-            end = tagEnd(page, at + (endTag ? 2 : 1), name);
-            kind = isRawTextElement(name) ? Kind::RawTag : Kind::Tag;
-            if (!endTag && kind == Kind::RawTag && end < size) {
-                add(Kind::Text, text, at);
-                add(kind, at, end);
-                const std::size_t close = rawTextEnd(page, end, name);
-                add(Kind::RawText, end, close);
-                text = k = close;
-                if (close < size) {
-                    std::string closeName;
-                    const std::size_t closeEnd = tagEnd(page, close + 2, closeName);
-                    add(Kind::RawTag, close, closeEnd);
-                    text = k = closeEnd;
-                }
-                continue;
+        case TokenKind::StartTag:
+        case TokenKind::EndTag: {
+            const bool endTag = token.kind == TokenKind::EndTag;
+            // The tags around text that the tokenizer reads as not markup (or around the empty
+            // content of such an element) are the tags of a raw element.
+            bool raw = false;
+            if (!endTag && i + 1 < tokens.size()) {
+                const suite::html::Token &after = tokens[i + 1];
+                raw = (after.kind == TokenKind::Text && after.textKind != TextKind::Data) ||
+                      (after.kind == TokenKind::EndTag && after.name == token.name && isRawElement(token.name));
+            } else if (endTag && i > 0) {
+                const suite::html::Token &before = tokens[i - 1];
+                raw = (before.kind == TokenKind::Text && before.textKind != TextKind::Data) ||
+                      (before.kind == TokenKind::StartTag && before.name == token.name && isRawElement(token.name));
             }
+            if (!endTag && token.name == "script")
+                classic = isClassicScript(token);
+            if (HtmlSpan *span = add(raw ? Kind::RawTag : Kind::Tag, begin, end)) {
+                span->name = token.name;
+                span->endTag = endTag;
+                span->opens = !endTag && !token.selfClosing && !isVoidElement(token.name);
+                span->hides = span->opens && (token.name == "template" || token.name == "noscript" ||
+                                              token.name == "svg" || token.name == "math" ||
+                                              suite::html::findAttribute(token, "hidden"));
+            }
+            break;
         }
-        if (kind == Kind::Text) {
-            k = end;
-            continue;
+        case TokenKind::Comment:
+            add(Kind::Comment, begin, end);
+            break;
+        case TokenKind::Doctype:
+            add(Kind::Bogus, begin, end);
+            break;
+        case TokenKind::CData:
+            add(Kind::Inert, begin, end);
+            break;
         }
-        add(Kind::Text, text, at);
-        add(kind, at, end);
-        text = k = end;
     }
-    add(Kind::Text, text, size);
     return spans;
 }
 

@@ -1,11 +1,14 @@
 #include "quorrel/core/link_text.h"
 
+#include "quorrel/core/html_spans.h"
+#include "suite/text/html_tokenizer.h"
 #include "suite/text/url_reading.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace quorrel {
 
@@ -18,159 +21,344 @@ char upper(char c)
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-bool isAnchorLetter(char c)
-{
-    return c == 'A' || c == 'a';
-}
-
-// Whether the four (or three) bytes before "://" at k spell "HTTP" (or "FTP") in any case.
-bool precededBy(std::string_view text, std::size_t k, const char *scheme, std::size_t n)
-{
-    if (k < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (upper(text[k - n + i]) != scheme[i])
-            return false;
-    return true;
-}
-
 bool isLineBreak(char c)
 {
     return c == '\r' || c == '\n';
 }
 
-// The anchor texts of the page, each handed to take as the page's bytes [begin, end); the scan
-// reads the page as if its CR and LF bytes were not there.
-//
-// This is a two-character window over that text: "<A" (any case) starts an anchor, whose text
-// begins after those two characters; inside an anchor "</" ends it after its "<", and the next
-// "<A" ends it before its "<". The last character never belongs to an anchor. The window is
-// moved in bulk from one "<" to the next.
-template <typename Take>
-void forEachAnchor(const std::string &page, Take &&take)
+// Whether the bytes before "://" at k spell scheme (upper case) in any case.
+bool precededBy(std::string_view text, std::size_t k, std::string_view scheme)
 {
-    const char *data = page.data();
-    std::size_t size = page.size();
-    while (size > 0 && isLineBreak(data[size - 1]))
-        --size;
-    if (size == 0)
-        return;
-    const std::size_t last = size - 1;  // the last character that is not a line break
-    std::size_t p = 0;
-    std::size_t start = 0;
-    bool inside = false;
-    while (p < last) {
-        const void *found = std::memchr(data + p, '<', last - p);
-        if (!found) {
-            p = last;  // all but the last character
-            break;
-        }
-        const std::size_t q = static_cast<std::size_t>(static_cast<const char *>(found) - data);
-        std::size_t r = q + 1;  // the character after the "<", line breaks passed over
-        while (isLineBreak(data[r]))
-            ++r;
-        if (isAnchorLetter(data[r])) {
-            if (inside)
-                take(start, q);
-            inside = true;
-            start = p = r + 1;
-            continue;
-        }
-        if (inside && data[r] == '/') {
-            take(start, q + 1);
-            inside = false;
-        }
-        p = q + 1;
-    }
-    if (inside)
-        take(start, std::max(start, std::min(p, last)));
+    if (k < scheme.size())
+        return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (upper(text[k - scheme.size() + i]) != scheme[i])
+            return false;
+    return true;
 }
 
-// The link of the anchor text that is the page's bytes [begin, end), if it has one. The text is
-// read without its line breaks; every search stays inside it.
-void takeLink(const std::string &page, std::size_t begin, std::size_t end, std::vector<ExtractedLink> &links)
-{
-    if (end <= begin)
-        return;
-    std::string_view text(page.data() + begin, end - begin);
-    std::string joined;
-    std::vector<std::size_t> dropped;  // for each dropped byte, the count of bytes kept before it
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
-        joined.reserve(text.size());
-        for (const char c : text) {
-            if (isLineBreak(c))
-                dropped.push_back(joined.size());
-            else
-                joined += c;
+// A link found in an attribute value of an anchor: where it begins and ends in the page, and where
+// the tag that holds it ends.
+struct Candidate {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t tagEnd = 0;
+    bool found = false;
+};
+
+// Reads the page's bytes [begin, end) as a page of their own (the whole page, or the text of a
+// comment, a script, a textarea and their kin, where an anchor written as text stands), by the
+// rule that extractLinks describes. Anchors found in text that is not markup are read again the
+// same way, a few levels deep at most.
+class LinkScan {
+public:
+    LinkScan(const std::string &page, std::vector<ExtractedLink> &links) : page_(page), links_(links) {}
+
+    void scan(std::size_t begin, std::size_t end, bool live, bool inScript, int depth)
+    {
+        using suite::html::TextKind;
+        using suite::html::TokenKind;
+        const std::string_view text(page_.data() + begin, end - begin);
+        suite::html::TokenizerOptions options;
+        options.scripting = false;  // noscript holds markup, as a browser without scripts reads it
+        suite::html::Tokenizer tokenizer(text, options);
+        suite::html::Token token;
+        Anchor anchor;
+        bool classic = true;  // the script whose text comes next is classic JavaScript
+        while (tokenizer.next(token)) {
+            const std::size_t from = begin + token.range.begin;
+            const std::size_t to = begin + token.range.end;
+            switch (token.kind) {
+            case TokenKind::StartTag:
+                if (!token.name.empty() && token.name[0] == 'a') {
+                    take(anchor, from, false, live);
+                    anchor = Anchor{};
+                    anchor.open = true;
+                }
+                if (token.name == "script")
+                    classic = isClassicScript(token);
+                if (anchor.open)
+                    look(anchor, token, begin);
+                break;
+            case TokenKind::EndTag:
+                if (anchor.open) {
+                    take(anchor, from, true, live);
+                    anchor = Anchor{};
+                }
+                break;
+            case TokenKind::Text:
+                if (token.textKind != TextKind::Data && depth < MaxDepth) {
+                    // Not markup to a browser: an anchor there is text, seen as a link only when a
+                    // classic script writes it into the page.
+                    const bool script = token.textKind == TextKind::ScriptData;
+                    scan(from, to, live && script && classic, script || inScript, depth + 1);
+                }
+                break;
+            case TokenKind::Comment:
+            case TokenKind::CData:
+                // Inside a script a comment is the script's text.
+                if (depth < MaxDepth)
+                    scan(begin + token.content.begin, begin + token.content.end,
+                         live && inScript && token.kind == TokenKind::Comment, inScript, depth + 1);
+                break;
+            case TokenKind::Doctype:
+                break;
+            }
         }
-        text = joined;
+        take(anchor, end, false, live);
     }
-    auto pageOffset = [&](std::size_t at) {
-        return begin + at +
-               static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), at) - dropped.begin());
+
+private:
+    static constexpr int MaxDepth = 4;
+
+    struct Anchor {
+        bool open = false;
+        Candidate http;
+        Candidate ftp;
     };
-    constexpr auto none = std::string_view::npos;
-    // The first "HTTP://" of the anchor, in any case; when there is none, the first "FTP://".
-    std::size_t at = none;
-    std::size_t ftp = none;
-    for (std::size_t k = text.find("://"); k != none; k = text.find("://", k + 1)) {
-        if (precededBy(text, k, "HTTP", 4)) {
-            at = k - 4;
-            break;
+
+    // The first link of each kind in the tag, as written from after its "<a".
+    void look(Anchor &anchor, const suite::html::Token &tag, std::size_t base) const
+    {
+        if (!tag.closed || anchor.http.found)
+            return;
+        const std::size_t tagBegin = base + tag.range.begin;
+        const std::size_t tagEnd = base + tag.range.end;
+        const std::string_view text(page_.data() + tagBegin, tag.range.size());
+        constexpr auto none = std::string_view::npos;
+        for (std::size_t k = text.find("://"); k != none; k = text.find("://", k + 1)) {
+            std::size_t at = none;
+            Candidate *into = nullptr;
+            if (precededBy(text, k, "HTTPS")) {
+                at = k - 5;
+                into = &anchor.http;
+            } else if (precededBy(text, k, "HTTP")) {
+                at = k - 4;
+                into = &anchor.http;
+            } else if (!anchor.ftp.found && precededBy(text, k, "FTP")) {
+                at = k - 3;
+                into = &anchor.ftp;
+            } else {
+                continue;
+            }
+            if (at < 3)
+                continue;  // right after "<a": never a link
+            // The value the link stands in, if it stands in one.
+            const suite::html::Attribute *value = nullptr;
+            for (const suite::html::Attribute &attribute : tag.attributes)
+                if (attribute.hasValue && attribute.valueRange.begin - tag.range.begin <= at &&
+                    k < attribute.valueRange.end - tag.range.begin)
+                    value = &attribute;
+            if (value && (value->duplicate || value->name == "srcdoc"))
+                continue;
+            // A double quote ends the link; so does the end of a quoted value. In a value
+            // without quotes, or outside any value, only a double quote does.
+            const std::size_t stop = value ? value->valueRange.end - tag.range.begin : text.size();
+            std::size_t end = text.substr(0, stop).find('"', at);
+            if (end != none) {
+                // A quote escaped by a backslash (a link written inside a script's string, as
+                // "<a href=\"http://...\">") ends the link before its backslash.
+                std::size_t backslashes = 0;
+                while (end - backslashes > at && text[end - backslashes - 1] == '\\')
+                    ++backslashes;
+                if (backslashes % 2 == 1)
+                    --end;
+            } else {
+                end = value && value->quote ? stop : at;  // no quote to end it: no link
+            }
+            into->found = true;
+            into->begin = tagBegin + at;
+            into->end = tagBegin + end;
+            into->tagEnd = tagEnd;
+            if (into == &anchor.http)
+                return;
         }
-        if (ftp == none && precededBy(text, k, "FTP", 3))
-            ftp = k - 3;
     }
-    if (at == none)
-        at = ftp;
-    if (at == none || at == 0)
-        return;
-    const std::size_t quote = text.find('"', at);
-    if (quote == none)
-        return;
-    const std::size_t gt = text.find('>', quote);
-    if (gt == none)
-        return;
-    const std::size_t lt = text.find('<', gt + 1);
-    if (lt == none)
-        return;
-    std::size_t urlEnd = quote;
-    // A quote escaped by a backslash (a link written inside a script's string, as
-    // "<a href=\"http://...\">") ends the link before its backslash.
-    std::size_t backslashes = 0;
-    while (urlEnd - backslashes > at && text[urlEnd - backslashes - 1] == '\\')
-        ++backslashes;
-    if (backslashes % 2 == 1)
-        --urlEnd;
-    while (urlEnd > at && std::isspace(static_cast<unsigned char>(text[urlEnd - 1])))
-        --urlEnd;
-    ExtractedLink link;
-    link.url.assign(text.substr(at, urlEnd - at));
-    link.anchor.assign(text.substr(gt + 1, lt - gt - 1));
-    if (link.anchor.empty())
-        link.anchor = SuppliedAnchorName;
-    link.offset = pageOffset(at);
-    link.length = pageOffset(urlEnd - 1) + 1 - link.offset;
-    links.push_back(std::move(link));
+
+    // The link of an anchor that ends at `at` (the "<" of its end tag when `ownsLt`).
+    void take(const Anchor &anchor, std::size_t at, bool ownsLt, bool live)
+    {
+        if (!anchor.open)
+            return;
+        const Candidate &link = anchor.http.found ? anchor.http : anchor.ftp;
+        if (!link.found || link.end <= link.begin)
+            return;
+        const std::size_t limit = ownsLt ? at + 1 : at;
+        const std::size_t lt = page_.find('<', link.tagEnd);
+        if (lt == std::string::npos || lt >= limit)
+            return;
+        ExtractedLink out;
+        for (std::size_t k = link.begin; k < link.end; ++k)
+            if (!isLineBreak(page_[k]))
+                out.url += page_[k];
+        while (!out.url.empty() && std::isspace(static_cast<unsigned char>(out.url.back())))
+            out.url.pop_back();
+        // The link's last byte in the page: where its text, line breaks passed over, ends.
+        std::size_t last = link.begin;
+        for (std::size_t k = link.begin, kept = 0; kept < out.url.size(); ++k)
+            if (!isLineBreak(page_[k])) {
+                ++kept;
+                last = k;
+            }
+        for (std::size_t k = link.tagEnd; k < lt; ++k)
+            if (!isLineBreak(page_[k]))
+                out.anchor += page_[k];
+        if (out.anchor.empty())
+            out.anchor = SuppliedAnchorName;
+        out.offset = link.begin;
+        out.length = last + 1 - link.begin;
+        out.live = live;
+        links_.push_back(std::move(out));
+    }
+
+    const std::string &page_;
+    std::vector<ExtractedLink> &links_;
+};
+
+const std::string_view RetestPageStart = "Start of test ";
+
+// The links of a re-test page, Quorrel's own results text with "<A" before each reported link's
+// line ("<A\"http://...\" >anchor<"): not HTML (its "<Testing: " lines are no tags), so it is read
+// by lines. In each line that begins with "<A" the first "HTTP://" or "HTTPS://" (else "FTP://")
+// after it begins the link, which the next double quote ends; the anchor text lies between the
+// next ">" and the "<" after it.
+void retestPageLinks(const std::string &page, std::vector<ExtractedLink> &links)
+{
+    constexpr auto none = std::string_view::npos;
+    for (std::size_t begin = 0; begin < page.size();) {
+        std::size_t end = page.find_first_of("\r\n", begin);
+        end = end == std::string::npos ? page.size() : end;
+        const std::string_view line(page.data() + begin, end - begin);
+        const std::size_t lineBegin = begin;
+        begin = end + 1;
+        if (line.size() < 3 || line[0] != '<' || upper(line[1]) != 'A')
+            continue;
+        std::size_t at = none;
+        std::size_t ftp = none;
+        for (std::size_t k = line.find("://", 2); k != none && at == none; k = line.find("://", k + 1)) {
+            if (precededBy(line, k, "HTTPS"))
+                at = k - 5;
+            else if (precededBy(line, k, "HTTP"))
+                at = k - 4;
+            else if (ftp == none && precededBy(line, k, "FTP"))
+                ftp = k - 3;
+        }
+        if (at == none)
+            at = ftp;
+        if (at == none || at < 3)
+            continue;
+        const std::size_t quote = line.find('"', at);
+        const std::size_t gt = quote == none ? none : line.find('>', quote);
+        const std::size_t lt = gt == none ? none : line.find('<', gt + 1);
+        if (lt == none)
+            continue;
+        std::size_t urlEnd = quote;
+        while (urlEnd > at && std::isspace(static_cast<unsigned char>(line[urlEnd - 1])))
+            --urlEnd;
+        ExtractedLink link;
+        link.url.assign(line.substr(at, urlEnd - at));
+        link.anchor.assign(line.substr(gt + 1, lt - gt - 1));
+        if (link.anchor.empty())
+            link.anchor = SuppliedAnchorName;
+        link.offset = lineBegin + at;
+        link.length = urlEnd - at;
+        links.push_back(std::move(link));
+    }
 }
 
-std::size_t prefixLength(Scheme scheme)
+bool isHttpLike(Scheme scheme)
 {
-    return scheme == Scheme::Http ? 7 : 6;
+    return scheme != Scheme::Ftp;
 }
 
-// The text after the prefix up to the first "/" (the authority), or npos-length when the link
-// is not longer than its prefix.
-bool authorityOf(const std::string &url, Scheme scheme, std::string &authority)
+bool isAuthorityEnd(char c, Scheme scheme)
 {
-    const std::size_t prefix = prefixLength(scheme);
+    return c == '/' || c == '?' || c == '#' || (c == '\\' && isHttpLike(scheme));
+}
+
+// The parts of a link as a browser splits it. After "scheme:" every "/" (and, in http and https,
+// "\") is passed over; the authority runs to the next "/", "?" or "#" (or "\"); a user name and
+// password before its last "@" are dropped; the port follows the host's ":" (a bracketed IPv6
+// address keeps its own colons). Answers false for a link not longer than its "scheme://".
+struct UrlParts {
+    std::string host;
+    std::string port; // as written, empty when none
+    std::string rest; // from the end of the authority: path, query and fragment
+};
+
+bool splitUrl(const std::string &url, Scheme scheme, UrlParts &parts)
+{
+    const std::size_t colon = url.find(':');
+    const std::size_t prefix = colon == std::string::npos ? url.size() : colon + 3;
     if (url.size() <= prefix)
         return false;
-    authority = url.substr(prefix);
-    const std::size_t slash = authority.find('/');
-    if (slash != std::string::npos)
-        authority.resize(slash);
+    std::size_t k = colon + 1;
+    while (k < url.size() && (url[k] == '/' || (url[k] == '\\' && isHttpLike(scheme))))
+        ++k;
+    std::size_t end = k;
+    while (end < url.size() && !isAuthorityEnd(url[end], scheme))
+        ++end;
+    std::string_view authority(url.data() + k, end - k);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::size_t portColon = std::string_view::npos;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close != std::string_view::npos && close + 1 < authority.size() && authority[close + 1] == ':')
+            portColon = close + 1;
+    } else {
+        portColon = authority.find(':');
+    }
+    parts.host.assign(authority.substr(0, portColon));
+    parts.port.clear();
+    if (portColon != std::string_view::npos)
+        parts.port.assign(authority.substr(portColon + 1));
+    parts.rest.assign(url, end, std::string::npos);
     return true;
+}
+
+// The path a browser sends: "\" read as "/" (http and https), "." and ".." segments resolved (in
+// their percent-encoded spellings too), "/" when empty.
+std::string resolvedPath(std::string_view path, Scheme scheme)
+{
+    auto isDot = [](std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; };
+    auto isDotDot = [](std::string_view s) {
+        if (s.size() < 2 || s.size() > 6)
+            return false;
+        std::string lower;
+        for (const char c : s)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+    };
+    std::vector<std::string_view> segments;
+    std::size_t k = 0;
+    // The path begins with its separator; each segment runs to the next one.
+    while (k < path.size()) {
+        ++k;
+        std::size_t next = k;
+        while (next < path.size() && path[next] != '/' && !(path[next] == '\\' && isHttpLike(scheme)))
+            ++next;
+        const std::string_view segment = path.substr(k, next - k);
+        const bool last = next >= path.size();
+        if (isDotDot(segment)) {
+            if (!segments.empty())
+                segments.pop_back();
+            if (last)
+                segments.emplace_back();
+        } else if (isDot(segment)) {
+            if (last)
+                segments.emplace_back();
+        } else {
+            segments.push_back(segment);
+        }
+        k = next;
+    }
+    std::string out;
+    for (const std::string_view segment : segments) {
+        out += '/';
+        out.append(segment);
+    }
+    return out.empty() ? "/" : out;
 }
 
 } // namespace
@@ -178,54 +366,71 @@ bool authorityOf(const std::string &url, Scheme scheme, std::string &authority)
 std::vector<ExtractedLink> extractLinks(const std::string &page)
 {
     std::vector<ExtractedLink> links;
-    forEachAnchor(page, [&](std::size_t begin, std::size_t end) { takeLink(page, begin, end, links); });
+    if (page.compare(0, RetestPageStart.size(), RetestPageStart) == 0) {
+        retestPageLinks(page, links);
+        return links;
+    }
+    LinkScan(page, links).scan(0, page.size(), true, false, 0);
+    // An anchor written in a comment or a script comes out before the anchor around it ends.
+    const auto byPlace = [](const ExtractedLink &a, const ExtractedLink &b) { return a.offset < b.offset; };
+    if (!std::is_sorted(links.begin(), links.end(), byPlace))
+        std::stable_sort(links.begin(), links.end(), byPlace);
     return links;
 }
 
 std::string requestUrl(const std::string &url)
 {
-    return suite::urlAsBrowserReads(url);
+    std::string read = suite::stripUrlBlanks(suite::decodeCharacterReferences(url));
+    // In http and https "\" is "/" up to the query, so the authority ends there and the path
+    // after it is encoded as a path.
+    const Scheme scheme = schemeOf(read);
+    if (isHttpLike(scheme) && read.find(':') != std::string::npos)
+        for (std::size_t k = read.find(':'); k < read.size() && read[k] != '?' && read[k] != '#'; ++k)
+            if (read[k] == '\\')
+                read[k] = '/';
+    return suite::percentEncodeForRequest(read);
 }
 
 Scheme schemeOf(const std::string &url)
 {
-    return !url.empty() && upper(url[0]) == 'F' ? Scheme::Ftp : Scheme::Http;
+    if (!url.empty() && upper(url[0]) == 'F')
+        return Scheme::Ftp;
+    return url.size() > 4 && upper(url[4]) == 'S' ? Scheme::Https : Scheme::Http;
 }
 
 std::string hostFromUrl(const std::string &url, Scheme scheme)
 {
-    std::string host;
-    if (!authorityOf(url, scheme, host))
-        return {};
-    const std::size_t colon = host.find(':');
-    if (colon != std::string::npos)
-        host.resize(colon);
-    return host;
+    UrlParts parts;
+    return splitUrl(url, scheme, parts) ? parts.host : std::string();
 }
 
 std::string portFromUrl(const std::string &url, Scheme scheme)
 {
-    std::string authority;
-    if (authorityOf(url, scheme, authority)) {
-        const std::size_t colon = authority.find(':');
-        if (colon != std::string::npos && colon + 1 < authority.size())
-            return authority.substr(colon + 1);
+    UrlParts parts;
+    if (splitUrl(url, scheme, parts) && !parts.port.empty())
+        return parts.port;
+    switch (scheme) {
+    case Scheme::Ftp:
+        return "21";
+    case Scheme::Https:
+        return "443";
+    case Scheme::Http:
+        break;
     }
-    return scheme == Scheme::Http ? "80" : "21";
+    return "80";
 }
 
 std::string pathFromUrl(const std::string &url, Scheme scheme)
 {
-    const std::size_t prefix = prefixLength(scheme);
-    if (url.size() <= prefix)
+    UrlParts parts;
+    if (!splitUrl(url, scheme, parts))
         return {};
-    const std::size_t slash = url.find('/', prefix);
-    if (slash == std::string::npos)
-        return "/";
-    std::string path = url.substr(slash);
-    const std::size_t hash = path.find('#');
-    if (hash != std::string::npos)
-        path.resize(hash);
+    std::string_view rest = parts.rest;
+    rest = rest.substr(0, rest.find('#'));
+    const std::size_t query = rest.find('?');
+    std::string path = resolvedPath(rest.substr(0, query), scheme);
+    if (query != std::string_view::npos)
+        path.append(rest.substr(query));
     return path;
 }
 

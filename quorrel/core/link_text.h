@@ -7,7 +7,7 @@
 
 namespace quorrel {
 
-enum class Scheme { Http = 1, Ftp = 2 };
+enum class Scheme { Http = 1, Ftp = 2, Https = 3 };
 
 struct ExtractedLink {
     std::string url;
@@ -19,6 +19,11 @@ struct ExtractedLink {
 
     // Whether the link stands in the page as it reads, with no line break inside.
     bool standsWhole() const { return length == url.size(); }
+    // Whether a browser shows it as a link of the page: false for an anchor written inside a
+    // comment, a doctype or other markup never shown, CDATA, the text of textarea, title, xmp,
+    // style, iframe, noembed, noframes or plaintext, or a script other than classic JavaScript
+    // (a module, JSON). An anchor in a classic script's text is seen: the script writes it.
+    bool live = true;
 };
 
 // The anchor text given to a link whose anchor has no text of its own.
@@ -26,35 +31,57 @@ extern const char *const SuppliedAnchorName;
 
 // The links of a page's bytes, in page order.
 //
-// Anchors are found by a two-character window over the bytes with every CR and LF dropped: "<A"
-// or "<a" starts an anchor (so does any tag that begins with those two letters, as AREA), whose
-// text runs up to and including the "<" of the next "</" or up to the next "<A". In each anchor
-// text the first "HTTP://" (or, when there is none, "FTP://"), in any case and not at its very
-// start, begins a link that the next double quote ends (before the backslash that escapes it, where
-// one does, as in a script's string); the anchor text is what lies between
-// the next ">" and the "<" after it. An anchor without those pieces gives nothing. This is the one
-// reading of a page's links: the test takes its links from it, and the repair finds them by it.
+// The page is read as a browser's tokenizer reads it (suite/text/html_tokenizer.h): where a tag,
+// an attribute value, a comment or the text of a script, style, textarea or title begins and ends
+// comes from there. An anchor is a start tag whose name begins with "a" (A, AREA, any such tag);
+// it runs to the next end tag, whose "<" it holds, or to the next such start tag. In the anchor's
+// start tags, as written from after their "<a", the first "HTTP://" or "HTTPS://", in any case,
+// or when there is none the first "FTP://" begins the link. A double quote ends it (before the
+// backslash that escapes it, as in a script's string); so does the end of the quoted value it
+// stands in. In a value without quotes, or outside any value (a re-test page's `<A"http://...">`),
+// only a double quote does, and without one there is no link. A frame's srcdoc (a document of its
+// own) and a repeated attribute (which a browser drops) are passed over. The anchor text is what
+// lies between the end of the link's tag and the next "<" of the anchor. An anchor without those
+// pieces gives nothing. Line breaks inside a link or an anchor text are dropped. Anchors written
+// as text (in a comment, a script, a textarea...) are read the same way, as not live unless a
+// classic script writes them. This is the one reading of a page's links: the test takes its
+// links from it, and the repair finds them by it.
+//
+// A re-test page (Quorrel's own results text, which begins "Start of test " and has "<A" before
+// each reported link's line) is not HTML: it is read by lines, each line that begins with "<A"
+// giving the link from its first "HTTP://" or "HTTPS://" (else "FTP://") to the next double
+// quote, and the anchor text between the next ">" and the "<" after it.
 std::vector<ExtractedLink> extractLinks(const std::string &page);
 
 // The link a browser requests for a link as the page writes it (suite/text/url_reading.h):
 // character references decoded ("&amp;" is "&"), tabs and line breaks dropped, blanks and
-// controls at its ends trimmed, and what a browser percent-encodes encoded (a blank is "%20").
-// The test requests this; the log and the repair keep the link as written.
+// controls at its ends trimmed, in http and https "\" read as "/" before the query, and what a
+// browser percent-encodes encoded (a blank is "%20"). The test requests this; the log and the
+// repair keep the link as written.
 std::string requestUrl(const std::string &url);
 
-// The scheme of a link by its first letter ("H" http, "F" ftp, any case).
+// The scheme of a link by its first letter ("F" ftp, any case; otherwise http, or https when its
+// fifth letter is "S").
 Scheme schemeOf(const std::string &url);
 
-// Host of a link: the text after "http://" (or "ftp://") up to the first "/", cut before its
-// first ":". Empty for a link not longer than its prefix.
+// The parts of a link as a browser reads them. After "scheme:" every "/" is passed over (and, in
+// http and https, "\", which reads as "/"); the authority runs to the next "/", "?" or "#" (or
+// "\"). A user name and password written before the authority's last "@" are dropped: they go
+// neither into the host, the Host header nor the request line, and Quorrel sends no credentials
+// (a browser, too, sends none before the server asks for them).
+
+// Host of a link: the authority up to its port's ":" (a bracketed IPv6 address keeps its own
+// colons). Empty for a link not longer than its "scheme://".
 std::string hostFromUrl(const std::string &url, Scheme scheme);
 
-// Port of a link as text: what follows the ":" after the host, up to the first "/"; "80" for
-// http and "21" for ftp when the link names none.
+// Port of a link as text, as written after the host's ":"; "80" for http, "443" for https and
+// "21" for ftp when the link names none.
 std::string portFromUrl(const std::string &url, Scheme scheme);
 
-// Request path: from the first "/" after the prefix to the end, cut before the first "#"; "/"
-// when there is no "/"; empty for a link not longer than its prefix.
+// Request path: what follows the authority, cut before the first "#", with "\" read as "/" (http
+// and https) and the "." and ".." segments of its path resolved ("%2e" spellings included); "/"
+// before a query or when there is no path ("http://host?x=1" requests "/?x=1"); empty for a link
+// not longer than its "scheme://".
 std::string pathFromUrl(const std::string &url, Scheme scheme);
 
 } // namespace quorrel

@@ -1,5 +1,7 @@
 #include "quorrel/core/repair_text.h"
 
+#include "suite/text/html_tokenizer.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -44,14 +46,10 @@ std::size_t urlLength(const std::string &page, const ExtractedLink &link)
 {
     const std::size_t end = std::min(page.size(), link.offset + link.length);
     const char opener = openerOf(page, link.offset);
-    // Extraction ends a link at a double quote, so after an opening one it took the value whole.
-    if (opener == '"')
+    // Extraction ends a link at the end of its quoted value, so after an opening quote it took the
+    // value whole.
+    if (opener == '"' || opener == '\'')
         return end - link.offset;
-    if (opener == '\'') {
-        const std::size_t close = page.find('\'', link.offset);
-        if (close < end)
-            return close - link.offset;
-    }
     const bool cssUrl = afterCssUrl(page, link.offset);
     for (std::size_t k = link.offset; k < end; ++k) {
         const char c = page[k];
@@ -162,16 +160,15 @@ const RepairText::Line &RepairText::lineAt(std::size_t offset) const
 
 bool RepairText::isSeen(const ExtractedLink &link) const
 {
-    if (link.offset >= page_.size())
-        return false;
-    const Kind kind = spanAt(spans_, link.offset).kind;
-    return kind != Kind::Comment && kind != Kind::Bogus;
+    return link.live && link.offset < page_.size();
 }
 
 void RepairText::disableLine(const ExtractedLink &link)
 {
     if (!isSeen(link))
         return;
+    if (const HtmlSpan &span = spanAt(spans_, link.offset); span.kind == Kind::Tag)
+        linkTags_.insert(std::upper_bound(linkTags_.begin(), linkTags_.end(), span.begin), span.begin);
     const Line &line = lineAt(link.offset);
     std::size_t begin = line.begin;
     std::size_t end = line.body;
@@ -209,20 +206,157 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
     if (at < page_.size()) {
         const HtmlSpan &span = spanAt(spans_, at);
         if (span.begin < at) {
-            if (span.kind == Kind::Comment)
+            if (span.kind == Kind::Comment) {
                 at = span.begin;
-            else if (span.kind != Kind::Text && span.kind != Kind::RawText)
+            } else if (span.kind == Kind::Inert) {
+                // Text that is not markup shows a comment as text: it goes before the element.
+                const auto it = std::lower_bound(spans_.begin(), spans_.end(), span.begin,
+                                                 [](const HtmlSpan &s, std::size_t o) { return s.begin < o; });
+                at = it != spans_.begin() && std::prev(it)->kind == Kind::RawTag ? std::prev(it)->begin : span.begin;
+            } else if (span.kind != Kind::Text && span.kind != Kind::ScriptText) {
                 at = span.end;
+            }
         }
     }
     at = std::max(at, link.offset + length);
-    replacements_.push_back({link.offset, length, name, at, asComment(link.url)});
+    std::string comment = asComment(link.url);
+    // In a script's text the comment must not move where the script ends; else it goes after it.
+    if (at > 0) {
+        const auto script = std::prev(std::upper_bound(spans_.begin(), spans_.end(), at - 1,
+                                                       [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+        if (script->kind == Kind::ScriptText && !keepsScriptEnd(*script, {{at, comment}})) {
+            const auto after = std::next(script);
+            at = after == spans_.end() ? page_.size() : after->end;
+        }
+    }
+    replacements_.push_back({link.offset, length, name, at, std::move(comment)});
+}
+
+// Whether the page with these insertions (all before or at `end`) is read from `end` on as it was:
+// commented out, a tag can change how a browser reads what follows (a tag that leaves svg, a
+// select). Where it would, the line stays as it is.
+bool RepairText::readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const
+{
+    if (insertions.empty())
+        return true;
+    std::vector<Insertion> sorted = insertions;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
+    std::string changed;
+    changed.reserve(page_.size() + 64);
+    std::size_t at = 0;
+    for (const Insertion &insertion : sorted) {
+        changed.append(page_, at, insertion.at - at);
+        changed += insertion.text;
+        at = insertion.at;
+    }
+    changed.append(page_, at, std::string::npos);
+    const std::size_t shift = changed.size() - page_.size();
+    const std::vector<HtmlSpan> after = htmlSpans(changed);
+    // Byte by byte from `end` on, the kind of span each byte is read in.
+    auto first = [](const std::vector<HtmlSpan> &spans, std::size_t offset) {
+        return std::prev(std::upper_bound(spans.begin(), spans.end(), offset,
+                                          [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+    };
+    if (end >= page_.size())
+        return true;
+    auto a = first(spans_, end);
+    auto b = first(after, end + shift);
+    for (std::size_t p = end; p < page_.size();) {
+        while (a->end <= p)
+            ++a;
+        while (b->end <= p + shift)
+            ++b;
+        if (a->kind != b->kind)
+            return false;
+        p = std::min(a->end, b->end - shift);
+    }
+    return true;
+}
+
+// Whether the script text `span` with these insertions still ends where it ends: "<!--" and "-->"
+// move a script's text between the tokenizer's escaped states, and with a "<script" or another
+// "<!--" in the line they could make its end tag text or end it early. Where they would, the
+// script's lines stay as they are.
+bool RepairText::keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertion> &insertions) const
+{
+    std::string script = "<script>";
+    std::size_t at = span.begin;
+    for (const Insertion &insertion : insertions) {
+        script.append(page_, at, insertion.at - at);
+        script += insertion.text;
+        at = insertion.at;
+    }
+    script.append(page_, at, span.end - at);
+    const std::size_t textEnd = script.size();
+    script += "</script>";
+    suite::html::Tokenizer tokenizer(script);
+    suite::html::Token token;
+    return tokenizer.next(token) && token.kind == suite::html::TokenKind::StartTag && tokenizer.next(token) &&
+           token.kind == suite::html::TokenKind::Text && token.range.end == textEnd && tokenizer.next(token) &&
+           token.kind == suite::html::TokenKind::EndTag && token.range.end == script.size();
+}
+
+// The tags of page [begin, end) that open an element whose content is not shown (a template,
+// noscript, an element with a hidden attribute) or is read otherwise (svg, math) going on after
+// it, or close such an element begun before it, and every svg and math tag: commented out, they
+// would show what the page hides, hide what it shows or change how the rest is read, so they
+// stay, unless they hold a link.
+std::vector<bool> RepairText::hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const
+{
+    std::vector<bool> keep;
+    std::vector<std::size_t> open;  // indexes of the start tags not yet closed
+    auto at = [&](std::size_t k) { return std::next(first, static_cast<std::ptrdiff_t>(k)); };
+    std::size_t i = 0;
+    for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
+        // An svg or math tag decides how what follows it is read, even within the line.
+        keep.push_back(it->kind == Kind::Tag && (it->name == "svg" || it->name == "math"));
+        if (it->kind != Kind::Tag)
+            continue;
+        if (!it->endTag) {
+            if (it->opens)
+                open.push_back(i);
+            continue;
+        }
+        const auto match =
+            std::find_if(open.rbegin(), open.rend(), [&](std::size_t k) { return at(k)->name == it->name; });
+        if (match != open.rend()) {
+            // The elements opened after it end with it, but for svg and math, which only their
+            // own end tag ends.
+            std::vector<std::size_t> foreign;
+            for (auto k = std::next(match).base() + 1; k != open.end(); ++k)
+                if (at(*k)->name == "svg" || at(*k)->name == "math")
+                    foreign.push_back(*k);
+            open.erase(std::next(match).base(), open.end());
+            open.insert(open.end(), foreign.begin(), foreign.end());
+            continue;
+        }
+        // Its start tag before the region: the nearest one of its name not closed on the way.
+        int depth = 0;
+        for (auto back = std::make_reverse_iterator(first); back != spans_.rend(); ++back) {
+            if (back->kind != Kind::Tag || back->name != it->name)
+                continue;
+            if (back->endTag) {
+                ++depth;
+            } else if (back->opens && depth-- == 0) {
+                keep[i] = back->hides;
+                break;
+            }
+        }
+    }
+    for (const std::size_t k : open)
+        keep[k] = at(k)->hides;
+    for (std::size_t k = 0; k < keep.size(); ++k)
+        if (keep[k] && std::binary_search(linkTags_.begin(), linkTags_.end(), at(k)->begin))
+            keep[k] = false;
+    return keep;
 }
 
 // The insertions that hide page [begin, end) from a browser: each run of text and tags not in a
-// comment goes into a comment of its own (a run of blanks alone stays); comments and the tags of
-// a script or style stay as they are; each line of a script's text is commented on its own.
-void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const
+// comment goes into a comment of its own (a run of blanks alone stays); comments, the doctype, the
+// tags of a script, a style and their kin, text that is not markup and the tags of hiding elements that
+// cross the region's ends stay as they are; each line of a classic script's text is commented on
+// its own.
+void RepairText::commentOut(std::size_t begin, std::size_t end, bool keepTags, std::vector<Insertion> &out) const
 {
     std::size_t runBegin = begin;
     std::size_t runEnd = begin;
@@ -239,37 +373,50 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, std::vector<Inse
                 out.push_back({runEnd, "-->"});
         }
     };
-    for (auto it = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
-                                              [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
-         it != spans_.end() && it->begin < end; ++it) {
+    const auto first = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
+                                                  [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+    const std::vector<bool> kept = hidingTags(first, end);
+    std::size_t i = 0;
+    for (auto it = first; it != spans_.end() && it->begin < end; ++it, ++i) {
         const std::size_t lo = std::max(it->begin, begin);
         const std::size_t hi = std::min(it->end, end);
         switch (it->kind) {
         case Kind::Text:
         case Kind::Tag:
-        case Kind::Bogus:
+            if (kept[i] || (keepTags && it->kind == Kind::Tag &&
+                            !std::binary_search(linkTags_.begin(), linkTags_.end(), it->begin))) {
+                flush();
+                runBegin = runEnd = hi;
+                break;
+            }
             if (runEnd != lo) {
                 flush();
                 runBegin = lo;
             }
             runEnd = hi;
             break;
-        case Kind::RawText:
+        case Kind::ScriptText: {
             flush();
             runBegin = runEnd = hi;
+            std::vector<Insertion> lines;
             for (std::size_t at = lo; at < hi;) {
                 const Line &line = lineAt(at);
                 const std::size_t stop = std::min(line.body, hi);
                 if (stop > at && !isBlankText(page_, at, stop)) {
-                    out.push_back({at, "<!--"});
-                    out.push_back({stop, "-->"});
+                    lines.push_back({at, "<!--"});
+                    lines.push_back({stop, "-->"});
                 }
                 at = std::min(line.end, hi);
                 if (stop >= hi)
                     break;
             }
+            if (keepsScriptEnd(*it, lines))
+                out.insert(out.end(), lines.begin(), lines.end());
             break;
+        }
+        case Kind::Inert:
         case Kind::Comment:
+        case Kind::Bogus:  // a doctype commented out would change how the whole page is shown
         case Kind::RawTag:
             flush();
             runBegin = runEnd = hi;
@@ -290,7 +437,16 @@ std::string RepairText::text() const
         std::size_t end = regions[i].second;
         for (++i; i < regions.size() && regions[i].first <= end; ++i)
             end = std::max(end, regions[i].second);
-        commentOut(begin, end, insertions);
+        // Where commenting the line's tags would change how the rest is read, only its text and
+        // the tags that hold links are commented; where even that would, the line stays.
+        for (const bool keepTags : {false, true}) {
+            std::vector<Insertion> region;
+            commentOut(begin, end, keepTags, region);
+            if (readsTheSameAfter(end, region)) {
+                insertions.insert(insertions.end(), region.begin(), region.end());
+                break;
+            }
+        }
     }
     for (const Replacement &r : replacements_)
         insertions.push_back({r.commentAt, r.comment});

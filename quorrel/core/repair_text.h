@@ -17,11 +17,10 @@
 namespace quorrel {
 
 // The length of the URL itself at the start of a link as extraction took it (up to a double
-// quote). After an opening double quote that is the whole link: the value up to its closing quote,
-// blanks, apostrophes and "<" included. After an opening single quote it is the link up to the
-// closing single quote. Otherwise it is the link up to its first blank, quote, "<" or ">", and
-// also ")" when "url(" comes before it, as in a style. What follows is not part of the address:
-// an attribute after an unquoted or single-quoted link, the ")" of url(...).
+// quote or the end of its quoted value). After an opening quote that is the whole link: the value
+// up to its closing quote, blanks, apostrophes, "<" and ">" included. Otherwise it is the link up
+// to its first blank, quote, "<" or ">", and also ")" when "url(" comes before it, as in a style.
+// What follows is not part of the address: the ")" of url(...), the rest of a relative link.
 std::size_t urlLength(const std::string &page, const ExtractedLink &link);
 
 // A file name written as a link that names that file from a page beside it: every byte that would
@@ -34,8 +33,10 @@ public:
     RepairText() = default;
     explicit RepairText(std::string page);
 
-    // Whether a browser sees the link at all: not when it stands inside a comment or inside other
-    // markup a browser never shows ("<!DOCTYPE ...>", "<?...>"). Such a link is left as it is.
+    // Whether a browser sees the link at all (ExtractedLink::live): not when it stands inside a
+    // comment, inside other markup a browser never shows ("<!DOCTYPE ...>", "<?...>"), or in text
+    // that is not markup (textarea, title, xmp, plaintext, CDATA, a module or JSON script...).
+    // Such a link is left as it is.
     bool isSeen(const ExtractedLink &link) const;
 
     // Each takes a link that extraction found in this page and that stands whole on one line
@@ -44,12 +45,20 @@ public:
     // Comments the link's line out, so that a browser shows nothing of it and every byte stays:
     // the parts of the line not already in a comment each go into a comment of their own; a "-->"
     // in the line's own text ends one and a new one begins after it. A line that begins or ends
-    // inside a tag takes in the lines of that tag. In the text of a script each line is
-    // commented on its own ("<!--" comments the rest of a script's line too).
+    // inside a tag takes in the lines of that tag. In the text of a classic script each line is
+    // commented on its own ("<!--" comments the rest of a script's line too), unless those
+    // comments would move where the script ends (a "<script" or "<!--" of its own); text that is not
+    // markup (a textarea's, a module's or a JSON script's) and the tags of such elements stay as
+    // they are. A tag that opens an element whose content is not shown (a template, noscript, an
+    // element with a hidden attribute) going on after the line, or closes one begun before it,
+    // stays too, and so does every svg and math tag, unless it holds the link. Where commenting the
+    // line's tags would change how the page after it is read (a tag that leaves svg), only its
+    // text and the tags that hold links are commented, and where even that would, the line stays.
     void disableLine(const ExtractedLink &link);
-    // name in the place of the URL itself, and the link's text in a comment at the end of its
-    // line; where the line ends inside a tag, right after that tag, and where it ends inside a
-    // comment, right before that comment.
+    // Puts name in the place of the URL itself, and the link's text in a comment at the end of its
+    // line; where the line ends inside a tag, right after that tag, where it ends inside a
+    // comment, right before that comment, and where it ends in text that is not markup (a
+    // textarea's), right before that element's start tag.
     void replaceUrl(const ExtractedLink &link, const std::string &name);
 
     // Whether any change was made.
@@ -77,13 +86,17 @@ private:
     };
 
     const Line &lineAt(std::size_t offset) const;
-    void commentOut(std::size_t begin, std::size_t end, std::vector<Insertion> &out) const;
+    void commentOut(std::size_t begin, std::size_t end, bool keepTags, std::vector<Insertion> &out) const;
+    bool readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const;
+    bool keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertion> &insertions) const;
+    std::vector<bool> hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
 
     std::string page_;
     std::vector<Line> lines_;
     std::vector<HtmlSpan> spans_;
     std::vector<std::pair<std::size_t, std::size_t>> regions_;  // the bytes each disabled link hides
     std::vector<Replacement> replacements_;                     // in page order
+    std::vector<std::size_t> linkTags_;  // where the tags holding disabled links begin, sorted
 };
 
 // text in an HTML comment that text cannot end early: "<!--", text, "-->", with a new "<!--"

@@ -200,6 +200,10 @@ TEST_F(QuorrelTesterTest, LinksAreRequestedAsABrowserReadsThem)
         {"/q?a=1&amp;b=2", "/q?a=1&b=2", 404},
         {"/t\tab&#x9;s&#46;html#top", "/tabs.html", 404},
         {"/caf&eacute;.html", "/caf%C3%A9.html", 404},
+        // The query of a link without a path, "\" read as "/", dot segments resolved.
+        {"?x=1", "/?x=1", 200},
+        {"\\sub\\p.html", "/sub/p.html", 200},
+        {"/a/../b/./c.html", "/b/c.html", 404},
     };
     const std::string base = "http://good.test:" + port();
     std::string page;
@@ -246,6 +250,13 @@ TEST_F(QuorrelTesterTest, AddressesPortsAndNames)
     EXPECT_NE(text.find("*HTTP Code 200 OK"), std::string::npos) << text;
     EXPECT_EQ(lookup.lookups(), 1);
     EXPECT_EQ(fixture.requests().back().raw, "GET /p HTTP/1.0\r\nHost: 127.0.0.1:" + port() + "\r\n\r\n");
+
+    // A user name and password in the link reach no header and no request line: the host is
+    // the one after them.
+    log.clear();
+    text = runPage("<a href=\"http://user:pw@good.test:" + port() + "/p\">U</a>");
+    EXPECT_NE(text.find(">U<\r\n*HTTP Code 200 OK"), std::string::npos) << text;
+    EXPECT_EQ(fixture.requests().back().raw, "GET /p HTTP/1.0\r\nHost: good.test:" + port() + "\r\n\r\n");
 
     // An unusable port is an invalid port; an unknown name is not found.
     log.clear();

@@ -221,15 +221,14 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "http://s.test/js.html",
          "<script><!--document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");--></script>",
          "<script>document.write(\"@<a href=\\\"page.htm\\\">js</a>\");</script><!--http://s.test/js.html-->"},
-        {"unquoted, then an attribute", "@<a href=http://s.test/x title=\"t\">T</a>", "http://s.test/x title=",
-         "<!--@<a href=http://s.test/x title=\"t\">T</a>-->",
-         "@<a href=page.htm title=\"t\">T</a><!--http://s.test/x title=-->"},
-        {"single-quoted", "@<a href='http://s.test/x' title=\"t\">T</a>", "http://s.test/x' title=",
+        // A single-quoted value ends at its quote, as a browser reads it; a ">" inside it does not
+        // end the tag.
+        {"single-quoted", "@<a href='http://s.test/x' title=\"t\">T</a>", "http://s.test/x",
          "<!--@<a href='http://s.test/x' title=\"t\">T</a>-->",
-         "@<a href='page.htm' title=\"t\">T</a><!--http://s.test/x' title=-->"},
-        {"unquoted, ended by >", "@<a href=http://s.test/x>say \"hi\" <b>x</b></a>", "http://s.test/x>say",
-         "<!--@<a href=http://s.test/x>say \"hi\" <b>x</b></a>-->",
-         "@<a href=page.htm>say \"hi\" <b>x</b></a><!--http://s.test/x>say-->"},
+         "@<a href='page.htm' title=\"t\">T</a><!--http://s.test/x-->"},
+        {"single-quoted, with >", "@<a href='http://s.test/x>y' title='a>b'>T</a>", "http://s.test/x>y",
+         "<!--@<a href='http://s.test/x>y' title='a>b'>T</a>-->",
+         "@<a href='page.htm' title='a>b'>T</a><!--http://s.test/x>y-->"},
         // Where a double quote opens the link, extraction took the value whole up to its closing
         // quote, and the replacement takes all of it.
         {"quoted, with a blank", "@<a href=\"http://s.test/my page.html\">M</a>", "http://s.test/my page.html",
@@ -247,8 +246,8 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "http://s.test/a b.png", "<!--@<a href=\"#\" style='background:url(\"http://s.test/a b.png\")'>S</a>-->",
          "@<a href=\"#\" style='background:url(\"page.htm\")'>S</a><!--http://s.test/a b.png-->"},
         {"single-quoted, with a blank", "@<a href='http://s.test/my doc.html' title=\"t\">D</a>",
-         "http://s.test/my doc.html' title=", "<!--@<a href='http://s.test/my doc.html' title=\"t\">D</a>-->",
-         "@<a href='page.htm' title=\"t\">D</a><!--http://s.test/my doc.html' title=-->"},
+         "http://s.test/my doc.html", "<!--@<a href='http://s.test/my doc.html' title=\"t\">D</a>-->",
+         "@<a href='page.htm' title=\"t\">D</a><!--http://s.test/my doc.html-->"},
         {"url() in a style", "@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>",
          "http://s.test/a.png)", "<!--@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>-->",
          "@<a href=\"#\" style=\"background:url(page.htm)\">S</a><!--http://s.test/a.png)-->"},
@@ -258,6 +257,71 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"area", "@<map><area href=\"http://s.test/u\" alt=\"a\"></map>", "http://s.test/u",
          "<!--@<map><area href=\"http://s.test/u\" alt=\"a\"></map>-->",
          "@<map><area href=\"page.htm\" alt=\"a\"></map><!--http://s.test/u-->"},
+        // A link a browser does not show as a link of the page is left: in text that is not
+        // markup, and in a script that is not classic JavaScript, which a comment would break.
+        {"in a textarea", "<textarea>@<a href=\"http://s.test/u\">T</a></textarea>", "http://s.test/u",
+         "<textarea>@<a href=\"http://s.test/u\">T</a></textarea>",
+         "<textarea>@<a href=\"http://s.test/u\">T</a></textarea>"},
+        {"in a title", "<title>@<a href=\"http://s.test/u\">T</a></title>", "http://s.test/u",
+         "<title>@<a href=\"http://s.test/u\">T</a></title>", "<title>@<a href=\"http://s.test/u\">T</a></title>"},
+        {"in xmp", "<xmp>@<a href=\"http://s.test/u\">T</a></xmp>", "http://s.test/u",
+         "<xmp>@<a href=\"http://s.test/u\">T</a></xmp>", "<xmp>@<a href=\"http://s.test/u\">T</a></xmp>"},
+        {"after plaintext", "<plaintext>@<a href=\"http://s.test/u\">T</a>", "http://s.test/u",
+         "<plaintext>@<a href=\"http://s.test/u\">T</a>", "<plaintext>@<a href=\"http://s.test/u\">T</a>"},
+        {"in CDATA in svg", "<svg><![CDATA[@<a href=\"http://s.test/u\">T</a>]]></svg>", "http://s.test/u",
+         "<svg><![CDATA[@<a href=\"http://s.test/u\">T</a>]]></svg>",
+         "<svg><![CDATA[@<a href=\"http://s.test/u\">T</a>]]></svg>"},
+        {"in a module", "<script type=\"module\">w(\"@<a href=\\\"http://s.test/u\\\">M</a>\");</script>",
+         "http://s.test/u", "<script type=\"module\">w(\"@<a href=\\\"http://s.test/u\\\">M</a>\");</script>",
+         "<script type=\"module\">w(\"@<a href=\\\"http://s.test/u\\\">M</a>\");</script>"},
+        {"in JSON", "<script type=\"application/ld+json\">{\"h\": \"@<a href=\\\"http://s.test/u\\\">J</a>\"}</script>",
+         "http://s.test/u", "<script type=\"application/ld+json\">{\"h\": \"@<a href=\\\"http://s.test/u\\\">J</a>\"}</script>",
+         "<script type=\"application/ld+json\">{\"h\": \"@<a href=\\\"http://s.test/u\\\">J</a>\"}</script>"},
+        // Beside a link that is seen, such text and its tags stay as they are, and the comment of a
+        // replaced link goes where a browser reads markup.
+        {"a module on the line", "@<a href=\"http://s.test/u\">Q</a><script type=\"module\">import \"./m.js\";</script>",
+         "http://s.test/u", "<!--@<a href=\"http://s.test/u\">Q</a>--><script type=\"module\">import \"./m.js\";</script>",
+         "@<a href=\"page.htm\">Q</a><script type=\"module\">import \"./m.js\";</script><!--http://s.test/u-->"},
+        {"a textarea going on to the next line", "@<a href=\"http://s.test/u\">Q</a><textarea>x\r\ny</textarea>",
+         "http://s.test/u", "<!--@<a href=\"http://s.test/u\">Q</a>--><textarea>x\r\ny</textarea>",
+         "@<a href=\"page.htm\">Q</a><!--http://s.test/u--><textarea>x\r\ny</textarea>"},
+        {"a title going on to the next line", "@<a href=\"http://s.test/u\">Q</a><title>x\r\ny</TITLE>",
+         "http://s.test/u", "<!--@<a href=\"http://s.test/u\">Q</a>--><title>x\r\ny</TITLE>",
+         "@<a href=\"page.htm\">Q</a><!--http://s.test/u--><title>x\r\ny</TITLE>"},
+        // Nothing hidden is shown, nothing shown is hidden: the tags of a template, noscript or
+        // hidden element that goes on past the line stay.
+        {"template begun on the line", "<template>@<a href=\"http://s.test/u\">Q</a>\r\n<p>t</p></template>",
+         "http://s.test/u", "<template><!--@<a href=\"http://s.test/u\">Q</a>-->\r\n<p>t</p></template>",
+         "<template>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->\r\n<p>t</p></template>"},
+        {"template ended on the line", "<template><p>t</p>\r\n@<a href=\"http://s.test/u\">Q</a></template>",
+         "http://s.test/u", "<template><p>t</p>\r\n<!--@<a href=\"http://s.test/u\">Q</a>--></template>",
+         "<template><p>t</p>\r\n@<a href=\"page.htm\">Q</a></template><!--http://s.test/u-->"},
+        {"hidden element begun on the line", "<div class=\"c\" hidden><p>@<a href=\"http://s.test/u\">Q</a></p>\r\n<p>h</p></div>",
+         "http://s.test/u", "<div class=\"c\" hidden><!--<p>@<a href=\"http://s.test/u\">Q</a></p>-->\r\n<p>h</p></div>",
+         "<div class=\"c\" hidden><p>@<a href=\"page.htm\">Q</a></p><!--http://s.test/u-->\r\n<p>h</p></div>"},
+        {"hidden element ended on the line", "<div hidden><div><p>h</p></div>\r\n@<a href=\"http://s.test/u\">Q</a></div> <i>x</i>",
+         "http://s.test/u", "<div hidden><div><p>h</p></div>\r\n<!--@<a href=\"http://s.test/u\">Q</a>--></div><!-- <i>x</i>-->",
+         "<div hidden><div><p>h</p></div>\r\n@<a href=\"page.htm\">Q</a></div> <i>x</i><!--http://s.test/u-->"},
+        {"svg begun on the line", "@<a href=\"http://s.test/u\">Q</a><svg>\r\n<![CDATA[x]]></svg>", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u\">Q</a>--><svg>\r\n<![CDATA[x]]></svg>",
+         "@<a href=\"page.htm\">Q</a><svg><!--http://s.test/u-->\r\n<![CDATA[x]]></svg>"},
+        {"a link that opens a hidden element", "@<a href=\"http://s.test/u\" hidden>Q\r\n</a>", "http://s.test/u",
+         "<!--@<a href=\"http://s.test/u\" hidden>Q-->\r\n</a>", "@<a href=\"page.htm\" hidden>Q<!--http://s.test/u-->\r\n</a>"},
+        // Tags and comments end where a browser ends them.
+        {"after </SCRIPT>", "<script>s()</SCRIPT>@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
+         "<script><!--s()--></SCRIPT><!--@<a href=\"http://s.test/u\">Q</a>-->",
+         "<script>s()</SCRIPT>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"after <!-->", "<!-->@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
+         "<!--><!--@<a href=\"http://s.test/u\">Q</a>-->", "<!-->@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"after --!>", "<!-- x --!>@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
+         "<!-- x --!><!--@<a href=\"http://s.test/u\">Q</a>-->",
+         "<!-- x --!>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"after a doctype holding <!--", "<!DOCTYPE x <!-- y>@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
+         "<!DOCTYPE x <!-- y><!--@<a href=\"http://s.test/u\">Q</a>-->",
+         "<!DOCTYPE x <!-- y>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"after <? holding <!--", "<? x <!-- ?>@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
+         "<? x <!-- ?><!--@<a href=\"http://s.test/u\">Q</a>-->",
+         "<? x <!-- ?>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
     };
     struct Mention {
         const char *name;
@@ -289,7 +353,10 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
             const std::string head = "<html>\r\n" + (mention.sameLine || said.empty() ? "" : said + "\r\n");
             const std::string text = head + fill(shape.line, before) + "\r\n</html>";
             const auto links = extractLinks(text);
-            ASSERT_EQ(std::count_if(links.begin(), links.end(), [&](const auto &l) { return l.url == shape.listed; }), 1);
+            if (std::count_if(links.begin(), links.end(), [&](const auto &l) { return l.url == shape.listed; }) != 1) {
+                ADD_FAILURE() << "extraction does not list " << shape.listed << " once";
+                continue;
+            }
             for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, shape.disabled},
                                                   std::pair{RepairType::ReplaceUrl, shape.replaced}}) {
                 write(page, text);
@@ -306,6 +373,31 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
                 EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
             }
         }
+    }
+}
+
+// Comments that would change how the rest of the page is read are left out: inside svg a tag such
+// as <p> or <img> leaves svg, so commented out it would turn the CDATA after it into text. The
+// line's text and the link's own tag are commented; where even the link's tag would change the
+// reading, the line stays.
+TEST(QuorrelRepairText, CommentsThatWouldChangeWhatFollowsAreLeftOut)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<svg><p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<![CDATA[x]]></svg>",
+         "<svg><p><!--We moved--></p><!-- <a href=\"http://s.test/u\">Q--></a>\r\n<![CDATA[x]]></svg>"},
+        {"<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>",
+         "<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>"},
+        // Outside svg the whole line goes, as ever.
+        {"<p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<svg><![CDATA[x]]></svg>",
+         "<!--<p>We moved</p> <a href=\"http://s.test/u\">Q</a>-->\r\n<svg><![CDATA[x]]></svg>"},
+    };
+    for (const auto &[page, disabled] : cases) {
+        SCOPED_TRACE(page);
+        const auto links = extractLinks(page);
+        ASSERT_EQ(links.size(), 1u);
+        RepairText text(page);
+        text.disableLine(links[0]);
+        EXPECT_EQ(text.text(), disabled);
     }
 }
 
@@ -347,6 +439,56 @@ TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
         EXPECT_EQ(prompter.messages,
                   c.foundAgain ? std::vector<QString>({"All URL repairs completed", "All URL repairs completed"})
                                : std::vector<QString>({"All URL repairs completed", notFound, "All URL repairs completed"}));
+    }
+}
+
+// A link inside a frame's srcdoc belongs to the framed document, which no comment of this page can
+// reach: extraction does not take it, so a log that lists it (an older program's) finds nothing,
+// says so, and leaves the page as it was, neither rewritten nor backed up.
+TEST_F(QuorrelRepairTest, ALinkInAFramesDocumentIsNotFoundAndThePageStays)
+{
+    const std::string text =
+        "<a href=\"/frame.htm\"><iframe srcdoc='<a href=\"http://s.test/u\">F</a>\r\n<p>x</p>'></iframe></a>\r\n";
+    const fs::path page = site() / "page.htm";
+    for (const RepairType type : {RepairType::DisableLine, RepairType::ReplaceUrl}) {
+        write(page, text);
+        const ino_t inode = statOf(page).st_ino;
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), type));
+        EXPECT_EQ(read(page), text);
+        EXPECT_EQ(statOf(page).st_ino, inode);
+        EXPECT_FALSE(fs::exists(site() / "page.bak"));
+        EXPECT_EQ(prompter.messages,
+                  std::vector<QString>({QString::fromStdString("We looked in file\n" + page.string() +
+                                                               "\nbut could not file the URL\nhttp://s.test/u"),
+                                        "All URL repairs completed"}));
+    }
+}
+
+// The comment that Replace leaves inside an anchor going on to the next line is no link to the
+// next test: the repaired page holds no link but its own name, and a second repair finds nothing.
+TEST_F(QuorrelRepairTest, AReplacedLinkIsNotReadAgainByTheNextTest)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<a href=\"http://s.test/u\">Two\r\nlines <b class=\"x\">b</b></a>\r\n",
+         "<a href=\"page.htm\">Two<!--http://s.test/u-->\r\nlines <b class=\"x\">b</b></a>\r\n"},
+        {"<a href=\"http://s.test/u\"\r\n title=\"t\">Tag\r\n<img alt=\"i\" src=\"i.gif\"></a>\r\n",
+         "<a href=\"page.htm\"\r\n title=\"t\"><!--http://s.test/u-->Tag\r\n<img alt=\"i\" src=\"i.gif\"></a>\r\n"},
+        {"<p><a href=\"http://s.test/u\">Once</a> <a href=\"/x\">Two\r\n<b title=\"b\">b</b></a>\r\n",
+         "<p><a href=\"page.htm\">Once</a> <a href=\"/x\">Two<!--http://s.test/u-->\r\n<b title=\"b\">b</b></a>\r\n"},
+    };
+    const fs::path page = site() / "page.htm";
+    for (const auto &[text, replaced] : cases) {
+        SCOPED_TRACE(text);
+        write(page, text);
+        prompter.messages.clear();
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), RepairType::ReplaceUrl));
+        EXPECT_EQ(read(page), replaced);
+        for (const ExtractedLink &link : extractLinks(read(page)))
+            ADD_FAILURE() << "read again: " << link.url;
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/u"}), RepairType::ReplaceUrl));
+        EXPECT_EQ(read(page), replaced);
+        EXPECT_EQ(prompter.messages.size(), 3u);
     }
 }
 
