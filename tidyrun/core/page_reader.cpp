@@ -1,8 +1,8 @@
 #include "tidyrun/core/page_reader.h"
 
 #include "suite/text/html_tokenizer.h"
+#include "suite/text/page_charset.h"
 #include "suite/text/url_reading.h"
-#include "tidyrun/core/page_charset.h"
 
 #include <algorithm>
 #include <cctype>
@@ -685,8 +685,11 @@ PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
     if (kind == TextKind::Stylesheet) {
         reader.readCss(text);
     } else {
-        const std::string page = decodedByCharset(std::move(text));
-        reader.readHtml(page, true, false);
+        // Names on disk are UTF-8: a page read from disk has no reply, so its byte-order mark or
+        // its meta says how its names are read.
+        if (suite::charsetOfPage({}, text) == suite::PageCharset::Windows1252)
+            text = suite::windows1252ToUtf8(text);
+        reader.readHtml(text, true, false);
     }
     return reading;
 }

@@ -28,6 +28,8 @@ TEST(PageReader, ReferencesTable)
 {
     TypeFlags audio;
     audio.ra = audio.wav = audio.mid = audio.mpg = true;
+    const std::string longHead = "<head><script>" + std::string(1100, ' ') +
+                                 "</script><meta charset=\"latin1\"></head><img src=\"l\xE9.jpg\">";
     // Each name as written, and as a browser reads it (`read`; none given: as written).
     const struct {
         const char *page;
@@ -119,6 +121,9 @@ TEST(PageReader, ReferencesTable)
          {"\xE2\x82\xAC.jpg"}},
         {"<meta charset=\"utf-8\"><img src=\"l\xE9.jpg\">", {"l\xE9.jpg"}},
         {"<img src=\"l\xE9.jpg\">", {"l\xE9.jpg"}},
+        // A byte-order mark says UTF-8 whatever the meta says; a meta in a long head still counts.
+        {"\xEF\xBB\xBF<meta charset=\"ISO-8859-1\"><img src=\"l\xC3\xA9.jpg\">", {"l\xC3\xA9.jpg"}},
+        {longHead.c_str(), {"l\xC3\xA9.jpg"}},
     };
     for (const auto &c : cases) {
         const Names references = readPage(c.page, c.types).references;

@@ -89,7 +89,7 @@ bool HtmlScanner::begin(const ScanPage &page)
     if (!buffer_.ReadRest(page_))
         return false;
     bytesLeft_ = static_cast<std::int64_t>(page_.size());
-    charset_ = CharsetOfPage(page.contentType, page_);
+    charset_ = suite::charsetOfPage(page.contentType, page_);
     return true;
 }
 
@@ -593,14 +593,14 @@ bool HtmlScanner::storeNameAnchor(const std::string &written, bool warnWhenTooLo
 
 std::string HtmlScanner::decodePage(std::string_view written) const
 {
-    if (charset_ != PageCharset::Windows1252 || !hasHighByte(written))
+    if (charset_ != suite::PageCharset::Windows1252 || !hasHighByte(written))
         return std::string(written);
-    return Windows1252ToUtf8(written);
+    return suite::windows1252ToUtf8(written);
 }
 
 std::string HtmlScanner::readAsBrowser(std::string_view written) const
 {
-    if (charset_ != PageCharset::Windows1252 || !hasHighByte(written))
+    if (charset_ != suite::PageCharset::Windows1252 || !hasHighByte(written))
         return suite::stripUrlBlanks(suite::decodeCharacterReferences(written));
     // The path and the name anchor are read in the page's charset and go out in UTF-8; a
     // browser sends the query in the page's own bytes.
@@ -608,9 +608,9 @@ std::string HtmlScanner::readAsBrowser(std::string_view written) const
     std::size_t query = std::min(written.find('?'), written.size());
     if (query > hash)
         query = hash;
-    std::string decoded = Windows1252ToUtf8(written.substr(0, query));
+    std::string decoded = suite::windows1252ToUtf8(written.substr(0, query));
     decoded.append(written.substr(query, hash - query));
-    decoded.append(Windows1252ToUtf8(written.substr(hash)));
+    decoded.append(suite::windows1252ToUtf8(written.substr(hash)));
     return suite::stripUrlBlanks(suite::decodeCharacterReferences(decoded));
 }
 

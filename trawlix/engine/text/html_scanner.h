@@ -13,7 +13,7 @@
 #include "suite/text/html_tokenizer.h"
 #include "trawlix/engine/text/html_structure.h"
 #include "trawlix/engine/text/html_tags.h"
-#include "trawlix/engine/text/page_charset.h"
+#include "suite/text/page_charset.h"
 #include "trawlix/engine/text/parse_buffer.h"
 #include "trawlix/engine/text/scan_sink.h"
 #include "trawlix/engine/text/url_parse.h"
@@ -116,7 +116,7 @@ private:
     UrlParts pageParts_;
     UrlParts base_;
     std::string_view page_; // the page, read whole by the parse window
-    PageCharset charset_ = PageCharset::Unknown;
+    suite::PageCharset charset_ = suite::PageCharset::Unknown;
     // A <title> has begun and its text runs from titleStart_ to its end tag.
     bool titleOpen_ = false;
     std::size_t titleStart_ = 0;
