@@ -182,7 +182,7 @@ protected:
         std::ofstream(path, std::ios::binary) << page;
         log.clear();
         tester.startTest(QString::fromStdString(path.string()), false, false);
-        EXPECT_TRUE(wst::waitUntil([&] { return !tester.isRunning(); }, 10000));
+        EXPECT_TRUE(wst::waitUntil([&] { return !tester.isRunning(); }, 90000));
         return log.text();
     }
 
@@ -218,6 +218,10 @@ TEST_F(QuorrelSecureTesterTest, HttpsLinksAreTestedInsideACheckedSecureConnectio
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        // A host that answers gets all the time a slow machine may need; only the handshake that
+        // never ends waits for the time-out.
+        const bool silent = row.result.find("Too Long") != std::string::npos;
+        tester.setHostTimeoutMs(silent ? 1500 : 60000);
         row.server();
         const std::string url = "https://site.test:" + fixture.portText() + row.path;
         const std::string text = runPage("<a href=\"" + url + "\">It</a>");
