@@ -30,6 +30,8 @@ int run(int argc, char *argv[])
     QObject::connect(&stopSignals, &quorrel::StopSignals::stopRequested, &app, [] { QApplication::exit(1); });
     quorrel::sweepStaleTempFolders();
 
+    // Declared before the profile, which tells its failed saves through it until the end.
+    quorrel::StandardErrorPrompter standardError;
     quorrel::Profile profile;
     quorrel::SystemHostLookup lookup;
     quorrel::MainFrame frame(profile, lookup);
@@ -37,8 +39,9 @@ int run(int argc, char *argv[])
     // Without a display the start-up boxes go to standard error.
     const QString platform = QGuiApplication::platformName();
     const bool unattended = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-    quorrel::StandardErrorPrompter standardError;
     quorrel::Prompter &boxes = unattended ? static_cast<quorrel::Prompter &>(standardError) : frame.prompter();
+    // A failed save of the profile is told from here on (the frame's start tells its own).
+    profile.setPrompter(&boxes);
 
     const int status = quorrel::runCommandLine(frame, quorrel::parseCommandLine(QApplication::arguments().mid(1)),
                                                boxes, [] { return quorrel::StopSignals::caught() != 0; });

@@ -116,9 +116,6 @@ declare -A not_whole_files=(
   ["tidyrun/core/scan_report.cpp|fopen for writing"]="the run's log, appended to as the run goes"
   ["trawlix/engine/reply_file.cpp|O_CREAT|O_TRUNC"]="the reply's work file in the program's private data folder, emptied for each reply"
   ["trawlix/shell/update_check.cpp|QSettings"]="reads the downloaded version file; a const QSettings never writes"
-  ["quorrel/core/profile.h|QSettings"]="Quorrel's settings file; stays until it is written through the durable write"
-  ["quorrel/core/profile.cpp|QSettings"]="Quorrel's settings file; stays until it is written through the durable write"
-  ["tidyrun/core/settings.cpp|QSettings"]="Tidyrun's stand-in for the registry; stays until it is written through the durable write"
 )
 allow=()
 for entry in "${!not_whole_files[@]}"; do

@@ -2,8 +2,9 @@
 
 #include "quorrel/core/result_codes.h"
 
+#include "suite/regular_file.h"
+
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace quorrel {
@@ -18,10 +19,11 @@ QString keyOf(const QString &section, const QString &key)
 // The file as the program has always had it: "[Section]" lines and "key=value" lines, names and
 // values as they stand (spaces and commas included), UTF-8, CR LF line ends. Reading also takes
 // blanks around "=", ";" comment lines and a value in double quotes.
-bool readProfile(QIODevice &device, QSettings::SettingsMap &map)
+QMap<QString, QString> parseProfile(const QByteArray &bytes)
 {
+    QMap<QString, QString> map;
     QString section;
-    for (QByteArray line : device.readAll().split('\n')) {
+    for (QByteArray line : bytes.split('\n')) {
         line = line.trimmed();
         if (line.startsWith('[') && line.endsWith(']')) {
             section = QString::fromUtf8(line.mid(1, line.size() - 2).trimmed());
@@ -36,10 +38,11 @@ bool readProfile(QIODevice &device, QSettings::SettingsMap &map)
             value = value.mid(1, value.size() - 2);
         map.insert(keyOf(section, key), QString::fromUtf8(value));
     }
-    return true;
+    return map;
 }
 
-bool writeProfile(QIODevice &device, const QSettings::SettingsMap &map)
+// Sections in the order of their names, each with its keys in order, a blank line between them.
+QByteArray profileText(const QMap<QString, QString> &map)
 {
     QByteArray text;
     QString section;
@@ -54,25 +57,19 @@ bool writeProfile(QIODevice &device, const QSettings::SettingsMap &map)
             text += '[' + entrySection.toUtf8() + "]\r\n";
             section = entrySection;
         }
-        text += it.key().mid(slash + 1).toUtf8() + '=' + it.value().toString().toUtf8() + "\r\n";
+        text += it.key().mid(slash + 1).toUtf8() + '=' + it.value().toUtf8() + "\r\n";
     }
-    return device.write(text) == text.size();
-}
-
-QSettings::Format profileFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("INI"), readProfile, writeProfile, Qt::CaseSensitive);
-    return format;
+    return text;
 }
 
 } // namespace
 
-Profile::Profile(const QString &path) : settings_(std::make_unique<QSettings>(path, profileFormat()))
+Profile::Profile(const QString &path, const suite::SystemCalls *calls) : path_(path), calls_(calls)
 {
+    std::string bytes;
+    if (suite::readWholeFile(path_, bytes))
+        entries_ = parseProfile(QByteArray::fromStdString(bytes));
 }
-
-Profile::~Profile() = default;
 
 QString Profile::defaultPath()
 {
@@ -84,46 +81,77 @@ QString Profile::defaultPath()
 
 QString Profile::path() const
 {
-    return settings_->fileName();
+    return path_;
 }
 
 bool Profile::contains(const QString &section, const QString &key) const
 {
-    return settings_->contains(keyOf(section, key));
+    return entries_.contains(keyOf(section, key));
 }
 
 QString Profile::readString(const QString &section, const QString &key, const QString &fallback) const
 {
-    const QVariant v = settings_->value(keyOf(section, key));
-    return v.isValid() ? v.toString() : fallback;
+    return entries_.value(keyOf(section, key), fallback);
 }
 
 int Profile::readInt(const QString &section, const QString &key, int fallback) const
 {
-    const QVariant v = settings_->value(keyOf(section, key));
-    if (!v.isValid())
+    const auto it = entries_.constFind(keyOf(section, key));
+    if (it == entries_.cend())
         return fallback;
     bool ok = false;
-    const int value = v.toString().trimmed().toInt(&ok);
+    const int value = it->trimmed().toInt(&ok);
     return ok ? value : fallback;
 }
 
-void Profile::writeString(const QString &section, const QString &key, const QString &value)
+bool Profile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    settings_->setValue(keyOf(section, key), value);
-    settings_->sync();
+    return writeEntries(section, {{key, value}});
 }
 
-void Profile::writeInt(const QString &section, const QString &key, int value)
+bool Profile::writeInt(const QString &section, const QString &key, int value)
 {
-    settings_->setValue(keyOf(section, key), QString::number(value));
-    settings_->sync();
+    return writeEntries(section, {{key, QString::number(value)}});
 }
 
-void Profile::remove(const QString &section, const QString &key)
+bool Profile::writeEntries(const QString &section, const Entries &entries)
 {
-    settings_->remove(keyOf(section, key));
-    settings_->sync();
+    for (const auto &[key, value] : entries)
+        unsaved_.insert(keyOf(section, key), value);
+    return save();
+}
+
+bool Profile::remove(const QString &section, const QString &key)
+{
+    unsaved_.insert(keyOf(section, key), std::nullopt);
+    return save();
+}
+
+bool Profile::save()
+{
+    // The file as it is now (another run of the program may have saved it meanwhile) with this
+    // run's changes that are not in the file yet.
+    std::string bytes;
+    if (suite::readWholeFile(path_, bytes))
+        entries_ = parseProfile(QByteArray::fromStdString(bytes));
+    for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it) {
+        if (it.value())
+            entries_.insert(it.key(), *it.value());
+        else
+            entries_.remove(it.key());
+    }
+    suite::WriteOptions options;
+    options.calls = calls_;
+    const QByteArray text = profileText(entries_);
+    lastWrite_ = suite::writeFileDurably(suite::nativePath(path_), text.toStdString(), options);
+    // A failure is told when the save before it went well: a disk that stays full, under a window
+    // that is being moved, tells it once, not at each move. The changes wait for the next save.
+    if (lastWrite_)
+        unsaved_.clear();
+    else if (prompter_ && !failureTold_)
+        prompter_->message(fileWriteError(path_, lastWrite_.reason));
+    failureTold_ = !lastWrite_ && (prompter_ || failureTold_);
+    return bool(lastWrite_);
 }
 
 std::string readFilter(Profile &profile, Prompter &prompter)
@@ -134,7 +162,9 @@ std::string readFilter(Profile &profile, Prompter &prompter)
     if (bytes.size() == CodeCount)
         return bytes.toStdString();
     prompter.message(QStringLiteral("Setting Filter Codes to Safe Default"));
-    profile.writeString(QStringLiteral("Settings"), QStringLiteral("Filter"), QString::fromLatin1(FilterTypeA));
+    if (!profile.writeString(QStringLiteral("Settings"), QStringLiteral("Filter"), QString::fromLatin1(FilterTypeA)) &&
+        !profile.prompter())
+        prompter.message(fileWriteError(profile.path(), profile.lastWrite().reason));
     return FilterTypeA;
 }
 
@@ -171,11 +201,10 @@ QRect windowPlacement(const Profile &profile, const std::vector<QRect> &screens,
 
 void storePlacement(Profile &profile, const QRect &rect)
 {
-    const QString s = QStringLiteral("Screen");
-    profile.writeInt(s, QStringLiteral("x"), rect.x());
-    profile.writeInt(s, QStringLiteral("y"), rect.y());
-    profile.writeInt(s, QStringLiteral("cx"), rect.width());
-    profile.writeInt(s, QStringLiteral("cy"), rect.height());
+    profile.writeEntries(QStringLiteral("Screen"), {{QStringLiteral("x"), QString::number(rect.x())},
+                                                    {QStringLiteral("y"), QString::number(rect.y())},
+                                                    {QStringLiteral("cx"), QString::number(rect.width())},
+                                                    {QStringLiteral("cy"), QString::number(rect.height())}});
 }
 
 } // namespace quorrel

@@ -17,6 +17,10 @@ public:
     virtual bool askYesNo(const QString &text) = 0;
 };
 
+// The box of a file that could not be written: "file write error", the file (when it has a name)
+// and why, each on a line of its own.
+QString fileWriteError(const QString &path, const QString &reason);
+
 // Used where there is no display: writes each box to standard error under the caption
 // "[Quorrel]" and answers every question No.
 class StandardErrorPrompter : public Prompter {

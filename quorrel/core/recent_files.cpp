@@ -34,15 +34,18 @@ void RecentFileList::add(const QString &path)
     QStringList list = entries();
     list.removeAll(full);
     list.prepend(full);
-    // Each write saves the whole profile: only the entries that change are written.
+    // One save of the whole profile, with the entries that change.
+    Profile::Entries changes;
     for (int i = 0; i < Size; ++i) {
         if (i < list.size()) {
             if (profile_.readString(Section, keyOf(i), QString()) != list.at(i))
-                profile_.writeString(Section, keyOf(i), list.at(i));
+                changes.emplace_back(keyOf(i), list.at(i));
         }
         else if (profile_.contains(Section, keyOf(i)))
-            profile_.remove(Section, keyOf(i));
+            changes.emplace_back(keyOf(i), std::nullopt);
     }
+    if (!changes.empty())
+        profile_.writeEntries(Section, changes);
 }
 
 } // namespace quorrel

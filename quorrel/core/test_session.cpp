@@ -17,16 +17,6 @@ namespace quorrel {
 
 namespace {
 
-// The box of a file that could not be written: which file (when it has a name), and why.
-QString fileWriteError(const QString &path, const QString &reason)
-{
-    QString text = QStringLiteral("file write error");
-    for (const QString &line : {path, reason})
-        if (!line.isEmpty())
-            text += QLatin1Char('\n') + line;
-    return text;
-}
-
 // Whether path names a file of a program's private folder: this session's own, one of the same
 // name that another run of the program made beside it, or a re-test page of a program that has
 // ended (its folder "quorrel-XXXXXX" is gone, wherever it was).
@@ -89,9 +79,9 @@ bool TestSession::selectFiles(const QString &path, bool recurse, bool allFiles)
         prompter_.message(QStringLiteral("The chosen file does not exist"));
         return false;
     }
-    profile_.writeString(QStringLiteral("FileSel"), QStringLiteral("Starter"), path);
-    profile_.writeInt(QStringLiteral("FileSel"), QStringLiteral("Recurse"), recurse ? 1 : 0);
-    profile_.writeInt(QStringLiteral("FileSel"), QStringLiteral("AllFiles"), allFiles ? 1 : 0);
+    profile_.writeEntries(QStringLiteral("FileSel"), {{QStringLiteral("Starter"), path},
+                                                      {QStringLiteral("Recurse"), QString::number(recurse ? 1 : 0)},
+                                                      {QStringLiteral("AllFiles"), QString::number(allFiles ? 1 : 0)}});
     tester_.startTest(path, recurse, allFiles);
     return true;
 }
@@ -136,8 +126,8 @@ bool TestSession::exportResults(const QString &path, int format)
     if (QFileInfo::exists(path) && suite::notReadableFile(path).isEmpty() &&
         !prompter_.askYesNo(QStringLiteral("%1\nThis file already exists\n\nReplace existing file?").arg(path)))
         return false;
-    profile_.writeString(QStringLiteral("XportSel"), QStringLiteral("Starter"), path);
-    profile_.writeInt(QStringLiteral("XportSel"), QStringLiteral("Text"), format);
+    profile_.writeEntries(QStringLiteral("XportSel"),
+                          {{QStringLiteral("Starter"), path}, {QStringLiteral("Text"), QString::number(format)}});
     const std::string bytes =
         format == 0 ? log_.text() : exportHtml(log_.text(), QDateTime::currentDateTime());
     if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(path), bytes); !written) {
@@ -238,8 +228,8 @@ bool TestSession::repair(int type)
 
 void TestSession::applySettings(int timeoutSeconds, const std::string &filter)
 {
-    profile_.writeInt(QStringLiteral("Settings"), QStringLiteral("Timeout"), timeoutSeconds);
-    profile_.writeString(QStringLiteral("Settings"), QStringLiteral("Filter"), QString::fromStdString(filter));
+    profile_.writeEntries(QStringLiteral("Settings"), {{QStringLiteral("Timeout"), QString::number(timeoutSeconds)},
+                                                       {QStringLiteral("Filter"), QString::fromStdString(filter)}});
     timeoutSeconds_ = timeoutSeconds < 1 ? DefaultTimeoutSeconds
                                          : (timeoutSeconds > MaxTimeoutSeconds ? MaxTimeoutSeconds : timeoutSeconds);
     tester_.setHostTimeoutMs(timeoutSeconds_ * 1000);

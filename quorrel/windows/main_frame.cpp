@@ -455,9 +455,9 @@ void MainFrame::chooseFont()
     const QFont font = dialog.selectedFont();
     const int height = static_cast<int>(font.pointSizeF() * 10 + 0.5);
     const int weight = static_cast<int>(font.weight());
-    profile_.writeString(QStringLiteral("Font"), QStringLiteral("Face"), font.family());
-    profile_.writeInt(QStringLiteral("Font"), QStringLiteral("Height"), height);
-    profile_.writeInt(QStringLiteral("Font"), QStringLiteral("Weight"), weight);
+    profile_.writeEntries(QStringLiteral("Font"), {{QStringLiteral("Face"), font.family()},
+                                                   {QStringLiteral("Height"), QString::number(height)},
+                                                   {QStringLiteral("Weight"), QString::number(weight)}});
     setViewFont(height, weight, font.family());
 }
 

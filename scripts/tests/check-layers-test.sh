@@ -6,11 +6,13 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expected='quorrel/links/core/engine.cpp:2
 quorrel/links/core/engine.cpp:3
+quorrel/core/profile.cpp:2
 quorrel/windows/planted.cc:2
 suite/planted.cpp:2
 suite/text/planted.cpp:2
 suite/text/planted.cpp:3
 tidyrun/core/scan.cpp:2
+tidyrun/core/settings.cpp:2
 trawlix/common/helpers.h:3
 trawlix/common/helpers.h:4
 trawlix/database/planted.h:2

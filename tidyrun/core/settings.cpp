@@ -1,20 +1,34 @@
 #include "tidyrun/core/settings.h"
 
-#include <QSettings>
+#include "tidyrun/core/settings_ini.h"
+
+#include "suite/regular_file.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace tidyrun {
 
 namespace {
 
-const char *const Section = "Quillmere";
+const QString Section = QStringLiteral("Quillmere");
 
-QString text(const QSettings &s, const char *key, const QString &fallback)
+// The settings file as it is now; empty when there is none (or it cannot be read).
+IniText readIni(const QString &path)
 {
-    return s.value(QLatin1String(key), fallback).toString();
+    std::string bytes;
+    if (!suite::readWholeFile(path, bytes))
+        return IniText();
+    return IniText(QByteArray::fromStdString(bytes));
 }
 
-bool checkBox(const QSettings &s, const char *key, bool fallback)
+QString text(const IniText &s, const char *key, const QString &fallback)
+{
+    return s.value(Section, QLatin1String(key)).value_or(fallback);
+}
+
+bool checkBox(const IniText &s, const char *key, bool fallback)
 {
     bool ok = false;
     const qlonglong v = text(s, key, fallback ? "1" : "0").trimmed().toLongLong(&ok);
@@ -22,7 +36,7 @@ bool checkBox(const QSettings &s, const char *key, bool fallback)
 }
 
 // An option button: "True"/"False", or a number (0 is False).
-bool option(const QSettings &s, const char *key, bool fallback)
+bool option(const IniText &s, const char *key, bool fallback)
 {
     const QString v = text(s, key, fallback ? "True" : "False").trimmed();
     if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
@@ -34,7 +48,7 @@ bool option(const QSettings &s, const char *key, bool fallback)
     return ok ? n != 0 : fallback;
 }
 
-int64_t number(const QSettings &s, const char *key)
+int64_t number(const IniText &s, const char *key)
 {
     bool ok = false;
     const qlonglong v = text(s, key, "0").trimmed().toLongLong(&ok);
@@ -45,18 +59,23 @@ QString box(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 QString boolean(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
 QString decimal(int64_t n) { return QString::number(qlonglong(n)); }
 
-void writeTotals(QSettings &s, const Totals &t)
+void set(IniText &s, const char *key, const QString &value)
 {
-    s.setValue("lblf", decimal(t.htmlFiles));
-    s.setValue("lbli", decimal(t.imageFiles));
-    s.setValue("lblfd", decimal(t.dumpedHtml));
-    s.setValue("lblid", decimal(t.dumpedImages));
-    s.setValue("lblfm", decimal(t.missingHtml));
-    s.setValue("lblim", decimal(t.missingImages));
-    s.setValue("lblcpu", decimal(t.cpuSeconds));
+    s.setValue(Section, QLatin1String(key), value);
 }
 
-Totals readTotals(const QSettings &s)
+void writeTotals(IniText &s, const Totals &t)
+{
+    set(s, "lblf", decimal(t.htmlFiles));
+    set(s, "lbli", decimal(t.imageFiles));
+    set(s, "lblfd", decimal(t.dumpedHtml));
+    set(s, "lblid", decimal(t.dumpedImages));
+    set(s, "lblfm", decimal(t.missingHtml));
+    set(s, "lblim", decimal(t.missingImages));
+    set(s, "lblcpu", decimal(t.cpuSeconds));
+}
+
+Totals readTotals(const IniText &s)
 {
     Totals t;
     t.htmlFiles = number(s, "lblf");
@@ -71,7 +90,9 @@ Totals readTotals(const QSettings &s)
 
 } // namespace
 
-SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
+SettingsStore::SettingsStore(QString iniPath, const suite::SystemCalls *calls) : path_(std::move(iniPath)), calls_(calls)
+{
+}
 
 QString SettingsStore::defaultPath()
 {
@@ -81,8 +102,7 @@ QString SettingsStore::defaultPath()
 
 StoredSettings SettingsStore::load() const
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.beginGroup(Section);
+    const IniText s = readIni(path_);
     StoredSettings d; // the defaults
     StoredSettings r;
     r.shtml = checkBox(s, "SHTML", d.shtml);
@@ -113,60 +133,61 @@ StoredSettings SettingsStore::load() const
     return r;
 }
 
-bool SettingsStore::save(const StoredSettings &v) const
+suite::FileWrite SettingsStore::save(const StoredSettings &v) const
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.beginGroup(Section);
-    s.setValue("SHTML", box(v.shtml));
-    s.setValue("Wav", box(v.wav));
-    s.setValue("Midi", box(v.mid));
-    s.setValue("Real Audio", box(v.ra));
-    s.setValue("Avi", box(v.avi));
-    s.setValue("Mov", box(v.mov));
-    s.setValue("Mpeg", box(v.mpg));
-    s.setValue("Sper1", box(v.sper1));
-    s.setValue("Sper2", box(v.sper2));
-    s.setValue("Sper3", box(v.sper3));
-    s.setValue("HTML Files", decimal(v.sliderHtml));
-    s.setValue("Images", decimal(v.sliderImages));
-    s.setValue("Media", decimal(v.sliderMedia));
-    s.setValue("Dump to Default", boolean(v.dumpToDefault));
-    s.setValue("Dump to Different", boolean(v.dumpToDifferent));
-    s.setValue("Do Not Dump Web", box(v.noWeb));
-    s.setValue("Do Not Dump Media", box(v.noMedia));
-    s.setValue("Do Not Dump Audio", box(v.noAudio));
-    s.setValue("Do Not Dump Misc", box(v.noMisc));
-    s.setValue("User Site URL", withTrailingSlash(v.userSiteUrl));
-    s.setValue("HTML Folder", v.htmlFolder);
-    s.setValue("GifJpeg Folder", v.gifJpegFolder);
-    s.setValue("Dump Folder", v.dumpFolder);
-    s.setValue("Web Show", box(v.webShow));
+    IniText s = readIni(path_);
+    set(s, "SHTML", box(v.shtml));
+    set(s, "Wav", box(v.wav));
+    set(s, "Midi", box(v.mid));
+    set(s, "Real Audio", box(v.ra));
+    set(s, "Avi", box(v.avi));
+    set(s, "Mov", box(v.mov));
+    set(s, "Mpeg", box(v.mpg));
+    set(s, "Sper1", box(v.sper1));
+    set(s, "Sper2", box(v.sper2));
+    set(s, "Sper3", box(v.sper3));
+    set(s, "HTML Files", decimal(v.sliderHtml));
+    set(s, "Images", decimal(v.sliderImages));
+    set(s, "Media", decimal(v.sliderMedia));
+    set(s, "Dump to Default", boolean(v.dumpToDefault));
+    set(s, "Dump to Different", boolean(v.dumpToDifferent));
+    set(s, "Do Not Dump Web", box(v.noWeb));
+    set(s, "Do Not Dump Media", box(v.noMedia));
+    set(s, "Do Not Dump Audio", box(v.noAudio));
+    set(s, "Do Not Dump Misc", box(v.noMisc));
+    set(s, "User Site URL", withTrailingSlash(v.userSiteUrl));
+    set(s, "HTML Folder", v.htmlFolder);
+    set(s, "GifJpeg Folder", v.gifJpegFolder);
+    set(s, "Dump Folder", v.dumpFolder);
+    set(s, "Web Show", box(v.webShow));
     writeTotals(s, v.totals);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return write(s.text());
 }
 
 Totals SettingsStore::loadTotals() const
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.beginGroup(Section);
-    return readTotals(s);
+    return readTotals(readIni(path_));
 }
 
-bool SettingsStore::saveTotals(const Totals &totals) const
+suite::FileWrite SettingsStore::saveTotals(const Totals &totals) const
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.beginGroup(Section);
+    IniText s = readIni(path_);
     writeTotals(s, totals);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return write(s.text());
 }
 
 int64_t SettingsStore::shtmlValue() const
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.beginGroup(Section);
-    return number(s, "SHTML");
+    return number(readIni(path_), "SHTML");
+}
+
+suite::FileWrite SettingsStore::write(const QByteArray &text) const
+{
+    // The folder is made as the first save has always made it.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    suite::WriteOptions options;
+    options.calls = calls_;
+    return suite::writeFileDurably(suite::nativePath(path_), text.toStdString(), options);
 }
 
 QString withTrailingSlash(const QString &url)

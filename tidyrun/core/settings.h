@@ -1,9 +1,11 @@
 #pragma once
 // Tidyrun's settings: what the options window stores per user (INI file in the user's config
 // folder, application "Tidyrun", section "Quillmere"), the running totals, and the settings a
-// run reads.
+// run reads. A save writes the whole file anew beside the old one and puts it in place
+// (suite/durable_write.h): a failed save says why, and the old file stays as it was.
 
 #include "tidyrun/core/file_kinds.h"
+#include "suite/durable_write.h"
 
 #include <QString>
 
@@ -50,21 +52,26 @@ struct RunSettings {
 // numbers as decimal text.
 class SettingsStore {
 public:
-    explicit SettingsStore(QString iniPath);
+    // calls: the system calls of the saves (tests make them fail); null for the real ones.
+    explicit SettingsStore(QString iniPath, const suite::SystemCalls *calls = nullptr);
     // <config folder>/Tidyrun/Tidyrun.ini
     static QString defaultPath();
 
     const QString &path() const { return path_; }
     StoredSettings load() const;
-    // Writes every key (`User Site URL` gets a "/" behind it when it has none).
-    bool save(const StoredSettings &settings) const;
+    // Writes every key (`User Site URL` gets a "/" behind it when it has none); the file's other
+    // lines stay.
+    suite::FileWrite save(const StoredSettings &settings) const;
     Totals loadTotals() const;
-    bool saveTotals(const Totals &totals) const;
+    suite::FileWrite saveTotals(const Totals &totals) const;
     // The `SHTML` key as a number (the start-up reads it first).
     int64_t shtmlValue() const;
 
 private:
+    suite::FileWrite write(const QByteArray &text) const;
+
     QString path_;
+    const suite::SystemCalls *calls_;
 };
 
 // "/" appended when the text does not end in one.

@@ -372,6 +372,9 @@ void MainWindow::afterRun()
     statistics_ = new Statistics(out.counts, elapsed_->text().toLongLong(), store_, *options_,
                                  [this] { viewLog(); }, this);
     statistics_->show();
+    if (const suite::FileWrite &saved = statistics_->totalsSaved(); !saved)
+        prompter_.tell({QStringLiteral("Tidyrun Statistics"),
+                        QStringLiteral("Can NOT write %1: %2").arg(store_.path(), saved.reason), BoxIcon::Exclamation});
     if (runSettings_.webShow)
         showWebShow();
 }

@@ -65,7 +65,7 @@ Statistics::Statistics(const RunCounts &c, int64_t seconds, SettingsStore &store
     run.missingImages = c.missingImages;
     const Totals totals = addRun(store.loadTotals(), run);
     options.showTotals(totals);
-    store.saveTotals(totals);
+    totalsSaved_ = store.saveTotals(totals);
 }
 
 } // namespace tidyrun

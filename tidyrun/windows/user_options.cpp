@@ -335,8 +335,9 @@ void UserOptions::saveOptions()
         return;
     }
     txtURL_->setText(withTrailingSlash(txtURL_->text()));
-    if (!store_.save(controlsAsStored()))
-        prompter_.tell({QStringLiteral("Please, click Help"), "Can NOT write " + store_.path()});
+    if (const suite::FileWrite saved = store_.save(controlsAsStored()); !saved)
+        prompter_.tell({QStringLiteral("Please, click Help"),
+                        QStringLiteral("Can NOT write %1: %2").arg(store_.path(), saved.reason)});
 }
 
 void UserOptions::taberOk()

@@ -2,6 +2,8 @@
 // a signal.
 #include "quorrel/windows/start_up.h"
 
+#include "quorrel/core/profile.h"
+
 #include "suite/display_check.h"
 #include "testing/fake_displays.h"
 #include "testing/gui_test.h"
@@ -217,6 +219,24 @@ TEST_F(QuorrelProgramTest, APrintPastTheFileSizeLimitSaysWhy)
     EXPECT_TRUE(ended.err.contains("Cannot write the file\n" + pdf + "\n")) << ended.err.toStdString();
     EXPECT_TRUE(ended.err.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << ended.err.toStdString();
     EXPECT_EQ(QDir(path("logs")).entryList(QDir::Files | QDir::Hidden), QStringList({"big.txt"}));
+}
+
+// The profile cannot be saved (a folder stands in its place): the print that adds its log to the
+// recent files still prints, and the failed save is told on standard error with its reason.
+TEST_F(QuorrelProgramTest, AProfileThatCannotBeSavedIsTold)
+{
+    fs::create_directories(home().path() / "logs");
+    const QString log = path("logs/run.txt");
+    std::ofstream(log.toStdString(), std::ios::binary) << "Start of test x\r\n<Testing: /w/a.htm\r\n";
+    const QString profile = Profile::defaultPath();
+    ASSERT_TRUE(QDir().mkpath(profile));
+    const Ended ended = run({"/p", log}, environment());
+    EXPECT_EQ(ended.status, QProcess::NormalExit);
+    EXPECT_EQ(ended.code, 0) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains("[Quorrel]\nfile write error\n" + profile + "\n" +
+                                   QString::fromLocal8Bit(std::strerror(EISDIR)) + "\n"))
+        << ended.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("logs/run.pdf")));
 }
 
 // The running program catches SIGXFSZ (started with it at its default, as QProcess starts it)

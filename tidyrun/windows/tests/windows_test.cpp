@@ -237,6 +237,33 @@ TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
     EXPECT_EQ(opened_[0].toLocalFile().toStdString(), dump_ + "/Log/Tidyrun.log");
 }
 
+// The settings file cannot be replaced (its sync fails): Save Options, and the totals a run adds,
+// say so with the reason, and the file stays as it was.
+TEST_F(WindowsTest, SettingsThatCannotBeSavedAreTold)
+{
+    storeRoots();
+    const QString path = store_->path();
+    const std::string before = test::readFile(path.toStdString());
+    suite::SystemCalls calls = suite::systemCalls();
+    calls.fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    store_ = std::make_unique<SettingsStore>(path, &calls);
+    MainWindow &w = window();
+    w.options().saveOptions();
+    const QString box = "Can NOT write " + path + ": Input/output error";
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].text, box);
+    run();
+    ASSERT_EQ(prompter_.boxes.size(), 2u);
+    EXPECT_EQ(prompter_.boxes[1].caption, "Tidyrun Statistics");
+    EXPECT_EQ(prompter_.boxes[1].text, box);
+    EXPECT_EQ(test::readFile(path.toStdString()), before);
+    window_.reset();
+    store_.reset();
+}
+
 // The program ends in the middle of a run (the seam throws, as if it were killed).
 class KilledOps : public FileOps {
 public:
