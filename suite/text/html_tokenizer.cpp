@@ -49,6 +49,18 @@ bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
 // Appends a name as a browser reads it: ASCII capitals lower-cased, NUL as U+FFFD.
 void appendName(std::string &out, std::string_view written)
 {
+    // The common case, no NUL: one copy, lower-cased in place.
+    const std::size_t from = out.size();
+    out.resize(from + written.size());
+    char *to = out.data() + from;
+    bool hasNul = false;
+    for (char c : written) {
+        hasNul |= c == '\0';
+        *to++ = toLower(c);
+    }
+    if (!hasNul)
+        return;
+    out.resize(from);
     for (char c : written) {
         if (c == '\0')
             out.append(Replacement);
