@@ -3,6 +3,7 @@
 #include "suite/text/url_reading.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_set>
 
@@ -17,6 +18,31 @@ bool isWhitespace(char c)
 {
     // '\r' counts: a browser turns it into a line feed before it tokenizes.
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Bytes that end a run: a tag's name (a blank, '/' or '>'), an attribute's name (those and
+// '='), an unquoted value (a blank or '>'). One look-up per byte in the loops that read tags.
+struct Stops {
+    std::array<bool, 256> tagName{};
+    std::array<bool, 256> attributeName{};
+    std::array<bool, 256> unquotedValue{};
+};
+
+constexpr Stops stops = [] {
+    Stops table;
+    for (char c : std::string_view(" \t\n\f\r")) {
+        const auto byte = static_cast<unsigned char>(c);
+        table.tagName[byte] = table.attributeName[byte] = table.unquotedValue[byte] = true;
+    }
+    table.tagName['/'] = table.tagName['>'] = true;
+    table.attributeName['/'] = table.attributeName['>'] = table.attributeName['='] = true;
+    table.unquotedValue['>'] = true;
+    return table;
+}();
+
+bool stopsAt(const std::array<bool, 256> &stop, char c)
+{
+    return stop[static_cast<unsigned char>(c)];
 }
 
 bool isAsciiAlpha(char c)
@@ -124,9 +150,13 @@ void Tokenizer::reset(Token &token)
 {
     token.kind = TokenKind::Text;
     token.name.clear();
-    // Keep each attribute's string buffers for the next tag instead of freeing them.
-    for (auto &attribute : token.attributes)
-        spare_.push_back(std::move(attribute));
+    // Keep the string buffers an attribute took from the heap for the next tag instead of
+    // freeing them; short texts live inside the string and cost nothing to make again.
+    static const std::size_t inPlace = std::string().capacity();
+    for (auto &attribute : token.attributes) {
+        if (attribute.name.capacity() > inPlace || attribute.value.capacity() > inPlace)
+            spare_.push_back(std::move(attribute));
+    }
     token.attributes.clear();
     token.selfClosing = false;
     token.textKind = TextKind::Data;
@@ -350,7 +380,7 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
     token.kind = kind;
     std::size_t size = page_.size();
     std::size_t i = nameFrom;
-    while (i < size && !isWhitespace(page_[i]) && page_[i] != '/' && page_[i] != '>')
+    while (i < size && !stopsAt(stops.tagName, page_[i]))
         ++i;
     token.content = {nameFrom, i};
     appendName(token.name, page_.substr(nameFrom, i - nameFrom));
@@ -381,8 +411,7 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
         // Attribute name: its first character may be '='; then up to a blank, '/', '>' or '='.
         Attribute &attribute = addAttribute(token);
         std::size_t nameBegin = i++;
-        while (i < size && !isWhitespace(page_[i]) && page_[i] != '/' && page_[i] != '>' &&
-               page_[i] != '=')
+        while (i < size && !stopsAt(stops.attributeName, page_[i]))
             ++i;
         attribute.nameRange = {nameBegin, i};
         appendName(attribute.name, page_.substr(nameBegin, i - nameBegin));
@@ -426,7 +455,7 @@ void Tokenizer::readTag(Token &token, TokenKind kind, std::size_t nameFrom)
             return;
         }
         std::size_t valueBegin = i;
-        while (i < size && !isWhitespace(page_[i]) && page_[i] != '>')
+        while (i < size && !stopsAt(stops.unquotedValue, page_[i]))
             ++i;
         attribute.valueRange = {valueBegin, i};
         assignValue(attribute.value, page_.substr(valueBegin, i - valueBegin));

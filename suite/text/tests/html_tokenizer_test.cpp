@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace suite::html;
@@ -250,6 +251,36 @@ TEST(HtmlTokenizer, ReusedTokenCarriesNothingOver)
     EXPECT_EQ(tokenizer.position(), page.size());
     EXPECT_FALSE(tokenizer.next(token));
     EXPECT_TRUE(tokenize("").empty());
+}
+
+// Attributes of earlier tags, long (held on the heap) or short, leave nothing in later ones.
+TEST(HtmlTokenizer, ReusedTokenTakesNoTextFromEarlierAttributes)
+{
+    const std::string longValue(40, 'v');
+    const std::string longName = "data-" + std::string(30, 'n');
+    const std::string page = "<a href=\"" + longValue + "\" " + longName + "=1 c>" +
+                             "<b x=y " + longName + ">" + "<i>" + "<p q=\"" + longValue +
+                             "!\" r s=\"&amp;\">" + "<u k>";
+    const std::vector<std::vector<std::pair<std::string, std::string>>> expected = {
+        {{"href", longValue}, {longName, "1"}, {"c", ""}},
+        {{"x", "y"}, {longName, ""}},
+        {},
+        {{"q", longValue + "!"}, {"r", ""}, {"s", "&"}},
+        {{"k", ""}},
+    };
+    Tokenizer tokenizer(page);
+    Token token;
+    for (const auto &attributes : expected) {
+        ASSERT_TRUE(tokenizer.next(token));
+        ASSERT_EQ(token.kind, TokenKind::StartTag);
+        std::vector<std::pair<std::string, std::string>> read;
+        for (const Attribute &attribute : token.attributes) {
+            read.emplace_back(attribute.name, attribute.value);
+            EXPECT_EQ(attribute.nameRange.in(page), attribute.name);
+        }
+        EXPECT_EQ(read, attributes) << token.name;
+    }
+    EXPECT_FALSE(tokenizer.next(token));
 }
 
 // Duplicates are found however many attributes a tag has.

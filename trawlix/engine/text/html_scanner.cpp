@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace trawlix {
@@ -56,6 +57,25 @@ bool hasHighByte(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Whether a byte below 0x20 is in text, eight bytes at a time.
+bool hasByteBelowBlank(std::string_view text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // A byte below 0x20 wraps when 0x20 is taken from it, with its high bit clear before.
+        if (((word - 0x20 * ones) & ~word & highs) != 0)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20)
+            return true;
+    return false;
+}
+
 // An element's start tag: "<" and a letter (not a comment, doctype, end tag or "<>").
 bool isStartTag(std::string_view tagText)
 {
@@ -95,15 +115,20 @@ bool HtmlScanner::begin(const ScanPage &page)
 
 ScanStatus HtmlScanner::readTag(std::string_view written, bool closed)
 {
-    // Most tags hold no character below a blank and are read as written.
-    const std::size_t limit = std::min(written.size(), ParseBuffer::ScanLimit + 1);
-    std::size_t below = 0;
-    while (below < limit && static_cast<unsigned char>(written[below]) >= 0x20)
-        ++below;
-    if (below == written.size() && written.size() <= ParseBuffer::ScanLimit + 1) {
-        tagText_.assign(written);
+    // Most tags hold no character below a blank and are read as written, in place.
+    if (written.size() <= ParseBuffer::ScanLimit + 1 && !hasByteBelowBlank(written)) {
+        tag_ = written;
+        plainTag_ = closed && isPlainTag(written);
         return closed ? ScanStatus::Found : ScanStatus::EndOfDocument;
     }
+    plainTag_ = false;
+    const ScanStatus status = foldTag(written, closed);
+    tag_ = tagText_;
+    return status;
+}
+
+ScanStatus HtmlScanner::foldTag(std::string_view written, bool closed)
+{
     tagText_.clear();
     bool inRun = false;
     char quote = 0;
@@ -140,6 +165,36 @@ ScanStatus HtmlScanner::readTag(std::string_view written, bool closed)
         }
     }
     return closed ? ScanStatus::Found : ScanStatus::EndOfDocument;
+}
+
+bool HtmlScanner::isPlainTag(std::string_view written) const
+{
+    // The tag in hand must be the token itself, a start tag written as
+    // <name attr="value" attr="value"...>: one blank before each attribute, "=" and the quote
+    // right after its name, nothing but blanks and "/" after the last value.
+    const Token &token = token_;
+    if (token.kind != suite::html::TokenKind::StartTag || token.range.begin > page_.size()
+        || written.data() != page_.data() + token.range.begin
+        || written.size() != token.range.size())
+        return false;
+    const auto alphanumeric = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    for (std::size_t i = token.content.begin; i < token.content.end; ++i)
+        if (!alphanumeric(page_[i]))
+            return false;
+    std::size_t at = token.content.end;
+    for (const suite::html::Attribute &attribute : token.attributes) {
+        if (attribute.quote != '"' || attribute.nameRange.begin != at + 1 || page_[at] != ' '
+            || attribute.valueRange.begin != attribute.nameRange.end + 2
+            || attribute.valueRange.end + 1 >= token.range.end)
+            return false;
+        for (std::size_t i = attribute.nameRange.begin; i < attribute.nameRange.end; ++i)
+            if (!ContinuesAttributeName(page_[i]))
+                return false;
+        at = attribute.valueRange.end + 1;
+    }
+    return true;
 }
 
 void HtmlScanner::updateDisplay(bool force, bool withCounts)
@@ -229,16 +284,16 @@ bool HtmlScanner::scanMarkup(const Token &token)
         return doComment(token);
     switch (readTag(written, token.closed)) {
     case ScanStatus::EndOfDocument:
-        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagNotEnded);
+        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagNotEnded);
     case ScanStatus::TooLong:
-        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagTooLong);
+        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagTooLong);
     case ScanStatus::ControlCharacter:
-        return AddReferenceProblem(false, "???", tagText_, 3003, ResultTexts::Garbage);
+        return AddReferenceProblem(false, "???", tag_, 3003, ResultTexts::Garbage);
     case ScanStatus::Found:
         break;
     }
-    const TagCode code = ClassifyTag(tagText_);
-    return CheckDocumentStructure(structure_, code, *this) && doTagAction(code, tagText_);
+    const TagCode code = ClassifyTag(tag_);
+    return CheckDocumentStructure(structure_, code, *this) && doTagAction(code, tag_);
 }
 
 bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
@@ -257,16 +312,16 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
         bytesLeft_ = static_cast<std::int64_t>(page_.size() - token.range.begin);
         // Whatever ends the tag, its text is used as it stands.
         readTag(token.range.in(page_), token.closed);
-        const TagCode code = ClassifyTag(tagText_);
+        const TagCode code = ClassifyTag(tag_);
         value_.clear();
         if (code == TagAnchor || code == TagMap) {
-            const int problem = readAttribute("name", tagText_, value_, message_);
+            const int problem = readAttribute("name", tag_, value_, message_);
             if ((problem == AttributeCode::Ok || problem == AttributeCode::Unquoted)
                 && !value_.empty() && !storeNameAnchor(value_, false))
                 return finish(false);
         }
         const std::string nameTaken = value_;
-        if (!takeIdAnchor(tagText_, nameTaken, false))
+        if (!takeIdAnchor(tag_, nameTaken, false))
             return finish(false);
         updateDisplay(false, false);
     }
@@ -274,7 +329,7 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
     return finish(true);
 }
 
-bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
+bool HtmlScanner::doTagAction(TagCode code, std::string_view tagText)
 {
     bool ok = true;
     switch (code) {
@@ -329,7 +384,7 @@ bool HtmlScanner::doTagAction(TagCode code, const std::string &tagText)
         ok = doObject(tagText);
         break;
     case TagTooShort:
-        return AddDocumentWarning("Bad tag encountered - check '" + tagText + "'");
+        return AddDocumentWarning("Bad tag encountered - check '" + std::string(tagText) + "'");
     default:
         break;
     }
@@ -340,17 +395,20 @@ int HtmlScanner::readAttribute(std::string_view name, std::string_view tagText,
                                std::string &value, std::string &message) const
 {
     // Most tags lack most attributes the table asks for: the tokenizer's list says so at once.
-    const auto &attributes = token_.attributes;
-    if (std::none_of(attributes.begin(), attributes.end(),
-                     [name](const suite::html::Attribute &a) { return a.name == name; })) {
+    const suite::html::Attribute *attribute = suite::html::findAttribute(token_, name);
+    if (attribute == nullptr) {
         value.clear();
         message.clear();
         return AttributeCode::Ok;
     }
+    // In a plain tag the text finds this attribute where the tokenizer did, and its value is
+    // the quoted text there.
+    if (plainTag_)
+        return QuotedAttributeValue(name, attribute->valueRange.in(page_), value, message);
     return GetAttributeValue(name, tagText, value, message);
 }
 
-bool HtmlScanner::storeAttributeProblem(int code, const std::string &label, const std::string &tag)
+bool HtmlScanner::storeAttributeProblem(int code, const std::string &label, std::string_view tag)
 {
     if (code == AttributeCode::Ok)
         return true;
@@ -369,7 +427,7 @@ bool namesThePage(std::string_view attribute, int code)
 } // namespace
 
 bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
-                                const std::string &tag)
+                                std::string_view tag)
 {
     const int code = readAttribute(attribute, tag, value_, message_);
     if (namesThePage(attribute, code))
@@ -379,7 +437,7 @@ bool HtmlScanner::takeReference(const char *attribute, const std::string &label,
     return value_.empty() || AddPageReference(label, value_);
 }
 
-bool HtmlScanner::doAnchor(const std::string &tagText)
+bool HtmlScanner::doAnchor(std::string_view tagText)
 {
     static const std::string hrefLabel = "<A HREF";
     int code = readAttribute("href", tagText, value_, message_);
@@ -413,7 +471,7 @@ bool HtmlScanner::doAnchor(const std::string &tagText)
     return takeIdAnchor(tagText, name, true);
 }
 
-bool HtmlScanner::doBase(const std::string &tagText)
+bool HtmlScanner::doBase(std::string_view tagText)
 {
     static const std::string label = "<BASE HREF";
     const int code = readAttribute("href", tagText, value_, message_);
@@ -460,20 +518,20 @@ bool HtmlScanner::doComment(const Token &token)
     const std::string_view head = headClosed ? written.substr(0, firstClose + 1) : written;
     switch (readTag(head, headClosed)) {
     case ScanStatus::EndOfDocument:
-        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagNotEnded);
+        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagNotEnded);
     case ScanStatus::TooLong:
-        return AddReferenceProblem(false, "???", tagText_, 3002, ResultTexts::TagTooLong);
+        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagTooLong);
     case ScanStatus::ControlCharacter:
-        return AddReferenceProblem(false, "???", tagText_, 3003, ResultTexts::Garbage);
+        return AddReferenceProblem(false, "???", tag_, 3003, ResultTexts::Garbage);
     case ScanStatus::Found:
         break;
     }
-    const TagCode code = ClassifyTag(tagText_);
+    const TagCode code = ClassifyTag(tag_);
     if (!CheckDocumentStructure(structure_, code, *this))
         return false;
     if (code != TagComment)
-        return doTagAction(code, tagText_);
-    if (endsWith(tagText_, "-->"))
+        return doTagAction(code, tag_);
+    if (endsWith(tag_, "-->"))
         return true;
     const std::string_view rest = written.substr(firstClose + 1);
     const std::size_t limit = std::min(rest.size(), ParseBuffer::ScanLimit + 1);
@@ -526,7 +584,7 @@ bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
     return true;
 }
 
-bool HtmlScanner::doMeta(const std::string &tagText)
+bool HtmlScanner::doMeta(std::string_view tagText)
 {
     // Only the refresh target is a reference: neither the http-equiv value nor the content.
     int code = readAttribute("http-equiv", tagText, value_, message_);
@@ -543,7 +601,7 @@ bool HtmlScanner::doMeta(const std::string &tagText)
     return AddPageReference(refreshLabel, target);
 }
 
-bool HtmlScanner::doObject(const std::string &tagText)
+bool HtmlScanner::doObject(std::string_view tagText)
 {
     static const std::string label = "<OBJECT CODEBASE";
     const int code = readAttribute("codebase", tagText, value_, message_);
@@ -555,7 +613,7 @@ bool HtmlScanner::doObject(const std::string &tagText)
     return AddPageReference(label, codebase);
 }
 
-bool HtmlScanner::takeIdAnchor(const std::string &tagText, const std::string &nameTaken,
+bool HtmlScanner::takeIdAnchor(std::string_view tagText, const std::string &nameTaken,
                                bool fullScan)
 {
     if (!isStartTag(tagText))

@@ -76,28 +76,35 @@ private:
     bool scanText(const Token &token);
     // The title's text has ended at `end` (its end tag, or the end of the page).
     bool endTitle(std::size_t end, bool endTagFound);
-    // The tag's text as the tag table reads it (tagText_): runs of CR, LF and TAB outside quoted
-    // values folded into one blank. Answers what keeps it from being read: a character below a
-    // blank, more than the scan limit, or the end of the page.
+    // The tag's text as the tag table reads it (tag_): runs of CR, LF and TAB outside quoted
+    // values folded into one blank, in tagText_; the page's own bytes where nothing needs
+    // folding. Answers what keeps it from being read: a character below a blank, more than the
+    // scan limit, or the end of the page.
     ScanStatus readTag(std::string_view written, bool closed);
-    bool doTagAction(TagCode code, const std::string &tagText);
-    bool doAnchor(const std::string &tagText);
-    bool doBase(const std::string &tagText);
+    // readTag's folding into tagText_, for tags that hold a character below a blank or run long.
+    ScanStatus foldTag(std::string_view written, bool closed);
+    // Whether the tag just read (`written`, taken as it stands) is the current start tag
+    // written plainly: each attribute a blank, its name and ="value". In such a tag
+    // GetAttributeValue finds what the tokenizer found.
+    bool isPlainTag(std::string_view written) const;
+    bool doTagAction(TagCode code, std::string_view tagText);
+    bool doAnchor(std::string_view tagText);
+    bool doBase(std::string_view tagText);
     bool doComment(const Token &token);
-    bool doMeta(const std::string &tagText);
-    bool doObject(const std::string &tagText);
+    bool doMeta(std::string_view tagText);
+    bool doObject(std::string_view tagText);
     // GetAttributeValue of the tag in hand, where the tokenizer found such an attribute in it;
     // absent (0, empty) where it found none.
     int readAttribute(std::string_view name, std::string_view tagText, std::string &value,
                       std::string &message) const;
     // Takes one attribute: stores its problem under label and queues a non-empty value.
-    bool takeReference(const char *attribute, const std::string &label, const std::string &tag);
+    bool takeReference(const char *attribute, const std::string &label, std::string_view tag);
     // Stores the problem of an attribute just read; false when the store failed.
-    bool storeAttributeProblem(int code, const std::string &label, const std::string &tag);
+    bool storeAttributeProblem(int code, const std::string &label, std::string_view tag);
     // Stores the name anchor an attribute value (as written) names on the page.
     bool storeNameAnchor(const std::string &written, bool warnWhenTooLong);
     // An id attribute names an anchor of the page as a name attribute does.
-    bool takeIdAnchor(const std::string &tagText, const std::string &nameTaken, bool fullScan);
+    bool takeIdAnchor(std::string_view tagText, const std::string &nameTaken, bool fullScan);
     // A value as written, as a browser reads it before it is resolved: the page's charset
     // decoded (the query aside, which a browser sends in the page's own bytes), character
     // references decoded, blanks at the ends and line breaks dropped.
@@ -131,6 +138,8 @@ private:
 
     // Scratch texts reused from tag to tag.
     std::string tagText_;
+    std::string_view tag_;  // the tag in hand as read: the page's bytes or tagText_
+    bool plainTag_ = false; // what isPlainTag said of tag_
     std::string value_;
     std::string message_;
     std::string read_;

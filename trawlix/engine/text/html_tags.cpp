@@ -4,6 +4,7 @@
 #include "trawlix/common/result_texts.h"
 
 #include <array>
+#include <cstdint>
 
 namespace trawlix {
 
@@ -46,12 +47,31 @@ constexpr std::array<TagPattern, 28> tagPatterns{{
     {"<embed ", TagEmbed},
 }};
 
-// A character that can continue an attribute name: "src" followed by one of these is another
-// attribute (srcset, src-x). Anything else ends the name: "=", a blank, a quote, "/" or ">".
+// The patterns that begin with each character after "<" (lower case): a tag is compared only
+// with the few that can match it.
+struct PatternGroups {
+    std::array<std::uint8_t, 256> first{};
+    std::array<std::uint8_t, 256> count{};
+    std::array<std::uint8_t, tagPatterns.size()> order{};
+};
+
+constexpr PatternGroups patternGroups = [] {
+    PatternGroups groups;
+    std::size_t next = 0;
+    for (int c = 0; c < 256; ++c) {
+        groups.first[c] = static_cast<std::uint8_t>(next);
+        for (std::size_t k = 0; k < tagPatterns.size(); ++k) {
+            if (static_cast<unsigned char>(tagPatterns[k].text[1]) == c)
+                groups.order[next++] = static_cast<std::uint8_t>(k);
+        }
+        groups.count[c] = static_cast<std::uint8_t>(next - groups.first[c]);
+    }
+    return groups;
+}();
+
 bool continuesName(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-           || c == '_' || c == '.' || c == ':';
+    return ContinuesAttributeName(c);
 }
 
 bool isBlankLike(char c)
@@ -87,9 +107,11 @@ TagCode ClassifyTag(std::string_view tagText)
 {
     if (tagText.size() < 3)
         return TagTooShort;
-    const char second = bytetext::toLower(tagText[1]);
-    for (const TagPattern &pattern : tagPatterns) {
-        if (pattern.text[1] != second || !bytetext::startsWithIgnoringCase(tagText, pattern.text))
+    const auto second = static_cast<unsigned char>(bytetext::toLower(tagText[1]));
+    const std::size_t first = patternGroups.first[second];
+    for (std::size_t k = first; k < first + patternGroups.count[second]; ++k) {
+        const TagPattern &pattern = tagPatterns[patternGroups.order[k]];
+        if (!bytetext::startsWithIgnoringCase(tagText, pattern.text))
             continue;
         // A comment or doctype needs more than its opening characters.
         if (pattern.code == TagComment && tagText.size() <= 4)
@@ -99,6 +121,20 @@ TagCode ClassifyTag(std::string_view tagText)
         return pattern.code;
     }
     return TagOther;
+}
+
+int QuotedAttributeValue(std::string_view name, std::string_view quoted, std::string &value,
+                         std::string &message)
+{
+    quoted = trimBlankLike(quoted);
+    if (quoted.empty()) {
+        value.clear();
+        message.assign(name).append(ResultTexts::EmptyValue);
+        return AttributeCode::Empty;
+    }
+    value.assign(quoted);
+    message.clear();
+    return AttributeCode::Ok;
 }
 
 int GetAttributeValue(std::string_view name, std::string_view tagText, std::string &value,
@@ -169,13 +205,8 @@ int GetAttributeValue(std::string_view name, std::string_view tagText, std::stri
             message.assign(name).append(ResultTexts::MissingClosingQuote);
             return AttributeCode::MissingClosingQuote;
         }
-        const std::string_view quoted = trimBlankLike(tagText.substr(pos + 1, close - pos - 1));
-        if (quoted.empty()) {
-            message.assign(name).append(ResultTexts::EmptyValue);
-            return AttributeCode::Empty;
-        }
-        value.assign(quoted);
-        return AttributeCode::Ok;
+        return QuotedAttributeValue(name, tagText.substr(pos + 1, close - pos - 1), value,
+                                    message);
     }
 
     // 5. An unquoted value, up to the next blank or the end of the tag.

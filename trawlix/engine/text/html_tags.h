@@ -66,6 +66,20 @@ struct AttributeCode {
 int GetAttributeValue(std::string_view name, std::string_view tagText, std::string &value,
                       std::string &message);
 
+// The last step of GetAttributeValue for a value written in quotes (`quoted`, without them):
+// blanks at its ends dropped, Empty with its message when nothing is left.
+int QuotedAttributeValue(std::string_view name, std::string_view quoted, std::string &value,
+                         std::string &message);
+
+// Whether GetAttributeValue reads `c` as part of an attribute name: "src" followed by one of
+// these is another attribute (srcset, src-x). Anything else ends the name: "=", a blank, a
+// quote, "/" or ">".
+inline bool ContinuesAttributeName(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '_' || c == '.' || c == ':';
+}
+
 // True when `name` is present in tagText, whatever its value or problem.
 inline bool AttributeFound(int code, const std::string &value)
 {

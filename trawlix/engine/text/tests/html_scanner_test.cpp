@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 
 namespace trawlix {
@@ -528,6 +529,73 @@ TEST(HtmlScanner, UnfinishedAndGarbageTags)
     EXPECT_EQ(cut.sink.problems[0].ResultCode, "3002");
     EXPECT_EQ(cut.sink.problems[0].ReferenceText, "<a href=\"cut");
     EXPECT_EQ(cut.sink.problems[0].Message, "End of document without finding end of tag");
+}
+
+// Tags written plainly (a blank before each attribute, ="value" right after the name) are read
+// in place; the same tag with a second blank after its name is read by the general rules. Both
+// must give the same references, problems and anchors.
+TEST(HtmlScanner, PlainTagsReadTheirAttributesAsOtherTagsDo)
+{
+    struct Row {
+        std::string tag; // "<name" then the rest
+        std::vector<std::string> written;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Row> rows = {
+        {"<a href=\" x.html \">", {"x.html"}, {}},
+        {"<a hreflang=\"en\" href=\"x.html\">", {"x.html"}, {}},
+        {"<A HREF=\"x.html\">", {"x.html"}, {}},
+        {"<a href=\"a&amp;b.html\">", {"a&amp;b.html"}, {}},
+        {"<a title=\"p > q\" href=\"x.html\">", {"x.html"}, {}},
+        {"<a href=\"x.html\" href=\"y.html\">", {"x.html"}, {}},
+        {"<a href=\"\">", {""}, {}},
+        {"<a href=\"x.html\" />", {"x.html"}, {}},
+        {"<img src=\"  \">", {}, {"src does not contain anything"}},
+        {"<img data-src=\"d.gif\" src=\"i.gif\">", {"i.gif"}, {}},
+        {"<a name=\"n\" id=\"i\">", {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tag);
+        const std::size_t nameEnd = row.tag.find(' ');
+        const std::string spaced = row.tag.substr(0, nameEnd) + " " + row.tag.substr(nameEnd);
+        for (const std::string &tag : {row.tag, spaced}) {
+            SCOPED_TRACE(tag);
+            Scan scan(framed(tag));
+            ASSERT_TRUE(scan.full());
+            std::vector<std::string> written;
+            for (const RecordedReference &r : scan.sink.references)
+                written.push_back(r.written);
+            EXPECT_EQ(written, row.written);
+            EXPECT_EQ(scan.sink.messages(), row.messages);
+        }
+    }
+    Scan anchors(framed("<a name=\"n\" id=\"i\"><p  id=\"j\"><p id=\"k\">"));
+    ASSERT_TRUE(anchors.full());
+    EXPECT_THAT(anchors.sink.anchorNames, ElementsAre("n", "i", "j", "k"));
+}
+
+// A byte below a blank anywhere in a tag makes it garbage, wherever it falls in the eight-byte
+// steps the tag is searched in; bytes above 127 do not.
+TEST(HtmlScanner, ControlBytesAnywhereInATagAreGarbage)
+{
+    const std::string tag = "<img src=\"abcdefghijklmnopqrstu.gif\">";
+    for (std::size_t at = 2; at < tag.size(); ++at) {
+        if (!std::isalpha(static_cast<unsigned char>(tag[at])))
+            continue;
+        for (const char control : {'\x01', '\x1f', '\0'}) {
+            SCOPED_TRACE(at);
+            std::string bad = tag;
+            bad[at] = control;
+            Scan scan(framed(bad));
+            ASSERT_TRUE(scan.full());
+            ASSERT_EQ(scan.sink.problems.size(), 1u);
+            EXPECT_EQ(scan.sink.problems[0].ResultCode, "3003");
+        }
+    }
+    Scan high(framed("<img src=\"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\x7F\xFF.gif\">"));
+    ASSERT_TRUE(high.full());
+    EXPECT_THAT(high.sink.problems, IsEmpty());
+    EXPECT_EQ(high.sink.references.size(), 1u);
 }
 
 TEST(HtmlScanner, MetaRefreshQueuesOnlyItsTarget)
