@@ -22,9 +22,9 @@
 // connected and read the proxy's reply head; a 2xx opens the tunnel, anything else ends the
 // connection with the tunnel-refused status and the proxy's status line. A TLS host makes the
 // socket a secure one of the suite's set-up (suite/net/secure_channel.h): once the TCP connection
-// (and the tunnel) stands, the handshake runs for that name, and only its success raises
-// connected. A failed handshake or certificate check ends the connection with its own status.
-// The control has no time limit of its own: the owner's wait for connected bounds a handshake
+// (and the tunnel) stands, the handshake runs for that name, announced by handshaking, and only
+// its success raises connected. A failed handshake or certificate check ends the connection with
+// its own status. The control has no time limit of its own: the owner's wait bounds a handshake
 // that never ends, as it bounds a connect that never ends.
 
 #include "suite/net/secure_channel.h"
