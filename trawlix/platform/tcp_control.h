@@ -75,8 +75,12 @@ public:
     std::uint64_t serial() const override { return serial_; }
 
     // Authorities trusted besides the system's store for secure connections (tests only: the
-    // program never sets it).
-    void setTlsTrust(const suite::TlsTrust &trust) { trust_ = trust; }
+    // program never sets it). What they need is got ready at once, off this thread.
+    void setTlsTrust(const suite::TlsTrust &trust)
+    {
+        trust_ = trust;
+        suite::prepareTrust(trust_);
+    }
 
     qint64 sendBufferLimit() const { return sendBufferLimit_; }
     void setSendBufferLimit(qint64 bytes) { sendBufferLimit_ = bytes > 0 ? bytes : 1; }
