@@ -82,8 +82,13 @@ public:
     // The wait for one link, in milliseconds; used from the next link on.
     void setHostTimeoutMs(int ms) { hostTimeoutMs_ = ms; }
     int hostTimeoutMs() const { return hostTimeoutMs_; }
-    // Authorities trusted besides the system's store for https links (tests only).
-    void setTlsTrust(const suite::TlsTrust &trust) { trust_ = trust; }
+    // Authorities trusted besides the system's store for https links (tests only). What they need
+    // is got ready at once, off this thread.
+    void setTlsTrust(const suite::TlsTrust &trust)
+    {
+        trust_ = trust;
+        suite::prepareTrust(trust_);
+    }
 
     // Starts a test of one file (neither flag), of the HTML files of its folder (allFiles) or of
     // its folder tree (recurse, whatever allFiles says). Does nothing while a test runs.

@@ -4,6 +4,8 @@
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 
+#include <future>
+
 namespace suite {
 
 namespace {
@@ -21,11 +23,22 @@ bool chooseBackend()
     return chosen;
 }
 
-// The system's store, read once: needed as a list only when extra authorities join it.
+// The system's store as a list, needed only when extra authorities join it. Reading and parsing
+// every certificate of it takes long enough to stall the window, so it is read once on a worker
+// thread, started by the first caller.
+const std::shared_future<QList<QSslCertificate>> &systemAuthoritiesLoad()
+{
+    static const std::shared_future<QList<QSslCertificate>> load = [] {
+        chooseBackend(); // here, on the calling thread, before the worker asks the backend
+        return std::async(std::launch::async, [] { return QSslConfiguration::systemCaCertificates(); })
+            .share();
+    }();
+    return load;
+}
+
 const QList<QSslCertificate> &systemAuthorities()
 {
-    static const QList<QSslCertificate> list = QSslConfiguration::systemCaCertificates();
-    return list;
+    return systemAuthoritiesLoad().get();
 }
 
 int rank(TlsOutcome outcome)
@@ -115,6 +128,12 @@ TlsOutcome outcomeOfErrors(const QList<QSslError> &errors)
 bool secureConnectionsAvailable()
 {
     return chooseBackend();
+}
+
+void prepareTrust(const TlsTrust &trust)
+{
+    if (!trust.extraAuthorities.isEmpty())
+        systemAuthoritiesLoad();
 }
 
 QSslSocket *makeSecureSocket(const TlsTrust &trust, QObject *parent)

@@ -48,6 +48,11 @@ TlsOutcome outcomeOfErrors(const QList<QSslError> &errors);
 // Whether this machine can make secure connections (Qt's OpenSSL backend is there and loads).
 bool secureConnectionsAvailable();
 
+// Gets ready, off the calling thread, what sockets with this trust will need: with extra
+// authorities, the system's list they join is read once on a worker thread, and the first socket
+// made waits for it only if it is not ready yet. Nothing to do for the system's store alone.
+void prepareTrust(const TlsTrust &trust);
+
 // A socket for a secure connection, not yet connected: OpenSSL backend, no proxy of Qt's own, the
 // peer's certificate always verified against the system's store plus trust.extraAuthorities.
 QSslSocket *makeSecureSocket(const TlsTrust &trust, QObject *parent = nullptr);

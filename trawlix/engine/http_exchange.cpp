@@ -17,6 +17,7 @@ HttpExchange::HttpExchange(TcpConnection &control, ProgressView &view, ExchangeT
     : QObject(parent), control_(control), view_(view), timer_(timer), status_(status),
       timings_(timings), replyFile_(std::move(parseFilePath))
 {
+    connect(&control_, &TcpConnection::handshaking, this, &HttpExchange::onHandshaking);
     connect(&control_, &TcpConnection::connected, this, &HttpExchange::onConnected);
     connect(&control_, &TcpConnection::readyToSend, this, &HttpExchange::onReadyToSend);
     connect(&control_, &TcpConnection::dataArrived, this, &HttpExchange::onDataArrived);
@@ -88,6 +89,7 @@ void HttpExchange::arm(int ms)
 void HttpExchange::clearPortFlags()
 {
     portConnected_ = portDisconnected_ = portReadyToSend_ = portReceiving_ = false;
+    portHandshaking_ = false;
     replyOverdue_ = false;
     replyEnd_.restart(method_ == "HEAD");
     replyCut_ = false;
@@ -195,7 +197,10 @@ void HttpExchange::stepAwaitConnect()
         }
         return;
     }
-    countDownOrRetry(ResultCodes::CannotConnect, ResultTexts::CannotConnect);
+    if (portHandshaking_)
+        countDownOrRetry(ResultCodes::NoResponse, ResultTexts::NoResponse);
+    else
+        countDownOrRetry(ResultCodes::CannotConnect, ResultTexts::CannotConnect);
 }
 
 void HttpExchange::stepRetryPause()
@@ -331,6 +336,20 @@ void HttpExchange::onError(std::uint64_t serial, int code, const std::string &te
         portConnected_ = false;
     }
     arm(timings_.eventGapMs);
+}
+
+void HttpExchange::onHandshaking(std::uint64_t serial)
+{
+    if (!current(serial) || step_ != AwaitConnect || portHandshaking_)
+        return;
+    // The server has the connection and must answer the handshake: a full response wait starts.
+    timer_.stopTimer();
+    portHandshaking_ = true;
+    show(" - wait response");
+    countdown_ = waitResponse_;
+    interval_ = timings_.secondMs;
+    ShowTimerAndRetry();
+    arm(interval_);
 }
 
 void HttpExchange::onConnected(std::uint64_t serial, int status, const std::string &text)

@@ -12,6 +12,9 @@
 // the connection closed; workFileError() then tells, and no reply is to be judged.
 // A reply still arriving when its attempt's time ran out ends the exchange at once as no
 // response (2002), without a reconnect; silence keeps the reconnects.
+// A secure connection waits for its handshake as for a reply: once the control tells that the
+// TCP connection stands and the handshake has begun, the connect wait gives way to a response
+// wait, so a server that accepts and never finishes the handshake ends as a silent server does.
 
 #include "trawlix/engine/engine_timings.h"
 #include "trawlix/engine/http_request.h"
@@ -88,6 +91,7 @@ public:
     const std::string &workFilePath() const { return replyFile_.path(); }
 
 private:
+    void onHandshaking(std::uint64_t serial);
     void onConnected(std::uint64_t serial, int status, const std::string &text);
     void onReadyToSend(std::uint64_t serial);
     void onDataArrived(std::uint64_t serial, const std::string &data);
@@ -146,6 +150,9 @@ private:
     bool portDisconnected_ = false;
     bool portReadyToSend_ = false;
     bool portReceiving_ = false;
+    // The TCP connection stands and its secure handshake is under way: AwaitConnect waits
+    // WaitResponse for it and gives up as no response.
+    bool portHandshaking_ = false;
     // The reply has taken longer than its limit; the next step ends the attempt. Cleared at each
     // start and retry, so it still tells after the exchange ended.
     bool replyOverdue_ = false;

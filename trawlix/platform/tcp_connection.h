@@ -1,7 +1,7 @@
 #pragma once
 // The TCP connection control as the link checker drives it: one connection at a time to
 // `PeerHost`:`PeerPort`, opened and closed through `LinkUp`, fed through `SendData`, and
-// reporting what happens through five events on the thread that owns it.
+// reporting what happens through its events on the thread that owns it.
 //
 // Events of one connection come in this order, never from inside a call on the control:
 //   connected, readyToSend, dataArrived (once per chunk, possibly none), disconnected.
@@ -12,7 +12,10 @@
 // setLinkUp(false) ends it without further events.
 //
 // With a tunnel or TLS, connected comes only once the tunnel is open and the handshake and the
-// certificate check succeeded, so the owner's wait for it bounds a handshake that never ends. A
+// certificate check succeeded. With TLS, handshaking comes first, once the TCP connection (and
+// the tunnel) stands and the handshake has begun: from then on the server has to answer, so the
+// owner waits for connected as it waits for a reply, and that wait bounds a handshake that never
+// ends. The order with TLS is therefore handshaking, then connected and the rest, or error. A
 // refused tunnel, a failed handshake or check, or a close during either is an error event with
 // one of the secure-connection statuses of socket_errors.h.
 //
@@ -79,6 +82,7 @@ public:
     virtual void setTunnelTarget(const std::string &hostPort) = 0;
 
 signals:
+    void handshaking(std::uint64_t serial);
     void connected(std::uint64_t serial, int status, const std::string &text);
     void readyToSend(std::uint64_t serial);
     void dataArrived(std::uint64_t serial, const std::string &data);

@@ -271,6 +271,9 @@ void TcpControl::startHandshake()
     auto *secure = qobject_cast<QSslSocket *>(socket_);
     handshake_ = new suite::TlsHandshake(secure, this);
     connect(handshake_, &suite::TlsHandshake::finished, this, &TcpControl::onHandshakeDone);
+    // Queued before the handshake starts, so it comes before whatever its end raises.
+    const std::uint64_t serial = serial_;
+    post([this, serial] { emit handshaking(serial); });
     handshake_->start(QString::fromStdString(tlsHost_));
 }
 

@@ -22,9 +22,9 @@
 // connected and read the proxy's reply head; a 2xx opens the tunnel, anything else ends the
 // connection with the tunnel-refused status and the proxy's status line. A TLS host makes the
 // socket a secure one of the suite's set-up (suite/net/secure_channel.h): once the TCP connection
-// (and the tunnel) stands, the handshake runs for that name, and only its success raises
-// connected. A failed handshake or certificate check ends the connection with its own status.
-// The control has no time limit of its own: the owner's wait for connected bounds a handshake
+// (and the tunnel) stands, the handshake runs for that name, announced by handshaking, and only
+// its success raises connected. A failed handshake or certificate check ends the connection with
+// its own status. The control has no time limit of its own: the owner's wait bounds a handshake
 // that never ends, as it bounds a connect that never ends.
 
 #include "suite/net/secure_channel.h"
@@ -75,8 +75,12 @@ public:
     std::uint64_t serial() const override { return serial_; }
 
     // Authorities trusted besides the system's store for secure connections (tests only: the
-    // program never sets it).
-    void setTlsTrust(const suite::TlsTrust &trust) { trust_ = trust; }
+    // program never sets it). What they need is got ready at once, off this thread.
+    void setTlsTrust(const suite::TlsTrust &trust)
+    {
+        trust_ = trust;
+        suite::prepareTrust(trust_);
+    }
 
     qint64 sendBufferLimit() const { return sendBufferLimit_; }
     void setSendBufferLimit(qint64 bytes) { sendBufferLimit_ = bytes > 0 ? bytes : 1; }

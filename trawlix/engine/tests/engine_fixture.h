@@ -39,6 +39,13 @@ public:
             onOperation(t);
     }
     void setRetry(int count) override { mostRetries = std::max(mostRetries, count); }
+    void setTimer(int seconds) override
+    {
+        if (!operations.empty()) {
+            int &most = mostTimer[operations.back()];
+            most = std::max(most, seconds);
+        }
+    }
     void setStatus(const std::string &t) override { status = t; }
 
     bool saw(const std::string &operation) const
@@ -54,6 +61,7 @@ public:
     std::string status;
     ProgressCounts counts;
     int mostRetries = 0; // the highest retry count shown
+    std::map<std::string, int> mostTimer; // the highest count-down shown under each operation
     std::function<void(const std::string &)> onOperation;
 };
 

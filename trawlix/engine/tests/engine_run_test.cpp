@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "testing/fake_tcp.h"
+#include "testing/test_certificates.h"
 
 #include "trawlix/engine/text/base64.h"
 
@@ -404,6 +405,67 @@ TEST_F(EngineTest, ReconnectAfterSilenceShowsInTheRetryLabel)
     const auto targets = requestTargets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "HEAD /a.txt"), 2);
     EXPECT_EQ(view.mostRetries, 1);
+}
+
+// A server that takes the connection and then says nothing is no response, whether it keeps
+// quiet after the request or in the secure handshake before it: same code, same wait (the
+// response wait, far shorter here than the connect wait) and as many reconnects. A server that
+// closes during the handshake is broken with that reason.
+TEST_F(EngineTest, AHandshakeThatNeverEndsIsNoResponseAsASilentServerIs)
+{
+    const wst::TestCertificates &certs = wst::TestCertificates::shared();
+    ASSERT_TRUE(certs.ok()) << certs.problem().toStdString();
+    tcp->setTlsTrust(certs.trust());
+    db->Config.IgnoreRobotstxt = true;
+    db->Config.Retries = 1;
+    db->Config.WaitConnect = 50; // 2 s a wait, against 120 ms for a reply
+    db->Config.WaitResponse = 3;
+
+    struct Row {
+        const char *name;
+        const char *host;
+        wst::FixtureHandshake handshake;
+        const char *code;
+        const char *message;
+    } rows[] = {
+        {"silent after the request", "silent.test", wst::FixtureHandshake::None, " 2002", "No response from host"},
+        {"a handshake that never ends", "stuck.test", wst::FixtureHandshake::NeverFinish, " 2002",
+         "No response from host"},
+        {"closed during the handshake", "closes.test", wst::FixtureHandshake::CloseDuring, "27006",
+         "Connection closed during the secure handshake"},
+    };
+    std::vector<std::unique_ptr<wst::HttpFixture>> servers;
+    std::vector<std::string> urls;
+    for (const Row &row : rows) {
+        auto &f = *servers.emplace_back(std::make_unique<wst::HttpFixture>());
+        ASSERT_TRUE(f.listen());
+        f.on("HEAD", "/a.txt", FixtureReply::silence());
+        f.on("GET", "/a.txt", FixtureReply::silence());
+        if (row.handshake != wst::FixtureHandshake::None) {
+            f.serveTls(certs.good());
+            f.setHandshake(row.handshake);
+        }
+        resolver->addHost(row.host, "127.0.0.1");
+        urls.push_back(std::string(row.handshake == wst::FixtureHandshake::None ? "http://" : "https://") +
+                       row.host + ":" + f.portText() + "/a.txt");
+    }
+    configure(urls);
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const UniqueURLEntry e = record(urls[i]);
+        EXPECT_EQ(e.ResultCode, rows[i].code);
+        EXPECT_EQ(e.ResultType, ResultBroken);
+        EXPECT_EQ(e.ResultMessage, rows[i].message);
+    }
+    // Each wait for a reply or a handshake counted down the response wait, never the connect wait.
+    EXPECT_EQ(view.mostTimer["Get 'HEAD' of document - try to connect"], 50);
+    EXPECT_EQ(view.mostTimer["Get 'HEAD' of document - wait response"], 3);
+    // The never-ending handshake was given the silent server's attempts, no more and no fewer.
+    EXPECT_GE(servers[0]->connectionCount(), 2u);
+    EXPECT_EQ(servers[1]->connectionCount(), servers[0]->connectionCount());
 }
 
 TEST_F(EngineTest, DroppedConnectionAsksWhetherToPause)

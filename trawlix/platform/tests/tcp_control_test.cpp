@@ -35,6 +35,8 @@ struct EventLog {
     EventLog() = default;
     explicit EventLog(TcpConnection &control)
     {
+        QObject::connect(&control, &TcpConnection::handshaking,
+                         [this](std::uint64_t s) { add(s, "handshaking"); });
         QObject::connect(&control, &TcpConnection::connected,
                          [this](std::uint64_t s, int status, const std::string &) {
                              add(s, "connected " + std::to_string(status));
@@ -469,7 +471,8 @@ TEST_F(SecureTcpControlTest, ARequestGoesInsideTheSecureConnectionDirectlyOrThro
         log.clear();
         const std::size_t before = fixture.requestCount();
         ASSERT_TRUE(run());
-        EXPECT_EQ(log.order, (std::vector<std::string>{"connected 0", "ready", "data", "disconnected 0"}));
+        EXPECT_EQ(log.order, (std::vector<std::string>{"handshaking", "connected 0", "ready", "data",
+                                                       "disconnected 0"}));
         EXPECT_EQ(log.data.rfind(row.status, 0), 0u) << log.data;
         ASSERT_EQ(fixture.requestCount(), before + 1);
         EXPECT_EQ(fixture.requests().back().raw, Request);
@@ -507,7 +510,7 @@ TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingI
         log.clear();
         ASSERT_TRUE(run());
         wst::runEventsFor(20);
-        EXPECT_EQ(log.order, (std::vector<std::string>{"error " + std::to_string(row.status)}));
+        EXPECT_EQ(log.order, (std::vector<std::string>{"handshaking", "error " + std::to_string(row.status)}));
         EXPECT_EQ(log.errorText, SE::errorText(row.status));
         EXPECT_FALSE(control.linkUp());
     }
@@ -517,7 +520,7 @@ TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingI
         EXPECT_FALSE(request.complete) << request.raw;
 }
 
-TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesNothingUntilTheOwnerCloses)
+TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesOnlyItsStartUntilTheOwnerCloses)
 {
     fixture.setHandshake(wst::FixtureHandshake::NeverFinish);
     ASSERT_FALSE(control.setLinkUp(true).failed());
@@ -525,12 +528,14 @@ TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesNothingUntilTheOwnerCl
     ASSERT_TRUE(wst::waitUntil(
         [this] { return fixture.handshakeBytes().find("site.test") != std::string::npos; }));
     wst::runEventsFor(100);
-    EXPECT_TRUE(log.order.empty());
+    const std::vector<std::string> started{"handshaking"};
+    EXPECT_EQ(log.order, started);
+    EXPECT_EQ(log.serials, std::vector<std::uint64_t>{control.serial()});
     EXPECT_TRUE(control.linkUp());
-    // The owner's time-out closes it, as it closes a connect that never ends.
+    // The owner's time-out closes it, as it closes a silent server's connection.
     control.setLinkUp(false);
     wst::runEventsFor(20);
-    EXPECT_TRUE(log.order.empty());
+    EXPECT_EQ(log.order, started);
     EXPECT_FALSE(control.linkUp());
 }
 
