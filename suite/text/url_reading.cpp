@@ -36,16 +36,6 @@ bool isAsciiAlnum(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void appendUtf8(std::string &out, std::uint32_t cp)
 {
@@ -92,7 +82,7 @@ bool readNumeric(std::string_view text, std::size_t at, std::string &out, std::s
     std::size_t digitsFrom = i;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        int digit = hex ? hexValue(static_cast<unsigned char>(text[i]))
+        int digit = hex ? hexDigitValue(text[i])
                         : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0)
             break;
@@ -257,6 +247,17 @@ std::string percentEncodeForRequest(std::string_view url)
 std::string urlAsBrowserReads(std::string_view attributeValue)
 {
     return percentEncodeForRequest(stripUrlBlanks(decodeCharacterReferences(attributeValue)));
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace suite

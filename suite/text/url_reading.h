@@ -33,6 +33,9 @@ std::string stripUrlBlanks(std::string_view text);
 // they are, and so is every '%', so encoding twice changes nothing.
 std::string percentEncodeForRequest(std::string_view url);
 
+// The value of a hex digit ('0'-'9', 'a'-'f', 'A'-'F'), -1 for any other byte.
+int hexDigitValue(char c);
+
 // The three in order: the URL a browser requests for an attribute value as written.
 std::string urlAsBrowserReads(std::string_view attributeValue);
 

@@ -1,5 +1,7 @@
 #include "tidyrun/core/file_kinds.h"
 
+#include "suite/text/url_reading.h"
+
 namespace tidyrun {
 
 FileKind kindOfExtension(std::string_view extension)
@@ -68,19 +70,6 @@ std::string lowerCase(std::string_view text)
     return out;
 }
 
-namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 void appendUtf8(std::string &out, uint32_t cp)
 {
     if (cp < 0x80) {
@@ -106,7 +95,7 @@ std::string percentDecoded(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            const int hi = suite::hexDigitValue(text[i + 1]), lo = suite::hexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += char(hi * 16 + lo);
                 i += 2;

@@ -1,5 +1,7 @@
 #include "tidyrun/core/settings_ini.h"
 
+#include "suite/text/url_reading.h"
+
 #include <QList>
 
 namespace tidyrun {
@@ -10,17 +12,6 @@ bool plainKeyChar(char16_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The "[Group]" of a line, if it is one.
@@ -146,7 +137,7 @@ QString IniText::unescapedKey(const QByteArray &key)
             int code = 0;
             bool ok = from + digits <= key.size();
             for (qsizetype d = 0; ok && d < digits; ++d) {
-                const int v = hexDigit(key.at(from + d));
+                const int v = suite::hexDigitValue(key.at(from + d));
                 ok = v >= 0;
                 code = code * 16 + v;
             }
@@ -173,7 +164,7 @@ QByteArray IniText::escapedValue(const QString &value)
         const char16_t c = ch.unicode();
         if (c == ';' || c == ',' || c == '=')
             quotes = true;
-        if (escapeNextIfHex && c < 0x80 && hexDigit(char(c)) >= 0) {
+        if (escapeNextIfHex && c < 0x80 && suite::hexDigitValue(char(c)) >= 0) {
             out += "\\x" + QByteArray::number(c, 16);
             continue;
         }
@@ -240,8 +231,8 @@ QString IniText::unescapedValue(const QByteArray &value)
         case 't': code = '\t'; break;
         case 'v': code = '\v'; break;
         case 'x':
-            while (i + 1 < v.size() && hexDigit(v.at(i + 1)) >= 0 && code <= 0xFFFF)
-                code = code * 16 + char32_t(hexDigit(v.at(++i)));
+            while (i + 1 < v.size() && suite::hexDigitValue(v.at(i + 1)) >= 0 && code <= 0xFFFF)
+                code = code * 16 + char32_t(suite::hexDigitValue(v.at(++i)));
             break;
         default:
             if (e >= '0' && e <= '7') {
