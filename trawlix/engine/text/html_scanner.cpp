@@ -131,22 +131,12 @@ ScanStatus HtmlScanner::foldTag(std::string_view written, bool closed)
 {
     tagText_.clear();
     bool inRun = false;
-    char quote = 0;
-    bool afterEquals = false;
+    TagQuotes quotes;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const char c = written[i];
         const bool lineBlank = c == '\t' || c == '\n' || c == '\r';
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || (c == '\'' && afterEquals)) {
-            quote = c;
-        }
-        if (c == '=')
-            afterEquals = true;
-        else if (c != ' ' && !lineBlank)
-            afterEquals = false;
-        if (lineBlank && quote == 0) {
+        quotes.take(c);
+        if (lineBlank && !quotes.inside()) {
             if (!inRun)
                 tagText_ += ' ';
             inRun = true;
@@ -277,21 +267,27 @@ bool HtmlScanner::scanText(const Token &token)
     return true;
 }
 
+bool HtmlScanner::storeTagProblem(ScanStatus status)
+{
+    switch (status) {
+    case ScanStatus::TooLong:
+        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagTooLong);
+    case ScanStatus::ControlCharacter:
+        return AddReferenceProblem(false, "???", tag_, 3003, ResultTexts::Garbage);
+    case ScanStatus::EndOfDocument:
+    case ScanStatus::Found:
+        break;
+    }
+    return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagNotEnded);
+}
+
 bool HtmlScanner::scanMarkup(const Token &token)
 {
     const std::string_view written = token.range.in(page_);
     if (token.kind == suite::html::TokenKind::Comment && written.substr(0, 4) == "<!--")
         return doComment(token);
-    switch (readTag(written, token.closed)) {
-    case ScanStatus::EndOfDocument:
-        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagNotEnded);
-    case ScanStatus::TooLong:
-        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagTooLong);
-    case ScanStatus::ControlCharacter:
-        return AddReferenceProblem(false, "???", tag_, 3003, ResultTexts::Garbage);
-    case ScanStatus::Found:
-        break;
-    }
+    if (const ScanStatus status = readTag(written, token.closed); status != ScanStatus::Found)
+        return storeTagProblem(status);
     const TagCode code = ClassifyTag(tag_);
     return CheckDocumentStructure(structure_, code, *this) && doTagAction(code, tag_);
 }
@@ -516,16 +512,8 @@ bool HtmlScanner::doComment(const Token &token)
     const std::size_t firstClose = written.find('>');
     const bool headClosed = firstClose != std::string_view::npos;
     const std::string_view head = headClosed ? written.substr(0, firstClose + 1) : written;
-    switch (readTag(head, headClosed)) {
-    case ScanStatus::EndOfDocument:
-        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagNotEnded);
-    case ScanStatus::TooLong:
-        return AddReferenceProblem(false, "???", tag_, 3002, ResultTexts::TagTooLong);
-    case ScanStatus::ControlCharacter:
-        return AddReferenceProblem(false, "???", tag_, 3003, ResultTexts::Garbage);
-    case ScanStatus::Found:
-        break;
-    }
+    if (const ScanStatus status = readTag(head, headClosed); status != ScanStatus::Found)
+        return storeTagProblem(status);
     const TagCode code = ClassifyTag(tag_);
     if (!CheckDocumentStructure(structure_, code, *this))
         return false;

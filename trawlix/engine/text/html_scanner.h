@@ -83,6 +83,8 @@ private:
     ScanStatus readTag(std::string_view written, bool closed);
     // readTag's folding into tagText_, for tags that hold a character below a blank or run long.
     ScanStatus foldTag(std::string_view written, bool closed);
+    // Stores the problem of a tag that readTag could not read (not ended, too long, garbage).
+    bool storeTagProblem(ScanStatus status);
     // Whether the tag just read (`written`, taken as it stands) is the current start tag
     // written plainly: each attribute a blank, its name and ="value". In such a tag
     // GetAttributeValue finds what the tokenizer found.

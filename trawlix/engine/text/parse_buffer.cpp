@@ -216,9 +216,7 @@ bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
         return false;
     std::size_t consumed = 0;
     bool inRun = false;
-    // The quoted value being read (its quote), and whether an "=" came last but for blanks.
-    char quote = 0;
-    bool afterEquals = false;
+    TagQuotes quotes;
     const bool quotesKeepBreaks = folding == BlankFolding::OutsideQuotedValues;
     for (;;) {
         if (BufferLength() == 0) {
@@ -232,19 +230,9 @@ bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
         }
         const char c = BufferText().front();
         const bool lineBlank = c == '\t' || c == '\n' || c == '\r';
-        if (quotesKeepBreaks) {
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || (c == '\'' && afterEquals)) {
-                quote = c;
-            }
-            if (c == '=')
-                afterEquals = true;
-            else if (c != ' ' && !lineBlank)
-                afterEquals = false;
-        }
-        if (lineBlank && quote != 0) {
+        if (quotesKeepBreaks)
+            quotes.take(c);
+        if (lineBlank && quotes.inside()) {
             collected += c;
             inRun = false;
         } else if (lineBlank) {

@@ -82,6 +82,30 @@ std::string ParseReadErrorText(int errorNumber, const std::string &errorText);
 // same quote closes it), where a browser keeps them for the value to deal with.
 enum class BlankFolding { Everywhere, OutsideQuotedValues };
 
+// Whether a tag's text, taken byte by byte, stands inside a quoted attribute value: a '"' opens
+// one, a '\'' only after an "=" and blanks; the same quote closes it.
+class TagQuotes {
+public:
+    void take(char c)
+    {
+        if (quote_ != 0) {
+            if (c == quote_)
+                quote_ = 0;
+        } else if (c == '"' || (c == '\'' && afterEquals_)) {
+            quote_ = c;
+        }
+        if (c == '=')
+            afterEquals_ = true;
+        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            afterEquals_ = false;
+    }
+    bool inside() const { return quote_ != 0; }
+
+private:
+    char quote_ = 0;
+    bool afterEquals_ = false;
+};
+
 // The status of ReadUpToText.
 enum class ScanStatus {
     Found = 0,           // terminator found; collected text ends with it
