@@ -454,9 +454,11 @@ TEST(DisplayCheck, AStartIsPointedAtThePlatformThatAnswered)
                   std::nullopt);
         EXPECT_FALSE(asked) << "a display answered: the kind of start is not asked";
         EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), c.platform.c_str());
-        for (int i = 1; i + 1 < arguments.argc(); ++i)
-            if (std::string(arguments.argv()[i]) == "-platform")
+        for (int i = 1; i + 1 < arguments.argc(); ++i) {
+            if (std::string(arguments.argv()[i]) == "-platform") {
                 EXPECT_STREQ(arguments.argv()[i + 1], c.platform.c_str());
+            }
+        }
     }
     EXPECT_FALSE(silentX.guardClosed()) << "the decision waited for the X server";
 }

@@ -875,9 +875,11 @@ TEST_F(QuorrelRepairTest, TheNextRepairRemovesOnlyItsOwnLeftovers)
         expected.push_back(other.name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
-    for (const Other &other : others)
-        if (fs::is_regular_file(fs::symlink_status(site() / other.name)))
+    for (const Other &other : others) {
+        if (fs::is_regular_file(fs::symlink_status(site() / other.name))) {
             EXPECT_EQ(read(site() / other.name), other.bytes) << other.name;
+        }
+    }
     EXPECT_EQ(read(home.path() / "victim.txt"), "keep me");
     EXPECT_EQ(read(site() / "page.bak"), Page);
 }

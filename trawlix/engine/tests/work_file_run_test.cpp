@@ -46,8 +46,9 @@ TEST_F(EngineTest, AWorkFileThatCannotTakeTheReplyAbortsTheRunWithTheReason)
         ASSERT_TRUE(newTest());
         // A work file that cannot be opened ends the exchange before it connects: no request
         // is sent whose reply could not be kept.
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(server.requestCount(), requestsBefore) << "a request sent without a work file";
+        }
         EXPECT_EQ(engine->state(), LinkTestEngine::RunState::Aborted);
         EXPECT_EQ(controls.aborted, 1);
         EXPECT_EQ(controls.completed, 0);

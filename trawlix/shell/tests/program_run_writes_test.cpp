@@ -322,8 +322,9 @@ TEST_F(ProgramReportSetsTest, AReportRunKilledAtAnyRenameLeavesOnlyWholeSetsList
                                QStringLiteral("inject=%1:signal=KILL:when=%2").arg(renames).arg(kill)}});
         // A run with fewer renames than this ends by itself: every kill point has been tried.
         everyRenameTried = status == 0;
-        if (!everyRenameTried)
+        if (!everyRenameTried) {
             ASSERT_EQ(status, -1) << "neither killed nor completed: " << errors;
+        }
         ASSERT_EQ(run(path), 0) << errors;
         const std::size_t now = wholeSetsListed(folder);
         EXPECT_GE(now, sets + 1) << "the clean run's set is listed";
