@@ -202,7 +202,9 @@ void LinkTester::testStep()
         if (errors_ != -1)
             display_->progressFileStep();
         errors_ = 0;
-        for (ExtractedLink &link : extractLinksFromFile(currentFile_)) {
+        std::vector<ExtractedLink> links = extractLinksFromFile(currentFile_);
+        pageCharset_ = links.empty() ? suite::PageCharset::Unknown : links.front().charset;
+        for (ExtractedLink &link : links) {
             urlList_.push_back(std::move(link.url));
             anchorList_.push_back(std::move(link.anchor));
         }
@@ -228,7 +230,7 @@ void LinkTester::testUrl()
 {
     const std::string &url = urlList_.front();
     // What a browser would request; the log keeps the link as the page writes it.
-    requestUrl_ = requestUrl(url);
+    requestUrl_ = requestUrl(url, pageCharset_);
     target_ = linkTarget(requestUrl_);
     scheme_ = target_.scheme;
     display_->progressUrl(url, anchorList_.front(), linksInFile_ - static_cast<int>(urlList_.size()) + 1,

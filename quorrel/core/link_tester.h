@@ -3,7 +3,7 @@
 // over a LinkSocket of its own (an HTTP/1.0 GET for http, the same inside a secure connection for
 // https, on port 443 where the link names none; a bare connection for ftp), and writes
 // what its filter selects to the results log. A link is requested as a browser reads it
-// (requestUrl in link_text.h); the log names it as the page writes it.
+// (requestUrl in link_text.h, in its page's charset); the log names it as the page writes it.
 //
 // Everything is driven from the event loop: a step timer (100 ms as designed) advances the test
 // by at most one link or one file per tick, and a host timer limits the wait for each link
@@ -156,6 +156,7 @@ private:
     bool requestPending_ = false;
     QString currentFile_;
     std::string reply_;
+    suite::PageCharset pageCharset_ = suite::PageCharset::Unknown;  // of the file in hand
     std::string requestUrl_;  // the link in hand as a browser requests it
     LinkTarget target_;       // where it is fetched
     suite::TlsTrust trust_;

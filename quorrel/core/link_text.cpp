@@ -317,50 +317,6 @@ bool splitUrl(const std::string &url, Scheme scheme, UrlParts &parts)
     return true;
 }
 
-// The path a browser sends: "\" read as "/" (http and https), "." and ".." segments resolved (in
-// their percent-encoded spellings too), "/" when empty.
-std::string resolvedPath(std::string_view path, Scheme scheme)
-{
-    auto isDot = [](std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; };
-    auto isDotDot = [](std::string_view s) {
-        if (s.size() < 2 || s.size() > 6)
-            return false;
-        std::string lower;
-        for (const char c : s)
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
-    };
-    std::vector<std::string_view> segments;
-    std::size_t k = 0;
-    // The path begins with its separator; each segment runs to the next one.
-    while (k < path.size()) {
-        ++k;
-        std::size_t next = k;
-        while (next < path.size() && path[next] != '/' && !(path[next] == '\\' && isHttpLike(scheme)))
-            ++next;
-        const std::string_view segment = path.substr(k, next - k);
-        const bool last = next >= path.size();
-        if (isDotDot(segment)) {
-            if (!segments.empty())
-                segments.pop_back();
-            if (last)
-                segments.emplace_back();
-        } else if (isDot(segment)) {
-            if (last)
-                segments.emplace_back();
-        } else {
-            segments.push_back(segment);
-        }
-        k = next;
-    }
-    std::string out;
-    for (const std::string_view segment : segments) {
-        out += '/';
-        out.append(segment);
-    }
-    return out.empty() ? "/" : out;
-}
-
 } // namespace
 
 std::vector<ExtractedLink> extractLinks(const std::string &page)
@@ -371,6 +327,11 @@ std::vector<ExtractedLink> extractLinks(const std::string &page)
         return links;
     }
     LinkScan(page, links).scan(0, page.size(), true, false, 0);
+    if (!links.empty()) {
+        const suite::PageCharset charset = suite::charsetOfPage({}, page);
+        for (ExtractedLink &link : links)
+            link.charset = charset;
+    }
     // An anchor written in a comment or a script comes out before the anchor around it ends.
     const auto byPlace = [](const ExtractedLink &a, const ExtractedLink &b) { return a.offset < b.offset; };
     if (!std::is_sorted(links.begin(), links.end(), byPlace))
@@ -378,9 +339,9 @@ std::vector<ExtractedLink> extractLinks(const std::string &page)
     return links;
 }
 
-std::string requestUrl(const std::string &url)
+std::string requestUrl(const std::string &url, suite::PageCharset charset)
 {
-    std::string read = suite::stripUrlBlanks(suite::decodeCharacterReferences(url));
+    std::string read = suite::readPageUrl(url, charset);
     // In http and https "\" is "/" up to the query, so the authority ends there and the path
     // after it is encoded as a path.
     const Scheme scheme = schemeOf(read);
@@ -427,10 +388,14 @@ std::string pathFromUrl(const std::string &url, Scheme scheme)
         return {};
     std::string_view rest = parts.rest;
     rest = rest.substr(0, rest.find('#'));
-    const std::size_t query = rest.find('?');
-    std::string path = resolvedPath(rest.substr(0, query), scheme);
-    if (query != std::string_view::npos)
-        path.append(rest.substr(query));
+    const std::size_t query = std::min(rest.find('?'), rest.size());
+    std::string path(rest.substr(0, query));
+    if (path.empty())
+        path = "/";
+    if (isHttpLike(scheme))
+        std::replace(path.begin(), path.end(), '\\', '/');
+    suite::removeDotSegments(path);
+    path.append(rest.substr(query));
     return path;
 }
 

@@ -2,6 +2,8 @@
 // The links of a page's text and the parts of a link (host, port, request path). Plain C++: any
 // bytes a user's file holds are read here.
 
+#include "suite/text/page_charset.h"
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ struct ExtractedLink {
     // style, iframe, noembed, noframes or plaintext, or a script other than classic JavaScript
     // (a module, JSON). An anchor in a classic script's text is seen: the script writes it.
     bool live = true;
+    // The charset of the page that holds it, by which its path is read (requestUrl).
+    suite::PageCharset charset = suite::PageCharset::Unknown;
 };
 
 // The anchor text given to a link whose anchor has no text of its own.
@@ -53,12 +57,15 @@ extern const char *const SuppliedAnchorName;
 // quote, and the anchor text between the next ">" and the "<" after it.
 std::vector<ExtractedLink> extractLinks(const std::string &page);
 
-// The link a browser requests for a link as the page writes it (suite/text/url_reading.h):
-// character references decoded ("&amp;" is "&"), tabs and line breaks dropped, blanks and
-// controls at its ends trimmed, in http and https "\" read as "/" before the query, and what a
-// browser percent-encodes encoded (a blank is "%20"). The test requests this; the log and the
-// repair keep the link as written.
-std::string requestUrl(const std::string &url);
+// The link a browser requests for a link as a page in the given charset writes it
+// (suite::readPageUrl): its bytes read in the page's charset, so that the path goes out in UTF-8
+// and the query in the page's own bytes, character references decoded ("&amp;" is "&"), tabs and
+// line breaks dropped, blanks and controls at its ends trimmed, in http and https "\" read as "/"
+// before the query, and what a browser percent-encodes encoded (a blank is "%20"; "caf\xE9" on a
+// Windows-1252 page is "caf%C3%A9"). The test requests this; the log and the repair keep the
+// link as written.
+std::string requestUrl(const std::string &url,
+                       suite::PageCharset charset = suite::PageCharset::Unknown);
 
 // The scheme of a link by its first letter ("F" ftp, any case; otherwise http, or https when its
 // fifth letter is "S").
@@ -79,9 +86,10 @@ std::string hostFromUrl(const std::string &url, Scheme scheme);
 std::string portFromUrl(const std::string &url, Scheme scheme);
 
 // Request path: what follows the authority, cut before the first "#", with "\" read as "/" (http
-// and https) and the "." and ".." segments of its path resolved ("%2e" spellings included); "/"
-// before a query or when there is no path ("http://host?x=1" requests "/?x=1"); empty for a link
-// not longer than its "scheme://".
+// and https) and the "." and ".." segments of its path resolved as the suite resolves them
+// (suite::removeDotSegments: "%2e" spellings included, "/a/.." is "/"); "/" before a query or
+// when there is no path ("http://host?x=1" requests "/?x=1"); empty for a link not longer than its
+// "scheme://".
 std::string pathFromUrl(const std::string &url, Scheme scheme);
 
 } // namespace quorrel

@@ -249,6 +249,107 @@ std::string urlAsBrowserReads(std::string_view attributeValue)
     return percentEncodeForRequest(stripUrlBlanks(decodeCharacterReferences(attributeValue)));
 }
 
+namespace {
+
+bool hasHighByte(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+}
+
+// The bytes of a page in the charset as UTF-8.
+std::string inUtf8(std::string_view bytes, PageCharset charset)
+{
+    if (charset == PageCharset::Windows1252 && hasHighByte(bytes))
+        return windows1252ToUtf8(bytes);
+    return std::string(bytes);
+}
+
+char lowered(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// "%2e" in either case: a dot as a path may spell it.
+bool isEncodedDot(std::string_view text)
+{
+    return text.size() == 3 && text[0] == '%' && text[1] == '2' && lowered(text[2]) == 'e';
+}
+
+bool isSingleDot(std::string_view segment)
+{
+    return segment == "." || isEncodedDot(segment);
+}
+
+bool isDoubleDot(std::string_view segment)
+{
+    switch (segment.size()) {
+    case 2:
+        return segment == "..";
+    case 4:
+        return (segment[0] == '.' && isEncodedDot(segment.substr(1)))
+               || (isEncodedDot(segment.substr(0, 3)) && segment[3] == '.');
+    case 6:
+        return isEncodedDot(segment.substr(0, 3)) && isEncodedDot(segment.substr(3));
+    default:
+        return false;
+    }
+}
+
+// Whether a path may hold a dot segment at all: most paths hold neither "/." nor "%2e".
+bool mayHoldDotSegment(std::string_view path)
+{
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (path[i] == '/' && path[i + 1] == '.')
+            return true;
+        if (path[i] == '%' && isEncodedDot(path.substr(i, 3)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string readPageUrl(std::string_view attributeValue, PageCharset charset)
+{
+    if (charset != PageCharset::Windows1252 || !hasHighByte(attributeValue))
+        return stripUrlBlanks(decodeCharacterReferences(attributeValue));
+    const std::size_t hash = std::min(attributeValue.find('#'), attributeValue.size());
+    const std::size_t query = std::min(attributeValue.find('?'), hash);
+    std::string read = inUtf8(attributeValue.substr(0, query), charset);
+    read.append(attributeValue.substr(query, hash - query));
+    read.append(inUtf8(attributeValue.substr(hash), charset));
+    return stripUrlBlanks(decodeCharacterReferences(read));
+}
+
+void removeDotSegments(std::string &path)
+{
+    if (!mayHoldDotSegment(path))
+        return;
+    std::string out;
+    out.reserve(path.size());
+    std::string_view in = path;
+    while (!in.empty()) {
+        // One segment, with the "/" before it.
+        const std::size_t next = in.find('/', 1);
+        const bool last = next == std::string_view::npos;
+        const std::size_t length = last ? in.size() : next;
+        const std::string_view segment = in.substr(1, length - 1);
+        in.remove_prefix(length);
+        if (isDoubleDot(segment)) {
+            const std::size_t slash = out.rfind('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else if (!isSingleDot(segment)) {
+            out.push_back('/');
+            out.append(segment);
+            continue;
+        }
+        if (last)
+            out.push_back('/');
+    }
+    path = std::move(out);
+}
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')

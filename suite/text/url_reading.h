@@ -5,6 +5,8 @@
 // and match what a browser would request; the text as written stays for reports, logs and repairs.
 // Text is bytes; a decoded reference becomes its UTF-8 bytes.
 
+#include "suite/text/page_charset.h"
+
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,20 @@ int hexDigitValue(char c);
 
 // The three in order: the URL a browser requests for an attribute value as written.
 std::string urlAsBrowserReads(std::string_view attributeValue);
+
+// The URL an attribute value of a page in the given charset names, before it is resolved and
+// percent-encoded: the value's bytes read in the page's charset and written in UTF-8, as a browser
+// sends a path and a name anchor, except the query, which a browser sends in the page's own bytes
+// ("caf\xE9.html?q=\xE9" on a Windows-1252 page reads "caf\xC3\xA9.html?q=\xE9"); then its
+// character references decoded and its blanks dropped (stripUrlBlanks). On a page of unknown
+// charset the bytes stay as they stand.
+std::string readPageUrl(std::string_view attributeValue, PageCharset charset);
+
+// Removes the "." and ".." segments of a URL's path (from its first "/", without the query or the
+// name anchor) as a browser does before it requests it: a dot may be written "%2e" in either case,
+// a ".." drops the segment before it and never climbs above "/", and a dot segment at the end
+// leaves its folder with the "/" after it ("/a/b/.." is "/a/"). Doubled slashes stay (an empty
+// segment is a segment). A path without such a segment is left as it is, without a copy.
+void removeDotSegments(std::string &path);
 
 } // namespace suite

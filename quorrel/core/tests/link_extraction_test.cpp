@@ -224,6 +224,10 @@ TEST(QuorrelLinkExtraction, UrlParts)
         {"http://host.test/a/./b/.", "host.test", "80", "/a/b/"},
         {"http://host.test/a/%2e%2E/b?c/../d", "host.test", "80", "/b?c/../d"},
         {"http://host.test/../..", "host.test", "80", "/"},
+        {"http://host.test/a/b/..", "host.test", "80", "/a/"},
+        {"http://host.test/a/b/%2E%2e?q", "host.test", "80", "/a/?q"},
+        {"https://host.test\\a\\b\\..\\c", "host.test", "443", "/a/c"},
+        {"http://host.test:000/x", "host.test", "000", "/x"},
         {"http://user:pw@host.test/x", "host.test", "80", "/x"},
         {"http://user:pw@host.test:8080", "host.test", "8080", "/"},
         {"http://a@b@host.test?q@r", "host.test", "80", "/?q@r"},
@@ -247,6 +251,7 @@ TEST(QuorrelLinkExtraction, UrlParts)
         {"http://h.test/caf\xc3\xa9?q=&#x263A;", "h.test", "80", "/caf%C3%A9?q=%E2%98%BA"},
         {"http://h.test/100%25?a=%20", "h.test", "80", "/100%25?a=%20"},
         {"http://h.test\\a b\\c?d\\e f", "h.test", "80", "/a%20b/c?d\\e%20f"},
+        {"https://h.test\\a b\\..\\c?d\\e", "h.test", "443", "/c?d\\e"},
     };
     for (const auto &c : written) {
         const std::string url = requestUrl(c.url);

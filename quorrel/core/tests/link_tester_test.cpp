@@ -235,6 +235,54 @@ TEST_F(QuorrelTesterTest, LinksAreRequestedAsABrowserReadsThem)
     EXPECT_EQ(repaired, expected);
 }
 
+// A page in a legacy charset is read in it, as a browser reads it: the path of each link goes out
+// in UTF-8 and its query in the page's own bytes. Each page of a test is read in its own charset.
+TEST_F(QuorrelTesterTest, PathsOfLegacyPagesAreRequestedInUtf8)
+{
+    tester.setFilter(std::string(CodeCount, '1'));
+    struct Link {
+        std::string written;  // after the host
+        std::string requested;
+    };
+    const struct {
+        std::string file;
+        std::string head;
+        std::vector<Link> links;
+    } pages[] = {
+        {"a.htm", "<meta charset=\"iso-8859-1\">",
+         {{"/caf\xe9.html", "/caf%C3%A9.html"},
+          {"/s?q=caf\xe9", "/s?q=caf%E9"},
+          {"/d/e/..\\caf\xe9.html?x=\xe9#\xe9", "/d/caf%C3%A9.html?x=%E9"}}},
+        {"b.htm", "<meta charset=\"utf-8\">",
+         {{"/caf\xc3\xa9.html", "/caf%C3%A9.html"}, {"/s?q=caf\xc3\xa9", "/s?q=caf%C3%A9"}}},
+        {"c.htm", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">",
+         {{"/\x80/\x9f.html", "/%E2%82%AC/%C5%B8.html"}, {"/s?q=\x80", "/s?q=%80"}}},
+    };
+    const std::string base = "http://good.test:" + port();
+    std::vector<std::string> expected;
+    for (const auto &page : pages) {
+        std::string text = "<html><head>" + page.head + "</head><body>\n";
+        for (const Link &link : page.links) {
+            fixture.on("GET", link.requested, wst::FixtureReply::http(200, "OK"));
+            text += "<a href=\"" + base + link.written + "\">L</a>\n";
+            expected.push_back(link.requested);
+        }
+        writeFile(home.path() / "site" / page.file, text + "</body></html>\n");
+    }
+    tester.startTest(QString::fromStdString(dir() + "/a.htm"), false, true);
+    ASSERT_TRUE(wst::waitUntil([&] { return !tester.isRunning(); }, 10000));
+    const auto requests = fixture.requests();
+    ASSERT_EQ(requests.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(requests[i].raw, "GET " + expected[i] + " HTTP/1.0\r\nHost: good.test:" + port() + "\r\n\r\n");
+    // The log names each link as its page writes it.
+    const std::string text = log.text();
+    for (const auto &page : pages)
+        for (const Link &link : page.links)
+            EXPECT_NE(text.find("\"" + base + link.written + "\" >L<\r\n*HTTP Code 200 OK"), std::string::npos)
+                << link.written;
+}
+
 TEST_F(QuorrelTesterTest, AddressesPortsAndNames)
 {
     tester.setFilter(std::string(CodeCount, '1'));

@@ -41,6 +41,7 @@ TEST(QuorrelLinkTarget, HttpsLinksGoToPort443UnlessTheyNameAPort)
         {"HTTPS://site.test:8443/a/b.html#top", true, "site.test", "8443", "/a/b.html", "site.test:8443"},
         {"https://site.test:443/", true, "site.test", "443", "/", "site.test"},
         {"https://site.test", true, "site.test", "443", "/", "site.test"},
+        {"https://site.test:000/", true, "site.test", "000", "/", "site.test:0"},
         {"http://site.test/p", false, "site.test", "80", "/p", "site.test"},
         {"http://site.test:8080/", false, "site.test", "8080", "/", "site.test:8080"},
         {"http://site.test:443/", false, "site.test", "443", "/", "site.test:443"},

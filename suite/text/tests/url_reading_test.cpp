@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"&#0;", "\xef\xbf\xbd"}, Case{"&#xD800;", "\xef\xbf\xbd"},
         Case{"&#x110000;", "\xef\xbf\xbd"}, Case{"&#99999999999999999999;", "\xef\xbf\xbd"},
         Case{"&#128;", "\xe2\x82\xac"}, Case{"&#x81;", "\xc2\x81"},
+        Case{"&#159;", "\xc5\xb8"}, Case{"&#x9F;", "\xc5\xb8"}, Case{"&#160;", "\xc2\xa0"},
+        // A number past 64 bits stays past Unicode: it never wraps round to a character.
+        Case{"&#18446744073709551681;", "\xef\xbf\xbd"},
+        Case{"&#x10000000000000041;", "\xef\xbf\xbd"},
         // Legacy names without ';': decoded, except before '=' or a letter or digit.
         Case{"page.php?a=1&amp;b=2", "page.php?a=1&b=2"}, Case{"?a=1&amp=2", "?a=1&amp=2"},
         Case{"?x=&copy=3", "?x=&copy=3"}, Case{"&copy2", "&copy2"}, Case{"&copy.", "\xc2\xa9."},
@@ -102,5 +106,55 @@ INSTANTIATE_TEST_SUITE_P(
         // A path without "//" keeps its blanks; its query is a query.
         Case{"mailto:a b@site.test?subject=hi there", "mailto:a b@site.test?subject=hi%20there"},
         Case{"javascript:go(\"x\")", "javascript:go(\"x\")"}));
+
+// A link on a page of a legacy charset: its path and name anchor go out in UTF-8, its query in
+// the page's own bytes, as a browser sends them.
+TEST(PageUrl, PathInUtf8AndQueryInThePagesBytes)
+{
+    using suite::PageCharset;
+    const struct {
+        PageCharset charset;
+        const char *written;
+        const char *requested;
+    } cases[] = {
+        {PageCharset::Windows1252, "caf\xe9.html", "caf%C3%A9.html"},
+        {PageCharset::Windows1252, "/\x80/\x9f.html", "/%E2%82%AC/%C5%B8.html"},
+        {PageCharset::Windows1252, "s.html?q=caf\xe9&amp;r=\x80#caf\xe9", "s.html?q=caf%E9&r=%80#caf%C3%A9"},
+        {PageCharset::Windows1252, "http://h.test/\xe9?\xe9", "http://h.test/%C3%A9?%E9"},
+        {PageCharset::Windows1252, " caf&eacute;\xe9.html\t", "caf%C3%A9%C3%A9.html"},
+        {PageCharset::Windows1252, "#\xe9?\xe9", "#%C3%A9?%C3%A9"},
+        {PageCharset::Windows1252, "plain.html?q=1", "plain.html?q=1"},
+        // A UTF-8 page, or one whose charset is not known, is taken byte for byte.
+        {PageCharset::Utf8, "caf\xc3\xa9.html?q=\xc3\xa9", "caf%C3%A9.html?q=%C3%A9"},
+        {PageCharset::Unknown, "caf\xe9.html", "caf%E9.html"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(suite::percentEncodeForRequest(suite::readPageUrl(c.written, c.charset)),
+                  c.requested)
+            << c.written;
+    }
+}
+
+// A path without its "." and ".." segments, as a browser requests it.
+TEST(DotSegments, RemovedAsABrowserRemovesThem)
+{
+    const Case cases[] = {
+        {"/a/b/c.html", "/a/b/c.html"}, {"/", "/"}, {"/a/./b/../c.html", "/a/c.html"},
+        // A dot segment at the end leaves its folder with its "/".
+        {"/a/b/..", "/a/"}, {"/a/b/.", "/a/b/"}, {"/a/..", "/"}, {"/.", "/"},
+        // Never above "/".
+        {"/../../x", "/x"}, {"/..", "/"},
+        // "%2e" in either case is a dot; other names with dots are names.
+        {"/a/%2e%2E/b", "/b"}, {"/a/.%2e", "/"}, {"/a/%2e./b", "/b"}, {"/a/%2E/b", "/a/b"},
+        {"/a/..b/.c/x%2e%2e/...", "/a/..b/.c/x%2e%2e/..."},
+        // An empty segment is a segment.
+        {"/a//../b", "/a/b"}, {"//x", "//x"},
+    };
+    for (const Case &c : cases) {
+        std::string path = c.written;
+        suite::removeDotSegments(path);
+        EXPECT_EQ(path, c.expected) << c.written;
+    }
+}
 
 } // namespace

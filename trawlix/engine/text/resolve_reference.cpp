@@ -1,5 +1,6 @@
 #include "trawlix/engine/text/resolve_reference.h"
 
+#include "suite/text/url_reading.h"
 #include "trawlix/common/byte_text.h"
 
 #include <algorithm>
@@ -37,67 +38,6 @@ std::string_view parentOf(std::string_view dir)
     if (slash == std::string_view::npos)
         return dir;
     return dir.substr(0, slash + 1);
-}
-
-// A "." or ".." segment as a browser counts them: a dot may be written "%2e" in either case.
-bool isSingleDot(std::string_view segment)
-{
-    return segment == "." || bytetext::equalsIgnoringCase(segment, "%2e");
-}
-
-bool isDoubleDot(std::string_view segment)
-{
-    if (segment == "..")
-        return true;
-    if (segment.size() != 4 && segment.size() != 6)
-        return false;
-    const std::string lowered = bytetext::lower(segment);
-    return lowered == ".%2e" || lowered == "%2e." || lowered == "%2e%2e";
-}
-
-// Whether a path may hold a dot segment at all: most paths hold neither "/." nor "%2e".
-bool mayHoldDotSegment(std::string_view path)
-{
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        if (path[i] == '/' && path[i + 1] == '.')
-            return true;
-        if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2'
-            && bytetext::toLower(path[i + 2]) == 'e')
-            return true;
-    }
-    return false;
-}
-
-// Removes the "." and ".." segments of a path that begins with "/", as a resolver must before
-// the URL names a document: a ".." drops the segment before it, never climbing above "/".
-// Doubled slashes stay as written (an empty segment is a segment).
-void removeDotSegments(std::string &path)
-{
-    if (!mayHoldDotSegment(path))
-        return;
-    std::string out;
-    out.reserve(path.size());
-    std::string_view in = path;
-    while (!in.empty()) {
-        // One segment, with the "/" before it.
-        const std::size_t next = in.find('/', 1);
-        const bool last = next == std::string_view::npos;
-        const std::size_t length = last ? in.size() : next;
-        const std::string_view segment = in.substr(1, length - 1);
-        in.remove_prefix(length);
-        if (isDoubleDot(segment)) {
-            const std::size_t slash = out.rfind('/');
-            out.erase(slash == std::string::npos ? 0 : slash);
-        } else if (!isSingleDot(segment)) {
-            out.push_back('/');
-            out.append(segment);
-            continue;
-        }
-        // A dot segment at the end leaves its folder, with the "/".
-        if (last)
-            out.push_back('/');
-    }
-    path = std::move(out);
 }
 
 struct DefaultPort {
@@ -165,7 +105,7 @@ void canonicalPath(std::string &url, std::size_t start)
     if (!dots)
         return;
     std::string path = url.substr(start, end - start);
-    removeDotSegments(path);
+    suite::removeDotSegments(path);
     url.replace(start, end - start, path);
 }
 
@@ -281,8 +221,9 @@ bool joinReference(std::string_view reference, std::string &fullURL, const UrlPa
         return false;
     }
 
-    // An empty reference names the page itself, as a browser reads it.
-    if (rest.empty()) {
+    // An empty reference names the page itself, as a browser reads it; so does "#" alone, whose
+    // empty name anchor points at no place within it.
+    if (rest.empty() || rest == "#") {
         appendPrefix(fullURL, base);
         fullURL.append(base.path);
         fullURL.append(base.file);

@@ -16,7 +16,7 @@ bool IsAbsoluteReference(std::string_view reference);
 
 // Resolves reference against base (service, host or IP, port, path and file are used). In a
 // web URL, or a relative one against a web page, "\" reads as "/" before the query or the
-// name anchor. An empty reference names the page itself. The result, absolute references
+// name anchor. An empty reference names the page itself, and so does "#" (never its folder). The result, absolute references
 // included, is given in its one spelling (CanonicalURL).
 void ResolveReference(std::string_view reference, std::string &fullURL, const UrlParts &base);
 

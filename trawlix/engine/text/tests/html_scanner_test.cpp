@@ -196,7 +196,7 @@ TEST(HtmlScanner, TagsAndTextEndWhereABrowserEndsThem)
 }
 
 // A link whose scheme the test does not fetch stays as written; it is never made a path of the
-// page's server. "\\" reads as "/", and an empty href names the page itself.
+// page's server. "\\" reads as "/", and an empty href, or "#" alone, names the page itself.
 TEST(HtmlScanner, LinksAsABrowserFollowsThem)
 {
     const std::string d = "http://example.com/docs/";
@@ -215,6 +215,7 @@ TEST(HtmlScanner, LinksAsABrowserFollowsThem)
         {"<a href=\"  \">", {d + "page.html"}},
         {"<a href=>", {d + "page.html"}},
         {"<area href=\"\"><link href=\"\">", {d + "page.html", d + "page.html"}},
+        {"<link href=\"#\"><area href=\"#\">", {d + "page.html", d + "page.html"}},
         {"<a href=\"HTTP://Example.COM:080/docs/%2e%2e/x.html\">", {"http://example.com/x.html"}},
     });
 }

@@ -26,6 +26,7 @@ TEST(ResolveReference, AgainstBase)
     const UrlParts query = part("http://", "h", "", "", "/dir/", "find.html?q=1");
     const UrlParts bareSegment = part("http://", "h", "", "", "/search", "?x=1");
     const UrlParts root = part("https://", "h", "", "", "/", "");
+    const UrlParts secure = part("https://", "example.com", "", "", "/docs/guide/", "page.html");
     const struct {
         const char *reference;
         const UrlParts &base;
@@ -85,6 +86,8 @@ TEST(ResolveReference, AgainstBase)
         {"HTTPS://Other:080/a", page, "https://other:80/a"},
         {"http://User:Pw@Other:80/", page, "http://User:Pw@other/"},
         {"http://other:/x", page, "http://other:/x"},
+        {"http://other:000/x", page, "http://other:0/x"},
+        {"https://other:0/x", page, "https://other:0/x"},
         {"FTP://Files/x", page, "ftp://files/x"},
         {"a.html", upperHost, "http://example.com/Docs/a.html"},
         {"sub/%2e%2e/a.html", page, "http://example.com/docs/guide/a.html"},
@@ -106,9 +109,17 @@ TEST(ResolveReference, AgainstBase)
         {"http://other?a=/../b", page, "http://other?a=/../b"},
         {"a//b.html", page, "http://example.com/docs/guide/a//b.html"},
         {"/abs/x.html", page, "http://example.com/abs/x.html"},
-        // Name anchors keep the page's file; "#" alone does not.
+        // The same on an https page, and in an https URL.
+        {"sub\\page.html", secure, "https://example.com/docs/guide/sub/page.html"},
+        {"..\\up.html?a=\\b", secure, "https://example.com/docs/up.html?a=\\b"},
+        {"https:\\\\Other\\a\\..\\b.html", page, "https://other/b.html"},
+        // Name anchors keep the page's file; "#" alone names the page itself, as "" does,
+        // never its folder.
         {"#top", page, "http://example.com/docs/guide/page.html#top"},
-        {"#", page, "http://example.com/docs/guide/#"},
+        {"#", page, "http://example.com/docs/guide/page.html"},
+        {"#", query, "http://h/dir/find.html?q=1"},
+        {"#", bareSegment, "http://h/search?x=1"},
+        {"#", root, "https://h/"},
         // Address, port.
         {"c.htm", withPort, "http://10.0.0.1:8080/a/b/c.htm"},
         {"", withPort, "http://10.0.0.1:8080/a/b/x.htm"},

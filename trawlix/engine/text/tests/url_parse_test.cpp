@@ -103,6 +103,7 @@ TEST(ParseURL, SampleTable)
         // Ports and address parts are ASCII digits only; a port above 65535 never wraps.
         {"http://host:65535/", false, 0, {"http://", "host", "", "65535", "/", "", ""}},
         {"http://host:080/", false, 0, {"http://", "host", "", "080", "/", "", ""}},
+        {"http://host:000/", false, 0, {"http://", "host", "", "000", "/", "", ""}},
         {"http://host:65536/", false, 1015, serviceOnly("http://")},
         {"http://host:4294967376/", false, 1015, serviceOnly("http://")},
         {"http://host:99999999999999999999999999/", false, 1015, serviceOnly("http://")},
