@@ -168,7 +168,7 @@ TEST(ServedWalk, WhatAServerServesThroughHiddenFoldersAndLinksStays)
         ScriptedOps ops;
         Silent quiet;
         const RunOutcome out = runTidy(test::oneRootRequest(t), quiet, ops);
-        ASSERT_EQ(out.end, RunOutcome::End::Done);
+        EXPECT_EQ(out.end, RunOutcome::End::Done);
         std::map<std::string, std::string> moved; // original -> dumped
         for (const MoveRecord &m : out.moves) {
             moved[m.original] = m.dumped;
@@ -180,51 +180,77 @@ TEST(ServedWalk, WhatAServerServesThroughHiddenFoldersAndLinksStays)
         }
         for (const std::string &path : shape.move) {
             const auto found = moved.find(t.path(path));
-            ASSERT_NE(found, moved.end()) << path << " did not move";
-            EXPECT_EQ(entryAt(found->second), before[path]) << path << " moved as something else";
+            if (found == moved.end())
+                ADD_FAILURE() << path << " did not move";
+            else
+                EXPECT_EQ(entryAt(found->second), before[path]) << path << " moved as something else";
         }
         EXPECT_EQ(moved.size(), shape.move.size());
         EXPECT_EQ(tree(t.path("outside")), outsideBefore);
     }
 }
 
-// Links back up, links to each other and a link to nothing end the walk's ways; the run goes
-// through and moves only the unused file.
+// Links back up, folders linked to each other, links to each other and a link to nothing end
+// the walk's ways; the run goes through and moves only the unused file.
 TEST(ServedWalk, LoopsAndDanglingLinksEndAndMoveNothingWrongly)
 {
-    TempFolder t;
-    t.write("web/index.html", "<img src=\"used.gif\"><a href=\"x/page.html\">x</a>");
-    t.write("web/used.gif", "GIF-used");
-    t.write("web/unused.gif", "GIF-decoy");
-    t.write("web/x/page.html", "<img src=\"deep.gif\">");
-    t.write("web/y/deep.gif", "GIF-deep");
-    create_directory_symlink("..", t.path("web/x/up"));
-    create_directory_symlink(t.path("web"), t.path("web/x/root"));
-    create_directory_symlink("../y", t.path("web/x/toy"));
-    create_directory_symlink("../x", t.path("web/y/tox"));
-    create_symlink("b.gif", t.path("web/a.gif"));
-    create_symlink("a.gif", t.path("web/b.gif"));
-    create_symlink("nowhere.gif", t.path("web/gone.gif"));
-    create_symlink("nowhere.html", t.path("web/gone.html"));
+    const struct {
+        const char *name;
+        std::function<void(const TempFolder &)> link;
+        std::vector<std::string> folders; // walked, from web/
+    } loops[] = {
+        {"a link to the folder above",
+         [](const TempFolder &t) { create_directory_symlink("..", t.path("web/x/up")); },
+         {"", "x/", "y/"}},
+        {"a link to the root",
+         [](const TempFolder &t) { create_directory_symlink(t.path("web"), t.path("web/y/root")); },
+         {"", "x/", "y/"}},
+        {"two folders linked to each other",
+         [](const TempFolder &t) {
+             create_directory_symlink("../y", t.path("web/x/toy"));
+             create_directory_symlink("../x", t.path("web/y/tox"));
+         },
+         {"", "x/", "y/", "x/toy/", "y/tox/"}},
+        {"two links to each other, and links to nothing",
+         [](const TempFolder &t) {
+             create_symlink("b.gif", t.path("web/a.gif"));
+             create_symlink("a.gif", t.path("web/b.gif"));
+             create_symlink("nowhere.gif", t.path("web/gone.gif"));
+             create_symlink("nowhere.html", t.path("web/gone.html"));
+             create_directory_symlink("nowhere", t.path("web/gone"));
+         },
+         {"", "x/", "y/"}},
+    };
+    for (const auto &loop : loops) {
+        SCOPED_TRACE(loop.name);
+        TempFolder t;
+        t.write("web/index.html", "<img src=\"used.gif\"><a href=\"x/page.html\">x</a>");
+        t.write("web/used.gif", "GIF-used");
+        t.write("web/unused.gif", "GIF-decoy");
+        t.write("web/x/page.html", "<img src=\"deep.gif\">");
+        t.write("web/y/deep.gif", "GIF-deep");
+        loop.link(t);
 
-    WalkOptions options;
-    options.take = WalkOptions::Take::Images;
-    const WalkResult walk = walkFolders(t.path("web"), options);
-    EXPECT_TRUE(walk.unlisted.empty());
-    // Each folder once by its own path and once through the other's link; never through a way up.
-    EXPECT_EQ(walk.folders, (std::vector<std::string>{t.path("web/"), t.path("web/x/"), t.path("web/y/"),
-                                                      t.path("web/x/toy/"), t.path("web/y/tox/")}));
+        WalkOptions options;
+        options.take = WalkOptions::Take::Images;
+        const WalkResult walk = walkFolders(t.path("web"), options);
+        EXPECT_TRUE(walk.unlisted.empty());
+        std::vector<std::string> folders;
+        for (const std::string &folder : loop.folders)
+            folders.push_back(t.path("web/") + folder);
+        EXPECT_EQ(walk.folders, folders);
 
-    const auto before = tree(t.path("web"));
-    ScriptedOps ops;
-    Silent quiet;
-    const RunOutcome out = runTidy(test::oneRootRequest(t), quiet, ops);
-    ASSERT_EQ(out.end, RunOutcome::End::Done);
-    ASSERT_EQ(out.moves.size(), 1u);
-    EXPECT_EQ(out.moves[0].original, t.path("web/unused.gif"));
-    auto after = tree(t.path("web"));
-    after["unused.gif"] = before.at("unused.gif");
-    EXPECT_EQ(after, before);
+        const auto before = tree(t.path("web"));
+        ScriptedOps ops;
+        Silent quiet;
+        const RunOutcome out = runTidy(test::oneRootRequest(t), quiet, ops);
+        EXPECT_EQ(out.end, RunOutcome::End::Done);
+        ASSERT_EQ(out.moves.size(), 1u);
+        EXPECT_EQ(out.moves[0].original, t.path("web/unused.gif"));
+        auto after = tree(t.path("web"));
+        after["unused.gif"] = before.at("unused.gif");
+        EXPECT_EQ(after, before);
+    }
 }
 
 // Undo puts back every moved link as a link with the same text, and every file byte for byte,
