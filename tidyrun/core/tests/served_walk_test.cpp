@@ -287,5 +287,29 @@ TEST(ServedWalk, UndoRestoresMovedLinksAsLinks)
     }
 }
 
+// A link back at its place before the undo: the same link (an undo cut short between its copy
+// and the delete of the dump's one) is the dump's spare and goes; another link there is the
+// user's, and the dump's one stays to be undone.
+TEST(ServedWalk, UndoTellsALinkThatCameBackFromAnotherOne)
+{
+    TempFolder t;
+    t.write("web/index.html", "<img src=\"photo.jpg\">");
+    t.write("web/photo.jpg", "JPEG");
+    create_symlink("photo.jpg", t.path("web/same.jpg"));
+    create_symlink("photo.jpg", t.path("web/other.jpg"));
+    ScriptedOps ops;
+    Silent quiet;
+    const RunOutcome out = runTidy(test::oneRootRequest(t), quiet, ops);
+    ASSERT_EQ(out.end, RunOutcome::End::Done);
+    ASSERT_EQ(out.moves.size(), 2u);
+    create_symlink("photo.jpg", t.path("web/same.jpg"));
+    create_symlink("index.html", t.path("web/other.jpg"));
+    const UndoReport undo = undoJournal(t.path("dump"), ops);
+    EXPECT_EQ(undo.restored, 1);
+    EXPECT_TRUE(undo.failed.empty());
+    EXPECT_EQ(undo.leftAlone, std::vector<std::string>{t.path("web/other.jpg")});
+    EXPECT_EQ(tree(t.path("dump/Images")), (std::map<std::string, std::string>{{"other.jpg", "link photo.jpg"}}));
+}
+
 } // namespace
 } // namespace tidyrun
