@@ -152,7 +152,9 @@ public:
     using ForwardingOps::ForwardingOps;
     int readFile(const std::string &path, std::string &content) override
     {
-        return inner_.readFile(servedPath(path), content);
+        // The seam never follows a link (ELOOP): only then is the path looked at again.
+        const int err = inner_.readFile(path, content);
+        return err == ELOOP ? inner_.readFile(servedPath(path), content) : err;
     }
 };
 
