@@ -434,12 +434,7 @@ std::string servedPath(const std::string &path)
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) != 0
         || !S_ISREG(st.st_mode))
         return path;
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
-    std::string real = resolved;
-    std::free(resolved);
-    return real;
+    return realFolderPath(path); // the system's resolution of a path that exists
 }
 
 } // namespace tidyrun
