@@ -24,7 +24,8 @@ using test::ScriptedOps;
 using test::Silent;
 using test::TempFolder;
 
-// Every entry under `root` as it is: a link by its text (never followed), a file by its bytes.
+// Every entry under `root` as it is: a link by its text (never followed), a file by its mode
+// and bytes.
 void addTree(const test::fs::path &folder, const std::string &prefix, std::map<std::string, std::string> &entries)
 {
     for (const auto &entry : test::fs::directory_iterator(folder)) {
@@ -34,7 +35,8 @@ void addTree(const test::fs::path &folder, const std::string &prefix, std::map<s
             entries[relative] = "link " + test::fs::read_symlink(entry.path()).string();
             break;
         case test::fs::file_type::regular:
-            entries[relative] = "file " + test::readFile(entry.path().string());
+            entries[relative] = "file " + std::to_string(int(entry.symlink_status().permissions())) + " "
+                + test::readFile(entry.path().string());
             break;
         default:
             entries[relative] = "folder";
@@ -135,6 +137,7 @@ const std::vector<Shape> &shapes()
              t.write("outside/shared/guide.html", "<img src=\"/guide.gif\">");
              t.write("outside/shared/far.gif", "GIF-far");
              t.write("outside/shared/lonely.html", "<p>no page links here</p>");
+             test::fs::permissions(t.path("outside/shared/far.gif"), test::fs::perms::owner_read);
              create_directory_symlink(t.path("outside/shared"), t.path("web/shared"));
          },
          {"web/shared", "web/guide.gif", "outside/shared/guide.html", "outside/shared/far.gif",
@@ -167,7 +170,9 @@ TEST(ServedWalk, WhatAServerServesThroughHiddenFoldersAndLinksStays)
         const auto outsideBefore = tree(t.path("outside"));
         ScriptedOps ops;
         Silent quiet;
-        const RunOutcome out = runTidy(test::oneRootRequest(t), quiet, ops);
+        RunRequest request = test::oneRootRequest(t);
+        request.removeReadOnly = true; // on the site's own files only, never through a link
+        const RunOutcome out = runTidy(request, quiet, ops);
         EXPECT_EQ(out.end, RunOutcome::End::Done);
         std::map<std::string, std::string> moved; // original -> dumped
         for (const MoveRecord &m : out.moves) {
