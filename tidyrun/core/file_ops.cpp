@@ -82,8 +82,55 @@ std::string fileOpReason(int error)
     return std::generic_category().message(error);
 }
 
+int linkText(const std::string &path, std::string &text)
+{
+    text.assign(256, '\0');
+    for (;;) {
+        const ssize_t size = ::readlink(path.c_str(), text.data(), text.size());
+        if (size < 0)
+            return errno;
+        if (size_t(size) < text.size()) {
+            text.resize(size_t(size));
+            return 0;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+namespace {
+
+// A new link `to` with the text, owner, group and times of the link `from`.
+int copyLink(const std::string &from, const struct stat &st, const std::string &to)
+{
+    std::string text, copied;
+    if (const int err = linkText(from, text))
+        return err;
+    if (::symlink(text.c_str(), to.c_str()) != 0)
+        return errno;
+    int err = linkText(to, copied);
+    if (!err && copied != text)
+        err = EIO;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!err && ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        err = errno;
+    struct stat made {};
+    if (!err && ::lstat(to.c_str(), &made) != 0)
+        err = errno;
+    if (!err && (made.st_uid != st.st_uid || made.st_gid != st.st_gid)
+        && ::lchown(to.c_str(), st.st_uid, st.st_gid) != 0)
+        err = OwnerNotKept; // a server that follows only links of the file's owner would refuse it
+    if (err)
+        ::unlink(to.c_str());
+    return err;
+}
+
+} // namespace
+
 int FileOps::copy(const std::string &from, const std::string &to)
 {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return copyLink(from, st, to);
     const suite::CopyOutcome copied = suite::copyVerified(from, to);
     if (!copied)
         return copied.error;
@@ -157,6 +204,17 @@ int FileOps::syncFolder(const std::string &folder)
 
 int FileOps::compare(const std::string &a, const std::string &b, bool &same)
 {
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode)) {
+        std::string ta, tb;
+        const int err = linkText(a, ta);
+        if (err)
+            return err;
+        if (const int errB = linkText(b, tb))
+            return errB;
+        same = ta == tb;
+        return 0;
+    }
     return suite::compareFiles(a, b, same);
 }
 

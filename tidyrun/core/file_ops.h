@@ -24,8 +24,10 @@ public:
     virtual int rename(const std::string &from, const std::string &to);
     // Copies the regular file `from` to the new file `to` (created exclusively, never through a
     // link) with its mode, times, owner and group, syncs it, then reads both back and compares
-    // them (EIO when they differ). Where the owner or group cannot be kept it answers
-    // OwnerNotKept. On failure `to` does not exist.
+    // them (EIO when they differ). A symbolic link `from` is copied as a link: a new link `to`
+    // with the same text (read back and compared), owner, group and times; its target is never
+    // touched. Where the owner or group cannot be kept it answers OwnerNotKept. On failure `to`
+    // does not exist.
     virtual int copy(const std::string &from, const std::string &to);
     // Deletes a file (never a folder; a symbolic link itself, never its target).
     virtual int remove(const std::string &path);
@@ -39,8 +41,30 @@ public:
     virtual int readFile(const std::string &path, std::string &content);
     // Syncs the entries of a folder (names added, renamed or deleted in it).
     virtual int syncFolder(const std::string &folder);
-    // Sets `same` when both are regular files of the same size and bytes.
+    // Sets `same` when both are regular files of the same size and bytes, or both symbolic
+    // links with the same text.
     virtual int compare(const std::string &a, const std::string &b, bool &same);
+};
+
+// File operations passed on to other ones as they are; a subclass changes those it overrides.
+class ForwardingOps : public FileOps {
+public:
+    explicit ForwardingOps(FileOps &inner) : inner_(inner) {}
+    int rename(const std::string &from, const std::string &to) override { return inner_.rename(from, to); }
+    int copy(const std::string &from, const std::string &to) override { return inner_.copy(from, to); }
+    int remove(const std::string &path) override { return inner_.remove(path); }
+    bool sameFileSystem(const std::string &file, const std::string &folder) override
+    {
+        return inner_.sameFileSystem(file, folder);
+    }
+    bool exists(const std::string &path) override { return inner_.exists(path); }
+    int makeFolders(const std::string &path) override { return inner_.makeFolders(path); }
+    int readFile(const std::string &path, std::string &content) override { return inner_.readFile(path, content); }
+    int syncFolder(const std::string &folder) override { return inner_.syncFolder(folder); }
+    int compare(const std::string &a, const std::string &b, bool &same) override { return inner_.compare(a, b, same); }
+
+protected:
+    FileOps &inner_;
 };
 
 // Not an errno value: a copy across file systems would not keep the file's owner or group (only
@@ -84,6 +108,8 @@ MoveOutcome moveTo(FileOps &ops, const std::string &from, const std::string &to,
 std::string parentOf(const std::string &path);
 // True when `name` is the name of a temporary copy (".tidyrun-<pid>-<n>.part").
 bool isTemporaryCopyName(const std::string &name);
+// The text of a symbolic link, byte for byte; 0 or an errno value.
+int linkText(const std::string &path, std::string &text);
 // Writes all of `size` bytes to the open file `fd`; 0 or an errno value.
 int writeAll(int fd, const char *data, size_t size);
 

@@ -1,10 +1,13 @@
 #include "tidyrun/core/folder_walk.h"
 
+#include "tidyrun/core/file_ops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@ bool holdsVti(std::string_view text)
 struct Entry {
     std::string name;
     bool folder = false, file = false; // neither: a link or something else
+    bool link = false;
     mode_t mode = 0;                   // when `withMode` was asked for
     FolderId id;                       // of a folder: what it is (a mount point: the mounted top)
 };
@@ -34,8 +38,7 @@ std::optional<FolderId> idOf(const std::string &folder)
     return FolderId{st.st_dev, st.st_ino};
 }
 
-// The entries of a folder, sorted by name, hidden ones left out, and the device the folder is
-// on; answers the error when the folder cannot be listed (whole). The folder's own listing says
+// The entries of a folder, sorted by name (hidden ones too), and the device the folder is on; answers the error when the folder cannot be listed (whole). The folder's own listing says
 // what each entry is; an entry is looked at (without following a link) when the listing does
 // not say, when its mode is wanted, or when it is a folder (to know what it is).
 int entriesOf(const std::string &folder, bool withMode, const WalkOptions &options, std::vector<Entry> &entries,
@@ -63,8 +66,8 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
             err = errno;
             break;
         }
-        if (d->d_name[0] == '\0' || d->d_name[0] == '.')
-            continue; // ".", ".." and hidden entries
+        if (d->d_name[0] == '\0' || std::string_view(d->d_name) == "." || std::string_view(d->d_name) == "..")
+            continue;
         Entry entry;
         entry.name = d->d_name;
         if (withMode || d->d_type == DT_UNKNOWN || d->d_type == DT_DIR || options.faults.lookUp) {
@@ -82,9 +85,11 @@ int entriesOf(const std::string &folder, bool withMode, const WalkOptions &optio
             entry.id = {st.st_dev, st.st_ino};
             entry.folder = S_ISDIR(st.st_mode);
             entry.file = S_ISREG(st.st_mode);
+            entry.link = S_ISLNK(st.st_mode);
         } else {
             entry.folder = d->d_type == DT_DIR;
             entry.file = d->d_type == DT_REG;
+            entry.link = d->d_type == DT_LNK;
         }
         entries.push_back(std::move(entry));
     }
@@ -258,6 +263,51 @@ bool isInside(const std::string &path, const std::string &folder)
         && path[folder.size()] == '/';
 }
 
+namespace {
+
+using FileIds = std::map<std::pair<dev_t, ino_t>, uint32_t>;
+
+// The entry of `ids` that `path` itself is (a link as the link); none when it is none of them.
+uint32_t entryAt(const std::string &path, const FileIds &ids)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return Reach::none;
+    const auto found = ids.find({st.st_dev, st.st_ino});
+    return found == ids.end() ? Reach::none : found->second;
+}
+
+// Where each link and each path through a linked folder leads, among the files of the walk.
+void findTargets(WalkResult &result)
+{
+    if (std::none_of(result.reach.begin(), result.reach.end(), [](const Reach &r) { return r.link || r.aliased; }))
+        return; // a site without links: no file is looked at again
+    FileIds own; // the files on their own paths, by what they are
+    for (size_t i = 0; i < result.files.size(); ++i) {
+        struct stat st {};
+        if (!result.reach[i].aliased && ::lstat(result.files[i].c_str(), &st) == 0)
+            own.emplace(std::make_pair(st.st_dev, st.st_ino), uint32_t(i));
+    }
+    for (size_t i = 0; i < result.files.size(); ++i) {
+        Reach &reach = result.reach[i];
+        const std::string &path = result.files[i];
+        if (reach.aliased)
+            reach.target = entryAt(path, own);
+        if (reach.target != Reach::none || !reach.link)
+            continue;
+        // One step: the link's text, from the folder the link lies in as the system reads it.
+        std::string text;
+        if (linkText(path, text) != 0 || text.empty())
+            continue;
+        const std::string next = text.front() == '/' ? text : path.substr(0, path.rfind('/') + 1) + text;
+        const uint32_t target = entryAt(next, own);
+        if (target != i)
+            reach.target = target;
+    }
+}
+
+} // namespace
+
 WalkResult walkFolders(const std::string &root, const WalkOptions &options)
 {
     WalkResult result;
@@ -271,28 +321,60 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
     for (const std::string &folder : options.excluded)
         if (const auto id = idOf(folder))
             excluded.push_back(*id);
-    // Whether each folder of the list is the top of a file system (the walk entered a mount).
-    std::vector<char> tops(1, isFileSystemTop(first) ? 1 : 0);
+    // Of each folder of the list: whether it is the top of a file system (the walk entered a
+    // mount), whether it was reached through a link, the folder it was found in, and what it is.
+    struct Walked {
+        bool top = false, aliased = false;
+        size_t parent = 0;
+        FolderId id;
+    };
+    std::vector<Walked> walked(1);
+    walked[0].top = isFileSystemTop(first);
+    walked[0].id = idOf(first).value_or(FolderId{});
+    // True when the folder `id` is folder `i` or one it was found in: a link back up, whose
+    // walk would never end.
+    const auto onItsWay = [&](size_t i, const FolderId &id) {
+        for (;; i = walked[i].parent) {
+            if (walked[i].id == id)
+                return true;
+            if (i == 0)
+                return false;
+        }
+    };
     // The list grows while it is walked: folders found on the way are walked too.
     std::vector<Entry> entries;
     for (size_t i = 0; i < result.folders.size(); ++i) {
         const std::string folder = result.folders[i];
+        const bool aliased = walked[i].aliased;
         dev_t device = 0;
-        if (const int err = entriesOf(folder, options.removeReadOnly, options, entries, device)) {
+        // The mode is only changed on a file's own path, never through a link.
+        if (const int err = entriesOf(folder, options.removeReadOnly && !aliased, options, entries, device)) {
             result.unlisted.emplace_back(folder, err);
             continue;
         }
-        for (const Entry &entry : entries) {
+        for (Entry &entry : entries) {
             const std::string &name = entry.name;
             const std::string path = folder + name;
-            if (tops[i] && entry.folder && name == "lost+found") {
+            bool throughLink = aliased;
+            if (entry.link) {
+                // Followed as a server follows it; one that leads nowhere is passed over.
+                struct stat st {};
+                if (::stat(path.c_str(), &st) != 0)
+                    continue;
+                entry.folder = S_ISDIR(st.st_mode);
+                entry.file = S_ISREG(st.st_mode);
+                entry.id = {st.st_dev, st.st_ino};
+                throughLink = throughLink || entry.folder;
+            }
+            if (walked[i].top && entry.folder && !entry.link && name == "lost+found") {
                 result.passedOver.push_back(path + "/"); // the file system's own, often unreadable
                 continue;
             }
-            if (options.removeReadOnly && (entry.folder || entry.file) && !(entry.mode & S_IWUSR))
+            if (options.removeReadOnly && !throughLink && !entry.link && (entry.folder || entry.file)
+                && !(entry.mode & S_IWUSR))
                 ::chmod(path.c_str(), (entry.mode & 07777) | S_IWUSR);
             if (entry.folder) {
-                if (holdsVti(path))
+                if (holdsVti(path) || (throughLink && onItsWay(i, entry.id)))
                     continue;
                 const std::string real = realFolderPath(path);
                 const bool skipped =
@@ -301,7 +383,7 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
                     || std::find(excluded.begin(), excluded.end(), entry.id) != excluded.end();
                 if (!skipped) {
                     result.folders.push_back(path + "/");
-                    tops.push_back(entry.id.dev != device);
+                    walked.push_back({entry.id.dev != device, throughLink, i, entry.id});
                 }
                 continue;
             }
@@ -317,17 +399,42 @@ WalkResult walkFolders(const std::string &root, const WalkOptions &options)
             case FileKind::Mpg: ++result.mpg; break;
             default: break;
             }
-            if (options.take == WalkOptions::Take::Pages) {
-                if (kind == FileKind::Page)
-                    result.files.push_back(path);
-                else if (kind == FileKind::Stylesheet)
-                    result.stylesheets.push_back(path);
-            } else if (options.types.takes(kind)) {
+            const bool taken = options.take == WalkOptions::Take::Pages ? kind == FileKind::Page
+                                                                        : options.types.takes(kind);
+            if (taken) {
                 result.files.push_back(path);
+                result.reach.push_back({entry.link, aliased, Reach::none});
+            } else if (options.take == WalkOptions::Take::Pages && kind == FileKind::Stylesheet) {
+                result.stylesheets.push_back(path);
             }
         }
     }
+    findTargets(result);
     return result;
+}
+
+void useLinkTargets(const WalkResult &walk, const std::function<bool(size_t)> &used,
+                    const std::function<void(size_t)> &use)
+{
+    for (size_t i = 0; i < walk.files.size(); ++i) {
+        if (walk.reach[i].target == Reach::none || !used(i))
+            continue;
+        // A chain of links is never longer than the walk's files; it cannot close on itself
+        // (the system ends such links, and the walk passes them over), but is bounded anyway.
+        size_t steps = 0;
+        for (uint32_t t = walk.reach[i].target; t != Reach::none && steps < walk.files.size();
+             t = walk.reach[t].target, ++steps)
+            use(t);
+    }
+}
+
+std::string servedPath(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) != 0
+        || !S_ISREG(st.st_mode))
+        return path;
+    return realFolderPath(path); // the system's resolution of a path that exists
 }
 
 } // namespace tidyrun

@@ -1,9 +1,12 @@
 #pragma once
-// The folder walks of a run. A walk lists the root and then every folder it finds, in the order
-// found (each folder's entries sorted by name), follows no symbolic link, takes regular files
-// only, leaves hidden entries and anything whose name holds "_vti_" (any case) alone, and never
-// enters the excluded folders (the dump folders, by path and by device and inode, so also not
-// through a bind mount). A folder that cannot be listed is named in the result with the reason,
+// The folder walks of a run: the walk a web server makes of a site. A walk lists the root and
+// then every folder it finds, in the order found (each folder's entries sorted by name), hidden
+// ones too, and follows symbolic links as a server does: a link to a folder is entered under the
+// link's path (unless that folder is the one it lies in or one above it: the loop ends there), a
+// link to a regular file is taken under its own name, and a link that leads nowhere (dangling,
+// or links that lead to each other) is passed over. It takes regular files, leaves anything whose
+// name holds "_vti_" (any case) alone, and never enters the excluded folders (the dump folders,
+// by path and by device and inode, so also not through a bind mount or a link). A folder that cannot be listed is named in the result with the reason,
 // never passed over: what its pages use must not look unused. The one folder passed over is
 // "lost+found" at the top of every file system the walk meets (the root or a folder on another
 // device than its parent): it belongs to the file system, never to the site.
@@ -40,9 +43,24 @@ struct WalkOptions {
     WalkFaults faults;
 };
 
+// How a server reaches a file of a walk.
+struct Reach {
+    static constexpr uint32_t none = UINT32_MAX;
+    // The entry is a symbolic link: a server serves what it leads to, and a move moves the link.
+    bool link = false;
+    // Reached through a link to a folder: one more path of a file whose own place is elsewhere
+    // (inside the root or outside it). Never moved: a move would take the file from its place.
+    bool aliased = false;
+    // The entry of the walk that this one leads to: for a link, what its text names (one step,
+    // maybe a link again); for a path through a linked folder, the same entry on its own path.
+    // `none` where that is no file the walk took (outside the root, another kind).
+    uint32_t target = none;
+};
+
 struct WalkResult {
     std::vector<std::string> folders;     // root first, written with "/" behind it
     std::vector<std::string> files;       // full paths of the files taken
+    std::vector<Reach> reach;             // of each file taken
     std::vector<std::string> stylesheets; // ".css" files (page walks)
     // Folders (with "/" behind them) that could not be listed, and the error of each.
     std::vector<std::pair<std::string, int>> unlisted;
@@ -54,6 +72,15 @@ struct WalkResult {
 };
 
 WalkResult walkFolders(const std::string &root, const WalkOptions &options);
+
+// Whatever a used entry leads to is used too: for every file `used` answers true for, the
+// chain of its targets is handed to `use`, one entry at a time (each at most once per chain).
+void useLinkTargets(const WalkResult &walk, const std::function<bool(size_t)> &used,
+                    const std::function<void(size_t)> &use);
+
+// The path a server reads for `path`: where its last part is a symbolic link to a regular
+// file, that file's real path; else `path` itself.
+std::string servedPath(const std::string &path);
 
 // True when the folder is the top of a file system: "/", or a folder on another device than
 // its parent (a mount point).

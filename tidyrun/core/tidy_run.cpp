@@ -97,9 +97,9 @@ std::string reasonOf(int error) { return fileOpReason(error); }
 
 // The file operations of the run, passed on as they are; the last one that failed is kept, so
 // that a move that stops the run can name the step that failed.
-class StepRecorder : public FileOps {
+class StepRecorder : public ForwardingOps {
 public:
-    explicit StepRecorder(FileOps &ops) : ops_(ops) {}
+    explicit StepRecorder(FileOps &ops) : ForwardingOps(ops) {}
 
     // "the copy to /dump/Images/.tidyrun-1-1.part failed: Permission denied" when the last step
     // that failed since the last forget() failed with `error`; else empty.
@@ -112,30 +112,24 @@ public:
 
     int rename(const std::string &from, const std::string &to) override
     {
-        return record(ops_.rename(from, to), "the rename to " + to);
+        return record(inner_.rename(from, to), "the rename to " + to);
     }
     int copy(const std::string &from, const std::string &to) override
     {
-        return record(ops_.copy(from, to), "the copy to " + to);
+        return record(inner_.copy(from, to), "the copy to " + to);
     }
-    int remove(const std::string &path) override { return record(ops_.remove(path), "the delete of " + path); }
-    bool sameFileSystem(const std::string &file, const std::string &folder) override
-    {
-        return ops_.sameFileSystem(file, folder);
-    }
-    bool exists(const std::string &path) override { return ops_.exists(path); }
+    int remove(const std::string &path) override { return record(inner_.remove(path), "the delete of " + path); }
     int makeFolders(const std::string &path) override
     {
-        return record(ops_.makeFolders(path), "the making of the folder " + path);
+        return record(inner_.makeFolders(path), "the making of the folder " + path);
     }
-    int readFile(const std::string &path, std::string &content) override { return ops_.readFile(path, content); }
     int syncFolder(const std::string &folder) override
     {
-        return record(ops_.syncFolder(folder), "the sync of the folder " + folder);
+        return record(inner_.syncFolder(folder), "the sync of the folder " + folder);
     }
     int compare(const std::string &a, const std::string &b, bool &same) override
     {
-        return record(ops_.compare(a, b, same), "the comparison of " + a + " with " + b);
+        return record(inner_.compare(a, b, same), "the comparison of " + a + " with " + b);
     }
 
 private:
@@ -147,9 +141,21 @@ private:
         }
         return error;
     }
-    FileOps &ops_;
     std::string failure_;
     int failureError_ = 0;
+};
+
+// The run's file operations, with a page or stylesheet read as a server reads it: a symbolic
+// link to a file is read as that file.
+class ServedReads : public ForwardingOps {
+public:
+    using ForwardingOps::ForwardingOps;
+    int readFile(const std::string &path, std::string &content) override
+    {
+        // The seam never follows a link (ELOOP): only then is the path looked at again.
+        const int err = inner_.readFile(path, content);
+        return err == ELOOP ? inner_.readFile(servedPath(path), content) : err;
+    }
 };
 
 } // namespace
@@ -212,6 +218,10 @@ public:
     bool collectLinks();
     bool dumpPages();
     void writeObservations();
+    // What a used link leads to is used too (the image files before their dump, the pages
+    // before theirs).
+    void keepImageLinkTargets();
+    void keepPageLinkTargets();
 
     // The outcome, with a box that lists the files that could not be moved, if any.
     RunOutcome take();
@@ -649,7 +659,21 @@ bool TidyRun::matchReferences()
     return true;
 }
 
-// The images no page names, unless their kind is protected.
+void TidyRun::keepImageLinkTargets()
+{
+    useLinkTargets(
+        imageFiles_, [&](size_t k) { return bool(imageNameUsed_[imageNameOf_[k]]); },
+        [&](size_t k) { imageNameUsed_[imageNameOf_[k]] = true; });
+}
+
+void TidyRun::keepPageLinkTargets()
+{
+    useLinkTargets(
+        pages_, [&](size_t i) { return bool(linked_[i]); }, [&](size_t i) { linked_[i] = true; });
+}
+
+// The images no page names, unless their kind is protected; never a file reached through a
+// linked folder (its own place is elsewhere).
 bool TidyRun::dumpImages()
 {
     out_.dumpStarted = true;
@@ -658,7 +682,7 @@ bool TidyRun::dumpImages()
     const std::string target = imagesDumpFolder(dump_, settings_.dumpToDefault);
     report_.dumpedImagesBegin(target);
     for (size_t k = 0; k < imageFiles_.files.size(); ++k) {
-        if (imageNameUsed_[imageNameOf_[k]])
+        if (imageNameUsed_[imageNameOf_[k]] || imageFiles_.reach[k].aliased)
             continue;
         const std::string &path = imageFiles_.files[k];
         const std::string name = stripImageName(path);
@@ -789,7 +813,8 @@ bool TidyRun::collectLinks()
     return logHealthy();
 }
 
-// The pages no page links to, unless pages are protected.
+// The pages no page links to, unless pages are protected; never one reached through a linked
+// folder.
 bool TidyRun::dumpPages()
 {
     if (!settings_.dontDumpWeb) {
@@ -797,7 +822,7 @@ bool TidyRun::dumpPages()
         const std::string target = pagesDumpFolder(dump_, settings_.dumpToDefault);
         report_.dumpedPagesBegin(target);
         for (size_t i = 0; i < pages_.files.size(); ++i) {
-            if (linked_[i] || request_.scanOnly)
+            if (linked_[i] || pages_.reach[i].aliased || request_.scanOnly)
                 continue;
             const std::string &path = pages_.files[i];
             const std::string name = stripImageName(path);
@@ -837,10 +862,17 @@ RunOutcome runTidy(const RunRequest &request, RunObserver &observer, FileOps &op
         refused.boxes.push_back(*box);
         return refused;
     }
-    TidyRun run(request, observer, ops, clock, stop);
+    ServedReads served(ops);
+    TidyRun run(request, observer, served, clock, stop);
     if (run.openDumpFolders() && run.walkRoots() && run.haveSomethingToDo() && run.readPages()
-        && run.matchReferences() && run.dumpImages() && run.collectLinks() && run.dumpPages())
-        run.writeObservations();
+        && run.matchReferences()) {
+        run.keepImageLinkTargets();
+        if (run.dumpImages() && run.collectLinks()) {
+            run.keepPageLinkTargets();
+            if (run.dumpPages())
+                run.writeObservations();
+        }
+    }
     return run.take();
 }
 

@@ -1035,23 +1035,6 @@ TEST(TidyRun, WalksNeverEnterExcludedFolders)
     EXPECT_EQ(walk.folders, std::vector<std::string>{t.path("web/")});
 }
 
-TEST(TidyRun, WalksFollowNoLinks)
-{
-    TempFolder outside;
-    outside.write("elsewhere/far.gif", "far");
-    FixtureSite site;
-    test::fs::create_directory_symlink(outside.path("elsewhere"), site.web + "/linked");
-    test::fs::create_symlink(outside.path("elsewhere/far.gif"), site.web + "/near.gif");
-    ScriptedOps ops;
-    Silent quiet;
-    const RunOutcome out = runTidy(site.request(), quiet, ops);
-    ASSERT_EQ(out.end, RunOutcome::End::Done);
-    EXPECT_EQ(readFile(outside.path("elsewhere/far.gif")), "far");
-    EXPECT_TRUE(test::fs::is_symlink(site.web + "/near.gif"));
-    for (const MoveRecord &m : out.moves)
-        EXPECT_EQ(m.original.find("far.gif"), std::string::npos);
-}
-
 TEST(TidyRun, RemoveReadOnlyOnlyAddsTheOwnersWrite)
 {
     FixtureSite site;
