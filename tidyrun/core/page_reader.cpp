@@ -540,7 +540,9 @@ void Reader::readUrl(std::string_view written, std::string_view value, bool href
            && !(writtenUrl[writtenEnd] == '#' && (writtenEnd == 0 || writtenUrl[writtenEnd - 1] != '&')))
         ++writtenEnd;
     const std::string_view writtenPath = writtenUrl.substr(0, writtenEnd);
-    const std::string_view lastWritten = lastPathPart(writtenPath);
+    std::string_view lastWritten = lastPathPart(writtenPath);
+    if (sameSchemeRelative && lastWritten.size() == writtenPath.size())
+        lastWritten.remove_prefix(std::min(lastWritten.find(':') + 1, lastWritten.size())); // "http:pic.gif"
     if (types_.takes(kind) && pathStart < path.size()) {
         // As written it may start with what a browser trims (a NUL is U+FFFD to it): no name.
         if (!lastWritten.empty() && lastWritten.front() != '.')
