@@ -1,9 +1,11 @@
 // Fuzzes Tidyrun's page reader. The first byte chooses a page or a stylesheet and the audio and
 // media kinds looked for; the rest is read as it stands and once more as the value of a quoted
 // attribute that is no URL, where names that blanks set apart count each. What comes back must be names of the
-// kinds asked for, taken from the text, and no more than a few times as long as the text: the
-// reading is linear, however many names a value holds.
+// kinds asked for, taken from the text (after its character references are decoded), and no more
+// than a few times as long as the text: the reading is linear, however many names a value holds
+// and however deep srcdoc pages stand in each other.
 
+#include "suite/text/url_reading.h"
 #include "tidyrun/core/page_reader.h"
 
 #include <cstdint>
@@ -22,7 +24,8 @@ void check(bool condition)
 size_t bytesOf(const tidyrun::PageReading &r)
 {
     size_t bytes = 0;
-    for (const auto *list : {&r.references, &r.otherReferences, &r.links, &r.otherLinks})
+    for (const auto *list : {&r.references, &r.otherReferences, &r.links, &r.otherLinks, &r.folderLinks,
+                             &r.stylesheets})
         for (const std::string &name : *list)
             bytes += name.size();
     return bytes;
@@ -65,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const tidyrun::PageReading plain = tidyrun::readPage(std::string(text), types, kind);
     checkNames(plain, types);
-    check(bytesOf(plain) <= 8 * text.size() + 64);
+    // A srcdoc page is read again inside its page, three deep at most.
+    check(bytesOf(plain) <= 16 * text.size() + 64);
 
     // The same bytes as one quoted value (without the quotes that would end it early and the "<"
     // that could open a comment).
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             value += c;
     const std::string page = "<div data-list=\"" + value + "\">";
     const tidyrun::PageReading quoted = tidyrun::readPage(page, types);
-    checkNames(quoted, types, value);
+    checkNames(quoted, types, suite::decodeCharacterReferences(value));
     check(bytesOf(quoted) <= 4 * value.size() + 64);
     return 0;
 }
