@@ -301,11 +301,10 @@ std::string cssUnescaped(std::string_view text)
 // Nothing when the content is no refresh or names no URL.
 std::optional<std::string_view> refreshUrl(std::string_view content)
 {
-    const auto isAsciiBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
     size_t i = 0;
     const size_t n = content.size();
     const auto skipBlanks = [&] {
-        while (i < n && isAsciiBlank(content[i]))
+        while (i < n && isBlank(content[i]))
             ++i;
     };
     skipBlanks();
@@ -317,7 +316,7 @@ std::optional<std::string_view> refreshUrl(std::string_view content)
     while (i < n && ((content[i] >= '0' && content[i] <= '9') || content[i] == '.'))
         ++i;
     if (i < n) {
-        if (!isAsciiBlank(content[i]) && content[i] != ';' && content[i] != ',')
+        if (!isBlank(content[i]) && content[i] != ';' && content[i] != ',')
             return std::nullopt;
         skipBlanks();
         if (i < n && (content[i] == ';' || content[i] == ','))
@@ -332,11 +331,11 @@ std::optional<std::string_view> refreshUrl(std::string_view content)
     if (k < n && (content[k] | 0x20) == 'u' && k + 2 < n && (content[k + 1] | 0x20) == 'r'
         && (content[k + 2] | 0x20) == 'l') {
         k += 3;
-        while (k < n && isAsciiBlank(content[k]))
+        while (k < n && isBlank(content[k]))
             ++k;
         if (k < n && content[k] == '=') {
             ++k;
-            while (k < n && isAsciiBlank(content[k]))
+            while (k < n && isBlank(content[k]))
                 ++k;
             i = k;
         } else {
@@ -375,17 +374,16 @@ bool isSrcsetDescriptor(std::string_view d)
 // its descriptors run to a comma outside brackets.
 std::vector<SrcsetCandidate> srcsetCandidates(std::string_view value)
 {
-    const auto isAsciiBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
     std::vector<SrcsetCandidate> out;
     const size_t n = value.size();
     size_t i = 0;
     while (true) {
-        while (i < n && (isAsciiBlank(value[i]) || value[i] == ','))
+        while (i < n && (isBlank(value[i]) || value[i] == ','))
             ++i;
         if (i >= n)
             return out;
         const size_t urlStart = i;
-        while (i < n && !isAsciiBlank(value[i]))
+        while (i < n && !isBlank(value[i]))
             ++i;
         std::string_view url = value.substr(urlStart, i - urlStart);
         if (url.back() == ',') {
@@ -409,7 +407,7 @@ std::vector<SrcsetCandidate> srcsetCandidates(std::string_view value)
                 inBrackets = c != ')';
             } else if (c == ',') {
                 break;
-            } else if (isAsciiBlank(c)) {
+            } else if (isBlank(c)) {
                 endDescriptor(i);
             } else {
                 if (descriptorStart == std::string_view::npos)
