@@ -5,13 +5,15 @@
 // than a few times as long as the text: the reading is linear, however many names a value holds
 // and however deep srcdoc pages stand in each other.
 
-#include "suite/text/url_reading.h"
+#include "suite/text/html_tokenizer.h"
 #include "tidyrun/core/page_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -68,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const tidyrun::PageReading plain = tidyrun::readPage(std::string(text), types, kind);
     checkNames(plain, types);
-    // A srcdoc page is read again inside its page, three deep at most.
-    check(bytesOf(plain) <= 16 * text.size() + 64);
+    // Decoding may triple the text (a windows-1252 byte above 127, a NUL read as U+FFFD), and a
+    // srcdoc page is read again inside its page, three deep at most: still linear.
+    check(bytesOf(plain) <= 32 * text.size() + 64);
 
     // The same bytes as one quoted value (without the quotes that would end it early and the "<"
     // that could open a comment).
@@ -79,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             value += c;
     const std::string page = "<div data-list=\"" + value + "\">";
     const tidyrun::PageReading quoted = tidyrun::readPage(page, types);
-    checkNames(quoted, types, suite::decodeCharacterReferences(value));
-    check(bytesOf(quoted) <= 4 * value.size() + 64);
+    // The names come from the value as the tokenizer gives it: references decoded, NUL read as
+    // U+FFFD.
+    const std::vector<suite::html::Token> tokens = suite::html::tokenize(page);
+    const auto *list = tokens.empty() ? nullptr : suite::html::findAttribute(tokens.front(), "data-list");
+    const std::string_view source = list ? std::string_view(list->value) : std::string_view(value);
+    checkNames(quoted, types, source);
+    check(bytesOf(quoted) <= 4 * std::max(source.size(), value.size()) + 64);
     return 0;
 }
