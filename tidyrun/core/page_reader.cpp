@@ -497,6 +497,7 @@ private:
     std::vector<Segment> segments_;
     int srcdocDepth_ = 0; // srcdoc pages being read inside this one
     int codeSample_ = 0;  // code-sample elements open
+    int rereading_ = 0;   // reading what a browser shows without scripts or frames, once more
     bool baseSeen_ = false;
     NameGroups::Found references_, otherReferences_, links_, otherLinks_, quotedReferences_;
 };
@@ -680,7 +681,7 @@ void Reader::readTag(std::string_view page, const suite::html::Token &tag)
         const auto *equiv = suite::html::findAttribute(tag, "http-equiv");
         return equiv && lowerCase(equiv->value) == "refresh";
     }();
-    if (tag.name == "base" && !baseSeen_ && srcdocDepth_ == 0)
+    if (tag.name == "base" && !baseSeen_ && srcdocDepth_ == 0 && rereading_ == 0)
         if (const auto *href = suite::html::findAttribute(tag, "href")) {
             // The first base with an href counts for the whole page.
             baseSeen_ = true;
@@ -843,12 +844,16 @@ void Reader::readHtml(std::string_view page, bool scripting, bool nested)
                     readCss(text);
                 else if (!nested
                          && (element == "noscript" || element == "noembed" || element == "noframes"
-                             || element == "iframe"))
+                             || element == "iframe")) {
                     // What a browser shows where scripts, plug-ins or frames are off is markup:
-                    // read once more as such (once: inside it, such text is text).
+                    // read once more as such (once: inside it, such text is text); a base there
+                    // is none for the page.
+                    ++rereading_;
                     readHtml(text, false, true);
-                else
+                    --rereading_;
+                } else {
                     readText(text, {}, true);
+                }
                 break;
             case suite::html::TextKind::Data:
             case suite::html::TextKind::EscapableRawText:
