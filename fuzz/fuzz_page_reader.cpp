@@ -1,15 +1,19 @@
 // Fuzzes Tidyrun's page reader. The first byte chooses a page or a stylesheet and the audio and
 // media kinds looked for; the rest is read as it stands and once more as the value of a quoted
 // attribute that is no URL, where names that blanks set apart count each. What comes back must be names of the
-// kinds asked for, taken from the text, and no more than a few times as long as the text: the
-// reading is linear, however many names a value holds.
+// kinds asked for, taken from the text (after its character references are decoded), and no more
+// than a few times as long as the text: the reading is linear, however many names a value holds
+// and however deep srcdoc pages stand in each other.
 
+#include "suite/text/html_tokenizer.h"
 #include "tidyrun/core/page_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,7 +26,8 @@ void check(bool condition)
 size_t bytesOf(const tidyrun::PageReading &r)
 {
     size_t bytes = 0;
-    for (const auto *list : {&r.references, &r.otherReferences, &r.links, &r.otherLinks})
+    for (const auto *list : {&r.references, &r.otherReferences, &r.links, &r.otherLinks, &r.folderLinks,
+                             &r.stylesheets})
         for (const std::string &name : *list)
             bytes += name.size();
     return bytes;
@@ -65,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const tidyrun::PageReading plain = tidyrun::readPage(std::string(text), types, kind);
     checkNames(plain, types);
-    check(bytesOf(plain) <= 8 * text.size() + 64);
+    // Decoding may triple the text (a windows-1252 byte above 127, a NUL read as U+FFFD), and a
+    // srcdoc page is read again inside its page, three deep at most: still linear.
+    check(bytesOf(plain) <= 32 * text.size() + 64);
 
     // The same bytes as one quoted value (without the quotes that would end it early and the "<"
     // that could open a comment).
@@ -75,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             value += c;
     const std::string page = "<div data-list=\"" + value + "\">";
     const tidyrun::PageReading quoted = tidyrun::readPage(page, types);
-    checkNames(quoted, types, value);
-    check(bytesOf(quoted) <= 4 * value.size() + 64);
+    // The names come from the value as the tokenizer gives it: references decoded, NUL read as
+    // U+FFFD.
+    const std::vector<suite::html::Token> tokens = suite::html::tokenize(page);
+    const auto *list = tokens.empty() ? nullptr : suite::html::findAttribute(tokens.front(), "data-list");
+    const std::string_view source = list ? std::string_view(list->value) : std::string_view(value);
+    checkNames(quoted, types, source);
+    check(bytesOf(quoted) <= 4 * std::max(source.size(), value.size()) + 64);
     return 0;
 }

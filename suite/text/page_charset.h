@@ -4,6 +4,8 @@
 // start of the page. The suite reads two kinds: UTF-8, and the single-byte Western one that
 // ISO-8859-1, Latin-1, US-ASCII and Windows-1252 all name in a browser. Names on disk and paths in
 // requests are UTF-8, so a page of the second kind is decoded before its names are read.
+// A reader that needs every encoding a browser knows (UTF-16, Shift_JIS, windows-1251, ...) uses
+// the encoding functions at the end: the encoding standard's labels and names, decoded to UTF-8.
 
 #include <string>
 #include <string_view>
@@ -35,5 +37,26 @@ PageCharset charsetOfPage(std::string_view contentType, std::string_view page);
 // The text's bytes read as Windows-1252, in UTF-8 (bytes that code has no character for stay as
 // the C1 control of their value).
 std::string windows1252ToUtf8(std::string_view bytes);
+
+// The encoding a label names, by the encoding standard's table of labels (case and blanks at the
+// ends ignored): its name there ("UTF-8", "windows-1252", "Shift_JIS", "UTF-16LE", "gb18030",
+// ...); empty for a label a browser does not know. ISO-8859-1 and US-ASCII name "windows-1252",
+// ISO-8859-9 names "windows-1254", GB2312 names "GBK", as in a browser.
+std::string encodingByLabel(std::string_view label);
+
+// The encoding a page is read in, in the order of charsetOfPage: a byte-order mark (UTF-8,
+// UTF-16LE, UTF-16BE); else the reply's charset where it is a known label; else the first meta
+// naming a known label (a meta that names UTF-16 means UTF-8, since the page's bytes were read as
+// ASCII to find it); empty when none says.
+std::string encodingOfPage(std::string_view contentType, std::string_view page);
+
+// The encoding a style sheet is read in: a byte-order mark; else an "@charset" rule at its very
+// start; else `fallback` (the encoding of the page that loads it); empty when none says.
+std::string encodingOfStylesheet(std::string_view sheet, std::string_view fallback);
+
+// The text in `encoding` (a name encodingByLabel answers) as UTF-8: a byte-order mark of that
+// encoding dropped, and a byte sequence the encoding has no character for read as U+FFFD. Empty
+// or "UTF-8": the bytes as they stand. The work is linear in the length of the text.
+std::string decodeToUtf8(std::string_view bytes, std::string_view encoding);
 
 } // namespace suite

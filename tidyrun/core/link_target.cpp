@@ -1,6 +1,7 @@
 #include "tidyrun/core/link_target.h"
 
 #include "tidyrun/core/file_kinds.h"
+#include "tidyrun/core/page_reader.h"
 
 #include <algorithm>
 
@@ -129,12 +130,14 @@ void appendSegments(std::vector<std::string> &segments, std::string_view path, b
     }
 }
 
-} // namespace
+// The site the base URL names (its path the Web Root's), and the Web Root's folder there.
+struct SiteRoot {
+    Absolute site;
+    std::string root;
+};
 
-LinkTarget resolveLink(std::string_view written, std::string_view pageFolder, std::string_view baseUrl)
+SiteRoot siteRootOf(std::string_view baseUrl)
 {
-    std::string link(written);
-    std::replace(link.begin(), link.end(), '\\', '/');
     std::string base = lowerCase(baseUrl);
     std::replace(base.begin(), base.end(), '\\', '/');
     size_t baseRest = 0;
@@ -144,15 +147,64 @@ LinkTarget resolveLink(std::string_view written, std::string_view pageFolder, st
         baseScheme = "http";
         baseRest = 0;
     }
-    const Absolute site = absoluteOf(baseScheme, std::string_view(base).substr(baseRest));
-    const std::string root = baseFolder(site.path);
+    Absolute site = absoluteOf(baseScheme, std::string_view(base).substr(baseRest));
+    std::string root = baseFolder(site.path);
+    return {std::move(site), std::move(root)};
+}
+
+} // namespace
+
+LinkBase linkBaseOf(std::string_view baseHref, std::string_view pageFolder, std::string_view baseUrl)
+{
+    LinkBase from{false, std::string(pageFolder), siteRootOf(baseUrl).site.scheme};
+    if (baseHref.empty())
+        return from;
+    const LinkTarget base = resolveLink(baseHref, from, baseUrl);
+    size_t rest = 0;
+    const std::string scheme = schemeOf(baseHref, rest);
+    if (scheme == "http" || scheme == "https")
+        from.scheme = scheme;
+    if (base.kind == LinkTarget::Kind::Outside) {
+        from.outside = true;
+        from.folder.clear();
+        return from;
+    }
+    from.folder.clear();
+    const size_t named = base.folder ? base.segments.size() : base.segments.size() - 1;
+    for (size_t s = 0; s < named; ++s)
+        from.folder += (s ? "/" : "") + base.segments[s];
+    return from;
+}
+
+LinkTarget resolveLink(std::string_view link, std::string_view pageFolder, std::string_view baseUrl)
+{
+    return resolveLink(link, linkBaseOf({}, pageFolder, baseUrl), baseUrl);
+}
+
+LinkTarget resolveLink(std::string_view written, const LinkBase &from, std::string_view baseUrl)
+{
+    std::string link(written);
+    std::replace(link.begin(), link.end(), '\\', '/');
+    const SiteRoot siteRoot = siteRootOf(baseUrl);
+    const Absolute &site = siteRoot.site;
+    const std::string &root = siteRoot.root;
 
     LinkTarget target;
     std::string_view path; // from the Web Root
     std::string fromRoot;
     size_t rest = 0;
-    const std::string scheme = schemeOf(link, rest);
+    std::string scheme = schemeOf(link, rest);
+    if ((scheme == "http" || scheme == "https") && scheme == from.scheme && link.compare(rest, 2, "//") != 0) {
+        // "http:page.html" and "http:/a.html" under an http page: the scheme is the page's, the
+        // rest a relative URL.
+        link.erase(0, rest);
+        scheme.clear();
+    }
     const bool network = scheme.empty() && link.rfind("//", 0) == 0;
+    if (from.outside && scheme.empty() && !network) {
+        target.kind = LinkTarget::Kind::Outside;
+        return target;
+    }
     if (!scheme.empty() || network) {
         if (!network && scheme != "http" && scheme != "https") {
             target.kind = LinkTarget::Kind::Outside;
@@ -171,13 +223,37 @@ LinkTarget resolveLink(std::string_view written, std::string_view pageFolder, st
         fromRoot = startsWithIgnoringCase(link, 0, root) ? link.substr(root.size()) : link.substr(1);
         path = fromRoot;
     } else {
-        fromRoot = std::string(pageFolder) + (pageFolder.empty() ? "" : "/") + link;
+        fromRoot = from.folder + (from.folder.empty() ? "" : "/") + link;
         path = fromRoot;
     }
     appendSegments(target.segments, path, target.folder);
     if (target.segments.empty())
         target.folder = true;
     return target;
+}
+
+LinkUse useOfLink(std::string_view written, const LinkBase &from, std::string_view baseUrl)
+{
+    const std::string link = asBrowserReads(written);
+    const LinkTarget target = resolveLink(std::string_view(link).substr(0, link.find_first_of("?#")), from, baseUrl);
+    LinkUse use;
+    if (target.kind == LinkTarget::Kind::Outside)
+        return use;
+    const size_t named = target.folder ? target.segments.size() : target.segments.size() - 1;
+    for (size_t s = 0; s < named; ++s)
+        use.name += target.segments[s] + "/";
+    use.name = lowerCase(use.name);
+    if (!target.folder && kindOfName(target.segments.back()) == FileKind::Page) {
+        use.kind = LinkUse::Kind::Page;
+        use.name = target.segments.back();
+        return use;
+    }
+    use.kind = LinkUse::Kind::Folder;
+    if (!target.folder) {
+        use.name += lowerCase(target.segments.back()) + "/";
+        use.withoutSlash = true;
+    }
+    return use;
 }
 
 bool isIndexPageName(std::string_view fileName)

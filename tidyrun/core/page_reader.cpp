@@ -296,6 +296,156 @@ std::string cssUnescaped(std::string_view text)
     return out;
 }
 
+// The URL of a refresh's content, by the HTML standard's refresh parsing: a time (digits and
+// dots), then ";" or "," or blanks, then the URL, with or without "url=" and its quotes before it.
+// Nothing when the content is no refresh or names no URL.
+std::optional<std::string_view> refreshUrl(std::string_view content)
+{
+    size_t i = 0;
+    const size_t n = content.size();
+    const auto skipBlanks = [&] {
+        while (i < n && isBlank(content[i]))
+            ++i;
+    };
+    skipBlanks();
+    const size_t timeStart = i;
+    while (i < n && content[i] >= '0' && content[i] <= '9')
+        ++i;
+    if (i == timeStart && (i >= n || content[i] != '.'))
+        return std::nullopt;
+    while (i < n && ((content[i] >= '0' && content[i] <= '9') || content[i] == '.'))
+        ++i;
+    if (i < n) {
+        if (!isBlank(content[i]) && content[i] != ';' && content[i] != ',')
+            return std::nullopt;
+        skipBlanks();
+        if (i < n && (content[i] == ';' || content[i] == ','))
+            ++i;
+        skipBlanks();
+    }
+    if (i >= n)
+        return std::nullopt; // the page itself, again
+    std::string_view url = content.substr(i);
+    // "url" and "=" may stand before the URL; a URL that begins with the letters "url" is still a URL.
+    size_t k = i;
+    if (k < n && (content[k] | 0x20) == 'u' && k + 2 < n && (content[k + 1] | 0x20) == 'r'
+        && (content[k + 2] | 0x20) == 'l') {
+        k += 3;
+        while (k < n && isBlank(content[k]))
+            ++k;
+        if (k < n && content[k] == '=') {
+            ++k;
+            while (k < n && isBlank(content[k]))
+                ++k;
+            i = k;
+        } else {
+            return url;
+        }
+    }
+    char quote = 0;
+    if (i < n && (content[i] == '"' || content[i] == '\''))
+        quote = content[i++];
+    url = content.substr(i);
+    if (quote)
+        url = url.substr(0, url.find(quote));
+    return url;
+}
+
+// One image candidate of a srcset: its URL and whether its descriptors are ones a browser takes.
+struct SrcsetCandidate {
+    std::string_view url;
+    std::string_view whole; // URL and descriptors as they stand
+    bool valid;
+};
+
+// A descriptor of a srcset candidate: a width ("100w"), a density ("1.5x") or a height ("50h").
+bool isSrcsetDescriptor(std::string_view d)
+{
+    if (d.size() < 2 || (d.back() != 'w' && d.back() != 'x' && d.back() != 'h'))
+        return false;
+    for (const char c : d.substr(0, d.size() - 1))
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+            return false;
+    return true;
+}
+
+// The candidates of a srcset (its references decoded), by the HTML standard's parsing: blanks and
+// commas before a URL are skipped, the URL runs to a blank (commas at its end are dropped), and
+// its descriptors run to a comma outside brackets.
+std::vector<SrcsetCandidate> srcsetCandidates(std::string_view value)
+{
+    std::vector<SrcsetCandidate> out;
+    const size_t n = value.size();
+    size_t i = 0;
+    while (true) {
+        while (i < n && (isBlank(value[i]) || value[i] == ','))
+            ++i;
+        if (i >= n)
+            return out;
+        const size_t urlStart = i;
+        while (i < n && !isBlank(value[i]))
+            ++i;
+        std::string_view url = value.substr(urlStart, i - urlStart);
+        if (url.back() == ',') {
+            while (!url.empty() && url.back() == ',')
+                url.remove_suffix(1);
+            out.push_back({url, url, true});
+            continue;
+        }
+        bool valid = true;
+        bool inBrackets = false;
+        size_t descriptorStart = std::string_view::npos;
+        const auto endDescriptor = [&](size_t end) {
+            if (descriptorStart != std::string_view::npos
+                && !isSrcsetDescriptor(value.substr(descriptorStart, end - descriptorStart)))
+                valid = false;
+            descriptorStart = std::string_view::npos;
+        };
+        for (; i < n; ++i) {
+            const char c = value[i];
+            if (inBrackets) {
+                inBrackets = c != ')';
+            } else if (c == ',') {
+                break;
+            } else if (isBlank(c)) {
+                endDescriptor(i);
+            } else {
+                if (descriptorStart == std::string_view::npos)
+                    descriptorStart = i;
+                inBrackets = c == '(';
+            }
+        }
+        endDescriptor(i);
+        out.push_back({url, value.substr(urlStart, i - urlStart), valid});
+        if (i < n)
+            ++i; // the comma
+    }
+}
+
+// Extensions of scripts a server runs: a link to one names no folder.
+bool isScriptName(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string extension = lowerCase(name.substr(dot + 1));
+    for (const std::string_view script : {"php", "php3", "php4", "php5", "phtml", "cgi", "pl", "py", "asp",
+                                          "aspx", "jsp", "cfm", "fcgi"})
+        if (extension == script)
+            return true;
+    return false;
+}
+
+// Elements whose text is a code sample: what it names is shown, not requested.
+bool isCodeSample(std::string_view element)
+{
+    return element == "pre" || element == "code" || element == "samp" || element == "kbd";
+}
+
+// srcdoc pages inside srcdoc pages are read as pages this deep; deeper, as text, so that the
+// work stays linear in the length of the page.
+constexpr int MaxSrcdocDepth = 3;
+
 // Reads one page, token by token, into a PageReading in the order the names stand.
 class Reader {
 public:
@@ -308,8 +458,10 @@ private:
     // A value that is one URL, as a browser reads it: `written` as it stands in the page,
     // `value` with its character references decoded. The name is the last part of its path
     // (after "/" or "\"), with its extension found after %-decoding; a "name=value" of its query
-    // that names a file counts too. `href`: a link that may name a folder ("gal/", "gal").
+    // that names a file counts too. `href`: a link whose name without an extension counts as a
+    // link ("gal/", "gal"); any other URL that may name a folder is a folder link.
     void readUrl(std::string_view written, std::string_view value, bool href);
+    void readSrcset(std::string_view value, bool quoted);
     // Text that is no URL, read by the older rules of names in text: stops before a name,
     // quoted values and strings (`segments`), names in running text (`runningText`).
     void readText(std::string_view text, const std::vector<Segment> &segments, bool runningText,
@@ -343,6 +495,10 @@ private:
     const TypeFlags &types_;
     PageReading &out_;
     std::vector<Segment> segments_;
+    int srcdocDepth_ = 0; // srcdoc pages being read inside this one
+    int codeSample_ = 0;  // code-sample elements open
+    int rereading_ = 0;   // reading what a browser shows without scripts or frames, once more
+    bool baseSeen_ = false;
     NameGroups::Found references_, otherReferences_, links_, otherLinks_, quotedReferences_;
 };
 
@@ -359,9 +515,13 @@ void Reader::readUrl(std::string_view written, std::string_view value, bool href
     std::replace(read.begin(), read.end(), '\\', '/');
     const size_t pathEnd = std::min(read.find_first_of("?#"), read.size());
     const std::string_view path = std::string_view(read).substr(0, pathEnd);
-    // Where the path begins: after the scheme and the host, which name no file.
+    // Where the path begins: after the scheme and the host, which name no file. "http:page.html"
+    // is relative to the page (where the page's scheme is the same; else it is conservative).
     size_t pathStart = scheme.empty() ? 0 : scheme.size() + 1;
-    if (!scheme.empty() || path.substr(0, 2) == "//") {
+    const bool sameSchemeRelative = (scheme == "http" || scheme == "https") && path.size() > pathStart
+        && path[pathStart] != '/';
+    const bool host = (!scheme.empty() && !sameSchemeRelative) || path.substr(0, 2) == "//";
+    if (host) {
         while (pathStart < path.size() && path[pathStart] == '/')
             ++pathStart;
         pathStart = std::min(path.find('/', pathStart), path.size());
@@ -379,7 +539,9 @@ void Reader::readUrl(std::string_view written, std::string_view value, bool href
            && !(writtenUrl[writtenEnd] == '#' && (writtenEnd == 0 || writtenUrl[writtenEnd - 1] != '&')))
         ++writtenEnd;
     const std::string_view writtenPath = writtenUrl.substr(0, writtenEnd);
-    const std::string_view lastWritten = lastPathPart(writtenPath);
+    std::string_view lastWritten = lastPathPart(writtenPath);
+    if (sameSchemeRelative && lastWritten.size() == writtenPath.size())
+        lastWritten.remove_prefix(std::min(lastWritten.find(':') + 1, lastWritten.size())); // "http:pic.gif"
     if (types_.takes(kind) && pathStart < path.size()) {
         // As written it may start with what a browser trims (a NUL is U+FFFD to it): no name.
         if (!lastWritten.empty() && lastWritten.front() != '.')
@@ -392,9 +554,18 @@ void Reader::readUrl(std::string_view written, std::string_view value, bool href
             if (kind == FileKind::Page && kindOfName(other) == FileKind::Page)
                 out_.otherLinks.emplace_back(other);
         }
+    } else if (kind == FileKind::Stylesheet) {
+        out_.stylesheets.push_back(name);
+    } else if (kind == FileKind::Other && !path.empty() && !isScriptName(name)) {
+        // "..", ".", "dir/" in any URL, "v1.2": a server answers a folder with its index page.
+        out_.folderLinks.push_back(std::string(path));
     }
     if (pathEnd == read.size() || read[pathEnd] != '?')
         return;
+    // The query of a URL of another host (or of this site's, written whole) hands its names to
+    // that host's script: they keep a file of that name but are never missing.
+    std::vector<std::string> &queryFiles = host ? out_.otherReferences : out_.references;
+    std::vector<std::string> &queryPages = host ? out_.otherLinks : out_.links;
     // The query: "show.php?img=photo.gif" hands the file to a script.
     const std::string_view query = std::string_view(read).substr(pathEnd + 1, read.find('#', pathEnd) - pathEnd - 1);
     size_t from = 0;
@@ -410,10 +581,24 @@ void Reader::readUrl(std::string_view written, std::string_view value, bool href
         if (fileName.empty() || fileName.front() == '.')
             continue;
         const FileKind fileKind = kindOfName(fileName);
-        if (types_.takes(fileKind))
-            addFile(std::string(file), file);
-        else if (fileKind == FileKind::Page)
-            out_.links.emplace_back(file);
+        if (types_.takes(fileKind)) {
+            if (host)
+                queryFiles.emplace_back(file);
+            else
+                addFile(std::string(file), file);
+        } else if (fileKind == FileKind::Page) {
+            queryPages.emplace_back(file);
+        }
+    }
+}
+
+void Reader::readSrcset(std::string_view value, bool quoted)
+{
+    for (const SrcsetCandidate &candidate : srcsetCandidates(value)) {
+        if (candidate.valid)
+            readUrl(candidate.url, candidate.url, false);
+        else // a candidate a browser drops: its names keep their files by the older reading
+            readValue(candidate.whole, quoted, ListFileStops, ListPageStops);
     }
 }
 
@@ -479,9 +664,11 @@ void Reader::readText(std::string_view text, const std::vector<Segment> &segment
         for (auto &entry : found)
             to.push_back(std::move(entry.second));
     };
-    append(references_, out_.references);
+    // What a code sample names is shown, not requested: it keeps its file but is never missing.
+    const bool shown = runningText && codeSample_ > 0;
+    append(references_, shown ? out_.otherReferences : out_.references);
     append(otherReferences_, out_.otherReferences);
-    append(links_, out_.links);
+    append(links_, shown ? out_.otherLinks : out_.links);
     append(otherLinks_, out_.otherLinks);
 }
 
@@ -494,6 +681,12 @@ void Reader::readTag(std::string_view page, const suite::html::Token &tag)
         const auto *equiv = suite::html::findAttribute(tag, "http-equiv");
         return equiv && lowerCase(equiv->value) == "refresh";
     }();
+    if (tag.name == "base" && !baseSeen_ && srcdocDepth_ == 0 && rereading_ == 0)
+        if (const auto *href = suite::html::findAttribute(tag, "href")) {
+            // The first base with an href counts for the whole page.
+            baseSeen_ = true;
+            out_.base = suite::stripUrlBlanks(href->value);
+        }
     for (const suite::html::Attribute &attribute : tag.attributes) {
         if (attribute.duplicate || !attribute.hasValue)
             continue;
@@ -504,27 +697,19 @@ void Reader::readTag(std::string_view page, const suite::html::Token &tag)
         } else if (isUrlAttribute(name)) {
             readUrl(written, attribute.value, name == "href");
         } else if (name == "srcset" || name == "imagesrcset") {
-            readValue(written, attribute.quote != 0, ListFileStops, ListPageStops);
+            readSrcset(attribute.value, attribute.quote != 0);
         } else if (refresh && name == "content") {
-            // "5; url=next.html": the URL after "url=", in quotes or not.
-            const std::string_view content = attribute.value;
-            size_t at = findIgnoringCase(content, "url");
-            size_t i = at == std::string_view::npos ? content.size() : at + 3;
-            while (i < content.size() && isBlank(content[i]))
-                ++i;
-            if (i < content.size() && content[i] == '=') {
-                ++i;
-                while (i < content.size() && isBlank(content[i]))
-                    ++i;
-                std::string_view url = content.substr(i);
-                if (!url.empty() && (url.front() == '"' || url.front() == '\'')) {
-                    const size_t close = url.find(url.front(), 1);
-                    url = url.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-                }
-                readUrl(url, url, true);
-            }
+            if (const auto url = refreshUrl(attribute.value))
+                readUrl(*url, *url, true);
+        } else if (name == "srcdoc" && tag.name == "iframe" && srcdocDepth_ < MaxSrcdocDepth) {
+            // A page of its own; its URLs resolve against this page.
+            const int codeSample = std::exchange(codeSample_, 0);
+            ++srcdocDepth_;
+            readHtml(attribute.value, true, false);
+            --srcdocDepth_;
+            codeSample_ = codeSample;
         } else {
-            readValue(written, attribute.quote != 0);
+            readValue(attribute.value, attribute.quote != 0);
         }
     }
 }
@@ -599,8 +784,21 @@ void Reader::readCss(std::string_view css)
                 raw = css.substr(v + 1, close - v - 1);
             } else {
                 while (close < n && css[close] != ')' && !isBlank(css[close]) && css[close] != '"'
-                       && css[close] != '\'')
-                    close += css[close] == '\\' ? 2 : 1;
+                       && css[close] != '\'') {
+                    if (css[close] != '\\') {
+                        ++close;
+                        continue;
+                    }
+                    // An escape: "\\" and a character, or up to six hex digits and one blank.
+                    size_t hex = close + 1;
+                    while (hex < n && hex < close + 7 && suite::hexDigitValue(css[hex]) >= 0)
+                        ++hex;
+                    if (hex == close + 1)
+                        hex = close + 2;
+                    else if (hex < n && isBlank(css[hex]))
+                        ++hex;
+                    close = hex;
+                }
                 close = std::min(close, n);
                 raw = css.substr(v, close - v);
             }
@@ -625,6 +823,12 @@ void Reader::readHtml(std::string_view page, bool scripting, bool nested)
             if (token.closed)
                 readTag(page, token);
             element = token.name;
+            if (isCodeSample(token.name) && !token.selfClosing)
+                ++codeSample_;
+            break;
+        case TokenKind::EndTag:
+            if (isCodeSample(token.name) && codeSample_ > 0)
+                --codeSample_;
             break;
         case TokenKind::Comment:
             readDirective(token.content.in(page));
@@ -640,10 +844,22 @@ void Reader::readHtml(std::string_view page, bool scripting, bool nested)
                     readCss(text);
                 else if (!nested
                          && (element == "noscript" || element == "noembed" || element == "noframes"
-                             || element == "iframe"))
+                             || element == "iframe")) {
                     // What a browser shows where scripts, plug-ins or frames are off is markup:
-                    // read once more as such (once: inside it, such text is text).
+                    // read once more as such (once: inside it, such text is text); a base there
+                    // is none for the page.
+                    ++rereading_;
                     readHtml(text, false, true);
+                    --rereading_;
+                } else {
+                    readText(text, {}, true);
+                }
+                break;
+            case suite::html::TextKind::Data:
+            case suite::html::TextKind::EscapableRawText:
+                // Running text as a browser shows it: "&quot;x.jpg&quot;" is "x.jpg" in quotes.
+                if (text.find('&') != std::string_view::npos)
+                    readText(suite::decodeTextCharacterReferences(text), {}, true);
                 else
                     readText(text, {}, true);
                 break;
@@ -678,20 +894,36 @@ std::string fileNameAsBrowserReads(std::string_view written)
     return std::string(lastPathPart(path));
 }
 
-PageReading readPage(std::string text, const TypeFlags &types, TextKind kind)
+PageReading readPage(std::string text, const TypeFlags &types, TextKind kind, std::string_view sheetEncoding)
 {
     PageReading reading;
     Reader reader(types, reading);
-    if (kind == TextKind::Stylesheet) {
+    // Names on disk are UTF-8: a page read from disk has no reply, so its byte-order mark or its
+    // meta says how its names are read; a stylesheet's own mark or @charset, else its page's.
+    reading.encoding = kind == TextKind::Stylesheet ? suite::encodingOfStylesheet(text, sheetEncoding)
+                                                    : suite::encodingOfPage({}, text);
+    if (!reading.encoding.empty() && reading.encoding != "UTF-8")
+        text = suite::decodeToUtf8(text, reading.encoding);
+    if (kind == TextKind::Stylesheet)
         reader.readCss(text);
-    } else {
-        // Names on disk are UTF-8: a page read from disk has no reply, so its byte-order mark or
-        // its meta says how its names are read.
-        if (suite::charsetOfPage({}, text) == suite::PageCharset::Windows1252)
-            text = suite::windows1252ToUtf8(text);
+    else
         reader.readHtml(text, true, false);
-    }
     return reading;
+}
+
+std::vector<std::string> spellingsOf(std::string_view written)
+{
+    std::vector<std::string> spellings;
+    const auto add = [&](std::string spelling) {
+        if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
+            spellings.push_back(std::move(spelling));
+    };
+    add(std::string(written));
+    add(percentDecoded(written));
+    const std::string read = fileNameAsBrowserReads(written);
+    add(read);
+    add(percentDecoded(read));
+    return spellings;
 }
 
 } // namespace tidyrun

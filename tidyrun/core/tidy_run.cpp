@@ -41,15 +41,6 @@ std::string absoluteRoot(const std::string &root)
     return (cwd == "/" ? "" : cwd) + "/" + rest;
 }
 
-// The name with its %XX sequences decoded, in `buffer` when there are any.
-std::string_view decodedName(std::string_view name, std::string &buffer)
-{
-    if (name.find('%') == std::string_view::npos)
-        return name;
-    buffer = percentDecoded(name);
-    return buffer;
-}
-
 // The boxes of a move that failed, when the failure stops the run; none when the file simply
 // stays where it is and the run goes on.
 std::optional<std::vector<Box>> stopBoxes(const MoveOutcome &move, const std::string &from)
@@ -265,11 +256,9 @@ private:
         observer_.moving(false);
         return true;
     }
-    // Marks a name as used, as written and as a browser reads it (character references decoded,
-    // line breaks dropped), each also %-decoded; true when an image file carries one of them.
+    // Marks a name as used under each of its spellings (spellingsOf); true when an image file
+    // carries one of them.
     bool keep(std::string_view name);
-    bool keepSpelling(std::string_view name);
-    bool markUsed(std::string_view name);
     // Reads a page or stylesheet; one that cannot be read is listed and reads as nothing.
     std::string readText(const std::string &path);
     // Ends the run before anything moves: the pages or folders that could not be read go to the
@@ -356,7 +345,9 @@ private:
     NameIndex referenceNames_;
     std::vector<NameUse> uses_;
     std::string written_;
-    std::vector<std::vector<std::string>> pageLinks_;
+    // Per page: its links, the links that may name a folder, its <base href>.
+    std::vector<std::vector<std::string>> pageLinks_, folderLinks_;
+    std::vector<std::string> pageBases_;
     std::vector<std::string> styleReferences_;
     // Other readings of the pages' text: they keep a file or page, but nothing is missing by them.
     std::vector<std::string> otherReferences_, otherLinks_;
@@ -550,6 +541,10 @@ bool TidyRun::haveSomethingToDo()
 bool TidyRun::readPages()
 {
     pageLinks_.resize(pages_.files.size());
+    folderLinks_.resize(pages_.files.size());
+    pageBases_.resize(pages_.files.size());
+    // The encoding of the first page that loads a stylesheet, by the sheet's name in lower case.
+    std::unordered_map<std::string, std::string> sheetEncodings;
     observer_.pagePanel(true, "Current Image File:", "Current HTM(L) File:", out_.counts.htmlFiles);
     int lastPercent = -1;
     std::string lastCounted;
@@ -571,6 +566,10 @@ bool TidyRun::readPages()
             lastCounted = name;
         }
         pageLinks_[i] = std::move(reading.links);
+        folderLinks_[i] = std::move(reading.folderLinks);
+        pageBases_[i] = std::move(reading.base);
+        for (const std::string &sheet : reading.stylesheets)
+            sheetEncodings.emplace(lowerCase(sheet), reading.encoding);
         std::move(reading.otherReferences.begin(), reading.otherReferences.end(), std::back_inserter(otherReferences_));
         std::move(reading.otherLinks.begin(), reading.otherLinks.end(), std::back_inserter(otherLinks_));
         observer_.pageProgress(int64_t(i) + 1, qs(lastCounted), qs(pages_.files[i]), count);
@@ -582,9 +581,12 @@ bool TidyRun::readPages()
     }
     observer_.pagePanel(false, {}, {}, 0);
     // Stylesheets keep what they use; they report nothing missing.
-    for (const std::string &sheet : pages_.stylesheets)
-        for (std::string &name : readPage(readText(sheet), settings_.types, TextKind::Stylesheet).references)
+    for (const std::string &sheet : pages_.stylesheets) {
+        const auto loadedBy = sheetEncodings.find(lowerCase(lastPathPart(sheet)));
+        const std::string_view encoding = loadedBy == sheetEncodings.end() ? std::string_view() : loadedBy->second;
+        for (std::string &name : readPage(readText(sheet), settings_.types, TextKind::Stylesheet, encoding).references)
             styleReferences_.push_back(std::move(name));
+    }
     if (unreadable_.empty())
         return true;
     // What only an unreadable page names would be dumped: nothing moves.
@@ -603,28 +605,15 @@ bool TidyRun::refuseUnreadable(const QString &caption, bool folders)
     return refuse({caption, text});
 }
 
-bool TidyRun::markUsed(std::string_view name)
-{
-    const uint32_t id = imageNames_.find(name);
-    if (id == NameIndex::none)
-        return false;
-    imageNameUsed_[id] = true;
-    return true;
-}
-
-bool TidyRun::keepSpelling(std::string_view name)
-{
-    std::string buffer;
-    const std::string_view decoded = decodedName(name, buffer);
-    const bool plain = markUsed(name);
-    return (decoded.data() != name.data() && markUsed(decoded)) || plain;
-}
-
 bool TidyRun::keep(std::string_view name)
 {
-    const bool written = keepSpelling(name);
-    const std::string read = fileNameAsBrowserReads(name);
-    return (read != name && keepSpelling(read)) || written;
+    bool found = false;
+    for (const std::string &spelling : spellingsOf(name))
+        if (const uint32_t id = imageNames_.find(spelling); id != NameIndex::none) {
+            imageNameUsed_[id] = true;
+            found = true;
+        }
+    return found;
 }
 
 // A name counts once, in any letter case, written or %-decoded; a name no file carries is a
@@ -732,32 +721,29 @@ bool TidyRun::collectLinks()
         const std::string_view pageFolder = slash + 1 > rootFolder.size()
             ? std::string_view(page).substr(rootFolder.size(), slash - rootFolder.size())
             : std::string_view();
+        const LinkBase from = linkBaseOf(pageBases_[i], pageFolder, base);
         for (const std::string &written : pageLinks_[i]) {
-            const std::string link = asBrowserReads(written);
-            const LinkTarget target =
-                resolveLink(std::string_view(link).substr(0, link.find_first_of("?#")), pageFolder, base);
-            if (target.kind == LinkTarget::Kind::Outside) {
+            LinkUse use = useOfLink(written, from, base);
+            if (use.kind == LinkUse::Kind::Outside) {
                 out_.externalLinks.emplace_back(written, pages_.files[i]);
                 continue;
             }
-            std::string folder;
-            const size_t named = target.folder ? target.segments.size() : target.segments.size() - 1;
-            for (size_t s = 0; s < named; ++s)
-                folder += target.segments[s] + "/";
-            folder = lowerCase(folder);
-            if (!target.folder && kindOfName(target.segments.back()) != FileKind::Page) {
-                // "gal": a folder when the site has one of that name with an index page.
-                folder += lowerCase(target.segments.back()) + "/";
-                if (indexPages.count(folder) == 0)
-                    continue;
-            }
-            ++out_.counts.links;
-            if (target.folder || kindOfName(target.segments.back()) != FileKind::Page) {
-                linkedFolders.push_back(folder);
+            // "gal": a folder when the site has one of that name with an index page.
+            if (use.withoutSlash && indexPages.count(use.name) == 0)
                 continue;
+            ++out_.counts.links;
+            if (use.kind == LinkUse::Kind::Folder)
+                linkedFolders.push_back(std::move(use.name));
+            else if (linkNames.add(use.name).second)
+                linkWritten.push_back(std::move(use.name));
+        }
+        // Other URLs that may name a folder keep its index page where the site has one.
+        for (const std::string &written : folderLinks_[i]) {
+            LinkUse use = useOfLink(written, from, base);
+            if (use.kind == LinkUse::Kind::Folder && indexPages.count(use.name) != 0) {
+                ++out_.counts.links;
+                linkedFolders.push_back(std::move(use.name));
             }
-            if (linkNames.add(target.segments.back()).second)
-                linkWritten.push_back(target.segments.back());
         }
         observer_.pageProgress(int64_t(i) + 1, {}, qs(pages_.files[i]), out_.counts.links);
     }
@@ -801,11 +787,10 @@ bool TidyRun::collectLinks()
     }
     for (const std::string &folder : linkedFolders)
         showFolder(folder);
-    std::string buffer;
     for (const std::string &written : otherLinks_) {
         const std::string link = asBrowserReads(written);
         const std::string_view path = std::string_view(link).substr(0, link.find_first_of("?#"));
-        const uint32_t id = pageNames.find(lastPathPart(decodedName(path, buffer)));
+        const uint32_t id = pageNames.find(lastPathPart(percentDecoded(path)));
         if (id != none)
             for (uint32_t i = firstPage[id]; i != none; i = nextPage[i])
                 linked_[i] = true;

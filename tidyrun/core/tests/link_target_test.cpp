@@ -78,6 +78,41 @@ TEST(LinkTarget, PathsResolveAsABrowserResolvesThem)
         EXPECT_EQ(where(c.link, c.pageFolder, c.base), c.expected) << c.link << " " << c.base;
 }
 
+// A page's <base href>, absolute or relative to the page, is where its relative links resolve
+// from; one on another site takes them there. "http:x" is relative where the page's scheme is
+// http, by the URL standard's same-scheme form, and a host where it is another.
+TEST(LinkTarget, LinksResolveFromThePagesBase)
+{
+    const struct {
+        const char *link, *pageFolder, *baseHref, *expected;
+    } cases[] = {
+        {"gallery/", "", "http://www.site.example/en/", "en/gallery/"},
+        {"gallery/", "", "https://WWW.SITE.EXAMPLE/en/index.html", "en/gallery/"},
+        {"gallery/", "docs", "en/", "docs/en/gallery/"},
+        {"gallery/", "docs/a", "../en/", "docs/en/gallery/"},
+        {"../up.html", "", "/en/sub/", "en/up.html"},
+        {"/root.html", "", "/en/", "root.html"},
+        {"gallery/", "", "http://cdn.example/en/", "outside"},
+        {"/root.html", "", "http://cdn.example/", "outside"},
+        {"http://www.site.example/a.html", "", "http://cdn.example/", "a.html"},
+        {"gallery/", "docs", "", "docs/gallery/"},
+        // The same-scheme relative form, under the base's scheme or the site's.
+        {"http:page.html", "docs", "", "docs/page.html"},
+        {"http:/top.html", "docs", "", "top.html"},
+        {"http:page.html", "", "https://www.site.example/", "outside"},
+        {"https:page.html", "docs", "https://www.site.example/en/", "en/page.html"},
+        {"http://www.site.example/a.html", "docs", "", "a.html"},
+    };
+    for (const auto &c : cases) {
+        const LinkTarget t = resolveLink(c.link, linkBaseOf(c.baseHref, c.pageFolder, Base), Base);
+        std::string path;
+        for (const std::string &s : t.segments)
+            path += (path.empty() ? "" : "/") + s;
+        const std::string got = t.kind == LinkTarget::Kind::Outside ? "outside" : t.folder ? path + "/" : path;
+        EXPECT_EQ(got, c.expected) << c.link << " in " << c.pageFolder << " under " << c.baseHref;
+    }
+}
+
 TEST(LinkTarget, IndexPageNames)
 {
     for (const char *name : {"index.html", "INDEX.HTM", "index.shtml", "index.shtm", "default.htm", "Default.html"})

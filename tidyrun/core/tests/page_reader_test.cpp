@@ -124,6 +124,20 @@ TEST(PageReader, ReferencesTable)
         // A byte-order mark says UTF-8 whatever the meta says; a meta in a long head still counts.
         {"\xEF\xBB\xBF<meta charset=\"ISO-8859-1\"><img src=\"l\xC3\xA9.jpg\">", {"l\xC3\xA9.jpg"}},
         {longHead.c_str(), {"l\xC3\xA9.jpg"}},
+        // Every charset a browser knows, a byte-order mark of UTF-16 too.
+        {"<meta charset=\"koi8-r\"><img src=\"\xC6\xCF\xD4\xCF.jpg\">", {"\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg"}},
+        // srcset by its candidate rules, after its references are decoded: a URL runs to a
+        // blank, commas in it included; a candidate's descriptors end at a comma.
+        {R"x(<img srcset="a,b.jpg 1x,c.jpg, d.jpg 100w">)x", {"a,b.jpg", "c.jpg", "d.jpg"}},
+        {R"x(<img srcset="e&#46;jpg 1x, f%2Ejpg 2x">)x", {"e.jpg", "f%2Ejpg"}, {}, {"e.jpg", "f%2Ejpg"}},
+        // srcdoc is a page of its own: its names are read as a browser reads them there.
+        {R"x(<iframe srcdoc="<img src=&quot;in.gif&quot; srcset=&quot;x.gif 1x&quot;>"></iframe>)x", {"in.gif", "x.gif"}},
+        // A CSS escape ends at its blank; the name goes on after it.
+        {"<style>a { background: url(a\\2d b.gif) } b { background: url(\\61 b.gif) }</style>", {"a-b.gif", "ab.gif"}},
+        // The same-scheme relative form names the file.
+        {R"x(<img src="http:pic.gif"><img src="https:sub/two.gif">)x", {"pic.gif", "two.gif"}},
+        // Running text is read after its references are decoded: the quotes end the name.
+        {"<p>&quot;q.jpg&quot; &#39;r.jpg&#39;</p>", {"q.jpg", "r.jpg"}},
     };
     for (const auto &c : cases) {
         const Names references = readPage(c.page, c.types).references;
@@ -254,6 +268,15 @@ TEST(PageReader, LinksTable)
         {R"x(<a href="sub/">x</a><a href="/">)x", {"sub/", "/"}},
         {R"x(<a href="my page.html">)x", {"my page.html"}},
         {"<meta http-equiv=\"refresh\" content=\"0; url=next.html\">", {"next.html"}},
+        // A refresh by the HTML standard's parsing: "url=" and its quotes may stand before the
+        // URL or not; a URL may begin with the letters "url"; a time is digits and dots.
+        {"<meta http-equiv=\"refresh\" content=\"0; a.html\">", {"a.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"5,b.html\">", {"b.html"}},
+        {"<meta http-equiv=\"Refresh\" content=\" 1.5 ; URL = 'c.html' x\">", {"c.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"0; urlaub.html\">", {"urlaub.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"0 url=d.html\">", {"d.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"x; url=no.html\"><meta http-equiv=\"refresh\" content=\"5\">", {}},
+        {"<meta http-equiv=\"refresh\" content=\"0x; url=no.html\">", {}},
         {"<a href=\"a.html\">a</a> <a href=\"b.html\">b</a>", {"a.html", "b.html"}},
         // Plain text and comments name no page; an unclosed quote does not stop anything.
         {"read index.htm for more", {}},
@@ -269,6 +292,9 @@ TEST(PageReader, LinksTable)
         // A link that may name a folder; the page itself, a mail address, a script are none.
         {R"x(<a href="gal"><a href="#top"><a href="?p=2"><a href="mailto:a@b.html"><a href="data.php">)x", {"gal"}},
         {R"x(<a href="javascript:go('next.html')">)x", {"next.html"}},
+        // The same-scheme relative form; the page of another host's query is never a link.
+        {R"x(<a href="http:page.html"><a href="https://other.example/x.cgi?id=q.html">)x",
+         {"http:page.html"}},
         // Server-side includes name pages, from the root or from the page.
         {R"x(<!--#include virtual="/inc/header.html" --><!--#include file='footer.htm' -->)x",
          {"/inc/header.html", "footer.htm"}},
