@@ -2,6 +2,7 @@
 
 #include "quorrel/core/link_text.h"
 #include "quorrel/core/log_files.h"
+#include "suite/regular_file.h"
 
 #include <QFile>
 
@@ -59,23 +60,38 @@ RetestOrigin::RetestOrigin(const std::string &page, const QString &file, const R
     : file_(file)
 {
     const std::vector<std::string> lines = logLines(page);
-    // The source of each reported-link line of the page, by line number.
+    // The source and the charset of each reported-link line of the page, by line number.
     std::map<std::size_t, Source> lineSources;
+    std::map<std::size_t, suite::PageCharset> lineCharsets;
+    std::map<QString, suite::PageCharset> pageCharsets;  // each page is read once
     for (const LogTest &test : testsOf(lines, "<A\"")) {
-        if (!test.finished)
-            continue;  // a stopped test is never repaired
+        // A stopped test is never repaired; its links were still requested in its page's charset.
         if (!earlier.isEmpty() && test.page == earlier.file_) {
             std::vector<std::string> urls;
             for (const auto &link : test.links)
                 urls.push_back(link.second);
             const auto traced = earlier.trace(urls);
-            for (std::size_t i = 0; i < traced.size(); ++i)
-                if (traced[i])
-                    lineSources[test.links[i].first] = *traced[i];
+            for (std::size_t i = 0; i < traced.size(); ++i) {
+                if (!traced[i])
+                    continue;
+                const std::size_t line = test.links[i].first;
+                lineCharsets[line] = earlier.charsets_[*traced[i]];
+                if (test.finished && earlier.sources_[*traced[i]])
+                    lineSources[line] = *earlier.sources_[*traced[i]];
+            }
         } else {
-            const int number = nextTest++;
-            for (const auto &link : test.links)
-                lineSources[link.first] = {test.page, number};
+            auto charset = pageCharsets.find(test.page);
+            if (charset == pageCharsets.end()) {
+                std::string bytes;
+                suite::readWholeFile(test.page, bytes);
+                charset = pageCharsets.emplace(test.page, suite::charsetOfPage({}, bytes)).first;
+            }
+            const int number = test.finished ? nextTest++ : 0;
+            for (const auto &link : test.links) {
+                lineCharsets[link.first] = charset->second;
+                if (test.finished)
+                    lineSources[link.first] = {test.page, number};
+            }
         }
     }
     // The re-test takes the page's links by link extraction: each is traced by the line it stands on.
@@ -90,25 +106,27 @@ RetestOrigin::RetestOrigin(const std::string &page, const QString &file, const R
             static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), link.offset) -
                                      lineStarts.begin()) - 1;
         const auto source = lineSources.find(line);
+        const auto charset = lineCharsets.find(line);
         urls_.push_back(std::move(link.url));
         sources_.push_back(source == lineSources.end() ? std::nullopt : std::optional<Source>(source->second));
+        charsets_.push_back(charset == lineCharsets.end() ? suite::PageCharset::Unknown : charset->second);
     }
 }
 
-std::vector<std::optional<RetestOrigin::Source>> RetestOrigin::trace(const std::vector<std::string> &urls) const
+std::vector<std::optional<std::size_t>> RetestOrigin::trace(const std::vector<std::string> &urls) const
 {
-    std::vector<std::optional<Source>> traced;
+    std::vector<std::optional<std::size_t>> traced;
     std::size_t next = 0;
     for (const std::string &url : urls) {
-        std::optional<Source> source;
+        std::optional<std::size_t> index;
         for (std::size_t i = next; i < urls_.size(); ++i) {
             if (urls_[i] == url) {
-                source = sources_[i];
+                index = i;
                 next = i + 1;
                 break;
             }
         }
-        traced.push_back(source);
+        traced.push_back(index);
     }
     return traced;
 }
@@ -128,9 +146,9 @@ RetestOrigin::Tracing RetestOrigin::tracing(const std::string &log) const
         std::vector<std::string> urls;
         for (const auto &link : test.links)
             urls.push_back(link.second);
-        for (const auto &source : trace(urls)) {
+        for (const auto &index : trace(urls)) {
             ++result.links;
-            if (!source)
+            if (!index || !sources_[*index])
                 ++result.untraced;
         }
     }
@@ -154,10 +172,11 @@ std::string RetestOrigin::sourceLog(const std::string &log) const
         std::map<int, std::pair<QString, std::vector<std::string>>> bySource;
         const auto traced = trace(urls);
         for (std::size_t i = 0; i < traced.size(); ++i) {
-            if (!traced[i])
+            if (!traced[i] || !sources_[*traced[i]])
                 continue;
-            auto &entry = bySource[traced[i]->test];
-            entry.first = traced[i]->page;
+            const Source &source = *sources_[*traced[i]];
+            auto &entry = bySource[source.test];
+            entry.first = source.page;
             entry.second.push_back(urls[i]);
         }
         for (const auto &[number, entry] : bySource)

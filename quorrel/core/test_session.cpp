@@ -155,7 +155,7 @@ bool TestSession::retestFailed()
     RetestOrigin origin(text, page, retestOrigin_, retestTests_);
     clearWindow();
     retestOrigin_ = std::move(origin);
-    tester_.startTest(page, false, false);
+    tester_.startTest(page, false, false, retestOrigin_.charsets());
     return true;
 }
 
