@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ public:
     // stands under no test), or traced through the re-test before. The re-test reads each link in
     // it (LinkTester::startTest), as the test of its page did.
     const std::vector<suite::PageCharset> &charsets() const { return charsets_; }
+
+    // The charset each reported link of log was read in by its test, by the offset in log of the
+    // line the link stands on: for a test of file(), the one of the page the link came from; for
+    // any other test, that of its page, read from the page now (so an exported page links what
+    // each test requested).
+    std::map<std::size_t, suite::PageCharset> linkCharsets(const std::string &log) const;
 
     // The finished tests of log, with each test of file() replaced by tests of the pages its
     // reported links came from (a link whose page is not known is left out), in the form the
@@ -57,6 +64,10 @@ private:
     // The links of the page a test's reported links are: each is the next link of the page, in
     // page order, with that text (its index in urls_).
     std::vector<std::optional<std::size_t>> trace(const std::vector<std::string> &urls) const;
+    // The charset of each reported link of the lines of a log or re-test page (whose reported-link
+    // lines begin with linkPrefix), by line number, as linkCharsets tells it.
+    std::map<std::size_t, suite::PageCharset> charsetsByLine(const std::vector<std::string> &lines,
+                                                             const std::string &linkPrefix) const;
 
     QString file_;
     std::vector<std::string> urls_;                // the links of the re-test page, in page order

@@ -425,7 +425,7 @@ TEST_F(QuorrelSessionTest, RetestTracesEachLinkToTheTestThatReportedIt)
 // A re-test requests each link as the test of its own page did, whatever that page's charset: the
 // re-test page is the program's own, but each of its links is read in the charset of the page it
 // came from (the path in UTF-8, the query in the page's bytes), also in a re-test of a re-test
-// and for a link of a test that was stopped.
+// and for a link of a test that was stopped. An exported page links what each test requested.
 TEST_F(QuorrelSessionTest, RetestRequestsEachLinkAsItsTestDid)
 {
     const std::string port = fixture.portText();
@@ -456,9 +456,20 @@ TEST_F(QuorrelSessionTest, RetestRequestsEachLinkAsItsTestDid)
             raw.push_back(requests[i].raw);
         return raw;
     };
+    // The exported page links each link where its test requested it.
+    auto exportedLinks = [&](const std::string &name) {
+        const QString out = QString::fromStdString(home.file(name));
+        EXPECT_TRUE(session.exportResults(out, 1));
+        std::string html;
+        EXPECT_TRUE(suite::readWholeFile(out, html));
+        for (const auto &p : pages)
+            EXPECT_NE(html.find("<li><a href=\"" + base + p.requested + "\">L</a>"), std::string::npos)
+                << p.file << "\n" << html;
+    };
     ASSERT_TRUE(session.selectFiles(QString::fromStdString((home.path() / "site/charsets/a.htm").string()), false, true));
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(requestsFrom(0), expected);
+    exportedLinks("test.html");
     for (const int retest : {1, 2}) {
         SCOPED_TRACE(retest);
         const std::size_t asked = fixture.requestCount();
@@ -470,6 +481,7 @@ TEST_F(QuorrelSessionTest, RetestRequestsEachLinkAsItsTestDid)
             EXPECT_NE(session.log().text().find("\"" + base + p.written + "\" >L<\r\n*HTTP Code 200 OK\r\n"),
                       std::string::npos)
                 << p.file;
+        exportedLinks("retest" + std::to_string(retest) + ".html");
     }
 
     // A stopped test's links were read in their page's charset too.
