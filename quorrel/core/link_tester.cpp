@@ -121,13 +121,16 @@ void LinkTester::clearTestFinished()
     setFinished(false);
 }
 
-void LinkTester::startTest(const QString &path, bool recurse, bool allFiles)
+void LinkTester::startTest(const QString &path, bool recurse, bool allFiles,
+                           std::vector<suite::PageCharset> linkCharsets)
 {
     if (stepTimerOn_)
         return;
     fileList_.clear();
+    linkCharsets_.clear();
     if (!recurse && !allFiles) {
         fileList_.push_back(path);
+        linkCharsets_ = std::move(linkCharsets);
     } else {
         const QString folder = QFileInfo(path).absolutePath();
         QStringList files;
@@ -203,10 +206,10 @@ void LinkTester::testStep()
             display_->progressFileStep();
         errors_ = 0;
         std::vector<ExtractedLink> links = extractLinksFromFile(currentFile_);
-        pageCharset_ = links.empty() ? suite::PageCharset::Unknown : links.front().charset;
-        for (ExtractedLink &link : links) {
-            urlList_.push_back(std::move(link.url));
-            anchorList_.push_back(std::move(link.anchor));
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            urlList_.push_back(std::move(links[i].url));
+            anchorList_.push_back(std::move(links[i].anchor));
+            charsetList_.push_back(i < linkCharsets_.size() ? linkCharsets_[i] : links[i].charset);
         }
         linksInFile_ = static_cast<int>(urlList_.size());
         log_.appendText("<Testing: " + pathBytes(currentFile_) + Crlf);
@@ -230,7 +233,7 @@ void LinkTester::testUrl()
 {
     const std::string &url = urlList_.front();
     // What a browser would request; the log keeps the link as the page writes it.
-    requestUrl_ = requestUrl(url, pageCharset_);
+    requestUrl_ = requestUrl(url, charsetList_.front());
     target_ = linkTarget(requestUrl_);
     scheme_ = target_.scheme;
     display_->progressUrl(url, anchorList_.front(), linksInFile_ - static_cast<int>(urlList_.size()) + 1,
@@ -324,6 +327,7 @@ void LinkTester::evaluateReply()
     }
     urlList_.pop_front();
     anchorList_.pop_front();
+    charsetList_.pop_front();
     display_->progressUrlStep();
     if (socket_)
         closeConnection();
@@ -346,6 +350,7 @@ void LinkTester::failUrl(unsigned code)
         }
         urlList_.pop_front();
         anchorList_.pop_front();
+        charsetList_.pop_front();
     }
     display_->progressUrlStep();
     if (socket_)
@@ -400,6 +405,7 @@ void LinkTester::resetTest()
     fileList_.clear();
     urlList_.clear();
     anchorList_.clear();
+    charsetList_.clear();
     if (progressOpen_) {
         display_->progressClose();
         progressOpen_ = false;

@@ -3,7 +3,8 @@
 // over a LinkSocket of its own (an HTTP/1.0 GET for http, the same inside a secure connection for
 // https, on port 443 where the link names none; a bare connection for ftp), and writes
 // what its filter selects to the results log. A link is requested as a browser reads it
-// (requestUrl in link_text.h, in its page's charset); the log names it as the page writes it.
+// (requestUrl in link_text.h, in its page's charset, or in the one startTest names for it); the
+// log names it as the page writes it.
 //
 // Everything is driven from the event loop: a step timer (100 ms as designed) advances the test
 // by at most one link or one file per tick, and a host timer limits the wait for each link
@@ -32,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QTimer;
 
@@ -91,8 +93,11 @@ public:
     }
 
     // Starts a test of one file (neither flag), of the HTML files of its folder (allFiles) or of
-    // its folder tree (recurse, whatever allFiles says). Does nothing while a test runs.
-    void startTest(const QString &path, bool recurse, bool allFiles);
+    // its folder tree (recurse, whatever allFiles says). Does nothing while a test runs. Each link
+    // is read in its page's charset; linkCharsets, in a test of one file, names the charset of
+    // each of its links in page order instead (a re-test page, whose links came from other pages).
+    void startTest(const QString &path, bool recurse, bool allFiles,
+                   std::vector<suite::PageCharset> linkCharsets = {});
     // Stops a running test: no results line for the file in hand, no result for the link.
     void stopTest();
 
@@ -153,10 +158,11 @@ private:
     std::deque<QString> fileList_;
     std::deque<std::string> urlList_;
     std::deque<std::string> anchorList_;
+    std::deque<suite::PageCharset> charsetList_;  // the charset each link of urlList_ is read in
+    std::vector<suite::PageCharset> linkCharsets_;  // given to startTest
     bool requestPending_ = false;
     QString currentFile_;
     std::string reply_;
-    suite::PageCharset pageCharset_ = suite::PageCharset::Unknown;  // of the file in hand
     std::string requestUrl_;  // the link in hand as a browser requests it
     LinkTarget target_;       // where it is fetched
     suite::TlsTrust trust_;

@@ -58,7 +58,8 @@ void put(std::string &out, const std::string &text)
 
 } // namespace
 
-std::string exportHtml(const std::string &log, const QDateTime &now)
+std::string exportHtml(const std::string &log, const QDateTime &now,
+                       const std::map<std::size_t, suite::PageCharset> &linkCharsets)
 {
     std::string out;
     put(out, "<HTML>\n<HEAD>\n<TITLE>");
@@ -73,6 +74,7 @@ std::string exportHtml(const std::string &log, const QDateTime &now)
         if (end == std::string::npos)
             end = log.size();
         const std::string line = log.substr(begin, end - begin);
+        const std::size_t lineStart = begin;
         begin = end + 1;
         if (line.empty())
             continue;
@@ -86,9 +88,12 @@ std::string exportHtml(const std::string &log, const QDateTime &now)
             const std::string url = body.substr(1, close - 1);
             const std::string anchor = close + 3 <= body.size() ? body.substr(close + 3) : std::string();
             // The log keeps the link as the page wrote it; the exported page links what a
-            // browser requested for it (escaped once), so "&amp;" is not read as "&amp;amp;".
-            put(out, "\n<li><a href=\"" + escapeHtml(suite::urlAsBrowserReads(url)) + "\">" +
-                         escapeHtml(anchor) + "</a>");
+            // browser requested for it (read in its page's charset, escaped once), so "&amp;" is
+            // not read as "&amp;amp;".
+            const auto charset = linkCharsets.find(lineStart);
+            const std::string requested = suite::percentEncodeForRequest(suite::readPageUrl(
+                url, charset == linkCharsets.end() ? suite::PageCharset::Unknown : charset->second));
+            put(out, "\n<li><a href=\"" + escapeHtml(requested) + "\">" + escapeHtml(anchor) + "</a>");
             break;
         }
         case '*':

@@ -3,9 +3,12 @@
 // pages it names. The files are written by the suite's durable write
 // (suite/durable_write.h).
 
+#include "suite/text/page_charset.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,11 @@ std::vector<std::string> logLines(const std::string &log);
 std::string escapeHtml(const std::string &text);
 
 // The HTML page of a log: a list per tested file with one link per reported URL, the result
-// text beside it. Every line ends in CR LF. The log's text is escaped.
-std::string exportHtml(const std::string &log, const QDateTime &now);
+// text beside it. Every line ends in CR LF. The log's text is escaped. Each link leads where its
+// test requested it: read in the charset linkCharsets gives for the offset of its line in log
+// (RetestOrigin::linkCharsets), byte by byte where it gives none.
+std::string exportHtml(const std::string &log, const QDateTime &now,
+                       const std::map<std::size_t, suite::PageCharset> &linkCharsets = {});
 
 // The page a re-test tests: the log with "<A" in front of every line that starts with a double
 // quote (a reported link), so that link extraction finds each reported link again.

@@ -2,6 +2,7 @@
 
 #include "quorrel/core/link_text.h"
 #include "quorrel/core/log_files.h"
+#include "suite/regular_file.h"
 
 #include <QFile>
 
@@ -18,6 +19,14 @@ struct LogTest {
     QString page;
     std::vector<std::pair<std::size_t, std::string>> links;
     bool finished = false;
+
+    std::vector<std::string> urls() const
+    {
+        std::vector<std::string> urls;
+        for (const auto &link : links)
+            urls.push_back(link.second);
+        return urls;
+    }
 };
 
 // The tests of text, whose reported-link lines begin with linkPrefix (a double quote in a log,
@@ -44,6 +53,18 @@ std::vector<LogTest> testsOf(const std::vector<std::string> &lines, const std::s
     return tests;
 }
 
+// Where each line of text begins (the lines of logLines).
+std::vector<std::size_t> lineStarts(const std::string &text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size();) {
+        starts.push_back(at);
+        const std::size_t lf = text.find('\n', at);
+        at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return starts;
+}
+
 void putTest(std::string &out, const QString &page, const std::vector<std::string> &urls)
 {
     const std::string path = QFile::encodeName(page).toStdString();
@@ -65,52 +86,81 @@ RetestOrigin::RetestOrigin(const std::string &page, const QString &file, const R
         if (!test.finished)
             continue;  // a stopped test is never repaired
         if (!earlier.isEmpty() && test.page == earlier.file_) {
-            std::vector<std::string> urls;
-            for (const auto &link : test.links)
-                urls.push_back(link.second);
-            const auto traced = earlier.trace(urls);
+            const auto traced = earlier.trace(test.urls());
             for (std::size_t i = 0; i < traced.size(); ++i)
-                if (traced[i])
-                    lineSources[test.links[i].first] = *traced[i];
+                if (traced[i] && earlier.sources_[*traced[i]])
+                    lineSources[test.links[i].first] = *earlier.sources_[*traced[i]];
         } else {
             const int number = nextTest++;
             for (const auto &link : test.links)
                 lineSources[link.first] = {test.page, number};
         }
     }
+    const std::map<std::size_t, suite::PageCharset> lineCharsets = earlier.charsetsByLine(lines, "<A\"");
     // The re-test takes the page's links by link extraction: each is traced by the line it stands on.
-    std::vector<std::size_t> lineStarts;
-    for (std::size_t at = 0; at < page.size();) {
-        lineStarts.push_back(at);
-        const std::size_t lf = page.find('\n', at);
-        at = lf == std::string::npos ? page.size() : lf + 1;
-    }
+    const std::vector<std::size_t> starts = lineStarts(page);
     for (ExtractedLink &link : extractLinks(page)) {
         const std::size_t line =
-            static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), link.offset) -
-                                     lineStarts.begin()) - 1;
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), link.offset) - starts.begin()) - 1;
         const auto source = lineSources.find(line);
+        const auto charset = lineCharsets.find(line);
         urls_.push_back(std::move(link.url));
         sources_.push_back(source == lineSources.end() ? std::nullopt : std::optional<Source>(source->second));
+        charsets_.push_back(charset == lineCharsets.end() ? suite::PageCharset::Unknown : charset->second);
     }
 }
 
-std::vector<std::optional<RetestOrigin::Source>> RetestOrigin::trace(const std::vector<std::string> &urls) const
+std::vector<std::optional<std::size_t>> RetestOrigin::trace(const std::vector<std::string> &urls) const
 {
-    std::vector<std::optional<Source>> traced;
+    std::vector<std::optional<std::size_t>> traced;
     std::size_t next = 0;
     for (const std::string &url : urls) {
-        std::optional<Source> source;
+        std::optional<std::size_t> index;
         for (std::size_t i = next; i < urls_.size(); ++i) {
             if (urls_[i] == url) {
-                source = sources_[i];
+                index = i;
                 next = i + 1;
                 break;
             }
         }
-        traced.push_back(source);
+        traced.push_back(index);
     }
     return traced;
+}
+
+std::map<std::size_t, suite::PageCharset> RetestOrigin::charsetsByLine(const std::vector<std::string> &lines,
+                                                                        const std::string &linkPrefix) const
+{
+    std::map<std::size_t, suite::PageCharset> byLine;
+    std::map<QString, suite::PageCharset> pageCharsets;  // each page is read once
+    // A stopped test's links were requested in their page's charset too.
+    for (const LogTest &test : testsOf(lines, linkPrefix)) {
+        if (!isEmpty() && test.page == file_) {
+            const auto traced = trace(test.urls());
+            for (std::size_t i = 0; i < traced.size(); ++i)
+                if (traced[i])
+                    byLine[test.links[i].first] = charsets_[*traced[i]];
+            continue;
+        }
+        auto charset = pageCharsets.find(test.page);
+        if (charset == pageCharsets.end()) {
+            std::string bytes;
+            suite::readWholeFile(test.page, bytes);
+            charset = pageCharsets.emplace(test.page, suite::charsetOfPage({}, bytes)).first;
+        }
+        for (const auto &link : test.links)
+            byLine[link.first] = charset->second;
+    }
+    return byLine;
+}
+
+std::map<std::size_t, suite::PageCharset> RetestOrigin::linkCharsets(const std::string &log) const
+{
+    const std::vector<std::size_t> starts = lineStarts(log);
+    std::map<std::size_t, suite::PageCharset> byOffset;
+    for (const auto &[line, charset] : charsetsByLine(logLines(log), "\""))
+        byOffset.emplace(starts[line], charset);
+    return byOffset;
 }
 
 RetestOrigin::Tracing RetestOrigin::tracing(const std::string &log) const
@@ -125,12 +175,9 @@ RetestOrigin::Tracing RetestOrigin::tracing(const std::string &log) const
         if (!test.finished)
             continue;
         result.finished = true;
-        std::vector<std::string> urls;
-        for (const auto &link : test.links)
-            urls.push_back(link.second);
-        for (const auto &source : trace(urls)) {
+        for (const auto &index : trace(test.urls())) {
             ++result.links;
-            if (!source)
+            if (!index || !sources_[*index])
                 ++result.untraced;
         }
     }
@@ -143,9 +190,7 @@ std::string RetestOrigin::sourceLog(const std::string &log) const
     for (const LogTest &test : testsOf(logLines(log), "\"")) {
         if (!test.finished)
             continue;
-        std::vector<std::string> urls;
-        for (const auto &link : test.links)
-            urls.push_back(link.second);
+        const std::vector<std::string> urls = test.urls();
         if (isEmpty() || test.page != file_) {
             putTest(out, test.page, urls);
             continue;
@@ -154,10 +199,11 @@ std::string RetestOrigin::sourceLog(const std::string &log) const
         std::map<int, std::pair<QString, std::vector<std::string>>> bySource;
         const auto traced = trace(urls);
         for (std::size_t i = 0; i < traced.size(); ++i) {
-            if (!traced[i])
+            if (!traced[i] || !sources_[*traced[i]])
                 continue;
-            auto &entry = bySource[traced[i]->test];
-            entry.first = traced[i]->page;
+            const Source &source = *sources_[*traced[i]];
+            auto &entry = bySource[source.test];
+            entry.first = source.page;
             entry.second.push_back(urls[i]);
         }
         for (const auto &[number, entry] : bySource)

@@ -129,7 +129,8 @@ bool TestSession::exportResults(const QString &path, int format)
     profile_.writeEntries(QStringLiteral("XportSel"),
                           {{QStringLiteral("Starter"), path}, {QStringLiteral("Text"), QString::number(format)}});
     const std::string bytes =
-        format == 0 ? log_.text() : exportHtml(log_.text(), QDateTime::currentDateTime());
+        format == 0 ? log_.text()
+                    : exportHtml(log_.text(), QDateTime::currentDateTime(), retestOrigin_.linkCharsets(log_.text()));
     if (const suite::FileWrite written = suite::writeFileDurably(suite::nativePath(path), bytes); !written) {
         prompter_.message(fileWriteError(path, written.reason));
         return false;
@@ -155,7 +156,7 @@ bool TestSession::retestFailed()
     RetestOrigin origin(text, page, retestOrigin_, retestTests_);
     clearWindow();
     retestOrigin_ = std::move(origin);
-    tester_.startTest(page, false, false);
+    tester_.startTest(page, false, false, retestOrigin_.charsets());
     return true;
 }
 

@@ -422,6 +422,85 @@ TEST_F(QuorrelSessionTest, RetestTracesEachLinkToTheTestThatReportedIt)
     EXPECT_EQ(read(only), gone + slow);
 }
 
+// A re-test requests each link as the test of its own page did, whatever that page's charset: the
+// re-test page is the program's own, but each of its links is read in the charset of the page it
+// came from (the path in UTF-8, the query in the page's bytes), also in a re-test of a re-test
+// and for a link of a test that was stopped. An exported page links what each test requested.
+TEST_F(QuorrelSessionTest, RetestRequestsEachLinkAsItsTestDid)
+{
+    const std::string port = fixture.portText();
+    const std::string base = "http://good.test:" + port;
+    session.applySettings(15, std::string(CodeCount, '1'));
+    session.tester().setHostTimeoutMs(1500);
+    // The test of each page; an unreadable path is answered 404, the right one 200.
+    const struct {
+        std::string file, head, written, requested;
+    } pages[] = {
+        {"a.htm", "<meta charset=\"iso-8859-1\">", "/caf\xe9.html?q=\xe9", "/caf%C3%A9.html?q=%E9"},
+        {"b.htm", "<meta charset=\"utf-8\">", "/caf\xc3\xa9.html?q=\xc3\xa9", "/caf%C3%A9.html?q=%C3%A9"},
+        {"c.htm", "<meta charset=\"windows-1252\">", "/\x80.html", "/%E2%82%AC.html"},
+        {"d.htm", "", "/n\xe9.html", "/n%E9.html"},
+    };
+    std::vector<std::string> expected;
+    for (const auto &p : pages) {
+        page("charsets/" + p.file, "<html><head>" + p.head + "</head><body>\n<a href=\"" + base + p.written +
+                                       "\">L</a>\n<a href=\"" + base + "/gone\">G</a>\n</body></html>\n");
+        fixture.on("GET", p.requested, wst::FixtureReply::http(200, "OK"));
+        expected.push_back("GET " + p.requested + " HTTP/1.0\r\nHost: good.test:" + port + "\r\n\r\n");
+        expected.push_back("GET /gone HTTP/1.0\r\nHost: good.test:" + port + "\r\n\r\n");
+    }
+    auto requestsFrom = [&](std::size_t first) {
+        std::vector<std::string> raw;
+        const auto requests = fixture.requests();
+        for (std::size_t i = first; i < requests.size(); ++i)
+            raw.push_back(requests[i].raw);
+        return raw;
+    };
+    // The exported page links each link where its test requested it.
+    auto exportedLinks = [&](const std::string &name) {
+        const QString out = QString::fromStdString(home.file(name));
+        EXPECT_TRUE(session.exportResults(out, 1));
+        std::string html;
+        EXPECT_TRUE(suite::readWholeFile(out, html));
+        for (const auto &p : pages)
+            EXPECT_NE(html.find("<li><a href=\"" + base + p.requested + "\">L</a>"), std::string::npos)
+                << p.file << "\n" << html;
+    };
+    ASSERT_TRUE(session.selectFiles(QString::fromStdString((home.path() / "site/charsets/a.htm").string()), false, true));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(requestsFrom(0), expected);
+    exportedLinks("test.html");
+    for (const int retest : {1, 2}) {
+        SCOPED_TRACE(retest);
+        const std::size_t asked = fixture.requestCount();
+        ASSERT_TRUE(session.retestFailed());
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(requestsFrom(asked), expected);
+        // The log names each link as its page writes it, with what the request got.
+        for (const auto &p : pages)
+            EXPECT_NE(session.log().text().find("\"" + base + p.written + "\" >L<\r\n*HTTP Code 200 OK\r\n"),
+                      std::string::npos)
+                << p.file;
+        exportedLinks("retest" + std::to_string(retest) + ".html");
+    }
+
+    // A stopped test's links were read in their page's charset too.
+    session.clearWindow();
+    fixture.on("GET", "/slow", wst::FixtureReply::silence());
+    const QString stopped = page("stopped.htm", "<meta charset=\"iso-8859-1\">\n<a href=\"" + base + pages[0].written +
+                                                    "\">L</a>\n<a href=\"" + base + "/slow\">S</a>\n");
+    session.tester().setHostTimeoutMs(60000);
+    std::size_t asked = fixture.requestCount();
+    ASSERT_TRUE(session.selectFiles(stopped, false, false));
+    ASSERT_TRUE(fixture.waitForRequests(asked + 2));
+    session.stopTest();
+    session.tester().setHostTimeoutMs(1500);
+    asked = fixture.requestCount();
+    ASSERT_TRUE(session.retestFailed());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(requestsFrom(asked), std::vector<std::string>({expected[0]}));
+}
+
 // Test, Repair, test again without a Clear, Repair: the second test still reports the disabled
 // link, and the second repair leaves the page and its backup as the first left them.
 TEST_F(QuorrelSessionTest, TestRepairTestRepairDisablesOnce)
