@@ -444,7 +444,9 @@ bool HtmlScanner::doAnchor(std::string_view tagText)
     } else if (!storeAttributeProblem(code, hrefLabel, tagText)) {
         return false;
     } else if (value_ == "#") {
-        if (!AddReferenceProblem(true, hrefLabel, tagText, 3009, ResultTexts::OnlyHash))
+        // A browser follows it to the top of the page: a placeholder worth a warning, not a
+        // broken link.
+        if (!AddReferenceProblem(false, hrefLabel, tagText, 3009, ResultTexts::OnlyHash))
             return false;
     } else if (!value_.empty() && !AddPageReference(hrefLabel, value_)) {
         return false;

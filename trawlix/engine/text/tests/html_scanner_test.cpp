@@ -310,7 +310,7 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
     EXPECT_THAT(scan.sink.problems,
                 ElementsAre(PageProblem{pageURL, title, "<A HREF", "<a href=plain.html>", "3008", 6,
                                         "href is missing opening and closing quote"},
-                            PageProblem{pageURL, title, "<A HREF", "<a href=\"#\">", "3009", 4,
+                            PageProblem{pageURL, title, "<A HREF", "<a href=\"#\">", "3009", 6,
                                         "HREF contains only a '#' without a 'name' reference"},
                             PageProblem{pageURL, title, "<A", "<a class=\"x\">", "3011", 6,
                                         "Anchor does not contain an 'href' or a 'name'"},
@@ -323,9 +323,10 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
                                                   "http://example.com/docs/page.html#top",
                                                   "http://example.com/docs/gone.gif"));
     EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#here"));
-    EXPECT_EQ(scan.sink.brokenCount, 1);
-    EXPECT_EQ(scan.sink.checkedCount, 1);
-    EXPECT_EQ(scan.sink.warningCount, 4);
+    // An href of "#" alone is a placeholder: a warning, never counted broken.
+    EXPECT_EQ(scan.sink.brokenCount, 0);
+    EXPECT_EQ(scan.sink.checkedCount, 0);
+    EXPECT_EQ(scan.sink.warningCount, 5);
 }
 
 TEST(HtmlScanner, UnquotedHashAloneIsStillNotQueued)
