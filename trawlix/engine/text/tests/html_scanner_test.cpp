@@ -759,3 +759,64 @@ TEST(HtmlScanner, DisplayUpdatesAreThrottledButEndCurrent)
 
 } // namespace
 } // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// What a scan found, apart from the progress shown.
+struct Found {
+    std::vector<RecordedReference> references;
+    std::vector<std::string> problems;
+    std::vector<std::string> anchors;
+    std::vector<std::string> titles;
+    bool operator==(const Found &) const = default;
+};
+
+Found scanOf(const std::string &html)
+{
+    Scan scan(html);
+    EXPECT_TRUE(scan.full());
+    EXPECT_TRUE(scan.box.shown.empty());
+    Found found{scan.sink.references, {}, scan.sink.anchors, scan.sink.titles};
+    for (const PageProblem &p : scan.sink.problems)
+        found.problems.push_back(p.ResultCode + " " + p.ReferenceText + " " + p.Message);
+    return found;
+}
+
+} // namespace
+
+// A page longer than the scanner's view is read in views that move on through the parse window.
+// Whatever stands where a view ends (a tag, a quoted value, "<>" in text, a comment, a script, a
+// title short or too long) is found as it is where the whole of it lies in one view.
+TEST(HtmlScanner, ResultsDoNotDependOnWhereAViewEnds)
+{
+    const std::string fragment =
+        "<a href=\"far.html\" name=\"n\">x</a>a<>b<!-- <a href=\"hidden.html\"> -->"
+        "<script>if (a<b) w('<a href=\"no.html\">')</script><title>Short one</title>"
+        "<img src='i.gif' alt=\"a > b\"><title>" + std::string(3000, 't') + "</title>"
+        "<a name=\"last\" href=\"#n\">y</a>";
+    const std::string head = "<!DOCTYPE html><html><head><title>T</title></head><body><p>";
+    const std::string tail = "</body></html>";
+    const Found inOneView = scanOf(head + fragment + tail);
+    ASSERT_EQ(inOneView.references.size(), 3u);
+    ASSERT_EQ(inOneView.titles.size(), 2u); // the long title is a warning
+    // The first view holds the parse window and one stretch; the fragment is moved across its
+    // end a byte at a time.
+    const std::size_t firstView = ParseBuffer::WindowSize + ParseBuffer::ReadingSize;
+    for (std::size_t at = firstView - 3200; at < firstView + 40; at += at < firstView - 200 ? 97 : 1) {
+        const std::string page = head + std::string(at - head.size(), 'x') + fragment + tail;
+        ASSERT_EQ(scanOf(page), inOneView) << at;
+    }
+}
+
+// Markup after "</html>" is found however far after it it stands, and the page's end without
+// it draws no warning.
+TEST(HtmlScanner, DataAfterTheEndOfTheDocumentIsFoundInALaterView)
+{
+    const std::string page = framed("") + std::string(3 * ParseBuffer::ReadingSize, ' ');
+    EXPECT_THAT(scanOf(page + "<p>").problems,
+                ElementsAre("3004  Data appears after the </html> tag - data ignored!!"));
+    EXPECT_THAT(scanOf(page + "text").problems, IsEmpty());
+}
+
+} // namespace trawlix
