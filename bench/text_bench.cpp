@@ -201,6 +201,13 @@ double urlRate()
 
 int main()
 {
+    {
+        // A page of 50 MB, made and written out before the memory is measured (first, while
+        // the heap holds nothing freed that the scan could reuse unseen).
+        const std::string big = makePage({"<p>", "<a href=\"more#.html\">", "</a></p>"}, 200,
+                                         50 * 1000 * 1000);
+        std::printf("scan_50mb_file_peak_growth: %.2f MB\n", scanPeakGrowthMB(big));
+    }
     // One tag every 30 bytes: anchors, images, paragraphs, ends, ids.
     const std::string dense = makePage({"<a href=\"page#.html\">", "</a>", "<p class=\"c\">",
                                         "<img src=\"i#.gif\">", "</p>", "<div id=\"d#\">"},
@@ -223,11 +230,5 @@ int main()
 
     std::printf("parse_resolve_urls: %.0f URLs/s\n", urlRate());
 
-    {
-        // A page of 50 MB, made and written out before the memory is measured.
-        const std::string big = makePage({"<p>", "<a href=\"more#.html\">", "</a></p>"}, 200,
-                                         50 * 1000 * 1000);
-        std::printf("scan_50mb_file_peak_growth: %.1f MB\n", scanPeakGrowthMB(big));
-    }
     return 0;
 }
