@@ -117,22 +117,29 @@ bool HtmlScanner::begin(const ScanPage &page)
     return true;
 }
 
-void HtmlScanner::startTokens(suite::html::Tokenizer &tokenizer) const
+suite::html::Tokenizer HtmlScanner::pageTokens() const
 {
+    // noscript's content is markup, as in a browser that runs no scripts: its links are the
+    // ones such a visitor follows.
+    suite::html::Tokenizer tokenizer(page_, {false});
     tokenizer.continueIn(page_, 0, buffer_.UnreadBytes() == 0);
+    return tokenizer;
 }
 
-HtmlScanner::Next HtmlScanner::nextToken(suite::html::Tokenizer &tokenizer)
+bool HtmlScanner::nextToken(suite::html::Tokenizer &tokenizer, bool &failed)
 {
+    failed = false;
     while (!tokenizer.next(token_)) {
         if (!tokenizer.wantsMore())
-            return Next::End;
+            return false;
         std::size_t dropped = 0;
-        if (!readOn(tokenizer.position(), dropped))
-            return Next::Failed;
+        if (!readOn(tokenizer.position(), dropped)) {
+            failed = true;
+            return false;
+        }
         tokenizer.continueIn(page_, dropped, buffer_.UnreadBytes() == 0);
     }
-    return Next::Token;
+    return true;
 }
 
 bool HtmlScanner::readOn(std::size_t keepFrom, std::size_t &dropped)
@@ -275,16 +282,9 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
     };
     if (!begin(page))
         return finish(false);
-    // noscript's content is markup, as in a browser that runs no scripts: its links are the
-    // ones such a visitor follows.
-    suite::html::Tokenizer tokenizer(page_, {false});
-    startTokens(tokenizer);
-    for (;;) {
-        const Next got = nextToken(tokenizer);
-        if (got == Next::Failed)
-            return finish(false);
-        if (got == Next::End)
-            break;
+    suite::html::Tokenizer tokenizer = pageTokens();
+    bool failed = false;
+    while (nextToken(tokenizer, failed)) {
         const Token &token = token_;
         bytesLeft_ = bytesLeftFrom(token.range.begin);
         bool stored = true;
@@ -321,6 +321,8 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
         }
         updateDisplay(false, true);
     }
+    if (failed)
+        return finish(false);
     bytesLeft_ = 0;
     if (titleOpen_ && !endTitle(page_.size(), false))
         return finish(false);
@@ -373,14 +375,9 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
     };
     if (!begin(page))
         return finish(false);
-    suite::html::Tokenizer tokenizer(page_, {false});
-    startTokens(tokenizer);
-    for (;;) {
-        const Next got = nextToken(tokenizer);
-        if (got == Next::Failed)
-            return finish(false);
-        if (got == Next::End)
-            break;
+    suite::html::Tokenizer tokenizer = pageTokens();
+    bool failed = false;
+    while (nextToken(tokenizer, failed)) {
         const Token &token = token_;
         if (token.kind != suite::html::TokenKind::StartTag)
             continue;
@@ -400,6 +397,8 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
             return finish(false);
         updateDisplay(false, false);
     }
+    if (failed)
+        return finish(false);
     bytesLeft_ = 0;
     return finish(true);
 }

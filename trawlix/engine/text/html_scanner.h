@@ -71,12 +71,12 @@ private:
 
     // Starts a scan: reads the first view of the page and decides its charset.
     bool begin(const ScanPage &page);
-    enum class Next { Token, End, Failed };
-    // Tells the tokenizer whether its first view holds the page's end.
-    void startTokens(suite::html::Tokenizer &tokenizer) const;
+    // A tokenizer over the first view, told whether the view holds the page's end.
+    suite::html::Tokenizer pageTokens() const;
     // The next token into token_, moving the view on where the tokenizer needs more of the page.
-    // Failed after a read error of the parse window (reported).
-    Next nextToken(suite::html::Tokenizer &tokenizer);
+    // False at the page's end, or with failed set after a read error of the parse window
+    // (reported).
+    bool nextToken(suite::html::Tokenizer &tokenizer, bool &failed);
     // Moves the view on: drops what lies before keepFrom (less where an open title's text must
     // stay in view) and reads the next stretch; dropped tells how much was dropped.
     bool readOn(std::size_t keepFrom, std::size_t &dropped);

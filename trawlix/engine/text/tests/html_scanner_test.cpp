@@ -712,14 +712,18 @@ TEST(HtmlScanner, FailedStoreEndsTheScan)
 
 TEST(HtmlScanner, ReadFailureAnswersFalse)
 {
-    std::string html = framed(std::string(30000, ' ') + "<a href=\"x.html\">");
-    Scan scan(html);
-    scan.source.setFailAfter(15000);
-    EXPECT_FALSE(scan.full());
-    EXPECT_EQ(scan.box.shown.size(), 1u);
-    Scan reduced(html);
-    reduced.source.setFailAfter(15000);
-    EXPECT_FALSE(reduced.anchorsOnly());
+    // In the first view of the page, and in a later one.
+    for (const std::size_t size : {30000, 300000}) {
+        std::string html = framed(std::string(size, ' ') + "<a href=\"x.html\">");
+        Scan scan(html);
+        scan.source.setFailAfter(size / 2);
+        EXPECT_FALSE(scan.full()) << size;
+        EXPECT_EQ(scan.box.shown.size(), 1u) << size;
+        EXPECT_THAT(scan.sink.references, IsEmpty()) << size;
+        Scan reduced(html);
+        reduced.source.setFailAfter(size / 2);
+        EXPECT_FALSE(reduced.anchorsOnly()) << size;
+    }
 }
 
 TEST(HtmlScanner, LongDocumentsAcrossWindowRefills)
