@@ -183,7 +183,8 @@ Attribute &Tokenizer::addAttribute(Token &token)
 }
 
 // Further than this past a token's end no decision of the tokenizer looks ("<![CDATA[", an end
-// tag's name and the byte after it, "--!>").
+// tag's name and the byte after it, "--!>"). While more of the page is to come, a run of text ends
+// at the first '<' this near the view's end or past it (or at the view's end where none is).
 constexpr std::size_t LookAhead = 32;
 
 std::size_t Tokenizer::textLimit() const
@@ -249,14 +250,7 @@ void Tokenizer::readData(Token &token)
     std::size_t at = pos_ + (page_[pos_] == '<' ? 1 : 0);
     while (true) {
         at = findOrEnd(page_, at, '<');
-        if (at >= limit) {
-            // A piece of a longer run ends before a '<', which goes with what follows it.
-            at = limit;
-            if (!last_ && at > pos_ && page_[at - 1] == '<')
-                --at;
-            break;
-        }
-        if (startsMarkup(at))
+        if (at >= limit || startsMarkup(at))
             break;
         ++at;
     }
@@ -514,7 +508,7 @@ void Tokenizer::readRawText(Token &token)
     token.textKind = mode_;
     std::size_t size = page_.size();
     if (mode_ == TextKind::PlainText) {
-        pos_ = std::max(pos_, textLimit());
+        pos_ = size;
         return;
     }
     // (A script read in pieces may stand at "</script" in its double-escaped state, where it
@@ -545,13 +539,11 @@ bool Tokenizer::isEndTagHere(std::size_t at) const
 
 std::size_t Tokenizer::rawTextEnd(std::size_t from) const
 {
-    const std::size_t limit = std::max(from, textLimit());
+    const std::size_t limit = textLimit();
     std::size_t at = from;
     while (true) {
         at = findOrEnd(page_, at, '<');
-        if (at >= limit)
-            return limit;
-        if (isEndTagHere(at))
+        if (at >= limit || isEndTagHere(at))
             return at;
         ++at;
     }
@@ -563,8 +555,7 @@ std::size_t Tokenizer::rawTextEnd(std::size_t from) const
 std::size_t Tokenizer::scriptDataEnd(std::size_t from)
 {
     std::size_t size = page_.size();
-    // A piece of the script ends here while more of the page is to come.
-    const std::size_t limit = std::max(from, textLimit());
+    const std::size_t limit = textLimit();
     std::size_t at = from;
     std::size_t close = 0; // the next "-->" at or after `at`, once looked for
     bool closeKnown = false;
@@ -577,9 +568,7 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
     while (true) {
         if (script_ == ScriptState::Plain) {
             at = findOrEnd(page_, at, '<');
-            if (at >= limit)
-                return std::max(limit, std::min(at, size));
-            if (isEndTagHere(at))
+            if (at >= limit || isEndTagHere(at))
                 return at;
             if (page_.compare(at, 4, "<!--") == 0) {
                 script_ = ScriptState::Escaped;
@@ -596,13 +585,15 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
             close = page_.find("-->", at);
             closeKnown = true;
         }
-        if (close != std::string_view::npos && close < lt && close < limit) {
+        if (close != std::string_view::npos && close < lt) {
             script_ = ScriptState::Plain;
             at = close + 3;
             continue;
         }
         if (lt >= limit)
-            return std::max(limit, at);
+            // While more is to come a piece ends short of the view's end, where a "-->" may
+            // begin that the view does not hold whole.
+            return lt >= size ? std::max(limit, at) : lt;
         if (script_ == ScriptState::Escaped) {
             if (isEndTagHere(lt))
                 return lt;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include <string>
 #include <utility>
@@ -384,6 +385,21 @@ TEST(HtmlTokenizer, ReadsAPageInPiecesAsWhole)
     for (const char *folder : {WST_TOKENIZER_PAGES, WST_TOKENIZER_CORPUS})
         for (const auto &entry : std::filesystem::directory_iterator(folder))
             pages.push_back(readFile(entry.path()));
+    // Pages of random pieces of markup, the same on every run.
+    const char *const pieces[] = {
+        "<", ">", "</", "/", "<!--", "-->", "--!>", "-", "!", "?", "<!", "<?", "'", "\"", "=",
+        " ", "x", "\n", "<script>", "</script>", "<script ", "<!--<script>", "</SCRIPT ", "<style>",
+        "</style>", "<title>", "</title>", "<textarea>", "</textarea>", "<plaintext>", "<svg>",
+        "</svg>", "<math>", "<mi>", "<desc>", "</desc>", "<![CDATA[", "]]>", "<select>", "<table>",
+        "<td>", "<a href=\"", "<a href=x>", "</a>", "<!DOCTYPE html>", "<noscript>", "&amp;"};
+    std::mt19937 random(47);
+    for (int n = 0; n < 100; ++n) {
+        std::string page;
+        const std::size_t count = 20 + random() % 80;
+        for (std::size_t i = 0; i < count; ++i)
+            page += pieces[random() % std::size(pieces)];
+        pages.push_back(page);
+    }
     for (const std::string &page : pages) {
         const std::vector<std::string> whole = describeAll(page);
         // A token's end may need a look some bytes ahead; views that take fewer bytes than that
