@@ -521,6 +521,7 @@ void MasterMDI::showTestAborted()
 void MasterMDI::showSiteUnreached()
 {
     showCompletedTestControls();
+    // A command-line start runs New Test, never a recheck; should one end so, it says so apart.
     commandLineRunEnded(5);
 }
 
