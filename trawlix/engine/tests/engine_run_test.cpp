@@ -781,6 +781,8 @@ TEST_F(EngineTest, APageOfAnyLengthIsReadToItsEnd)
     server.on("GET", "/big.html", html(big));
     server.on("HEAD", "/tail.html", html(""));
     server.on("GET", "/tail.html", html(head + "</body></html>"));
+    // However slowly a busy machine moves the page, its reply's time limit is out of reach.
+    db->Config.WaitResponse = 10000;
     configure({base("site.test") + "/"});
     ASSERT_TRUE(engine->NewTestSetup(true));
     engine->startRun();

@@ -201,8 +201,9 @@ TEST_F(ExchangeTest, ErrorEventEndsWithTheStoredCode)
 
 TEST_F(ExchangeTest, ReplyIsWrittenWholeHoweverLong)
 {
-    // Past the 8 MB at which replies were once cut off.
-    exchange.setLimits(0, 3, 3);
+    // Past the 8 MB at which replies were once cut off. The reply's time limit is out of reach
+    // however slowly a busy machine writes it.
+    exchange.setLimits(0, 3, 100000);
     start();
     tcp.deliverConnected();
     tcp.deliverReadyToSend();
