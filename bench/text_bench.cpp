@@ -2,6 +2,7 @@
 // memory (null sink), the suite's HTML tokenizer alone over the same pages, and URL parsing with
 // reference resolution.
 
+#include "bench/bench_memory.h"
 #include "suite/text/html_tokenizer.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
@@ -11,9 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // Every allocation of the program is counted, so that the tokenizer's can be reported.
 static std::size_t allocations = 0;
@@ -44,15 +48,16 @@ public:
 
 constexpr std::size_t PageBytes = 10 * 1000 * 1000;
 
-// Repeats the fragments, each padded with text to `spacing` bytes, up to PageBytes.
-std::string makePage(const std::vector<std::string> &fragments, std::size_t spacing)
+// Repeats the fragments, each padded with text to `spacing` bytes, up to `bytes` (PageBytes).
+std::string makePage(const std::vector<std::string> &fragments, std::size_t spacing,
+                     std::size_t bytes = PageBytes)
 {
     std::string page = "<!DOCTYPE html><html><head><title>Bench</title></head><body>";
-    page.reserve(PageBytes + 1000);
+    page.reserve(bytes + 1000);
     static const std::string filler =
         "Plain words of a paragraph that run on and on, as text does between tags. ";
     std::size_t n = 0;
-    while (page.size() < PageBytes) {
+    while (page.size() < bytes) {
         std::string piece = fragments[n % fragments.size()];
         const std::size_t tagNumber = n++;
         const std::size_t at = piece.find('#');
@@ -121,6 +126,39 @@ double tokenizeRate(const std::string &page, std::size_t &tags, std::size_t &all
     return best;
 }
 
+// How far the process's peak memory rises over what it held before while the scanner reads a
+// page from a file, as the engine reads its parse file (a sink that keeps nothing), in MB.
+double scanPeakGrowthMB(const std::string &page)
+{
+    char path[] = "/tmp/text_bench_page_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        std::abort();
+    close(fd);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(page.data(), static_cast<std::streamsize>(page.size()));
+        if (!out)
+            std::abort();
+    }
+    trawlix::FileParseSource source(path);
+    AbortBox box;
+    trawlix::ParseBuffer buffer(source, box);
+    trawlix::NullScanSink sink;
+    trawlix::HtmlScanner scanner(buffer, sink);
+    trawlix::ScanPage scanPage;
+    scanPage.URL = "http://www.example.com/docs/guide/index.html";
+    std::string message;
+    trawlix::ParseURL(scanPage.URL, scanPage.parts, message, false);
+    wst::bench::resetPeak();
+    const double before = wst::bench::residentMB();
+    if (!buffer.OpenParseFile() || !scanner.ParseHTMLDocument(scanPage))
+        std::abort();
+    const double growth = wst::bench::peakMB() - before;
+    std::remove(path);
+    return growth;
+}
+
 double urlRate()
 {
     // 100,000 distinct page URLs, each with a reference of its own to resolve.
@@ -163,6 +201,13 @@ double urlRate()
 
 int main()
 {
+    {
+        // A page of 50 MB, made and written out before the memory is measured (first, while
+        // the heap holds nothing freed that the scan could reuse unseen).
+        const std::string big = makePage({"<p>", "<a href=\"more#.html\">", "</a></p>"}, 200,
+                                         50 * 1000 * 1000);
+        std::printf("scan_50mb_file_peak_growth: %.2f MB\n", scanPeakGrowthMB(big));
+    }
     // One tag every 30 bytes: anchors, images, paragraphs, ends, ids.
     const std::string dense = makePage({"<a href=\"page#.html\">", "</a>", "<p class=\"c\">",
                                         "<img src=\"i#.gif\">", "</p>", "<div id=\"d#\">"},
@@ -184,5 +229,6 @@ int main()
     std::printf("tokenize_text_heavy: %.0f MB/s\n", tokenizeRate(text, tags, allocated));
 
     std::printf("parse_resolve_urls: %.0f URLs/s\n", urlRate());
+
     return 0;
 }

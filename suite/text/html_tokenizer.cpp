@@ -182,12 +182,37 @@ Attribute &Tokenizer::addAttribute(Token &token)
     return attribute;
 }
 
+// Further than this past a token's end no decision of the tokenizer looks ("<![CDATA[", an end
+// tag's name and the byte after it, "--!>"). While more of the page is to come, a run of text ends
+// at the first '<' this near the view's end or past it (or at the view's end where none is).
+constexpr std::size_t LookAhead = 32;
+
+std::size_t Tokenizer::textLimit() const
+{
+    if (last_)
+        return page_.size();
+    return page_.size() > LookAhead ? page_.size() - LookAhead : 0;
+}
+
+void Tokenizer::continueIn(std::string_view view, std::size_t dropped, bool last)
+{
+    page_ = view;
+    pos_ -= std::min(dropped, pos_);
+    last_ = last;
+    wantsMore_ = false;
+}
+
 bool Tokenizer::next(Token &token)
 {
-    if (pos_ >= page_.size())
+    wantsMore_ = false;
+    if (pos_ >= textLimit()) {
+        wantsMore_ = !last_;
         return false;
+    }
     reset(token);
     std::size_t begin = pos_;
+    const TextKind mode = mode_;
+    const ScriptState script = script_;
     if (mode_ == TextKind::Data) {
         if (page_[pos_] != '<' || !readMarkup(token))
             readData(token);
@@ -195,6 +220,15 @@ bool Tokenizer::next(Token &token)
         readRawText(token);
     }
     token.range = {begin, pos_};
+    if (!last_ && (token.kind == TokenKind::Text ? pos_ == begin
+                                                 : pos_ + LookAhead > page_.size())) {
+        // What is still to come may change this token: it is read again in the next view.
+        pos_ = begin;
+        mode_ = mode;
+        script_ = script;
+        wantsMore_ = true;
+        return false;
+    }
     if (token.kind == TokenKind::Text)
         token.content = token.range;
     if (token.kind == TokenKind::StartTag && token.closed) {
@@ -212,10 +246,11 @@ void Tokenizer::readData(Token &token)
 {
     token.kind = TokenKind::Text;
     token.textKind = TextKind::Data;
+    const std::size_t limit = textLimit();
     std::size_t at = pos_ + (page_[pos_] == '<' ? 1 : 0);
     while (true) {
         at = findOrEnd(page_, at, '<');
-        if (at >= page_.size() || startsMarkup(at))
+        if (at >= limit || startsMarkup(at))
             break;
         ++at;
     }
@@ -476,7 +511,10 @@ void Tokenizer::readRawText(Token &token)
         pos_ = size;
         return;
     }
-    if (pos_ < size && page_[pos_] == '<' && isEndTagHere(pos_)) {
+    // (A script read in pieces may stand at "</script" in its double-escaped state, where it
+    // is script text.)
+    const bool doubleEscaped = mode_ == TextKind::ScriptData && script_ == ScriptState::DoubleEscaped;
+    if (!doubleEscaped && pos_ < size && page_[pos_] == '<' && isEndTagHere(pos_)) {
         mode_ = TextKind::Data;
         readTag(token, TokenKind::EndTag, pos_ + 2);
         return;
@@ -501,10 +539,11 @@ bool Tokenizer::isEndTagHere(std::size_t at) const
 
 std::size_t Tokenizer::rawTextEnd(std::size_t from) const
 {
+    const std::size_t limit = textLimit();
     std::size_t at = from;
     while (true) {
         at = findOrEnd(page_, at, '<');
-        if (at >= page_.size() || isEndTagHere(at))
+        if (at >= limit || isEndTagHere(at))
             return at;
         ++at;
     }
@@ -516,6 +555,7 @@ std::size_t Tokenizer::rawTextEnd(std::size_t from) const
 std::size_t Tokenizer::scriptDataEnd(std::size_t from)
 {
     std::size_t size = page_.size();
+    const std::size_t limit = textLimit();
     std::size_t at = from;
     std::size_t close = 0; // the next "-->" at or after `at`, once looked for
     bool closeKnown = false;
@@ -528,7 +568,7 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
     while (true) {
         if (script_ == ScriptState::Plain) {
             at = findOrEnd(page_, at, '<');
-            if (at >= size || isEndTagHere(at))
+            if (at >= limit || isEndTagHere(at))
                 return at;
             if (page_.compare(at, 4, "<!--") == 0) {
                 script_ = ScriptState::Escaped;
@@ -550,8 +590,10 @@ std::size_t Tokenizer::scriptDataEnd(std::size_t from)
             at = close + 3;
             continue;
         }
-        if (lt >= size)
-            return size;
+        if (lt >= limit)
+            // While more is to come a piece ends short of the view's end, where a "-->" may
+            // begin that the view does not hold whole.
+            return lt >= size ? std::max(limit, at) : lt;
         if (script_ == ScriptState::Escaped) {
             if (isEndTagHere(lt))
                 return lt;

@@ -92,6 +92,15 @@ public:
     // Where the next token begins.
     std::size_t position() const { return pos_; }
 
+    // A page read in pieces. While more of it is to come, next() gives only tokens that what
+    // follows cannot change (a run of text is given in pieces that stop short of the view's end)
+    // and answers false with wantsMore() set where the next token needs more of the page.
+    // continueIn() then goes on in a new view of the page: its first `dropped` bytes (none at or
+    // after position()) cut off and what has come since appended; `last` when it ends the page.
+    // Ranges of later tokens are in the new view.
+    void continueIn(std::string_view view, std::size_t dropped, bool last);
+    bool wantsMore() const { return wantsMore_; }
+
 private:
     enum class ScriptState { Plain, Escaped, DoubleEscaped };
 
@@ -108,12 +117,17 @@ private:
     void readRawText(Token &token);
     bool isEndTagHere(std::size_t at) const;
     std::size_t rawTextEnd(std::size_t from) const;
+    // Where a run of text may end at the latest: the view's end, or short of it by the longest
+    // look-ahead while more of the page is to come.
+    std::size_t textLimit() const;
     std::size_t scriptDataEnd(std::size_t from);
     void readTextOf(const Token &tag);
 
     std::string_view page_;
     TokenizerOptions options_;
     std::size_t pos_ = 0;
+    bool last_ = true; // the view holds the page's end
+    bool wantsMore_ = false;
     // The text kind the next text is read in, and the end tag that ends it.
     TextKind mode_ = TextKind::Data;
     std::string endTag_;

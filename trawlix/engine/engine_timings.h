@@ -2,7 +2,6 @@
 // Every delay, tick and time-out of the link-test engine, with the program's own values as
 // defaults. Tests shrink them so that a run takes milliseconds.
 
-#include <cstdint>
 
 namespace trawlix {
 
@@ -18,8 +17,6 @@ struct EngineTimings {
     int retryPauseSeconds = 5; // pause before a reconnect, in count-down ticks
     int clockTickMs = 60000;   // the run clock: one minute
     int speedWindowMs = 60000; // the window of the per-server request limit
-    // A reply stops being read after this many bytes, as if the server had closed.
-    std::int64_t maxReplyBytes = 8 * 1024 * 1024;
 };
 
 } // namespace trawlix

@@ -126,7 +126,6 @@ void HttpExchange::stepStartConnect()
         control_.setStackLoaded(true);
     control_.setLinkUp(false);
     bytesReceived_ = 0;
-    bytesWritten_ = 0;
     countdown_ = waitConnect_;
     retryCount_ = 0;
     interval_ = timings_.secondMs;
@@ -224,7 +223,6 @@ void HttpExchange::stepRetryPause()
         return;
     }
     bytesReceived_ = 0;
-    bytesWritten_ = 0;
     clearPortFlags();
     ShowTimerAndRetry();
     step_ = AwaitConnect;
@@ -414,26 +412,17 @@ void HttpExchange::onDataArrived(std::uint64_t serial, const std::string &data)
         show(" - receiving data");
         view_.setDocProc("Process Document: Bytes Received");
     }
-    const std::int64_t room = std::max<std::int64_t>(0, timings_.maxReplyBytes - bytesWritten_);
-    const std::size_t take = std::size_t(std::min<std::int64_t>(room, std::int64_t(data.size())));
-    if (take > 0 && !replyFile_.append(std::string_view(data).substr(0, take))) {
+    // Every byte is kept, however long the reply: the scanner reads the file in a window.
+    if (!replyFile_.append(data)) {
         // The next connection step ends the exchange on the failed write.
         control_.setLinkUp(false);
         arm(timings_.eventGapMs);
         return;
     }
-    bytesWritten_ += std::int64_t(take);
-    replyEnd_.add(std::string_view(data).substr(0, take));
+    replyEnd_.add(data);
     if (method_ == "GET") {
-        bytesReceived_ += std::int64_t(take);
+        bytesReceived_ += std::int64_t(data.size());
         view_.setBytesCount(bytesReceived_);
-    }
-    if (bytesWritten_ >= timings_.maxReplyBytes) {
-        // Enough of this reply: it ends here, as if the server had closed.
-        control_.setLinkUp(false);
-        portDisconnected_ = true;
-        arm(timings_.eventGapMs);
-        return;
     }
     arm(interval_);
 }

@@ -145,7 +145,6 @@ private:
     int retryCount_ = 0;
     int interval_ = 1000;
     std::int64_t bytesReceived_ = 0;
-    std::int64_t bytesWritten_ = 0;
     bool portConnected_ = false;
     bool portDisconnected_ = false;
     bool portReadyToSend_ = false;

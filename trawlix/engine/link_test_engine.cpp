@@ -186,6 +186,10 @@ void LinkTestEngine::RunTestStep()
         runCompleted();
         rearm = false;
         break;
+    case Step::SiteUnreached:
+        runSiteUnreached();
+        rearm = false;
+        break;
     case Step::RunAborted:
         runAborted();
         rearm = false;
@@ -204,6 +208,7 @@ void LinkTestEngine::beginRunning(int firstGapMs)
     speedLimit_.configure(db_.Config.NoSpeedLimit, db_.Config.MaxPerMin);
     speedLimit_.ResetSpeedLimitList();
     StopRequested = false;
+    replyWritesOpen_ = false;
     TestStep = Step::GetNextURL;
     state_ = RunState::Running;
     ScheduleTestStep(firstGapMs);
@@ -224,7 +229,8 @@ void LinkTestEngine::honourStop()
 {
     tmrClock_.stop();
     state_ = RunState::Stopped;
-    if (!db_.CloseDataBase()) {
+    // A stopped recheck is continued as it stands, site reached or not.
+    if (!releaseRecheckHold() || !db_.CloseDataBase()) {
         TestStep = Step::RunAborted;
         return;
     }

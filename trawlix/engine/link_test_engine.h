@@ -79,6 +79,7 @@ public:
         EndOfRun = 100,             // delete what the run did not use, record the finish time
         AutoReports = 101,          // close the database, make the automatic reports
         RunCompleted = 102,
+        SiteUnreached = 103,        // a recheck that reached no starting URL has ended
         RunAborted = 200,
     };
 
@@ -160,6 +161,16 @@ private:
     void ProcessCreateHostIP();
     bool insertHostPortRow();
     bool ProcessEndOfRun();
+    // A recheck's starting URL has its result: one whose server answered releases the hold on
+    // the recheck's writes; the failure of one that did not is kept for the end of the run.
+    bool noteStartingURL();
+    // Commits what the recheck has written so far: the site has been reached (or the user
+    // stopped the recheck, which Continue takes up).
+    bool releaseRecheckHold();
+    // The end of a recheck that reached none of its starting URLs: its writes are undone, so
+    // the completed test stands as it was, and the starting URLs get their new failures.
+    bool keepTestOfUnreachedSite();
+    void runSiteUnreached();
     void ProcessAutoReports();
     void runCompleted();
     void runAborted();
@@ -247,6 +258,13 @@ private:
     bool hostRowPending_ = false;
     // ReTestSetup holds its writes for the NewTestSetup that follows it.
     bool recheckHeld_ = false;
+    // A recheck's writes, its reset included, stay held (uncommitted) until one of its starting
+    // URLs is found to answer: a recheck of a site that is down, or a kill before it got an
+    // answer, leaves the completed test as it was.
+    bool recheckHolding_ = false;
+    std::vector<UniqueURLEntry> unreachedStarts_;
+    // beginReplyWrites opened a level of writes held together that endReplyWrites has to end.
+    bool replyWritesOpen_ = false;
 
     WinSockStatus status_;
     bool lookupWaiting_ = false;

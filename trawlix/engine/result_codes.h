@@ -26,6 +26,15 @@ inline constexpr int NoDns = SocketErrors::storedLookupCode(SocketErrors::NoData
 // A dropped connection (host unreachable): the user is asked whether to pause.
 inline constexpr int DroppedConnection = SocketErrors::storedCode(SocketErrors::HostUnreachable);
 
+// Whether a stored result says the URL's server was never heard from: a host without an address,
+// no connection, no reply, a secure handshake or a proxy's tunnel that failed, another socket
+// error (every stored socket and lookup code lies past EventStatusBase + 10000).
+constexpr bool isUnreached(int code)
+{
+    return code == CannotConnect || code == NoResponse
+           || code > SocketErrors::EventStatusBase + 10000;
+}
+
 constexpr bool isLookupFailure(int code)
 {
     return code == HostNotFound || code == TryAgain || code == NoDns;

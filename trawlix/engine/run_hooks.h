@@ -24,6 +24,9 @@ public:
     virtual void showTestCompleted(bool reportsWritten) = 0;
     // An aborted run: only Close and News enabled; the run mode becomes idle.
     virtual void showTestAborted() = 0;
+    // A recheck that reached none of its starting URLs ended with the completed test kept as it
+    // was (their new failures aside): the controls of a completed run; the run mode becomes idle.
+    virtual void showSiteUnreached() = 0;
     // A stop honoured: Run becomes "Continue" / "C&ontinue" and is enabled with Close, Select,
     // Report Manager, View in Browser and News; the run mode becomes stopped.
     virtual void showTestStopped() = 0;
@@ -49,6 +52,7 @@ public:
     void setBusyPointer(bool) override {}
     void showTestCompleted(bool) override {}
     void showTestAborted() override {}
+    void showSiteUnreached() override {}
     void showTestStopped() override {}
     void stopPressedByEngine() override {}
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <utility>
 
 namespace trawlix {
 
@@ -69,6 +70,10 @@ void LinkTestEngine::ProcessQuickCheckURL()
     }
     if (type == ResultNone || type == ResultToTest) {
         TestStep = Step::ParseURL;
+        return;
+    }
+    if (recheckHolding_ && CurrentSiteEntry.ReferenceType == "start" && !noteStartingURL()) {
+        TestStep = Step::RunAborted;
         return;
     }
     ProgressCounts &c = db_.Counts;
@@ -360,8 +365,62 @@ void LinkTestEngine::ProcessCreateHostIP()
     TestStep = Step::CheckForRobotFile;
 }
 
+bool LinkTestEngine::noteStartingURL()
+{
+    UniqueURLEntry result;
+    result.URL = CurrentSiteEntry.FullRefURL;
+    if (!db_.RetrieveUniqueURL(result))
+        return false;
+    if (!ResultCodes::isUnreached(numberOf(result.ResultCode)))
+        return releaseRecheckHold();
+    unreachedStarts_.push_back(std::move(result));
+    return true;
+}
+
+bool LinkTestEngine::releaseRecheckHold()
+{
+    if (!std::exchange(recheckHolding_, false))
+        return true;
+    unreachedStarts_.clear();
+    return db_.endWritesTogether();
+}
+
+bool LinkTestEngine::keepTestOfUnreachedSite()
+{
+    recheckHolding_ = false;
+    view_.setOperation("Site not reached - keeping the test as it was");
+    // Closing the database undoes every write held since the recheck began, its reset too.
+    if (!db_.CloseDataBase() || !db_.OpenAllTables())
+        return false;
+    for (const UniqueURLEntry &failure : unreachedStarts_) {
+        UniqueURLEntry kept;
+        kept.URL = failure.URL;
+        if (!db_.RetrieveUniqueURL(kept))
+            return false;
+        if (kept.ResultType == ResultNone)
+            continue;
+        kept.ResultCode = failure.ResultCode;
+        kept.ResultType = failure.ResultType;
+        kept.ResultMessage = failure.ResultMessage;
+        if (!db_.UpdateUniqueURL(kept))
+            return false;
+    }
+    TestConfiguration &c = db_.Config;
+    std::string minutes, hours;
+    if (!db_.RetrieveFromINI("RunStarted", c.RunStarted) ||
+        !db_.RetrieveFromINI("RunFinished", c.RunFinished) ||
+        !db_.RetrieveFromINI("Minutes", minutes) || !db_.RetrieveFromINI("Hours", hours))
+        return false;
+    c.Minutes = numberOf(minutes);
+    c.Hours = numberOf(hours);
+    TestStep = Step::SiteUnreached;
+    return db_.CloseDataBase();
+}
+
 bool LinkTestEngine::ProcessEndOfRun()
 {
+    if (recheckHolding_)
+        return keepTestOfUnreachedSite();
     view_.setOperation("Final Cleanup");
     if (db_.FinalCleanUp()) {
         db_.Config.RunFinished = RunDateText();
@@ -401,6 +460,24 @@ void LinkTestEngine::runCompleted()
     state_ = RunState::Completed;
 }
 
+void LinkTestEngine::runSiteUnreached()
+{
+    tmrClock_.stop();
+    std::string text = "The site could not be reached: none of the starting URLs answered, so "
+                       "the site was not checked again.\r\nThe test is kept as it was, with "
+                       "these new results of its starting URLs:";
+    for (const UniqueURLEntry &failure : unreachedStarts_)
+        text += "\r\n  " + failure.URL + " - " + failure.ResultMessage;
+    unreachedStarts_.clear();
+    out_.controls.showDBState("Test Completed");
+    view_.setOperation("Site not reached - the test is kept as it was");
+    view_.setStatus("Site not reached");
+    StopRequested = false;
+    state_ = RunState::Completed;
+    out_.prompter.tell(ProgramTitle, text, BoxIcon::Exclamation);
+    out_.controls.showSiteUnreached();
+}
+
 void LinkTestEngine::runAborted()
 {
     tmrClock_.stop();
@@ -408,6 +485,8 @@ void LinkTestEngine::runAborted()
     view_.setOperation("Test aborted - database or file error");
     out_.controls.showTestAborted();
     StopRequested = false;
+    // The close below undoes a recheck's held writes.
+    recheckHolding_ = false;
     state_ = RunState::Aborted;
     if (db_.DBIsOpen()) {
         // A failure here has nothing left to undo.

@@ -62,7 +62,7 @@ std::vector<StoredCode> makeTable()
         {AttributeCode::MissingClosingQuote, named(ResultTexts::MissingClosingQuote), ResultBroken},
         {AttributeCode::Unquoted, named(ResultTexts::Unquoted), ResultWarning},
         {AttributeCode::Empty, named(ResultTexts::EmptyValue), ResultBroken},
-        {AttributeCode::Empty, std::string(ResultTexts::OnlyHash), ResultBroken},
+        {AttributeCode::Empty, std::string(ResultTexts::OnlyHash), ResultWarning},
         {3011, std::string(ResultTexts::AnchorWithoutTarget), ResultWarning},
         {3012, std::string(ResultTexts::IncompleteBase), ResultBroken},
         {3012, std::string(ResultTexts::BadBase) + "<what is wrong with it>", ResultBroken},

@@ -229,7 +229,10 @@ bool LinkTestEngine::NewTestSetup(bool clear)
         return false;
     }
     out_.controls.setBusyPointer(false);
-    return db_.endWritesTogether() && (!recheck || db_.endWritesTogether());
+    // A recheck's reset stays held into its run, until a starting URL answers.
+    recheckHolding_ = recheck;
+    unreachedStarts_.clear();
+    return db_.endWritesTogether();
 }
 
 bool LinkTestEngine::prepareNewTest(bool clear)
@@ -377,6 +380,7 @@ bool LinkTestEngine::InterruptedTestSetup()
     tmrMisc_.stop();
     out_.controls.setBusyPointer(true);
     view_.setOperation("Loading info for Incomplete Test restart");
+    recheckHolding_ = false;
     if (!db_.OpenAllTables()) {
         out_.controls.setBusyPointer(false);
         return false;

@@ -108,8 +108,10 @@ void LinkTestEngine::ProcessCheckForRobotFile()
 
 bool LinkTestEngine::beginReplyWrites()
 {
-    if (db_.beginWritesTogether())
+    if (db_.beginWritesTogether()) {
+        replyWritesOpen_ = true;
         return true;
+    }
     TestStep = Step::RunAborted;
     return false;
 }
@@ -117,9 +119,10 @@ bool LinkTestEngine::beginReplyWrites()
 void LinkTestEngine::endReplyWrites()
 {
     // An aborted run closes the database, which undoes what was not finished.
-    if (!db_.writingTogether() || TestStep == Step::ParseDocument ||
+    if (!replyWritesOpen_ || !db_.writingTogether() || TestStep == Step::ParseDocument ||
         TestStep == Step::CollectNameAnchors || TestStep == Step::RunAborted)
         return;
+    replyWritesOpen_ = false;
     if (!db_.endWritesTogether())
         TestStep = Step::RunAborted;
 }

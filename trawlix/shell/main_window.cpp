@@ -495,13 +495,18 @@ void MasterMDI::setBusyPointer(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void MasterMDI::showTestCompleted(bool reportsWritten)
+void MasterMDI::showCompletedTestControls()
 {
     enable({cmdNewRun_, cmdReRun_, cmdClose_, cmdReports_, mnuRptMgr_, mnuBrowser_, cmdTrawlix_},
            true);
     cmdRun_->setEnabled(false);
     setRunCaptions("Run", "&Run");
     runMode_ = RunMode::Idle;
+}
+
+void MasterMDI::showTestCompleted(bool reportsWritten)
+{
+    showCompletedTestControls();
     commandLineRunEnded(reportsWritten ? 0 : 4);
 }
 
@@ -511,6 +516,13 @@ void MasterMDI::showTestAborted()
     enable({cmdRun_, cmdNewRun_, cmdReRun_, cmdReports_, mnuBrowser_, mnuRptMgr_}, false);
     runMode_ = RunMode::Idle;
     commandLineRunEnded(3);
+}
+
+void MasterMDI::showSiteUnreached()
+{
+    showCompletedTestControls();
+    // A command-line start runs New Test, never a recheck; should one end so, it says so apart.
+    commandLineRunEnded(5);
 }
 
 void MasterMDI::showTestStopped()

@@ -131,6 +131,7 @@ public:
     void setBusyPointer(bool busy) override;
     void showTestCompleted(bool reportsWritten) override;
     void showTestAborted() override;
+    void showSiteUnreached() override;
     void showTestStopped() override;
     void stopPressedByEngine() override;
     void restoreDefaultPointer() override { setBusyPointer(false); }
@@ -180,6 +181,8 @@ private:
     void setActivity(const QString &text);
     bool FinishSetUp();
     void commandLineRunEnded(int status);
+    // The run controls of a test that stands completed: New Test, ReCheck, Close, reports, browser.
+    void showCompletedTestControls();
     QPoint positionForm(const QSize &windowSize, int mode) const;
     QSize screenSize() const;
 

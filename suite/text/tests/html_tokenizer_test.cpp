@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,4 +304,107 @@ TEST(HtmlTokenizer, FlagsDuplicatesAmongManyAttributes)
     EXPECT_TRUE(attributes[40].duplicate);
     EXPECT_TRUE(attributes[41].duplicate);
     EXPECT_FALSE(attributes[42].duplicate);
+}
+
+namespace {
+
+// The tokens of a page read in views that move on as a reader with bounded memory moves them:
+// each view drops what lies before the token that waits and takes `step` more bytes of the page.
+// Adjacent runs of text of one kind are joined (a run may come in pieces); every token is
+// checked to begin where the last one ended, in the page as a whole.
+std::vector<std::string> describeInPieces(std::string_view page, std::size_t step)
+{
+    std::size_t offset = 0; // where the view begins in the page
+    std::size_t end = std::min(step, page.size());
+    std::string_view view = page.substr(0, end);
+    Tokenizer tokenizer(view);
+    tokenizer.continueIn(view, 0, end == page.size());
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    bool lastWasText = false;
+    TextKind lastKind = TextKind::Data;
+    Token token;
+    for (;;) {
+        if (tokenizer.next(token)) {
+            EXPECT_EQ(offset + token.range.begin, at) << page;
+            EXPECT_LT(token.range.begin, token.range.end) << page;
+            at = offset + token.range.end;
+            const bool text = token.kind == TokenKind::Text;
+            if (text && lastWasText && token.textKind == lastKind)
+                lines.back() += std::string(token.content.in(view));
+            else
+                lines.push_back(describe(token, view));
+            lastWasText = text;
+            lastKind = token.textKind;
+            continue;
+        }
+        if (!tokenizer.wantsMore())
+            break;
+        EXPECT_LT(end, page.size()) << "wants more at the page's end";
+        const std::size_t dropped = tokenizer.position();
+        offset += dropped;
+        end = std::min(page.size(), end + step);
+        view = page.substr(offset, end - offset);
+        tokenizer.continueIn(view, dropped, end == page.size());
+    }
+    EXPECT_EQ(at, page.size()) << page;
+    return lines;
+}
+
+std::string readFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// A page read in pieces gives the tokens it gives read whole, wherever the pieces end: inside a
+// tag or a quoted value, between "<" and what follows it, in a comment's dashes, in each of the
+// script states, in a CDATA section, a title, plaintext, and in a token left open at the end.
+TEST(HtmlTokenizer, ReadsAPageInPiecesAsWhole)
+{
+    std::vector<std::string> pages = {
+        "<!DOCTYPE html><html><head><title>A &amp; B</title>"
+        "<style>p>a{}</style  ><script>if (a<b) document.write('<a href=x>'); <!-- x "
+        "<script>1</script> y --> </script><script><!--<script>--></script>z"
+        "<meta http-equiv=refresh content='0; url=next.html'></head><body>"
+        "<p title=\"a > b\" class='c\"d'>text < 1 a<>b <a href=\"#top\">x</a><!-- a -- b --!>"
+        "<!----><!--><?php x ?></ x><![CDATA[q]]><svg><![CDATA[a<b]]><desc><style>s</style>"
+        "</desc></svg><math><mi><mglyph/></mi></math><select><style><a></style></select>"
+        "<textarea><b>&lt;</textarea><noscript><a href=n></noscript>"
+        "<table><tr><td>" + std::string(300, 'x') + "</td></tr></table>"
+        "<a name=\"end\" href='last.html'>last</a></body></html>",
+        "<p>text<plaintext><a href=x>all of the rest</plaintext>",
+        "<title>" + std::string(200, 't') + "<b>",
+        "<a href=\"never closed>" + std::string(100, 'v'),
+        "<!-- " + std::string(100, '-') + "-",
+        "<script><!--<script>" + std::string(80, 's') + "</script>-",
+        "<<<<<<<<<<<</</a</<!<?<!-<!--->",
+    };
+    for (const char *folder : {WST_TOKENIZER_PAGES, WST_TOKENIZER_CORPUS})
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            pages.push_back(readFile(entry.path()));
+    // Pages of random pieces of markup, the same on every run.
+    const char *const pieces[] = {
+        "<", ">", "</", "/", "<!--", "-->", "--!>", "-", "!", "?", "<!", "<?", "'", "\"", "=",
+        " ", "x", "\n", "<script>", "</script>", "<script ", "<!--<script>", "</SCRIPT ", "<style>",
+        "</style>", "<title>", "</title>", "<textarea>", "</textarea>", "<plaintext>", "<svg>",
+        "</svg>", "<math>", "<mi>", "<desc>", "</desc>", "<![CDATA[", "]]>", "<select>", "<table>",
+        "<td>", "<a href=\"", "<a href=x>", "</a>", "<!DOCTYPE html>", "<noscript>", "&amp;"};
+    std::mt19937 random(47);
+    for (int n = 0; n < 100; ++n) {
+        std::string page;
+        const std::size_t count = 20 + random() % 80;
+        for (std::size_t i = 0; i < count; ++i)
+            page += pieces[random() % std::size(pieces)];
+        pages.push_back(page);
+    }
+    for (const std::string &page : pages) {
+        const std::vector<std::string> whole = describeAll(page);
+        // A token's end may need a look some bytes ahead; views that take fewer bytes than that
+        // at a time, and views of every length up to a few times it, are all tried.
+        for (std::size_t step = 1; step <= 100; ++step)
+            ASSERT_EQ(describeInPieces(page, step), whole) << step << ": " << page;
+    }
 }

@@ -71,16 +71,18 @@ TEST_F(DbSinkTest, ScannedPageFillsQueueProblemsAndAnchors)
                      "s.PageTitle as v from SiteTable s join LongURL l on l.LongNumber = "
                      "s.FullRefURLLink order by s.RecNumber"),
               "http://home.test/docs/a.html,<A HREF,2,Docs;http://home.test/img/p.gif,<IMG SRC,1,Docs");
-    EXPECT_EQ(column("select ResultCode || ',' || ReferenceType as v from MiscErrors"),
-              " 3009,<A HREF");
+    EXPECT_EQ(column("select ResultCode || ',' || ReferenceType || ',' || ResultType as v from "
+                     "MiscErrors"),
+              " 3009,<A HREF,6");
     EXPECT_EQ(column("select l.URLPart1 || ',' || u.ParsedName || ',' || u.ResultCode as v from "
                      "UniqueURL u join LongURL l on l.LongNumber = u.URLLink where u.ParsedName "
                      "<> '' order by l.URLPart1"),
               "http://home.test/docs/page.html#intro,intro,  200;"
               "http://home.test/docs/page.html#top,top,  200");
     EXPECT_EQ(db.Counts.Left, 3);
-    EXPECT_EQ(db.Counts.Broken, 1);
-    EXPECT_EQ(db.Counts.Checked, 1);
+    EXPECT_EQ(db.Counts.Broken, 0);
+    EXPECT_EQ(db.Counts.Warnings, 1);
+    EXPECT_EQ(db.Counts.Checked, 0);
     EXPECT_EQ(db.Counts.Unique, 2);
 }
 

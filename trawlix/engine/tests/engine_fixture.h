@@ -80,11 +80,12 @@ public:
         completedWithReports = reportsWritten;
     }
     void showTestAborted() override { ++aborted; }
+    void showSiteUnreached() override { ++siteUnreached; }
     void showTestStopped() override { ++stopped; }
     void stopPressedByEngine() override { ++enginePressedStop; }
     std::string dbState;
     bool busy = false; // the hourglass pointer is shown
-    int completed = 0, aborted = 0, stopped = 0, enginePressedStop = 0;
+    int completed = 0, aborted = 0, stopped = 0, enginePressedStop = 0, siteUnreached = 0;
     bool completedWithReports = false;
     std::function<void(const std::string &)> onActivity;
 };

@@ -3,6 +3,8 @@
 
 #include "engine_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include "testing/fake_tcp.h"
 #include "testing/test_certificates.h"
 
@@ -758,4 +760,42 @@ TEST_F(EngineTest, ResetBreaksOnlyTheURLWhoseReplyItCut)
     ASSERT_TRUE(found);
     EXPECT_EQ(host.WinSockStat, "0");
     EXPECT_EQ(host.HostSpecial, "Head OK");
+}
+
+// A page is read to its end however long it is: links and name anchors at the end of a 10 MB
+// page are found, and it draws no warning of a page cut short.
+TEST_F(EngineTest, APageOfAnyLengthIsReadToItsEnd)
+{
+    resolver->addHost("site.test", "127.0.0.1");
+    const std::string paragraph = "<p>Some text of the manual, with <b>markup</b> in it.</p>\n";
+    std::string big = "<html><head><title>Manual</title></head><body>";
+    big.reserve(10 * 1024 * 1024 + 200);
+    while (big.size() < 10 * 1024 * 1024)
+        big += paragraph;
+    big += "<a name=\"last\">Last</a><a href=\"tail.html\">t</a></body></html>";
+    server.on("GET", "/robots.txt", FixtureReply::http(404, "Not Found"));
+    server.on("HEAD", "/", html(""));
+    const std::string head = "<html><head><title>S</title></head><body>";
+    server.on("GET", "/", html(head + "<a href=\"big.html#last\">l</a></body></html>"));
+    server.on("HEAD", "/big.html", html(""));
+    server.on("GET", "/big.html", html(big));
+    server.on("HEAD", "/tail.html", html(""));
+    server.on("GET", "/tail.html", html(head + "</body></html>"));
+    // However slowly a busy machine moves the page, its reply's time limit is out of reach.
+    db->Config.WaitResponse = 10000;
+    configure({base("site.test") + "/"});
+    ASSERT_TRUE(engine->NewTestSetup(true));
+    engine->startRun();
+    ASSERT_TRUE(runToRest(120000));
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    const std::string b = base("site.test");
+    EXPECT_EQ(record(b + "/big.html#last").ResultCode, "  200");
+    EXPECT_EQ(record(b + "/tail.html").ResultCode, "  200");
+    Statement problems(*db->TestDB(), "select ResultMessage from MiscErrors");
+    std::vector<std::string> messages;
+    while (problems.step())
+        messages.push_back(dbText(problems.column(0)));
+    EXPECT_THAT(messages, ::testing::IsEmpty());
+    EXPECT_EQ(db->Counts.Broken, 0);
+    EXPECT_EQ(db->Counts.Warnings, 0);
 }

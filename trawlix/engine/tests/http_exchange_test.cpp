@@ -199,22 +199,29 @@ TEST_F(ExchangeTest, ErrorEventEndsWithTheStoredCode)
     }
 }
 
-TEST_F(ExchangeTest, ReplyIsCutAtItsLimitAsIfTheServerClosed)
+TEST_F(ExchangeTest, ReplyIsWrittenWholeHoweverLong)
 {
-    timings.maxReplyBytes = 10;
-    exchange.setLimits(0, 3, 3);
+    // Past the 8 MB at which replies were once cut off. The reply's time limit is out of reach
+    // however slowly a busy machine writes it.
+    exchange.setLimits(0, 3, 100000);
     start();
     tcp.deliverConnected();
     tcp.deliverReadyToSend();
     run(HttpExchange::AwaitResponse);
-    tcp.deliverData("0123456");
-    tcp.deliverData("789abcdef");
+    const std::string piece(1024 * 1024, 'x');
+    constexpr int pieces = 9;
+    for (int i = 0; i < pieces; ++i)
+        tcp.deliverData(piece);
+    tcp.deliverData("end");
+    EXPECT_TRUE(tcp.linkUp());
+    tcp.deliverDisconnected();
     run();
     EXPECT_TRUE(driver.ended);
     EXPECT_EQ(status.stat, 0);
-    EXPECT_EQ(parseFile(), "0123456789");
-    EXPECT_EQ(exchange.bytesReceived(), 10);
-    EXPECT_FALSE(tcp.linkUp());
+    const std::string file = parseFile();
+    EXPECT_EQ(file.size(), pieces * piece.size() + 3);
+    EXPECT_EQ(file.substr(file.size() - 4), "xend");
+    EXPECT_EQ(exchange.bytesReceived(), std::int64_t(file.size()));
 }
 
 // A reset ends a reply as the server's close does once all of the reply has come: its header

@@ -3,6 +3,10 @@
 
 #include "engine_fixture.h"
 #include "testing/test_certificates.h"
+#include "trawlix/engine/result_codes.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace enginetest;
 using wst::FixtureReply;
@@ -139,6 +143,65 @@ TEST_P(RecheckTest, ChangedPageIsScannedAndItsLostAnchorIsBroken)
     for (auto *rows : {&expected, &second})
         rows->erase(rows->begin() + 2, rows->begin() + 4);
     EXPECT_EQ(second, expected);
+}
+
+// Every row of every table of the test, but the starting URL's record, sorted.
+std::vector<std::string> everyRow(TestDatabase &db, const std::string &startURL)
+{
+    std::vector<std::string> rows;
+    for (const char *table : {"SiteTable", "HostIPTable", "ExclusionTable", "UniqueURL", "LongURL",
+                              "MiscErrors", "INITable"}) {
+        std::string sql = std::string("select * from ") + table;
+        if (std::string(table) == "UniqueURL")
+            sql += " where URLLink <> (select LongNumber from LongURL where URLPart1 = ?)";
+        Statement all(*db.TestDB(), sql);
+        if (std::string(table) == "UniqueURL")
+            all.bind(1, startURL);
+        while (all.step()) {
+            std::string row = table;
+            for (int i = 0; i < all.columnCount(); ++i)
+                row += " | " + dbText(all.column(i));
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A recheck while the site is down has not checked it: the completed test stays as it was, every
+// reference and URL of it, and only the starting URL's record takes its new failure. The user is
+// told that the site could not be reached.
+TEST_P(RecheckTest, RecheckOfASiteThatIsDownKeepsTheTest)
+{
+    serveSite(FixtureReply::http(304, "Not Modified"));
+    ASSERT_TRUE(newTest());
+    ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+    const std::string start = site() + "/";
+    ASSERT_TRUE(db->OpenAllTables());
+    const std::vector<std::string> before = everyRow(*db, start);
+    const UniqueURLEntry startBefore = record(start);
+    ASSERT_EQ(startBefore.ResultCode, "  200");
+    ASSERT_GT(before.size(), 20u);
+    ASSERT_TRUE(db->CloseDataBase());
+    server.closeAll();
+
+    recheck();
+    EXPECT_EQ(controls.siteUnreached, 1);
+    EXPECT_EQ(view.status, "Site not reached");
+    EXPECT_EQ(controls.dbState, "Test Completed");
+    EXPECT_NE(prompter.lastText().find("The site could not be reached"), std::string::npos)
+        << prompter.lastText();
+    EXPECT_NE(prompter.lastText().find(start), std::string::npos) << prompter.lastText();
+    ASSERT_TRUE(db->OpenAllTables());
+    EXPECT_EQ(everyRow(*db, start), before);
+    const UniqueURLEntry startAfter = record(start);
+    EXPECT_TRUE(ResultCodes::isUnreached(std::atoi(startAfter.ResultCode.c_str())))
+        << startAfter.ResultCode;
+    EXPECT_EQ(startAfter.ResultType, ResultBroken);
+    EXPECT_FALSE(startAfter.ResultMessage.empty());
+    EXPECT_EQ(startAfter.SaveCode, startBefore.SaveCode);
+    EXPECT_EQ(startAfter.LastModDate, startBefore.LastModDate);
+    EXPECT_FALSE(db->Config.RunFinished.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RecheckTest, ::testing::Bool(),

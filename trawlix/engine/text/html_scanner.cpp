@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace trawlix {
 
@@ -104,13 +105,86 @@ bool HtmlScanner::begin(const ScanPage &page)
     entry_.PageURL = page.URL;
     entry_.PageTitle = noTitleYet;
     titleOpen_ = false;
+    titleMoved_ = false;
     displayedOnce_ = false;
-    // The tokenizer reads the page in place; the engine's reply limit bounds its size.
-    if (!buffer_.ReadRest(page_))
+    // The tokenizer reads the page in place, in views that move on through the parse window.
+    pageSize_ = static_cast<std::int64_t>(buffer_.BufferLength()) + buffer_.UnreadBytes();
+    pageOffset_ = 0;
+    if (!buffer_.ReadOnward(0, page_))
         return false;
-    bytesLeft_ = static_cast<std::int64_t>(page_.size());
+    bytesLeft_ = pageSize_;
     charset_ = suite::charsetOfPage(page.contentType, page_);
     return true;
+}
+
+suite::html::Tokenizer HtmlScanner::pageTokens() const
+{
+    // noscript's content is markup, as in a browser that runs no scripts: its links are the
+    // ones such a visitor follows.
+    suite::html::Tokenizer tokenizer(page_, {false});
+    tokenizer.continueIn(page_, 0, buffer_.UnreadBytes() == 0);
+    return tokenizer;
+}
+
+bool HtmlScanner::nextToken(suite::html::Tokenizer &tokenizer, bool &failed)
+{
+    failed = false;
+    while (!tokenizer.next(token_)) {
+        if (!tokenizer.wantsMore())
+            return false;
+        std::size_t dropped = 0;
+        if (!readOn(tokenizer.position(), dropped)) {
+            failed = true;
+            return false;
+        }
+        tokenizer.continueIn(page_, dropped, buffer_.UnreadBytes() == 0);
+    }
+    return true;
+}
+
+bool HtmlScanner::readOn(std::size_t keepFrom, std::size_t &dropped)
+{
+    dropped = keepFrom;
+    if (titleOpen_ && !titleMoved_ && titleStart_ < dropped) {
+        // An open title's text stays in view while it may still be the title; one longer than
+        // the scan limit keeps only as much as its checks read.
+        if (dropped - titleStart_ < TitleHeadSize) {
+            dropped = titleStart_;
+        } else {
+            titleHead_.assign(page_.substr(titleStart_, TitleHeadSize));
+            titleMoved_ = true;
+        }
+    }
+    if (!buffer_.ReadOnward(dropped, page_))
+        return false;
+    pageOffset_ += static_cast<std::int64_t>(dropped);
+    if (titleOpen_ && !titleMoved_)
+        titleStart_ -= dropped;
+    return true;
+}
+
+std::int64_t HtmlScanner::bytesLeftFrom(std::size_t at) const
+{
+    return pageSize_ - pageOffset_ - static_cast<std::int64_t>(at);
+}
+
+bool HtmlScanner::markupFollows(std::size_t from, bool &found)
+{
+    found = false;
+    for (;;) {
+        const std::size_t next = page_.find('<', from);
+        if (next != std::string_view::npos) {
+            bytesLeft_ = bytesLeftFrom(next);
+            found = true;
+            return true;
+        }
+        if (buffer_.UnreadBytes() == 0)
+            return true;
+        std::size_t dropped = 0;
+        if (!readOn(page_.size(), dropped))
+            return false;
+        from = 0;
+    }
 }
 
 ScanStatus HtmlScanner::readTag(std::string_view written, bool closed)
@@ -208,12 +282,11 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
     };
     if (!begin(page))
         return finish(false);
-    // noscript's content is markup, as in a browser that runs no scripts: its links are the
-    // ones such a visitor follows.
-    suite::html::Tokenizer tokenizer(page_, {false});
-    while (tokenizer.next(token_)) {
+    suite::html::Tokenizer tokenizer = pageTokens();
+    bool failed = false;
+    while (nextToken(tokenizer, failed)) {
         const Token &token = token_;
-        bytesLeft_ = static_cast<std::int64_t>(page_.size() - token.range.begin);
+        bytesLeft_ = bytesLeftFrom(token.range.begin);
         bool stored = true;
         if (titleOpen_) {
             // The title's text runs to its end tag, which it takes with it. (Only a title inside
@@ -238,16 +311,18 @@ bool HtmlScanner::ParseHTMLDocument(const ScanPage &page)
             return finish(false);
         if (structure_.htmlEnd == 1) {
             // Nothing after "</html>" is read; markup there is reported once.
-            const std::size_t next = page_.find('<', tokenizer.position());
-            if (next != std::string_view::npos) {
-                bytesLeft_ = static_cast<std::int64_t>(page_.size() - next);
+            bool markup = false;
+            if (!markupFollows(tokenizer.position(), markup))
+                return finish(false);
+            if (markup)
                 return finish(
                     AddDocumentWarning("Data appears after the </html> tag - data ignored!!"));
-            }
             break;
         }
         updateDisplay(false, true);
     }
+    if (failed)
+        return finish(false);
     bytesLeft_ = 0;
     if (titleOpen_ && !endTitle(page_.size(), false))
         return finish(false);
@@ -300,12 +375,13 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
     };
     if (!begin(page))
         return finish(false);
-    suite::html::Tokenizer tokenizer(page_, {false});
-    while (tokenizer.next(token_)) {
+    suite::html::Tokenizer tokenizer = pageTokens();
+    bool failed = false;
+    while (nextToken(tokenizer, failed)) {
         const Token &token = token_;
         if (token.kind != suite::html::TokenKind::StartTag)
             continue;
-        bytesLeft_ = static_cast<std::int64_t>(page_.size() - token.range.begin);
+        bytesLeft_ = bytesLeftFrom(token.range.begin);
         // Whatever ends the tag, its text is used as it stands.
         readTag(token.range.in(page_), token.closed);
         const TagCode code = ClassifyTag(tag_);
@@ -321,6 +397,8 @@ bool HtmlScanner::CollectNameAnchors(const ScanPage &page)
             return finish(false);
         updateDisplay(false, false);
     }
+    if (failed)
+        return finish(false);
     bytesLeft_ = 0;
     return finish(true);
 }
@@ -444,7 +522,9 @@ bool HtmlScanner::doAnchor(std::string_view tagText)
     } else if (!storeAttributeProblem(code, hrefLabel, tagText)) {
         return false;
     } else if (value_ == "#") {
-        if (!AddReferenceProblem(true, hrefLabel, tagText, 3009, ResultTexts::OnlyHash))
+        // A browser follows it to the top of the page: a placeholder worth a warning, not a
+        // broken link.
+        if (!AddReferenceProblem(false, hrefLabel, tagText, 3009, ResultTexts::OnlyHash))
             return false;
     } else if (!value_.empty() && !AddPageReference(hrefLabel, value_)) {
         return false;
@@ -539,7 +619,7 @@ bool HtmlScanner::doComment(const Token &token)
 bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
 {
     titleOpen_ = false;
-    const std::string_view text = page_.substr(titleStart_, end - titleStart_);
+    const std::string_view text = titleText(end);
     // The title is read with its end tag, "</title>", within the scan limit.
     constexpr std::size_t endTagSize = 8;
     const std::size_t limit = std::min(text.size(), ParseBuffer::ScanLimit + 1);
@@ -570,6 +650,13 @@ bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
     entry_.PageTitle = std::move(title);
     sink_.titleFound(entry_.PageTitle);
     return true;
+}
+
+std::string_view HtmlScanner::titleText(std::size_t end)
+{
+    if (!std::exchange(titleMoved_, false))
+        return page_.substr(titleStart_, end - titleStart_);
+    return titleHead_;
 }
 
 bool HtmlScanner::doMeta(std::string_view tagText)

@@ -3,8 +3,9 @@
 // label naming its tag and attribute, stores name anchors, the title and the page's HTML
 // problems, and runs the structure checks on every tag. Where a tag, a comment or the text of
 // script, style, title and their kin begins and ends is the suite tokenizer's reading, a
-// browser's; the page (at most the engine's reply limit) is read whole from the parse window
-// for it.
+// browser's. The page is read in views that move on through the parse window, so that a page
+// of any length is scanned with bounded memory: what a view holds is one stretch of the page and
+// the token in hand (a single tag, comment or doctype is kept whole, however long).
 
 #include <cstdint>
 #include <string>
@@ -68,8 +69,25 @@ public:
 private:
     using Token = suite::html::Token;
 
-    // Starts a scan: reads the page whole from the window and decides its charset.
+    // Starts a scan: reads the first view of the page and decides its charset.
     bool begin(const ScanPage &page);
+    // A tokenizer over the first view, told whether the view holds the page's end.
+    suite::html::Tokenizer pageTokens() const;
+    // The next token into token_, moving the view on where the tokenizer needs more of the page.
+    // False at the page's end, or with failed set after a read error of the parse window
+    // (reported).
+    bool nextToken(suite::html::Tokenizer &tokenizer, bool &failed);
+    // Moves the view on: drops what lies before keepFrom (less where an open title's text must
+    // stay in view) and reads the next stretch; dropped tells how much was dropped.
+    bool readOn(std::size_t keepFrom, std::size_t &dropped);
+    // Bytes of the page from `at` in the view to the page's end.
+    std::int64_t bytesLeftFrom(std::size_t at) const;
+    // Whether a '<' follows `from` anywhere in the rest of the page (bytesLeft_ then counts from
+    // it). False after a read error.
+    bool markupFollows(std::size_t from, bool &found);
+    // The open title's text up to `end` in the view: the text itself, or its first
+    // TitleHeadSize bytes where the view has moved past its start.
+    std::string_view titleText(std::size_t end);
     // One markup token of the full scan; false when a store failed.
     bool scanMarkup(const Token &token);
     // The "<>" written in a run of ordinary text: each is a bad tag.
@@ -124,7 +142,15 @@ private:
     std::string pageURL_;
     UrlParts pageParts_;
     UrlParts base_;
-    std::string_view page_; // the page, read whole by the parse window
+    // The view of the page in hand: its bytes from pageOffset_ on, as the parse window gives them.
+    std::string_view page_;
+    std::int64_t pageOffset_ = 0;
+    std::int64_t pageSize_ = 0; // the page's length, from where the scan began
+    // A title whose text runs on past this many bytes is judged by them alone.
+    static constexpr std::size_t TitleHeadSize = ParseBuffer::ScanLimit + 2;
+    // The first TitleHeadSize bytes of the open title, kept once the view moved past its start.
+    std::string titleHead_;
+    bool titleMoved_ = false;
     suite::PageCharset charset_ = suite::PageCharset::Unknown;
     // A <title> has begun and its text runs from titleStart_ to its end tag.
     bool titleOpen_ = false;

@@ -139,6 +139,11 @@ void ParseBuffer::CloseParseFile()
     unread_ = 0;
     buffer_.clear();
     start_ = 0;
+    // A long token of the last document may have grown the buffer far past a window.
+    if (buffer_.capacity() > 4 * ReadingSize) {
+        buffer_.shrink_to_fit();
+        buffer_.reserve(2 * WindowSize + 1);
+    }
 }
 
 bool ParseBuffer::FillParseBuffer()
@@ -266,28 +271,29 @@ bool ParseBuffer::ReadUpToText(std::string_view terminator, ScanStatus &status,
     }
 }
 
-bool ParseBuffer::ReadRest(std::string_view &text)
+bool ParseBuffer::ReadOnward(std::size_t keepFrom, std::string_view &text)
 {
     text = {};
-    const std::size_t window = BufferLength();
-    const auto unread = static_cast<std::size_t>(std::max<std::int64_t>(unread_, 0));
-    const std::size_t size = window + unread;
-    if (size > restCapacity_) {
-        rest_ = std::make_unique_for_overwrite<char[]>(size);
-        restCapacity_ = size;
+    consume(keepFrom);
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
     }
-    if (window > 0)
-        std::memcpy(rest_.get(), BufferText().data(), window);
-    clearWindow();
-    if (unread > 0) {
+    const std::size_t kept = buffer_.size();
+    // A stretch as long as what is kept: a token that outgrows the view is read again in views
+    // that double, not in ones that grow by a fixed step.
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(
+        std::max<std::int64_t>(unread_, 0),
+        static_cast<std::int64_t>(std::max(ReadingSize, kept))));
+    if (count > 0) {
+        buffer_.resize(kept + count);
         int errorNumber = 0;
         std::string errorText;
-        if (!source_.read(rest_.get() + window, unread, errorNumber, errorText))
+        if (!source_.read(buffer_.data() + kept, count, errorNumber, errorText))
             return fail(errorNumber, errorText);
-        unread_ = 0;
+        unread_ -= static_cast<std::int64_t>(count);
     }
-    if (size > 0)
-        text = std::string_view(rest_.get(), size);
+    text = BufferText();
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,6 +118,7 @@ public:
     static constexpr std::size_t WindowSize = 10000;  // most characters the window holds
     static constexpr std::size_t ScanLimit = 2500;    // ReadUpToText gives up past this
     static constexpr std::size_t ScanCutLength = 50;  // collected text kept on statuses 2 and 3
+    static constexpr std::size_t ReadingSize = 64 * 1024; // ReadOnward's stretch
 
     ParseBuffer(ParseSource &source, ParseErrorBox &errorBox);
     ParseBuffer(const ParseBuffer &) = delete;
@@ -145,11 +145,13 @@ public:
     bool ReadUpToText(std::string_view terminator, ScanStatus &status, std::string &collected,
                       BlankFolding folding = BlankFolding::Everywhere);
 
-    // Reads everything not yet read, the window first, and gives it as text; the window and
-    // the source are then used up. The text stays valid until the next read or close; its
-    // memory is kept for the next document (a reply is at most the engine's reply limit).
-    // False after the read-error box.
-    bool ReadRest(std::string_view &text);
+    // Reads on through the document for a reader that needs more of it at once than the window
+    // holds (the HTML scanner): gives the text it gave last from keepFrom on (the first call
+    // after the window was used: the window as it stands), followed by the next stretch of the
+    // document, at least ReadingSize bytes of it or as many as are kept, where so many are left.
+    // Memory stays within what is kept and one stretch however long the document is. The window
+    // serves nothing else until the file is opened again. False after the read-error box.
+    bool ReadOnward(std::size_t keepFrom, std::string_view &text);
 
     // The next line that is not empty once everything from "#" is cut off; empty at the end of
     // the file. A TAB inside a line counts as a blank (it is given as one); the last line counts
@@ -176,9 +178,6 @@ private:
     ParseErrorBox &errorBox_;
     std::string buffer_;
     std::size_t start_ = 0;
-    // The rest of a document read whole (ReadRest); not zeroed before it is filled.
-    std::unique_ptr<char[]> rest_;
-    std::size_t restCapacity_ = 0;
     std::int64_t unread_ = 0;
     bool open_ = false;
 };

@@ -1,6 +1,6 @@
 // With WST_SCREENSHOT_DIR set, saves pictures of the main window during a run, the splash, the
-// About window, the message window (also with the Winsock information) and the delayed-start
-// dialog.
+// About window, the message window (also with the Winsock information), the delayed-start
+// dialog, and the main window after a recheck that could not reach its site.
 
 #include "shell_fixture.h"
 
@@ -69,6 +69,15 @@ TEST_F(ScreenshotTest, Screenshots)
     delay.txtStartTime()->setText(QStringLiteral("22:30"));
     delay.show();
     save(delay, "delayed-start");
+    delay.close();
+
+    // The stopped test run to its end, then rechecked while its site is down.
+    press("cmdRun");
+    ASSERT_TRUE(runEnds());
+    server.closeAll();
+    press("cmdReRun");
+    ASSERT_TRUE(runEnds());
+    save(*window, "main-site-unreached");
 }
 
 } // namespace

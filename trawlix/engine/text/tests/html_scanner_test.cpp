@@ -311,7 +311,7 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
     EXPECT_THAT(scan.sink.problems,
                 ElementsAre(PageProblem{pageURL, title, "<A HREF", "<a href=plain.html>", "3008", 6,
                                         "href is missing opening and closing quote"},
-                            PageProblem{pageURL, title, "<A HREF", "<a href=\"#\">", "3009", 4,
+                            PageProblem{pageURL, title, "<A HREF", "<a href=\"#\">", "3009", 6,
                                         "HREF contains only a '#' without a 'name' reference"},
                             PageProblem{pageURL, title, "<A", "<a class=\"x\">", "3011", 6,
                                         "Anchor does not contain an 'href' or a 'name'"},
@@ -324,9 +324,10 @@ TEST(HtmlScanner, PageProblemsCarryCodesTypesAndLabels)
                                                   "http://example.com/docs/page.html#top",
                                                   "http://example.com/docs/gone.gif"));
     EXPECT_THAT(scan.sink.anchors, ElementsAre("http://example.com/docs/page.html#here"));
-    EXPECT_EQ(scan.sink.brokenCount, 1);
-    EXPECT_EQ(scan.sink.checkedCount, 1);
-    EXPECT_EQ(scan.sink.warningCount, 4);
+    // An href of "#" alone is a placeholder: a warning, never counted broken.
+    EXPECT_EQ(scan.sink.brokenCount, 0);
+    EXPECT_EQ(scan.sink.checkedCount, 0);
+    EXPECT_EQ(scan.sink.warningCount, 5);
 }
 
 TEST(HtmlScanner, UnquotedHashAloneIsStillNotQueued)
@@ -712,14 +713,18 @@ TEST(HtmlScanner, FailedStoreEndsTheScan)
 
 TEST(HtmlScanner, ReadFailureAnswersFalse)
 {
-    std::string html = framed(std::string(30000, ' ') + "<a href=\"x.html\">");
-    Scan scan(html);
-    scan.source.setFailAfter(15000);
-    EXPECT_FALSE(scan.full());
-    EXPECT_EQ(scan.box.shown.size(), 1u);
-    Scan reduced(html);
-    reduced.source.setFailAfter(15000);
-    EXPECT_FALSE(reduced.anchorsOnly());
+    // In the first view of the page, and in a later one.
+    for (const std::size_t size : {30000, 300000}) {
+        std::string html = framed(std::string(size, ' ') + "<a href=\"x.html\">");
+        Scan scan(html);
+        scan.source.setFailAfter(size / 2);
+        EXPECT_FALSE(scan.full()) << size;
+        EXPECT_EQ(scan.box.shown.size(), 1u) << size;
+        EXPECT_THAT(scan.sink.references, IsEmpty()) << size;
+        Scan reduced(html);
+        reduced.source.setFailAfter(size / 2);
+        EXPECT_FALSE(reduced.anchorsOnly()) << size;
+    }
 }
 
 TEST(HtmlScanner, LongDocumentsAcrossWindowRefills)
@@ -758,4 +763,65 @@ TEST(HtmlScanner, DisplayUpdatesAreThrottledButEndCurrent)
 }
 
 } // namespace
+} // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// What a scan found, apart from the progress shown.
+struct Found {
+    std::vector<RecordedReference> references;
+    std::vector<std::string> problems;
+    std::vector<std::string> anchors;
+    std::vector<std::string> titles;
+    bool operator==(const Found &) const = default;
+};
+
+Found scanOf(const std::string &html)
+{
+    Scan scan(html);
+    EXPECT_TRUE(scan.full());
+    EXPECT_TRUE(scan.box.shown.empty());
+    Found found{scan.sink.references, {}, scan.sink.anchors, scan.sink.titles};
+    for (const PageProblem &p : scan.sink.problems)
+        found.problems.push_back(p.ResultCode + " " + p.ReferenceText + " " + p.Message);
+    return found;
+}
+
+} // namespace
+
+// A page longer than the scanner's view is read in views that move on through the parse window.
+// Whatever stands where a view ends (a tag, a quoted value, "<>" in text, a comment, a script, a
+// title short or too long) is found as it is where the whole of it lies in one view.
+TEST(HtmlScanner, ResultsDoNotDependOnWhereAViewEnds)
+{
+    const std::string fragment =
+        "<a href=\"far.html\" name=\"n\">x</a>a<>b<!-- <a href=\"hidden.html\"> -->"
+        "<script>if (a<b) w('<a href=\"no.html\">')</script><title>Short one</title>"
+        "<img src='i.gif' alt=\"a > b\"><title>" + std::string(3000, 't') + "</title>"
+        "<a name=\"last\" href=\"#n\">y</a>";
+    const std::string head = "<!DOCTYPE html><html><head><title>T</title></head><body><p>";
+    const std::string tail = "</body></html>";
+    const Found inOneView = scanOf(head + fragment + tail);
+    ASSERT_EQ(inOneView.references.size(), 3u);
+    ASSERT_EQ(inOneView.titles.size(), 2u); // the long title is a warning
+    // The first view holds the parse window and one stretch; the fragment is moved across its
+    // end a byte at a time.
+    const std::size_t firstView = ParseBuffer::WindowSize + ParseBuffer::ReadingSize;
+    for (std::size_t at = firstView - 3200; at < firstView + 40; at += at < firstView - 200 ? 97 : 1) {
+        const std::string page = head + std::string(at - head.size(), 'x') + fragment + tail;
+        ASSERT_EQ(scanOf(page), inOneView) << at;
+    }
+}
+
+// Markup after "</html>" is found however far after it it stands, and the page's end without
+// it draws no warning.
+TEST(HtmlScanner, DataAfterTheEndOfTheDocumentIsFoundInALaterView)
+{
+    const std::string page = framed("") + std::string(3 * ParseBuffer::ReadingSize, ' ');
+    EXPECT_THAT(scanOf(page + "<p>").problems,
+                ElementsAre("3004  Data appears after the </html> tag - data ignored!!"));
+    EXPECT_THAT(scanOf(page + "text").problems, IsEmpty());
+}
+
 } // namespace trawlix
