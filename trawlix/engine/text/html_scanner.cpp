@@ -733,18 +733,9 @@ std::string HtmlScanner::decodePage(std::string_view written) const
 
 std::string HtmlScanner::readAsBrowser(std::string_view written) const
 {
-    if (charset_ != suite::PageCharset::Windows1252 || !hasHighByte(written))
-        return suite::stripUrlBlanks(suite::decodeCharacterReferences(written));
     // The path and the name anchor are read in the page's charset and go out in UTF-8; a
     // browser sends the query in the page's own bytes.
-    const std::size_t hash = std::min(written.find('#'), written.size());
-    std::size_t query = std::min(written.find('?'), written.size());
-    if (query > hash)
-        query = hash;
-    std::string decoded = suite::windows1252ToUtf8(written.substr(0, query));
-    decoded.append(written.substr(query, hash - query));
-    decoded.append(suite::windows1252ToUtf8(written.substr(hash)));
-    return suite::stripUrlBlanks(suite::decodeCharacterReferences(decoded));
+    return suite::readPageUrl(written, charset_);
 }
 
 bool HtmlScanner::AddPageReference(const std::string &label, std::string_view reference)
