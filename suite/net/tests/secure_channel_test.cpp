@@ -12,7 +12,9 @@
 
 #include <QHostAddress>
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace {
@@ -37,9 +39,12 @@ protected:
 
     // Connects to the fixture, runs the handshake for hostName and answers how it ended (nothing
     // when it had not ended within the wait).
-    std::optional<TlsOutcome> handshake(const suite::TlsTrust &trust, const QString &hostName)
+    std::optional<TlsOutcome> handshake(const suite::TlsTrust &trust, const QString &hostName,
+                                        const std::function<void()> &watch = {})
     {
         socket.reset(suite::makeSecureSocket(trust));
+        if (watch)
+            watch();
         std::optional<TlsOutcome> outcome;
         watcher = std::make_unique<suite::TlsHandshake>(socket.get());
         QObject::connect(watcher.get(), &suite::TlsHandshake::finished,
@@ -72,6 +77,14 @@ TEST_F(SecureChannelTest, CertificateCheckAcceptsOnlyATrustedValidCertificateFor
         {"another host's name", certs().otherHost(), true, "site.test", TlsOutcome::WrongHost},
         {"good, asked under another name", certs().good(), true, "other.test", TlsOutcome::WrongHost},
         {"expired", certs().expired(), true, "site.test", TlsOutcome::Expired},
+        {"name only as the common name", certs().commonNameOnly(), true, "site.test", TlsOutcome::WrongHost},
+        {"address", certs().address(), true, "127.0.0.1", TlsOutcome::Secured},
+        {"a name's certificate, asked for the address", certs().good(), true, "127.0.0.1",
+         TlsOutcome::WrongHost},
+        {"unknown issuer, sent with its root", certs().unknownIssuer(), true, "site.test",
+         TlsOutcome::Untrusted},
+        {"RSA key of 1024 bits", certs().weakKey(), true, "site.test", TlsOutcome::WeakCertificate},
+        {"SHA-1 signature", certs().sha1Signed(), true, "site.test", TlsOutcome::WeakCertificate},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -103,6 +116,27 @@ TEST_F(SecureChannelTest, AServerThatClosesDuringTheHandshakeIsNamedSo)
     EXPECT_EQ(*outcome, TlsOutcome::ClosedInHandshake);
 }
 
+TEST_F(SecureChannelTest, AServerThatDemandsAClientCertificateIsNamedSo)
+{
+    // Over TLS 1.3 the refusal comes after the client's side of the handshake is over: a secured
+    // handshake, then the server's alert as the socket's error.
+    server.serveTls(certs().good());
+    server.requireClientCertificate(true);
+    std::vector<TlsOutcome> refusals;
+    const auto outcome = handshake(certs().trust(), QStringLiteral("site.test"), [&] {
+        QObject::connect(socket.get(), &QSslSocket::errorOccurred,
+                         [&] { refusals.push_back(suite::refusalAfterHandshake(*socket)); });
+    });
+    ASSERT_TRUE(outcome.has_value());
+    if (*outcome == TlsOutcome::Secured) {
+        socket->write("GET / HTTP/1.0\r\nHost: site.test\r\n\r\n");
+        ASSERT_TRUE(wst::waitUntil([&] { return !refusals.empty(); }));
+        EXPECT_EQ(refusals.front(), TlsOutcome::ClientCertificateRequired) << socket->errorString().toStdString();
+    } else {
+        EXPECT_EQ(*outcome, TlsOutcome::ClientCertificateRequired) << suite::tlsOutcomeText(*outcome);
+    }
+}
+
 TEST_F(SecureChannelTest, AServerThatAnswersInPlainTextFailsTheHandshake)
 {
     server.onAccept(wst::FixtureReply::raw("HTTP/1.0 400 Bad Request\r\n\r\nplain text\r\n").keepOpen());
@@ -125,6 +159,8 @@ TEST(SecureChannelErrors, TheWorstOfSeveralCertificateErrorsNamesTheOutcome)
         {{QSslError::CertificateExpired, QSslError::UnableToGetLocalIssuerCertificate},
          TlsOutcome::Untrusted},
         {{QSslError::UnableToDecodeIssuerPublicKey}, TlsOutcome::HandshakeFailed},
+        // A root nobody trusts, sent with its leaf: the issuer is unknown.
+        {{QSslError::SelfSignedCertificateInChain}, TlsOutcome::Untrusted},
     };
     for (const Row &row : rows) {
         QList<QSslError> errors;

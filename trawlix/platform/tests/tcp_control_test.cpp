@@ -493,6 +493,13 @@ TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingI
         {"another host's name", [](auto &t) { t.fixture.serveTls(certs().otherHost()); },
          SE::CertificateWrongHost},
         {"expired", [](auto &t) { t.fixture.serveTls(certs().expired()); }, SE::CertificateExpired},
+        {"unknown issuer, sent with its root", [](auto &t) { t.fixture.serveTls(certs().unknownIssuer()); },
+         SE::CertificateUntrusted},
+        {"name only as the common name", [](auto &t) { t.fixture.serveTls(certs().commonNameOnly()); },
+         SE::CertificateWrongHost},
+        {"RSA key of 1024 bits", [](auto &t) { t.fixture.serveTls(certs().weakKey()); }, SE::CertificateWeak},
+        {"SHA-1 signature", [](auto &t) { t.fixture.serveTls(certs().sha1Signed()); }, SE::CertificateWeak},
+        // The system's store alone, from here on.
         {"untrusted issuer", [](auto &t) { t.control.setTlsTrust({}); }, SE::CertificateUntrusted},
         {"closed during the handshake",
          [](auto &t) { t.fixture.setHandshake(wst::FixtureHandshake::CloseDuring); },
@@ -518,6 +525,16 @@ TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingI
     // records the client's hello bytes, never a request).
     for (const wst::RecordedRequest &request : fixture.requests())
         EXPECT_FALSE(request.complete) << request.raw;
+}
+
+TEST_F(SecureTcpControlTest, AServerThatDemandsAClientCertificateEndsTheConnectionWithThatStatus)
+{
+    // Over TLS 1.3 the server refuses once the handshake has ended on this side.
+    fixture.requireClientCertificate(true);
+    ASSERT_TRUE(run());
+    ASSERT_FALSE(log.order.empty());
+    EXPECT_EQ(log.order.back(), "disconnected " + std::to_string(SE::ClientCertificateRequired));
+    EXPECT_EQ(SE::storedCode(SE::ClientCertificateRequired), 27009);
 }
 
 TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesOnlyItsStartUntilTheOwnerCloses)
