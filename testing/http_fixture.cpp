@@ -396,6 +396,8 @@ void HttpFixture::adopt(qintptr descriptor)
                 return;
             }
             startTls(descriptor, name);
+            // The server announces only the connections taken while it accepts them.
+            onNewConnection();
         });
         return;
     }
