@@ -556,6 +556,33 @@ TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesOnlyItsStartUntilTheOw
     EXPECT_FALSE(control.linkUp());
 }
 
+TEST_F(SecureTcpControlTest, ATunnelReplyWrittenInPiecesIsReadToTheEndOfItsHead)
+{
+    // Each next piece goes out only once the control has read the one before, so a reader that
+    // took the head as ended too early would start its handshake inside the proxy's reply.
+    const std::vector<std::vector<std::string>> rows = {
+        {"HTTP/1.0 200 Connection established\r\n", "Proxy-Agent: test\r\n", "\r\n"},
+        {"HTTP/1.0 200 Connection established\r\n", "\r", "\n"},
+        {"HTTP/1.0 200", " Connection established\r\n\r\n"},
+    };
+    viaProxy();
+    for (const auto &pieces : rows) {
+        SCOPED_TRACE(pieces.front() + pieces[1]);
+        proxy.replyInPieces(pieces);
+        log.clear();
+        ASSERT_FALSE(control.setLinkUp(true).failed());
+        auto *socket = control.findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(socket, nullptr);
+        // Connected after the control's own handler, so it runs once the control has read.
+        QObject::connect(socket, &QTcpSocket::readyRead, &control, [this] { proxy.sendNextPiece(); });
+        ASSERT_TRUE(wst::waitUntil([this] { return log.ended; }, 10000));
+        EXPECT_EQ(log.order, (std::vector<std::string>{"handshaking", "connected 0", "ready", "data",
+                                                       "disconnected 0"}));
+        EXPECT_EQ(log.data.rfind("HTTP/1.0 200 OK", 0), 0u) << log.data;
+        EXPECT_FALSE(proxy.sendNextPiece()); // every piece was sent
+    }
+}
+
 TEST_F(SecureTcpControlTest, AProxyThatRefusesTheTunnelIsAnErrorWithItsStatusLine)
 {
     viaProxy();
