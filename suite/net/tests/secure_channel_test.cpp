@@ -145,6 +145,45 @@ TEST_F(SecureChannelTest, AServerThatAnswersInPlainTextFailsTheHandshake)
     EXPECT_EQ(*outcome, TlsOutcome::HandshakeFailed) << suite::tlsOutcomeText(*outcome);
 }
 
+// The checks made beside Qt's, on the certificates themselves: they decide wherever OpenSSL's
+// own security level would let a weak certificate through, and wherever Qt takes a common name.
+TEST(SecureChannelChecks, NamesComeFromTheAltNamesAndWeakKeysOrSignaturesAreFound)
+{
+    wst::ensureCoreApplication();
+    const TestCertificates &c = TestCertificates::shared();
+    ASSERT_TRUE(c.ok()) << c.problem().toStdString();
+    struct NameRow {
+        const QSslCertificate &certificate;
+        const char *host;
+        bool named;
+    } names[] = {
+        {c.good().certificate, "site.test", true},
+        {c.good().certificate, "SITE.Test", true},
+        {c.good().certificate, "www.site.test", true},
+        {c.good().certificate, "a.b.site.test", false}, // a wildcard is one label
+        {c.good().certificate, "xsite.test", false},
+        {c.good().certificate, "127.0.0.1", false},
+        {c.commonNameOnly().certificate, "site.test", false},
+        {c.address().certificate, "127.0.0.1", true},
+        {c.address().certificate, "127.0.0.2", false},
+    };
+    for (const NameRow &row : names)
+        EXPECT_EQ(suite::certificateNamesHost(row.certificate, QString::fromLatin1(row.host)), row.named) << row.host;
+
+    struct WeakRow {
+        const char *name;
+        QList<QSslCertificate> chain;
+        bool weak;
+    } chains[] = {
+        {"good", {c.good().certificate, c.authority()}, false},
+        {"RSA key of 1024 bits", {c.weakKey().certificate}, true},
+        {"SHA-1 signature", {c.sha1Signed().certificate, c.authority()}, true},
+        {"unknown issuer with its root", {c.unknownIssuer().certificate, c.unknownIssuer().chain.front()}, false},
+    };
+    for (const WeakRow &row : chains)
+        EXPECT_EQ(suite::weakCertificateChain(row.chain), row.weak) << row.name;
+}
+
 TEST(SecureChannelErrors, TheWorstOfSeveralCertificateErrorsNamesTheOutcome)
 {
     const QSslCertificate none;
