@@ -94,7 +94,8 @@ protected:
     }
 
     // Connects securely to site.test at the fixture; answers the connect's code, or nothing when
-    // none came within the wait.
+    // none came within the wait (a bound for a loaded machine: the first connection also waits
+    // for the system's certificate list).
     std::optional<unsigned> connect(bool trustTestAuthority = true)
     {
         socket = std::make_unique<LinkSocket>(lookup);
@@ -103,7 +104,7 @@ protected:
         std::optional<unsigned> code;
         QObject::connect(socket.get(), &LinkSocket::connectDone, [&code](unsigned c) { code = c; });
         EXPECT_EQ(socket->connectTo("site.test", fixture.portText(), true), 0u);
-        wst::waitUntil([&code] { return code.has_value(); }, 10000);
+        wst::waitUntil([&code] { return code.has_value(); }, 60000);
         return code;
     }
 

@@ -52,7 +52,7 @@ protected:
         QObject::connect(socket.get(), &QSslSocket::connected,
                          [this, hostName] { watcher->start(hostName); });
         socket->connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
-        wst::waitUntil([&outcome] { return outcome.has_value(); }, 10000);
+        wst::waitUntil([&outcome] { return outcome.has_value(); }, 60000);
         return outcome;
     }
 

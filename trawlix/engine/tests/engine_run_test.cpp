@@ -525,7 +525,11 @@ TEST_F(EngineTest, ACertificateResultIsKeptForTheNameItWasCheckedFor)
         for (const char *page : {"/p1.htm", "/p2.htm", "/p3.htm", "/a.htm"})
             fixture.on("HEAD", page, FixtureReply::http(200, "OK").header("Content-Type", "text/plain"));
         configure(starts);
-        ASSERT_TRUE(newTest());
+        ASSERT_TRUE(engine->NewTestSetup(true));
+        engine->startRun();
+        // A bound for a loaded machine: the first secure connection also waits for the system's
+        // certificate list.
+        ASSERT_TRUE(runToRest(120000));
         ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
         for (const auto &[url, code] : row.results) {
             SCOPED_TRACE(own(url));

@@ -441,7 +441,7 @@ public:
 
     bool run()
     {
-        return !control.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; }, 10000);
+        return !control.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; }, 60000);
     }
 
     std::shared_ptr<wst::TableResolver> resolver = std::make_shared<wst::TableResolver>();
@@ -575,7 +575,7 @@ TEST_F(SecureTcpControlTest, ATunnelReplyWrittenInPiecesIsReadToTheEndOfItsHead)
         ASSERT_NE(socket, nullptr);
         // Connected after the control's own handler, so it runs once the control has read.
         QObject::connect(socket, &QTcpSocket::readyRead, &control, [this] { proxy.sendNextPiece(); });
-        ASSERT_TRUE(wst::waitUntil([this] { return log.ended; }, 10000));
+        ASSERT_TRUE(wst::waitUntil([this] { return log.ended; }, 60000));
         EXPECT_EQ(log.order, (std::vector<std::string>{"handshaking", "connected 0", "ready", "data",
                                                        "disconnected 0"}));
         EXPECT_EQ(log.data.rfind("HTTP/1.0 200 OK", 0), 0u) << log.data;
