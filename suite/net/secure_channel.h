@@ -35,16 +35,17 @@ enum class TlsOutcome {
     WrongHost,        // the certificate is for another host name (its subjectAltName)
     Untrusted,        // no trusted authority issued the certificate (an unknown issuer)
     HandshakeFailed,  // no common protocol, a broken exchange, TLS not available, ...
-    ClosedInHandshake,// the server closed the connection before the handshake ended
-    WeakCertificate,  // an RSA key under 2048 bits, or a SHA-1 (or MD5) signature in the chain
-    ClientCertificateRequired // the server refuses a client that brings no certificate
+    ClosedInHandshake, // the server closed the connection before the handshake ended
+    WeakCertificate,   // an RSA key under 2048 bits, or a SHA-1 (or MD5) signature in the chain
+    ClientCertificateRequired, // the server refuses a client that brings no certificate
 };
 
 // The outcome in words ("Certificate is self-signed"); empty for Secured.
 std::string tlsOutcomeText(TlsOutcome outcome);
 
 // The outcome that a list of certificate errors adds up to: a certificate nobody vouches for
-// first (self-signed, untrusted), then its dates, then its name. Secured for an empty list.
+// first (self-signed, untrusted), then a weak one, then its dates, then its name. Secured for an
+// empty list.
 // A chain that ends in a root nobody trusts is an unknown issuer, not a self-signed certificate.
 TlsOutcome outcomeOfErrors(const QList<QSslError> &errors);
 
