@@ -38,6 +38,22 @@ void ConnectProxy::refuse(const std::string &reply)
     refusal_ = reply;
 }
 
+void ConnectProxy::replyInPieces(std::vector<std::string> pieces)
+{
+    pieces_ = std::move(pieces);
+}
+
+bool ConnectProxy::sendNextPiece()
+{
+    if (!pieceClient_ || piecesLeft_.empty())
+        return false;
+    const std::string piece = piecesLeft_.front();
+    piecesLeft_.pop_front();
+    pieceClient_->write(piece.data(), static_cast<qint64>(piece.size()));
+    pieceClient_->flush();
+    return true;
+}
+
 void ConnectProxy::onNewConnection()
 {
     while (QTcpSocket *client = server_->nextPendingConnection()) {
@@ -69,8 +85,14 @@ void ConnectProxy::onNewConnection()
                 return;
             }
             auto *upstream = new QTcpSocket(client);
-            connect(upstream, &QTcpSocket::connected, client, [client, upstream, rest] {
-                client->write("HTTP/1.0 200 Connection established\r\n\r\n");
+            connect(upstream, &QTcpSocket::connected, client, [this, client, upstream, rest] {
+                if (pieces_.empty()) {
+                    client->write("HTTP/1.0 200 Connection established\r\n\r\n");
+                } else {
+                    pieceClient_ = client;
+                    piecesLeft_.assign(pieces_.begin(), pieces_.end());
+                    sendNextPiece();
+                }
                 if (!rest.empty())
                     upstream->write(rest.data(), static_cast<qint64>(rest.size()));
                 connect(client, &QTcpSocket::readyRead, upstream,

@@ -3,12 +3,16 @@
 #include "testing/event_wait.h"
 
 #include <QHostAddress>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -166,6 +170,56 @@ void splitRequestLine(const std::string &request, std::string &method, std::stri
 } // namespace
 
 // A server that hands each accepted descriptor to the fixture, which makes the socket for it.
+// ---- The name a TLS client asks for ------------------------------------------------------------
+
+namespace {
+
+// Reads the server name (SNI) from the first bytes of a TLS connection: a handshake record
+// holding the ClientHello. complete is false while the record has not fully come.
+std::string helloServerName(const unsigned char *data, std::size_t size, bool &complete)
+{
+    complete = false;
+    if (size < 5)
+        return {};
+    const std::size_t record = 5 + ((std::size_t(data[3]) << 8) | data[4]);
+    if (size < record) {
+        complete = data[0] != 0x16; // not a handshake: there is no name to wait for
+        return {};
+    }
+    complete = true;
+    std::size_t pos = 5 + 4 + 2 + 32; // handshake head, version, random
+    auto skip = [&](std::size_t lengthBytes) {
+        if (pos + lengthBytes > record)
+            return false;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < lengthBytes; ++i)
+            length = (length << 8) | data[pos + i];
+        pos += lengthBytes + length;
+        return pos <= record;
+    };
+    if (data[0] != 0x16 || data[5] != 1 || !skip(1) || !skip(2) || !skip(1) || pos + 2 > record)
+        return {};
+    pos += 2; // the extensions' length
+    while (pos + 4 <= record) {
+        const unsigned type = (unsigned(data[pos]) << 8) | data[pos + 1];
+        const std::size_t length = (std::size_t(data[pos + 2]) << 8) | data[pos + 3];
+        const std::size_t body = pos + 4;
+        if (body + length > record)
+            return {};
+        // server_name: a list's length, then entries of a type (0, a host name) and a length.
+        if (type == 0 && length >= 5 && data[body + 2] == 0) {
+            const std::size_t nameLength = (std::size_t(data[body + 3]) << 8) | data[body + 4];
+            if (body + 5 + nameLength <= body + length)
+                return std::string(reinterpret_cast<const char *>(data + body + 5), nameLength);
+            return {};
+        }
+        pos = body + length;
+    }
+    return {};
+}
+
+} // namespace
+
 class HttpFixture::Server : public QTcpServer {
 public:
     Server(HttpFixture *fixture) : QTcpServer(fixture), fixture_(fixture) {}
@@ -189,6 +243,10 @@ HttpFixture::HttpFixture(QObject *parent)
 HttpFixture::~HttpFixture()
 {
     closeAll();
+    for (auto &[arguments, server] : commandServers_) {
+        server.first->kill();
+        server.first->waitForFinished(10000);
+    }
 }
 
 bool HttpFixture::listen()
@@ -203,6 +261,11 @@ bool HttpFixture::listen()
 void HttpFixture::closeAll()
 {
     server_->close();
+    // Connections still waiting for their hello.
+    for (QSocketNotifier *waiting : server_->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
+        ::close(int(waiting->socket()));
+        delete waiting;
+    }
     for (QTcpSocket *socket : server_->findChildren<QTcpSocket *>()) {
         socket->disconnect(this);
         socket->abort();
@@ -272,6 +335,24 @@ void HttpFixture::serveTls(const TestServerIdentity &identity)
     handshake_ = FixtureHandshake::Tls;
 }
 
+void HttpFixture::serveTlsFor(const std::string &serverName, const TestServerIdentity &identity)
+{
+    std::lock_guard lock(mutex_);
+    identityByName_[serverName] = identity;
+}
+
+std::vector<std::string> HttpFixture::serverNames() const
+{
+    std::lock_guard lock(mutex_);
+    return serverNames_;
+}
+
+void HttpFixture::requireClientCertificate(bool require)
+{
+    std::lock_guard lock(mutex_);
+    requireClientCertificate_ = require;
+}
+
 void HttpFixture::setHandshake(FixtureHandshake handshake)
 {
     std::lock_guard lock(mutex_);
@@ -287,29 +368,37 @@ std::string HttpFixture::handshakeBytes() const
 void HttpFixture::adopt(qintptr descriptor)
 {
     FixtureHandshake handshake;
-    std::unique_ptr<TestServerIdentity> identity;
+    bool byName = false;
     {
         std::lock_guard lock(mutex_);
         handshake = handshake_;
-        if (identity_)
-            identity = std::make_unique<TestServerIdentity>(*identity_);
+        byName = !identityByName_.empty();
     }
-    if (handshake == FixtureHandshake::Tls && identity) {
-        auto *socket = new QSslSocket(server_);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificate(identity->certificate);
-        socket->setPrivateKey(identity->key);
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);  // clients bring no certificate
-        // A client that refuses the certificate aborts; the socket then goes quietly.
-        connect(socket, &QSslSocket::errorOccurred, socket, [socket] {
-            if (!socket->isEncrypted())
-                socket->deleteLater();
+    if (handshake == FixtureHandshake::Tls && !byName) {
+        startTls(descriptor, {});
+        return;
+    }
+    if (handshake == FixtureHandshake::Tls) {
+        // The hello is only looked at (MSG_PEEK): the TLS socket reads it again from the start.
+        auto *waiting = new QSocketNotifier(descriptor, QSocketNotifier::Read, server_);
+        connect(waiting, &QSocketNotifier::activated, this, [this, waiting, descriptor] {
+            unsigned char hello[16384 + 5];
+            const ssize_t got = ::recv(int(descriptor), hello, sizeof hello, MSG_PEEK | MSG_DONTWAIT);
+            bool complete = got <= 0;
+            const std::string name =
+                got > 0 ? helloServerName(hello, std::size_t(got), complete) : std::string();
+            if (!complete)
+                return;
+            waiting->setEnabled(false);
+            waiting->deleteLater();
+            if (got == 0) {
+                ::close(int(descriptor));
+                return;
+            }
+            startTls(descriptor, name);
+            // The server announces only the connections taken while it accepts them.
+            onNewConnection();
         });
-        socket->startServerEncryption();
-        server_->add(socket);
         return;
     }
     auto *socket = new QTcpSocket(server_);
@@ -341,6 +430,98 @@ void HttpFixture::adopt(qintptr descriptor)
     connect(socket, &QTcpSocket::readyRead, socket, take);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     take();
+}
+
+void HttpFixture::startTls(qintptr descriptor, const std::string &serverName)
+{
+    std::unique_ptr<TestServerIdentity> identity;
+    bool requireClientCertificate = false;
+    {
+        std::lock_guard lock(mutex_);
+        serverNames_.push_back(serverName);
+        const auto named = identityByName_.find(serverName);
+        if (named != identityByName_.end())
+            identity = std::make_unique<TestServerIdentity>(named->second);
+        else if (identity_)
+            identity = std::make_unique<TestServerIdentity>(*identity_);
+        requireClientCertificate = requireClientCertificate_;
+    }
+    if (!identity) {
+        ::close(int(descriptor));
+        return;
+    }
+    if (!identity->certificateFile.isEmpty() || requireClientCertificate) {
+        relayToCommandServer(descriptor, *identity, requireClientCertificate);
+        return;
+    }
+    auto *socket = new QSslSocket(server_);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QSslConfiguration config = socket->sslConfiguration();
+    config.setLocalCertificateChain(QList<QSslCertificate>{identity->certificate} + identity->chain);
+    config.setPrivateKey(identity->key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+    socket->setSslConfiguration(config);
+    // A client that refuses the certificate aborts; the socket then goes quietly.
+    connect(socket, &QSslSocket::errorOccurred, socket, [socket] {
+        if (!socket->isEncrypted())
+            socket->deleteLater();
+    });
+    socket->startServerEncryption();
+    server_->add(socket);
+}
+
+void HttpFixture::relayToCommandServer(qintptr descriptor, const TestServerIdentity &identity,
+                                       bool requireCertificate)
+{
+    const TestServerIdentity files =
+        identity.certificateFile.isEmpty() ? TestCertificates::shared().goodFiles() : identity;
+    // Qt's own server cannot lower OpenSSL's security level before it loads its certificate.
+    QStringList arguments{QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("-cert"), files.certificateFile, QStringLiteral("-key"), files.keyFile,
+                          QStringLiteral("-cipher"), QStringLiteral("DEFAULT:@SECLEVEL=0"), QStringLiteral("-www")};
+    if (requireCertificate)
+        arguments << QStringLiteral("-Verify") << QStringLiteral("1");
+    auto &entry = commandServers_[arguments];
+    if (!entry.first) {
+        entry.first = new QProcess(this);
+        entry.first->setProcessChannelMode(QProcess::MergedChannels);
+        entry.first->start(QStringLiteral("openssl"), arguments);
+        // It says where it listens ("ACCEPT 127.0.0.1:port") once it does; bounded.
+        QByteArray said;
+        auto told = [&said] {
+            const qsizetype at = said.indexOf("ACCEPT 127.0.0.1:");
+            return at >= 0 && said.indexOf('\n', at) > at ? at : -1;
+        };
+        for (int i = 0; i < 100 && told() < 0 && entry.first->waitForReadyRead(10000); ++i)
+            said += entry.first->readAll();
+        const qsizetype colon = told();
+        entry.second = colon < 0 ? 0 : static_cast<unsigned short>(said.mid(colon + 17).trimmed().toUInt());
+    }
+    auto *client = new QTcpSocket(server_);
+    if (!client->setSocketDescriptor(descriptor) || entry.second == 0) {
+        delete client;
+        ::close(int(descriptor));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++connections_;
+    }
+    auto *upstream = new QTcpSocket(client);
+    connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
+        connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+        upstream->write(client->readAll());
+    });
+    connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+    connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+    connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
+        upstream->disconnectFromHost();
+        client->deleteLater();
+    });
+    upstream->connectToHost(QHostAddress(QHostAddress::LocalHost), entry.second);
 }
 
 void HttpFixture::onNewConnection()

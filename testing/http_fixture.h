@@ -15,6 +15,8 @@
 
 #include "testing/test_certificates.h"
 
+#include <QStringList>
+
 #include <QObject>
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class QProcess;
 class QTcpServer;
 class QTcpSocket;
 
@@ -116,8 +119,18 @@ public:
     // recorded but not answered.
     void onAccept(FixtureReply reply);
 
-    // Serves https from the next connection on, with this certificate and key.
+    // Serves https from the next connection on, with this certificate and key (and the chain
+    // that goes with it). The server's own OpenSSL security level is the lowest, so that it can
+    // offer a weak key or signature for the client to judge.
     void serveTls(const TestServerIdentity &identity);
+    // A client whose hello names serverName (SNI) gets this identity instead, as a shared host
+    // picks its certificate by the name asked for; others keep the serveTls one.
+    void serveTlsFor(const std::string &serverName, const TestServerIdentity &identity);
+    // The names that https clients sent, one per connection in order ("" for none).
+    std::vector<std::string> serverNames() const;
+    // The https server asks for a client certificate and refuses a client without one (with
+    // the alert a TLS 1.3 server sends after the client's side of the handshake).
+    void requireClientCertificate(bool require);
     // A handshake that goes wrong: FixtureHandshake::CloseDuring or NeverFinish. None is plain
     // HTTP again.
     void setHandshake(FixtureHandshake handshake);
@@ -140,6 +153,11 @@ private:
 
     // Takes an accepted descriptor as the chosen handshake says.
     void adopt(qintptr descriptor);
+    // Starts a TLS server socket on the descriptor with the identity that serverName picks.
+    void startTls(qintptr descriptor, const std::string &serverName);
+    // Hands the connection to a server that the openssl command plays (at OpenSSL's lowest
+    // security level, or demanding a client certificate): its bytes are relayed both ways.
+    void relayToCommandServer(qintptr descriptor, const TestServerIdentity &identity, bool requireCertificate);
     void onNewConnection();
     void onReadable(const std::shared_ptr<Connection> &conn);
     void onClosed(const std::shared_ptr<Connection> &conn);
@@ -154,6 +172,11 @@ private:
     // Made only when asked for: a certificate made before the application object would load Qt's
     // TLS backends too early.
     std::unique_ptr<TestServerIdentity> identity_;
+    std::map<std::string, TestServerIdentity> identityByName_;
+    std::vector<std::string> serverNames_;
+    bool requireClientCertificate_ = false;
+    // The openssl command's servers, by their arguments, with their ports (fixture thread only).
+    std::map<QStringList, std::pair<QProcess *, unsigned short>> commandServers_;
     mutable std::mutex mutex_;
     unsigned short port_ = 0;
     std::map<std::pair<std::string, std::string>, std::vector<FixtureReply>> routes_;

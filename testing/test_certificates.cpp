@@ -91,6 +91,7 @@ TestCertificates::TestCertificates()
         problem_ = QStringLiteral("no temporary folder");
         return;
     }
+    folder_ = dir.path();
     Maker m(dir.path());
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
@@ -104,6 +105,9 @@ TestCertificates::TestCertificates()
         && m.write(QStringLiteral("index.txt"), "") && m.write(QStringLiteral("serial.txt"), "1000\n")
         && m.write(QStringLiteral("site.ext"), ext(QStringLiteral("DNS:site.test,DNS:*.site.test")))
         && m.write(QStringLiteral("other.ext"), ext(QStringLiteral("DNS:other.test")))
+        && m.write(QStringLiteral("address.ext"), ext(QStringLiteral("IP:127.0.0.1")))
+        && m.write(QStringLiteral("nosan.ext"), "basicConstraints=critical,CA:FALSE\nkeyUsage=digitalSignature\n"
+                                                "extendedKeyUsage=serverAuth\n")
         // The CA.
         && m.openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
                      + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "3650", "-subj",
@@ -122,7 +126,25 @@ TestCertificates::TestCertificates()
                       "-extfile", "site.ext", "-out", "self.pem"})
         && m.openssl({"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key",
                       "-startdate", "20200101000000Z", "-enddate", "20201231000000Z", "-extfile",
-                      "site.ext", "-in", "server.csr", "-notext", "-out", "expired.pem"});
+                      "site.ext", "-in", "server.csr", "-notext", "-out", "expired.pem"})
+        && m.openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                      "-set_serial", "3", "-days", "3650", "-extfile", "nosan.ext", "-out", "cn-only.pem"})
+        && m.openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                      "-set_serial", "4", "-days", "3650", "-extfile", "address.ext", "-out", "address.pem"})
+        && m.openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-sha1",
+                      "-set_serial", "5", "-days", "3650", "-extfile", "site.ext", "-out", "sha1.pem"})
+        // Another CA, which nobody trusts, and a certificate of its own.
+        && m.openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                     + QStringList{"-keyout", "other-ca.key", "-out", "other-ca.pem", "-days", "3650", "-subj",
+                                   "/CN=Unknown Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                   "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
+        && m.openssl({"x509", "-req", "-in", "server.csr", "-CA", "other-ca.pem", "-CAkey", "other-ca.key",
+                      "-set_serial", "6", "-days", "3650", "-extfile", "site.ext", "-out", "unknown.pem"})
+        // An RSA key of 1024 bits, which only OpenSSL's lowest security level lets a server use.
+        && m.openssl({"req", "-newkey", "rsa:1024", "-nodes", "-keyout", "rsa1024.key", "-out", "rsa1024.csr",
+                      "-subj", "/CN=site.test"})
+        && m.openssl({"x509", "-req", "-in", "rsa1024.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                      "-set_serial", "7", "-days", "3650", "-extfile", "site.ext", "-out", "weak-key.pem"});
     if (!made) {
         problem_ = m.problem;
         return;
@@ -136,9 +158,18 @@ TestCertificates::TestCertificates()
     otherHost_ = cert("other.pem");
     selfSigned_ = cert("self.pem");
     expired_ = cert("expired.pem");
+    commonNameOnly_ = cert("cn-only.pem");
+    address_ = cert("address.pem");
+    otherAuthority_ = cert("other-ca.pem");
+    unknownIssuer_ = cert("unknown.pem");
+    weakKey_ = cert("weak-key.pem");
+    sha1Signed_ = cert("sha1.pem");
     key_ = QSslKey(m.read(QStringLiteral("server.key")), QSsl::Ec);
-    ok_ = !authority_.isNull() && !good_.isNull() && !otherHost_.isNull() && !selfSigned_.isNull()
-          && !expired_.isNull() && !key_.isNull();
+    rsa1024Key_ = QSslKey(m.read(QStringLiteral("rsa1024.key")), QSsl::Rsa);
+    ok_ = !key_.isNull() && !rsa1024Key_.isNull();
+    for (const QSslCertificate *c : {&authority_, &good_, &otherHost_, &selfSigned_, &expired_, &commonNameOnly_,
+                                     &address_, &otherAuthority_, &unknownIssuer_, &weakKey_, &sha1Signed_})
+        ok_ = ok_ && !c->isNull();
     if (!ok_)
         problem_ = QStringLiteral("a made certificate or key does not read back");
 }

@@ -29,6 +29,10 @@ unsigned codeOf(suite::TlsOutcome outcome)
         return CertificateUntrusted;
     case TlsOutcome::ClosedInHandshake:
         return ClosedInSecureHandshake;
+    case TlsOutcome::WeakCertificate:
+        return CertificateWeak;
+    case TlsOutcome::ClientCertificateRequired:
+        return ClientCertificateRequired;
     case TlsOutcome::HandshakeFailed:
         break;
     }
@@ -149,6 +153,16 @@ void LinkSocket::connectToAddress(const QHostAddress &address)
             emit closedByPeer();
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (connected_ && secure_) {
+            // A TLS 1.3 server that demands a client certificate refuses only now.
+            const suite::TlsOutcome refusal = suite::refusalAfterHandshake(*socket_);
+            if (refusal != suite::TlsOutcome::Secured) {
+                connected_ = false;
+                dropSocket();
+                emit refusedAfterHandshake(codeOf(refusal));
+            }
+            return;
+        }
         if (connected_ || handshake_)
             return;  // a lost connection ends with disconnected; a handshake's watcher speaks
         const unsigned code = (error == QAbstractSocket::SocketResourceError ||

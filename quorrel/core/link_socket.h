@@ -5,12 +5,14 @@
 // A secure connection (an https link) is made with the suite's set-up (suite/net/
 // secure_channel.h): once the TCP connection stands, the handshake runs for the host name, and
 // only its success counts as connected. The certificate is checked against the system's store
-// and the host name; a failure is a code of its own (10010 to 10015, result_codes.h).
+// and the host name; a failure is a code of its own (10010 to 10017, result_codes.h).
 //
 // Events of one connection, always from the event loop and never inside a call on the socket:
 //   connectDone(code) once (0 connected, else 10002 host not found, 10003 no socket,
 //   10004 connect failed, or a secure-connection failure); then, when connected, readyRead for
-//   each arrival and closedByPeer once when the other side ends the connection. close() ends
+//   each arrival and closedByPeer once when the other side ends the connection, or instead
+//   refusedAfterHandshake(code) once when a secure server refuses the connection right after
+//   the handshake (a TLS 1.3 server that demands a client certificate). close() ends
 //   everything without events.
 
 #include "quorrel/core/host_lookup.h"
@@ -57,6 +59,7 @@ signals:
     void connectDone(unsigned code);
     void readyRead();
     void closedByPeer();
+    void refusedAfterHandshake(unsigned code);
 
 private:
     void connectToAddress(const QHostAddress &address);

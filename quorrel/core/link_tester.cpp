@@ -255,6 +255,7 @@ unsigned LinkTester::startRequest()
     connect(socket_, &LinkSocket::connectDone, this, &LinkTester::onConnectDone);
     connect(socket_, &LinkSocket::readyRead, this, &LinkTester::onReadyRead);
     connect(socket_, &LinkSocket::closedByPeer, this, &LinkTester::onClosedByPeer);
+    connect(socket_, &LinkSocket::refusedAfterHandshake, this, &LinkTester::onConnectDone);
     reply_.clear();
     display_->setConnectionStatus(QStringLiteral("Connecting to %1").arg(hostText(target_.host)));
     display_->setMethodStatus(QString());

@@ -26,13 +26,15 @@ const std::array<ResultCode, CodeCount> ResultCodes = {{
     {10005, "Host Took Too Long to Respond"},
 }};
 
-const std::array<ResultCode, 6> SecureConnectionCodes = {{
+const std::array<ResultCode, 8> SecureConnectionCodes = {{
     {CertificateSelfSigned, "Certificate Is Self-Signed"},
     {CertificateExpired, "Certificate Has Expired or Is Not Yet Valid"},
     {CertificateWrongHost, "Certificate Is for Another Host Name"},
     {CertificateUntrusted, "Certificate Is Not from a Trusted Issuer"},
     {SecureHandshakeFailed, "Secure Connection Handshake Failed"},
     {ClosedInSecureHandshake, "Host Closed During the Secure Handshake"},
+    {CertificateWeak, "Certificate Is Weak (a Short Key or a SHA-1 Signature)"},
+    {ClientCertificateRequired, "Host Requires a Client Certificate"},
 }};
 
 namespace {

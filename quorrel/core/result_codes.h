@@ -28,6 +28,8 @@ enum FailureCode : unsigned {
     CertificateUntrusted = 10013,
     SecureHandshakeFailed = 10014,
     ClosedInSecureHandshake = 10015,
+    CertificateWeak = 10016,
+    ClientCertificateRequired = 10017,
 };
 
 struct ResultCode {
@@ -36,7 +38,7 @@ struct ResultCode {
 };
 
 extern const std::array<ResultCode, CodeCount> ResultCodes;
-extern const std::array<ResultCode, 6> SecureConnectionCodes;
+extern const std::array<ResultCode, 8> SecureConnectionCodes;
 
 // Text of a code outside the table.
 extern const char *const UnknownReasonText;

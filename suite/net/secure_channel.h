@@ -32,18 +32,37 @@ enum class TlsOutcome {
     Secured,
     SelfSigned,       // the server's certificate signs itself
     Expired,          // the certificate has expired or is not yet valid
-    WrongHost,        // the certificate is for another host name
-    Untrusted,        // no trusted authority issued the certificate
+    WrongHost,        // the certificate is for another host name (its subjectAltName)
+    Untrusted,        // no trusted authority issued the certificate (an unknown issuer)
     HandshakeFailed,  // no common protocol, a broken exchange, TLS not available, ...
-    ClosedInHandshake // the server closed the connection before the handshake ended
+    ClosedInHandshake, // the server closed the connection before the handshake ended
+    WeakCertificate,   // an RSA key under 2048 bits, or a SHA-1 (or MD5) signature in the chain
+    ClientCertificateRequired, // the server refuses a client that brings no certificate
 };
 
 // The outcome in words ("Certificate is self-signed"); empty for Secured.
 std::string tlsOutcomeText(TlsOutcome outcome);
 
 // The outcome that a list of certificate errors adds up to: a certificate nobody vouches for
-// first (self-signed, untrusted), then its dates, then its name. Secured for an empty list.
+// first (self-signed, untrusted), then a weak one, then its dates, then its name. Secured for an
+// empty list.
+// A chain that ends in a root nobody trusts is an unknown issuer, not a self-signed certificate.
 TlsOutcome outcomeOfErrors(const QList<QSslError> &errors);
+
+// Whether a chain as the server sent it holds a weak certificate, as browsers refuse one: an RSA
+// key under 2048 bits anywhere, or a SHA-1 or MD5 signature on any certificate but a self-signed
+// root (whose own signature nobody checks).
+bool weakCertificateChain(const QList<QSslCertificate> &chain);
+
+// Whether the certificate names hostName in its subjectAltName: a DNS entry (a wildcard only as
+// the whole leftmost label, matching one label) for a name, an IP entry for an address. The
+// common name is not read: browsers refuse a certificate that names its host only there.
+bool certificateNamesHost(const QSslCertificate &certificate, const QString &hostName);
+
+// How a connection whose handshake had ended secured was refused by the server at once: a TLS
+// 1.3 server that wants a client certificate sends its alert only after the client's side of the
+// handshake is over. ClientCertificateRequired for that alert, Secured for any other error.
+TlsOutcome refusalAfterHandshake(const QAbstractSocket &socket);
 
 // Whether this machine can make secure connections (Qt's OpenSSL backend is there and loads).
 bool secureConnectionsAvailable();
@@ -59,8 +78,9 @@ QSslSocket *makeSecureSocket(const TlsTrust &trust, QObject *parent = nullptr);
 
 // Watches the handshake of one socket made by makeSecureSocket and already connected. start()
 // begins it for hostName (SNI, and the name the certificate must carry); finished comes once, from
-// the event loop: Secured once the socket is encrypted, else the failure, after which the socket
-// has been aborted. The watcher does not own the socket and leaves its other signals alone.
+// the event loop: Secured once the socket is encrypted with a certificate that is neither weak nor
+// for another name (certificateNamesHost), else the failure, after which the socket has been
+// aborted. The watcher does not own the socket and leaves its other signals alone.
 class TlsHandshake : public QObject {
     Q_OBJECT
 
@@ -78,6 +98,7 @@ private:
     void end(TlsOutcome outcome);
 
     QSslSocket *socket_;
+    QString hostName_;
     TlsOutcome certificateOutcome_ = TlsOutcome::Secured;
     bool done_ = false;
     std::uint64_t round_ = 0;  // a finished of an earlier round (or a cancelled one) is dropped

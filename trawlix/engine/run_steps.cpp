@@ -3,6 +3,7 @@
 // and the pause question after a dropped connection.
 
 #include "trawlix/engine/link_test_engine.h"
+#include "trawlix/engine/stored_codes.h"
 #include "trawlix/common/result_texts.h"
 
 #include <QCoreApplication>
@@ -229,7 +230,11 @@ void LinkTestEngine::ProcessCheckForHostIP()
         return;
     }
     if (found) {
-        if (numberOf(CurrentHostEntry.WinSockStat) != 0) {
+        // The row may be another name's at the same address and port (a row is found by its
+        // address when the URL has none): a failed check or handshake of that name says nothing
+        // of this one.
+        const int failure = numberOf(CurrentHostEntry.WinSockStat);
+        if (failure != 0 && !(IsNameBoundResult(failure) && CurrentHostEntry.HostName != p.host)) {
             WorkURLRecord.ResultCode = PadResultCode(CurrentHostEntry.WinSockStat);
             WorkURLRecord.ResultType = ResultBroken;
             WorkURLRecord.ResultMessage = CurrentHostEntry.WinSockMsg;

@@ -91,4 +91,22 @@ const std::vector<StoredCode> &StoredResultCodes()
     return table;
 }
 
+bool IsNameBoundResult(int code)
+{
+    using namespace SocketErrors;
+    switch (code - EventStatusBase) {
+    case CertificateSelfSigned:
+    case CertificateExpired:
+    case CertificateWrongHost:
+    case CertificateUntrusted:
+    case HandshakeFailed:
+    case ClosedInHandshake:
+    case CertificateWeak:
+    case ClientCertificateRequired:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace trawlix

@@ -19,4 +19,10 @@ struct StoredCode {
 // In ascending order of code.
 const std::vector<StoredCode> &StoredResultCodes();
 
+// Whether a stored code is the end of a secure handshake or its certificate check (27001 to
+// 27006, 27008, 27009). Such a result depends on the name the connection asked for (the server
+// may pick its certificate by it), so a host row keeps it for that name alone; a refused or
+// silent server, or a proxy's refusal, holds for every name of the address.
+bool IsNameBoundResult(int code);
+
 } // namespace trawlix

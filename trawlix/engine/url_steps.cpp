@@ -5,6 +5,7 @@
 
 #include "trawlix/engine/db_exclusion_sink.h"
 #include "trawlix/engine/db_scan_sink.h"
+#include "trawlix/engine/stored_codes.h"
 #include "trawlix/common/byte_text.h"
 #include "trawlix/engine/text/html_scanner.h"
 #include "trawlix/engine/text/resolve_reference.h"
@@ -287,10 +288,13 @@ bool LinkTestEngine::storeWork(Step next)
 // The exchange failed: the URL is broken with the exchange's code and message. The host and
 // port keep the failure for their other URLs (and are marked as giving no response after a
 // 2002), but not a reset of a connection that was made: the host answered, and only this
-// URL's reply was cut. A GET's failure also forgets what was known about the host's HEAD.
+// URL's reply was cut. A GET's failure also forgets what was known about the host's HEAD. A
+// failed check or handshake is kept only in a row of the name it was made for.
 void LinkTestEngine::storeConnectionFailure(UniqueURLEntry &w, bool afterGet)
 {
-    if (!exchange_.replyCutByReset()) {
+    const bool otherName =
+        IsNameBoundResult(replyCode_) && CurrentHostEntry.HostName != ParsedReference.host;
+    if (!exchange_.replyCutByReset() && !otherName) {
         if (afterGet)
             CurrentHostEntry.HostSpecial.clear();
         if (replyCode_ == ResultCodes::NoResponse)

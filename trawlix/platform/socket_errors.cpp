@@ -47,6 +47,8 @@ constexpr Entry Table[] = {
     {HandshakeFailed, "Secure connection handshake failed"},
     {ClosedInHandshake, "Connection closed during the secure handshake"},
     {TunnelRefused, "Proxy refused the tunnel"},
+    {CertificateWeak, "Certificate is weak (a short key or a SHA-1 signature)"},
+    {ClientCertificateRequired, "Server requires a client certificate"},
 };
 
 } // namespace

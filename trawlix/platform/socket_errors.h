@@ -5,7 +5,7 @@
 //
 // A status n that a control reports in an event is stored as 15001 + n, so the socket errors
 // become 25001 to 26005 (refused 10061 -> 25062, host not found 11001 -> 26002) and the
-// secure-connection statuses 27001 to 27007. An error raised by a call on a control already
+// secure-connection statuses 27001 to 27009. An error raised by a call on a control already
 // carries its stored number (would-block: 25036).
 
 #include <string>
@@ -45,7 +45,8 @@ inline constexpr int NoRecovery = 11003;
 inline constexpr int NoData = 11004;
 
 // Secure connections (https) and proxy tunnels, beside the socket errors: stored as 27001 to
-// 27007. Each ends a connection that was never established; none of them is a reset.
+// 27009. Each ends a connection that was never established, or (a demanded client certificate)
+// refused at once after the handshake; none of them is a reset.
 inline constexpr int CertificateSelfSigned = 12000;
 inline constexpr int CertificateExpired = 12001;  // or not yet valid
 inline constexpr int CertificateWrongHost = 12002;
@@ -53,6 +54,8 @@ inline constexpr int CertificateUntrusted = 12003;
 inline constexpr int HandshakeFailed = 12004;
 inline constexpr int ClosedInHandshake = 12005;
 inline constexpr int TunnelRefused = 12006;  // the event's text adds the proxy's status line
+inline constexpr int CertificateWeak = 12007; // an RSA key under 2048 bits or a SHA-1 signature
+inline constexpr int ClientCertificateRequired = 12008;
 
 // What a status reported in an event adds up to when it is stored.
 inline constexpr int EventStatusBase = 15001;

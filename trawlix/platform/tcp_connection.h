@@ -17,7 +17,8 @@
 // owner waits for connected as it waits for a reply, and that wait bounds a handshake that never
 // ends. The order with TLS is therefore handshaking, then connected and the rest, or error. A
 // refused tunnel, a failed handshake or check, or a close during either is an error event with
-// one of the secure-connection statuses of socket_errors.h.
+// one of the secure-connection statuses of socket_errors.h. A TLS 1.3 server that demands a
+// client certificate refuses only after connected: disconnected then carries that status.
 //
 // Each connection has a serial number, carried by all its events, so that an owner can tell
 // events of an earlier connection from those of the current one. Statuses and codes are socket

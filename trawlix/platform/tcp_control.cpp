@@ -57,6 +57,10 @@ int statusOf(suite::TlsOutcome outcome)
         return SocketErrors::CertificateUntrusted;
     case TlsOutcome::ClosedInHandshake:
         return SocketErrors::ClosedInHandshake;
+    case TlsOutcome::WeakCertificate:
+        return SocketErrors::CertificateWeak;
+    case TlsOutcome::ClientCertificateRequired:
+        return SocketErrors::ClientCertificateRequired;
     case TlsOutcome::Secured:
     case TlsOutcome::HandshakeFailed:
         break;
@@ -356,6 +360,12 @@ void TcpControl::onSocketError()
         const std::uint64_t serial = serial_;
         post([this, serial, status] { emit error(serial, status, SocketErrors::errorText(status)); });
         releaseSocket();
+        return;
+    }
+    // A TLS 1.3 server that wants a client certificate refuses the connection only once the
+    // handshake has ended on this side.
+    if (!tlsHost_.empty() && suite::refusalAfterHandshake(*socket_) != suite::TlsOutcome::Secured) {
+        finish(statusOf(suite::refusalAfterHandshake(*socket_)));
         return;
     }
     // Qt reports the server's ordinary close as an error; it is the normal end of a reply. A

@@ -64,8 +64,9 @@ TEST(QuorrelLinkTarget, HttpsLinksGoToPort443UnlessTheyNameAPort)
 
 TEST(QuorrelResultCodes, SecureConnectionFailuresHaveTextsAndFollowTheConnectFilterPlace)
 {
-    const unsigned secure[] = {CertificateSelfSigned, CertificateExpired, CertificateWrongHost,
-                               CertificateUntrusted, SecureHandshakeFailed, ClosedInSecureHandshake};
+    const unsigned secure[] = {CertificateSelfSigned, CertificateExpired,      CertificateWrongHost,
+                               CertificateUntrusted,  SecureHandshakeFailed,   ClosedInSecureHandshake,
+                               CertificateWeak,       ClientCertificateRequired};
     std::string hidesConnect = std::string(CodeCount, '1');
     hidesConnect[codePosition(CantConnectToHost)] = '0';
     for (const unsigned code : secure) {
@@ -94,7 +95,8 @@ protected:
     }
 
     // Connects securely to site.test at the fixture; answers the connect's code, or nothing when
-    // none came within the wait.
+    // none came within the wait (a bound for a loaded machine: the first connection also waits
+    // for the system's certificate list).
     std::optional<unsigned> connect(bool trustTestAuthority = true)
     {
         socket = std::make_unique<LinkSocket>(lookup);
@@ -103,7 +105,7 @@ protected:
         std::optional<unsigned> code;
         QObject::connect(socket.get(), &LinkSocket::connectDone, [&code](unsigned c) { code = c; });
         EXPECT_EQ(socket->connectTo("site.test", fixture.portText(), true), 0u);
-        wst::waitUntil([&code] { return code.has_value(); }, 10000);
+        wst::waitUntil([&code] { return code.has_value(); }, 60000);
         return code;
     }
 
@@ -126,6 +128,12 @@ TEST_F(QuorrelSecureSocketTest, ConnectsOnlyToATrustedValidCertificateForTheHost
         {"another host's name", [this] { fixture.serveTls(certs().otherHost()); }, true, CertificateWrongHost},
         {"expired", [this] { fixture.serveTls(certs().expired()); }, true, CertificateExpired},
         {"untrusted issuer", [this] { fixture.serveTls(certs().good()); }, false, CertificateUntrusted},
+        {"unknown issuer, sent with its root", [this] { fixture.serveTls(certs().unknownIssuer()); }, true,
+         CertificateUntrusted},
+        {"name only as the common name", [this] { fixture.serveTls(certs().commonNameOnly()); }, true,
+         CertificateWrongHost},
+        {"RSA key of 1024 bits", [this] { fixture.serveTls(certs().weakKey()); }, true, CertificateWeak},
+        {"SHA-1 signature", [this] { fixture.serveTls(certs().sha1Signed()); }, true, CertificateWeak},
         {"closed during the handshake",
          [this] { fixture.setHandshake(wst::FixtureHandshake::CloseDuring); }, true, ClosedInSecureHandshake},
     };
@@ -177,16 +185,37 @@ protected:
         tester.setFilter(std::string(CodeCount, '1'));
     }
 
+    // Sees the one status that leaves a link to the host time-out: the host closed the
+    // connection without an answer.
+    struct ClosedByHost : TestDisplay {
+        void setConnectionStatus(const QString &status) override
+        {
+            if (status == QStringLiteral("Connection Closed by Host"))
+                seen = true;
+        }
+        bool seen = false;
+    };
+
+    // Tests a page and answers the log. The wait ends with the test, or at once when the host
+    // closed without an answer: no row here expects that, and the link would only wait out its
+    // host time-out, which for hosts that answer is long.
     std::string runPage(const std::string &page)
     {
         const auto path = home.path() / "one.htm";
         std::ofstream(path, std::ios::binary) << page;
         log.clear();
+        closedByHost.seen = false;
+        tester.setDisplay(&closedByHost);
         tester.startTest(QString::fromStdString(path.string()), false, false);
-        EXPECT_TRUE(wst::waitUntil([&] { return !tester.isRunning(); }, 90000));
+        EXPECT_TRUE(wst::waitUntil([&] { return !tester.isRunning() || closedByHost.seen; }, 90000));
+        if (tester.isRunning()) {
+            tester.stopTest();
+            ADD_FAILURE() << "the host closed the connection and the link was left to the time-out";
+        }
         return log.text();
     }
 
+    ClosedByHost closedByHost;
     wst::TempHome home;
     test::RecordingPrompter prompter;
     ResultsLog log;
@@ -210,9 +239,22 @@ TEST_F(QuorrelSecureTesterTest, HttpsLinksAreTestedInsideACheckedSecureConnectio
          "*Reason for Failure: Certificate Is for Another Host Name"},
         {"expired", [this] { fixture.serveTls(certs().expired()); }, "/ok",
          "*Reason for Failure: Certificate Has Expired or Is Not Yet Valid"},
+        {"unknown issuer, sent with its root", [this] { fixture.serveTls(certs().unknownIssuer()); }, "/ok",
+         "*Reason for Failure: Certificate Is Not from a Trusted Issuer"},
+        {"RSA key of 1024 bits", [this] { fixture.serveTls(certs().weakKey()); }, "/ok",
+         "*Reason for Failure: Certificate Is Weak (a Short Key or a SHA-1 Signature)"},
+        {"a client certificate demanded",
+         [this] {
+             fixture.serveTls(certs().good());
+             fixture.requireClientCertificate(true);
+         },
+         "/ok", "*Reason for Failure: Host Requires a Client Certificate"},
         {"closed during the handshake",
-         [this] { fixture.setHandshake(wst::FixtureHandshake::CloseDuring); }, "/ok",
-         "*Reason for Failure: Host Closed During the Secure Handshake"},
+         [this] {
+             fixture.requireClientCertificate(false);
+             fixture.setHandshake(wst::FixtureHandshake::CloseDuring);
+         },
+         "/ok", "*Reason for Failure: Host Closed During the Secure Handshake"},
         {"a handshake that never ends",
          [this] { fixture.setHandshake(wst::FixtureHandshake::NeverFinish); }, "/ok",
          "*Reason for Failure: Host Took Too Long to Respond"},

@@ -407,6 +407,9 @@ TEST_F(QuorrelFrameTest, HelpAndPaneKeys)
         EXPECT_TRUE(html.contains("id=\"" + helpTopic(context).toUtf8() + "\"")) << context;
     EXPECT_EQ(helpTopic(131208), "settings");
     EXPECT_EQ(helpTopic(131209), "repair");
+    // Each result of a secure connection is named and explained.
+    for (const ResultCode &code : SecureConnectionCodes)
+        EXPECT_TRUE(html.contains(QByteArray("<dt>") + code.text + "</dt>")) << code.text;
 
     ASSERT_NE(byKey(QKeySequence(Qt::Key_F1)), nullptr);
     byKey(QKeySequence(Qt::Key_F1))->trigger();

@@ -470,6 +470,83 @@ TEST_F(EngineTest, AHandshakeThatNeverEndsIsNoResponseAsASilentServerIs)
     EXPECT_EQ(servers[1]->connectionCount(), servers[0]->connectionCount());
 }
 
+// A certificate's check belongs to the name it was made for, and the server picks its
+// certificate by the name the client sends. A failed check under one name (or under the bare
+// address, which sends none) stays that name's: the same address under another name is tested,
+// while the same name again keeps its result without a connection.
+TEST_F(EngineTest, ACertificateResultIsKeptForTheNameItWasCheckedFor)
+{
+    const wst::TestCertificates &certs = wst::TestCertificates::shared();
+    ASSERT_TRUE(certs.ok()) << certs.problem().toStdString();
+    tcp->setTlsTrust(certs.trust());
+    db->Config.IgnoreRobotstxt = true;
+    resolver->addHost("site.test", "127.0.0.1");
+    resolver->addHost("wrong.example", "127.0.0.1");
+    const std::string port = server.portText();
+    const std::string home = "https://site.test:" + port + "/";
+    const std::string address = "https://127.0.0.1:" + port + "/";
+    const std::string wrong = "https://wrong.example:" + port + "/";
+    const std::string wrongName = "Certificate is for another host name";
+
+    struct Row {
+        const char *name;
+        wst::TestServerIdentity unnamed; // what a client that sends no name, or an unknown one, gets
+        std::vector<std::string> starts;
+        std::vector<std::pair<std::string, std::string>> results; // URL, stored code
+        std::size_t connectionsToWrong;
+    } rows[] = {
+        {"the bare address fails first, then the site's own pages",
+         certs.otherHost(),
+         {home},
+         {{address, "27003"}, {home + "p1.htm", "  200"}, {home + "p2.htm", "  200"}, {home + "p3.htm", "  200"}},
+         0},
+        {"a wrong name fails first, then the address",
+         certs.address(),
+         {wrong + "a.htm", wrong + "b.htm", address + "a.htm"},
+         {{wrong + "a.htm", "27003"}, {wrong + "b.htm", "27003"}, {address + "a.htm", "  200"}},
+         1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        wst::HttpFixture fixture;
+        ASSERT_TRUE(fixture.listen());
+        ASSERT_TRUE(db->DBIsOpen() || db->OpenDataBase());
+        // Each row has a server of its own, so the port in its URLs is that server's.
+        std::vector<std::string> starts;
+        auto own = [&](std::string url) {
+            url.replace(url.find(port), port.size(), fixture.portText());
+            return url;
+        };
+        for (const std::string &start : row.starts)
+            starts.push_back(own(start));
+        fixture.serveTls(row.unnamed);
+        fixture.serveTlsFor("site.test", certs.good());
+        fixture.on("GET", "/", html("<a href=\"https://127.0.0.1:" + fixture.portText() +
+                                    "/\">address</a> <a href=p1.htm>1</a> <a href=p2.htm>2</a> <a href=p3.htm>3</a>"));
+        fixture.on("HEAD", "/", FixtureReply::http(200, "OK").header("Content-Type", "text/html"));
+        for (const char *page : {"/p1.htm", "/p2.htm", "/p3.htm", "/a.htm"})
+            fixture.on("HEAD", page, FixtureReply::http(200, "OK").header("Content-Type", "text/plain"));
+        configure(starts);
+        ASSERT_TRUE(engine->NewTestSetup(true));
+        engine->startRun();
+        // A bound for a loaded machine: the first secure connection also waits for the system's
+        // certificate list.
+        ASSERT_TRUE(runToRest(120000));
+        ASSERT_EQ(engine->state(), LinkTestEngine::RunState::Completed) << prompter.lastText();
+        for (const auto &[url, code] : row.results) {
+            SCOPED_TRACE(own(url));
+            const UniqueURLEntry e = record(own(url));
+            EXPECT_EQ(e.ResultCode, code);
+            if (code == "27003") {
+                EXPECT_EQ(e.ResultMessage, wrongName);
+            }
+        }
+        const std::vector<std::string> names = fixture.serverNames();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(names.begin(), names.end(), "wrong.example")),
+                  row.connectionsToWrong);
+    }
+}
+
 TEST_F(EngineTest, DroppedConnectionAsksWhetherToPause)
 {
     // A host-unreachable error in the middle of an exchange (a dropped connection) asks the

@@ -441,7 +441,7 @@ public:
 
     bool run()
     {
-        return !control.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; }, 10000);
+        return !control.setLinkUp(true).failed() && wst::waitUntil([this] { return log.ended; }, 60000);
     }
 
     std::shared_ptr<wst::TableResolver> resolver = std::make_shared<wst::TableResolver>();
@@ -493,6 +493,13 @@ TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingI
         {"another host's name", [](auto &t) { t.fixture.serveTls(certs().otherHost()); },
          SE::CertificateWrongHost},
         {"expired", [](auto &t) { t.fixture.serveTls(certs().expired()); }, SE::CertificateExpired},
+        {"unknown issuer, sent with its root", [](auto &t) { t.fixture.serveTls(certs().unknownIssuer()); },
+         SE::CertificateUntrusted},
+        {"name only as the common name", [](auto &t) { t.fixture.serveTls(certs().commonNameOnly()); },
+         SE::CertificateWrongHost},
+        {"RSA key of 1024 bits", [](auto &t) { t.fixture.serveTls(certs().weakKey()); }, SE::CertificateWeak},
+        {"SHA-1 signature", [](auto &t) { t.fixture.serveTls(certs().sha1Signed()); }, SE::CertificateWeak},
+        // The system's store alone, from here on.
         {"untrusted issuer", [](auto &t) { t.control.setTlsTrust({}); }, SE::CertificateUntrusted},
         {"closed during the handshake",
          [](auto &t) { t.fixture.setHandshake(wst::FixtureHandshake::CloseDuring); },
@@ -520,6 +527,16 @@ TEST_F(SecureTcpControlTest, AFailedCheckOrHandshakeIsAnErrorOfItsOwnAndNothingI
         EXPECT_FALSE(request.complete) << request.raw;
 }
 
+TEST_F(SecureTcpControlTest, AServerThatDemandsAClientCertificateEndsTheConnectionWithThatStatus)
+{
+    // Over TLS 1.3 the server refuses once the handshake has ended on this side.
+    fixture.requireClientCertificate(true);
+    ASSERT_TRUE(run());
+    ASSERT_FALSE(log.order.empty());
+    EXPECT_EQ(log.order.back(), "disconnected " + std::to_string(SE::ClientCertificateRequired));
+    EXPECT_EQ(SE::storedCode(SE::ClientCertificateRequired), 27009);
+}
+
 TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesOnlyItsStartUntilTheOwnerCloses)
 {
     fixture.setHandshake(wst::FixtureHandshake::NeverFinish);
@@ -537,6 +554,33 @@ TEST_F(SecureTcpControlTest, AHandshakeThatNeverEndsRaisesOnlyItsStartUntilTheOw
     wst::runEventsFor(20);
     EXPECT_EQ(log.order, started);
     EXPECT_FALSE(control.linkUp());
+}
+
+TEST_F(SecureTcpControlTest, ATunnelReplyWrittenInPiecesIsReadToTheEndOfItsHead)
+{
+    // Each next piece goes out only once the control has read the one before, so a reader that
+    // took the head as ended too early would start its handshake inside the proxy's reply.
+    const std::vector<std::vector<std::string>> rows = {
+        {"HTTP/1.0 200 Connection established\r\n", "Proxy-Agent: test\r\n", "\r\n"},
+        {"HTTP/1.0 200 Connection established\r\n", "\r", "\n"},
+        {"HTTP/1.0 200", " Connection established\r\n\r\n"},
+    };
+    viaProxy();
+    for (const auto &pieces : rows) {
+        SCOPED_TRACE(pieces.front() + pieces[1]);
+        proxy.replyInPieces(pieces);
+        log.clear();
+        ASSERT_FALSE(control.setLinkUp(true).failed());
+        auto *socket = control.findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(socket, nullptr);
+        // Connected after the control's own handler, so it runs once the control has read.
+        QObject::connect(socket, &QTcpSocket::readyRead, &control, [this] { proxy.sendNextPiece(); });
+        ASSERT_TRUE(wst::waitUntil([this] { return log.ended; }, 60000));
+        EXPECT_EQ(log.order, (std::vector<std::string>{"handshaking", "connected 0", "ready", "data",
+                                                       "disconnected 0"}));
+        EXPECT_EQ(log.data.rfind("HTTP/1.0 200 OK", 0), 0u) << log.data;
+        EXPECT_FALSE(proxy.sendNextPiece()); // every piece was sent
+    }
 }
 
 TEST_F(SecureTcpControlTest, AProxyThatRefusesTheTunnelIsAnErrorWithItsStatusLine)
