@@ -6,9 +6,15 @@
 
 #include "trawlix/shell/delay_dialog.h"
 #include "trawlix/shell/message_window.h"
+#include "trawlix/platform/widgets/qt_prompter.h"
+#include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/shell/splash.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -69,6 +75,49 @@ TEST_F(ScreenshotTest, Screenshots)
     delay.txtStartTime()->setText(QStringLiteral("22:30"));
     delay.show();
     save(delay, "delayed-start");
+}
+
+// The boxes of Help and View in Browser where no browser can be started, as the program shows
+// them.
+TEST_F(ScreenshotTest, NoBrowserBoxes)
+{
+    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
+    if (!dir)
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
+    const QString folder = QString::fromLocal8Bit(dir);
+    QDir().mkpath(folder);
+    auto save = [&](QWidget &widget, const char *name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/trawlix-") +
+                                       QLatin1String(name) + QStringLiteral(".png")));
+    };
+    const auto saveBox = [&](const wst::RecordedBox &shown, const char *name) {
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, window.get(), [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                save(*box, name);
+                box->accept();
+            }
+        });
+        boxes.start(10);
+        QtPrompter(window.get()).tell(shown.caption, shown.text, shown.icon);
+        boxes.stop();
+    };
+    const auto noBrowser = [](const QUrl &) { return false; };
+    settings.openUrl = noBrowser;
+    makeWindow();
+    prompter.clear();
+    ASSERT_FALSE(window->openHelp());
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    saveBox(prompter.boxes().back(), "help-no-browser");
+    const std::string reports = home().file("reports");
+    QDir().mkpath(QString::fromStdString(reports));
+    QFile index(QString::fromStdString(reports + "/index.htm"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    ViewReportsInBrowser({prompter, window.get(), noBrowser}, reports);
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    saveBox(prompter.boxes().back(), "view-in-browser-no-browser");
 }
 
 } // namespace
