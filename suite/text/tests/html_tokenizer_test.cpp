@@ -189,6 +189,52 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
 }
 
+// The edges of the script states and of the svg and math integration points, each where one
+// step off would read the rest of the page another way.
+TEST(HtmlTokenizer, ScriptEscapesAndIntegrationPointsKeepTheirEdges)
+{
+    const Shape shapes[] = {
+        // Only "<script" followed by a blank, '/' or '>' enters the double escape: after
+        // "<scripts" or "<script-x" the first "</script>" ends the script.
+        {"<script><!--<scripts></script>x",
+         {"<script>", "script <!--<scripts>", "</script>", "text x"}},
+        {"<script><!--<script-x></script>x",
+         {"<script>", "script <!--<script-x>", "</script>", "text x"}},
+        {"<script><!--<SCRIPT/></script></script>x",
+         {"<script>", "script <!--<SCRIPT/></script>", "</script>", "text x"}},
+        {"<script><!--<script\n></script></script>x",
+         {"<script>", "script <!--<script\n></script>", "</script>", "text x"}},
+        {"<script><!--<script\f></script></script>x",
+         {"<script>", "script <!--<script\f></script>", "</script>", "text x"}},
+        // "-->" in the double escape leaves both escapes: a "<script>" after it is plain text
+        // and the next "</script>" ends the script.
+        {"<script><!--<script>--><script></script>x",
+         {"<script>", "script <!--<script>--><script>", "</script>", "text x"}},
+        {"<script><!--<script>---></script>x",
+         {"<script>", "script <!--<script>--->", "</script>", "text x"}},
+        // Each script begins unescaped, whatever state the one before it ended in.
+        {"<script><!--</script><script><script></script>x",
+         {"<script>", "script <!--", "</script>", "<script>", "script <script>", "</script>",
+          "text x"}},
+        // In mi, mo, mn, ms and mtext, mglyph and malignmark are math elements, not HTML: CDATA
+        // counts after them and style is an ordinary element.
+        {"<math><mi><mglyph><style><a></style></mglyph><malignmark><![CDATA[x]]>",
+         {"<math>", "<mi>", "<mglyph>", "<style>", "<a>", "</style>", "</mglyph>",
+          "<malignmark>", "cdata x"}},
+        {"<math><mtext><malignmark><style><a></style>",
+         {"<math>", "<mtext>", "<malignmark>", "<style>", "<a>", "</style>"}},
+        // A tag that leaves svg or math pops only down to the integration point it stands in.
+        {"<svg><desc><svg><p></p><![CDATA[x]]></desc><style><a></style>",
+         {"<svg>", "<desc>", "<svg>", "<p>", "</p>", "cdata x", "</desc>", "<style>", "<a>",
+          "</style>"}},
+        {"<math><mi><svg><p></p><![CDATA[y]]></mi><style><a></style>",
+         {"<math>", "<mi>", "<svg>", "<p>", "</p>", "cdata y", "</mi>", "<style>", "<a>",
+          "</style>"}},
+    };
+    for (const Shape &shape : shapes)
+        EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
+}
+
 TEST(HtmlTokenizer, NoscriptIsMarkupWithoutScripting)
 {
     EXPECT_EQ(describeAll("<noscript><a></noscript>", {.scripting = false}),
