@@ -59,6 +59,53 @@ bool breaksOut(const Token &tag)
                               "ul",     "var"});
 }
 
+// Start tags that close an open p first (a p in button scope, as a browser closes it).
+bool closesP(std::string_view name)
+{
+    return isOneOf(name, {"address", "article", "aside",   "blockquote", "center", "details",
+                          "dialog",  "dir",     "div",     "dl",         "fieldset", "figcaption",
+                          "figure",  "footer",  "header",  "hgroup",     "main",   "menu",
+                          "nav",     "ol",      "p",       "section",    "summary", "ul",
+                          "h1",      "h2",      "h3",      "h4",         "h5",     "h6",
+                          "pre",     "listing", "form",    "plaintext",  "xmp",    "hr",
+                          "li",      "dd",      "dt"});
+}
+
+// Where a browser's search for an open element stops (the edge of its scope): an end tag does
+// not reach past these to an element of its name below them.
+bool boundsScope(std::string_view name)
+{
+    return isOneOf(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+                          "template"});
+}
+
+// The HTML elements a browser's tree builder calls special: an end tag of a name without rules of
+// its own does not reach past them, nor does an li, dd or dt past one to close an earlier one.
+bool isSpecial(std::string_view name)
+{
+    return isOneOf(name, {"address", "applet",  "area",     "article",  "aside",     "base",
+                          "basefont", "bgsound", "blockquote", "body",   "br",        "button",
+                          "caption", "center",  "col",      "colgroup", "dd",        "details",
+                          "dir",     "div",     "dl",       "dt",       "embed",     "fieldset",
+                          "figcaption", "figure", "footer", "form",     "frame",     "frameset",
+                          "h1",      "h2",      "h3",       "h4",       "h5",        "h6",
+                          "head",    "header",  "hgroup",   "hr",       "html",      "iframe",
+                          "img",     "input",   "keygen",   "li",       "link",      "listing",
+                          "main",    "marquee", "menu",     "meta",     "nav",       "noembed",
+                          "noframes", "noscript", "object", "ol",       "p",         "param",
+                          "plaintext", "pre",   "script",   "search",   "section",   "select",
+                          "source",  "style",   "summary",  "table",    "tbody",     "td",
+                          "template", "textarea", "tfoot",  "th",       "thead",     "title",
+                          "tr",      "track",   "ul",       "wbr",      "xmp"});
+}
+
+// The end tags that close the nearest open element of their name in scope; formatting elements
+// close it too where no special element stands between, which the rule for other names gives.
+bool closesInScope(std::string_view name)
+{
+    return isSpecial(name) && !isOneOf(name, {"br", "html", "head", "body"});
+}
+
 // Inside a select a browser ignores every start tag but these and the ones that close it.
 bool keptInSelect(std::string_view name)
 {
@@ -172,11 +219,59 @@ bool TreeState::startHtml(const Token &tag)
     } else if (name == "table") {
         ++tables_;
     }
-    // HTML elements are followed only inside svg and math, to know when their integration
-    // points' content ends.
-    if (!open_.empty() && !isVoid(name))
+    // HTML elements are followed so that an end tag inside svg or math that names an HTML
+    // element open around it closes the svg with it ("<p><svg></p>"), and so that an
+    // integration point's content ends with its own end tag.
+    if (!isVoid(name)) {
+        closeBefore(name);
         push(name, Space::Html, false, false);
+    }
     return true;
+}
+
+void TreeState::closeBefore(std::string_view name)
+{
+    if (closesP(name))
+        closeOpen("p", [](std::string_view open) { return boundsScope(open) || open == "button"; });
+    // An li, dd or dt closes an earlier one unless a special element (but address, div and p)
+    // stands between.
+    const auto listItemEdge = [](std::string_view open) {
+        return isSpecial(open) && !isOneOf(open, {"address", "div", "p"});
+    };
+    const auto tableEdge = [](std::string_view open) {
+        return isOneOf(open, {"html", "table", "template"});
+    };
+    if (name == "li") {
+        closeOpen("li", listItemEdge);
+    } else if (name == "dd" || name == "dt") {
+        closeOpen("dd", listItemEdge);
+        closeOpen("dt", listItemEdge);
+    } else if (name == "td" || name == "th") {
+        closeOpen("td", tableEdge);
+        closeOpen("th", tableEdge);
+    } else if (name == "tr") {
+        closeOpen("tr", tableEdge);
+    } else if (name == "tbody" || name == "thead" || name == "tfoot") {
+        for (std::string_view group : {"tbody", "thead", "tfoot"})
+            closeOpen(group, tableEdge);
+    } else if (name == "option") {
+        closeOpen("option", [](std::string_view open) { return open != "option"; });
+    }
+}
+
+template <typename Edge> void TreeState::closeOpen(std::string_view name, Edge edge)
+{
+    const std::size_t size = open_.size();
+    for (std::size_t i = size;
+         i-- > 0 && open_[i].space == Space::Html && size - i <= MaxSearch;) {
+        const std::string_view open = nameOf(open_[i]);
+        if (open == name) {
+            popTo(i);
+            return;
+        }
+        if (edge(open))
+            return;
+    }
 }
 
 void TreeState::endTag(const Token &tag)
@@ -195,7 +290,7 @@ void TreeState::endTag(const Token &tag)
     if (name == "table" && tables_ > 0)
         --tables_;
     if (!inForeignElement()) {
-        endHtml(name, open_.size());
+        endHtml(name);
         return;
     }
     // Inside svg or math an end tag closes the nearest open element of its name, down to the
@@ -206,7 +301,7 @@ void TreeState::endTag(const Token &tag)
             return;
         }
         if (i > 0 && open_[i - 1].space == Space::Html) {
-            endHtml(name, i);
+            endHtml(name);
             return;
         }
     }
@@ -215,19 +310,38 @@ void TreeState::endTag(const Token &tag)
 void TreeState::closeSelect()
 {
     inSelect_ = false;
-    endHtml("select", open_.size());
+    endHtml("select");
 }
 
-// An HTML end tag closes the nearest open HTML element of its name below `below`, as long as no
-// svg or math element stands between.
-void TreeState::endHtml(std::string_view name, std::size_t below)
+// An HTML end tag, as a browser's "in body" rules take it, searching from the current element
+// down (through svg and math elements, which an end tag reaching HTML's rules closes with the
+// element it names): the end tag of a special element closes the nearest open one of its name
+// in scope (p in button scope, li in list item scope); any other closes the nearest open one
+// where no special element stands between. An integration point ends the search either way. The
+// end tags of html, head and body close nothing (a browser only changes how it reads what
+// follows), and "</br>" reads as a br.
+void TreeState::endHtml(std::string_view name)
 {
-    for (std::size_t i = below;
-         i-- > 0 && open_[i].space == Space::Html && below - i <= MaxSearch;) {
-        if (nameOf(open_[i]) == name) {
+    const bool inScope = closesInScope(name);
+    if (!inScope && isSpecial(name))
+        return;
+    const std::size_t size = open_.size();
+    for (std::size_t i = size; i-- > 0 && size - i <= MaxSearch;) {
+        const Element &element = open_[i];
+        if (element.htmlIntegrationPoint || element.textIntegrationPoint)
+            return;
+        if (element.space != Space::Html)
+            continue;
+        const std::string_view open = nameOf(element);
+        if (open == name) {
             popTo(i);
             return;
         }
+        const bool edge = inScope ? boundsScope(open) || (name == "p" && open == "button") ||
+                                        (name == "li" && (open == "ol" || open == "ul"))
+                                  : isSpecial(open);
+        if (edge)
+            return;
     }
 }
 

@@ -40,11 +40,17 @@ private:
     void popTo(std::size_t size);
     bool startForeign(const Token &tag);
     bool startHtml(const Token &tag);
-    void endHtml(std::string_view name, std::size_t below);
+    // Closes what an HTML start tag closes before it opens: a p before a block, an li before
+    // the next, a cell, row or row group before the next one.
+    void closeBefore(std::string_view name);
+    // Closes the nearest open HTML element of this name unless an element for which `edge`
+    // answers true stands between.
+    template <typename Edge> void closeOpen(std::string_view name, Edge edge);
+    void endHtml(std::string_view name);
     void closeSelect();
 
-    // The open elements from the outermost svg or math element on; empty outside them. Names
-    // live one after another in names_, so that steady use allocates nothing.
+    // The open elements, HTML, svg and math, as far as the reading needs them. Names live one
+    // after another in names_, so that steady use allocates nothing.
     std::vector<Element> open_;
     std::string names_;
     bool inSelect_ = false;

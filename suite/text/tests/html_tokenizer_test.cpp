@@ -230,6 +230,32 @@ TEST(HtmlTokenizer, ScriptEscapesAndIntegrationPointsKeepTheirEdges)
         {"<math><mi><svg><p></p><![CDATA[y]]></mi><style><a></style>",
          {"<math>", "<mi>", "<svg>", "<p>", "</p>", "cdata y", "</mi>", "<style>", "<a>",
           "</style>"}},
+        // An end tag inside svg that names an HTML element open around it closes the svg with
+        // it (so style after it is raw text again), where a browser finds that element: in
+        // scope for a special element's end tag, past no special element for any other. A p a
+        // block has closed, an li the next li has closed, and the end tags of body and html
+        // close nothing.
+        {"<p><svg></p><style><a></style>", {"<p>", "<svg>", "</p>", "<style>", "raw <a>", "</style>"}},
+        {"<div><svg><g></div><style><a></style>",
+         {"<div>", "<svg>", "<g>", "</div>", "<style>", "raw <a>", "</style>"}},
+        {"<span><svg></span><style><a></style>",
+         {"<span>", "<svg>", "</span>", "<style>", "raw <a>", "</style>"}},
+        {"<table><tr><td><svg></td><style><a></style>",
+         {"<table>", "<tr>", "<td>", "<svg>", "</td>", "<style>", "raw <a>", "</style>"}},
+        {"<ul><li><svg><li><style><a></style>",
+         {"<ul>", "<li>", "<svg>", "<li>", "<style>", "raw <a>", "</style>"}},
+        {"<p>x<div><svg></p><style><a></style>",
+         {"<p>", "text x", "<div>", "<svg>", "</p>", "<style>", "<a>", "</style>"}},
+        {"<p><button><svg></p><style><a></style>",
+         {"<p>", "<button>", "<svg>", "</p>", "<style>", "<a>", "</style>"}},
+        {"<p><svg><desc><svg></p><style><a></style>",
+         {"<p>", "<svg>", "<desc>", "<svg>", "</p>", "<style>", "<a>", "</style>"}},
+        {"<desc><p><svg></desc><style><a></style>",
+         {"<desc>", "<p>", "<svg>", "</desc>", "<style>", "<a>", "</style>"}},
+        {"<ul><li><div><li><svg></li><style><a></style>",
+         {"<ul>", "<li>", "<div>", "<li>", "<svg>", "</li>", "<style>", "raw <a>", "</style>"}},
+        {"<body><svg></body><style><a></style>",
+         {"<body>", "<svg>", "</body>", "<style>", "<a>", "</style>"}},
     };
     for (const Shape &shape : shapes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
