@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
+#include <unordered_map>
 
 namespace suite::html {
 
@@ -33,12 +35,60 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower)
     return true;
 }
 
-// HTML elements that hold nothing and are never open.
-bool isVoid(std::string_view name)
+// What the tree builder needs to know of an HTML element's name, looked up once for a tag.
+struct HtmlKind {
+    bool isVoid = false;    // holds nothing and is never open
+    bool special = false;   // what a browser's tree builder calls special: an end tag of a name
+                            // without rules of its own does not reach past it, nor does an li,
+                            // dd or dt past one to close an earlier one
+    bool closesP = false;   // its start tag closes an open p (in button scope) first
+    bool scopeEdge = false; // a search for an element in scope stops here
+    std::int8_t closable = -1; // one of the elements a start tag may close before it opens
+                               // (closeBefore), each counted while open: its number
+};
+
+// The elements a start tag may close before it opens, in the order of their counts.
+constexpr std::string_view Closable[] = {"p",  "li",    "dd",    "dt",    "td",    "th",
+                                         "tr", "tbody", "thead", "tfoot", "option"};
+
+const HtmlKind &htmlKind(std::string_view name)
 {
-    return isOneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame",
-                          "hr", "img", "input", "keygen", "link", "meta", "param", "source",
-                          "track", "wbr"});
+    static const std::unordered_map<std::string_view, HtmlKind> kinds = [] {
+        std::unordered_map<std::string_view, HtmlKind> k;
+        for (std::string_view n : {
+                 "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                 "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
+            k[n].isVoid = true;
+        for (std::string_view n : {
+                 "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound",
+                 "blockquote", "body", "br", "button", "caption", "center", "col", "colgroup",
+                 "dd", "details", "dir", "div", "dl", "dt", "embed", "fieldset", "figcaption",
+                 "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5",
+                 "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input",
+                 "keygen", "li", "link", "listing", "main", "marquee", "menu", "meta", "nav",
+                 "noembed", "noframes", "noscript", "object", "ol", "p", "param", "plaintext",
+                 "pre", "script", "search", "section", "select", "source", "style", "summary",
+                 "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
+                 "tr", "track", "ul", "wbr", "xmp"})
+            k[n].special = true;
+        for (std::string_view n : {
+                 "address", "article", "aside", "blockquote", "center", "details", "dialog",
+                 "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "header",
+                 "hgroup", "main", "menu", "nav", "ol", "p", "section", "summary", "ul", "h1",
+                 "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form", "plaintext", "xmp", "hr",
+                 "li", "dd", "dt"})
+            k[n].closesP = true;
+        for (std::string_view n : {
+                 "applet", "caption", "html", "table", "td", "th", "marquee", "object",
+                 "template"})
+            k[n].scopeEdge = true;
+        for (std::size_t i = 0; i < std::size(Closable); ++i)
+            k[Closable[i]].closable = static_cast<std::int8_t>(i);
+        return k;
+    }();
+    static const HtmlKind other;
+    const auto found = kinds.find(name);
+    return found == kinds.end() ? other : found->second;
 }
 
 // Start tags that, inside svg or math, close them: the HTML elements a page that forgot to
@@ -59,51 +109,11 @@ bool breaksOut(const Token &tag)
                               "ul",     "var"});
 }
 
-// Start tags that close an open p first (a p in button scope, as a browser closes it).
-bool closesP(std::string_view name)
-{
-    return isOneOf(name, {"address", "article", "aside",   "blockquote", "center", "details",
-                          "dialog",  "dir",     "div",     "dl",         "fieldset", "figcaption",
-                          "figure",  "footer",  "header",  "hgroup",     "main",   "menu",
-                          "nav",     "ol",      "p",       "section",    "summary", "ul",
-                          "h1",      "h2",      "h3",      "h4",         "h5",     "h6",
-                          "pre",     "listing", "form",    "plaintext",  "xmp",    "hr",
-                          "li",      "dd",      "dt"});
-}
-
-// Where a browser's search for an open element stops (the edge of its scope): an end tag does
-// not reach past these to an element of its name below them.
-bool boundsScope(std::string_view name)
-{
-    return isOneOf(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
-                          "template"});
-}
-
-// The HTML elements a browser's tree builder calls special: an end tag of a name without rules of
-// its own does not reach past them, nor does an li, dd or dt past one to close an earlier one.
-bool isSpecial(std::string_view name)
-{
-    return isOneOf(name, {"address", "applet",  "area",     "article",  "aside",     "base",
-                          "basefont", "bgsound", "blockquote", "body",   "br",        "button",
-                          "caption", "center",  "col",      "colgroup", "dd",        "details",
-                          "dir",     "div",     "dl",       "dt",       "embed",     "fieldset",
-                          "figcaption", "figure", "footer", "form",     "frame",     "frameset",
-                          "h1",      "h2",      "h3",       "h4",       "h5",        "h6",
-                          "head",    "header",  "hgroup",   "hr",       "html",      "iframe",
-                          "img",     "input",   "keygen",   "li",       "link",      "listing",
-                          "main",    "marquee", "menu",     "meta",     "nav",       "noembed",
-                          "noframes", "noscript", "object", "ol",       "p",         "param",
-                          "plaintext", "pre",   "script",   "search",   "section",   "select",
-                          "source",  "style",   "summary",  "table",    "tbody",     "td",
-                          "template", "textarea", "tfoot",  "th",       "thead",     "title",
-                          "tr",      "track",   "ul",       "wbr",      "xmp"});
-}
-
 // The end tags that close the nearest open element of their name in scope; formatting elements
 // close it too where no special element stands between, which the rule for other names gives.
 bool closesInScope(std::string_view name)
 {
-    return isSpecial(name) && !isOneOf(name, {"br", "html", "head", "body"});
+    return htmlKind(name).special && !isOneOf(name, {"br", "html", "head", "body"});
 }
 
 // Inside a select a browser ignores every start tag but these and the ones that close it.
@@ -134,6 +144,14 @@ void TreeState::push(std::string_view name, Space space, bool htmlIntegrationPoi
     element.space = space;
     element.htmlIntegrationPoint = htmlIntegrationPoint;
     element.textIntegrationPoint = textIntegrationPoint;
+    if (space == Space::Html) {
+        const HtmlKind &kind = htmlKind(name);
+        element.special = kind.special;
+        element.scopeEdge = kind.scopeEdge;
+        element.closable = kind.closable;
+        if (element.closable >= 0)
+            ++closableOpen_[static_cast<std::size_t>(element.closable)];
+    }
     names_.append(name);
     open_.push_back(element);
 }
@@ -142,6 +160,10 @@ void TreeState::popTo(std::size_t size)
 {
     if (size >= open_.size())
         return;
+    for (std::size_t i = size; i < open_.size(); ++i) {
+        if (open_[i].closable >= 0)
+            --closableOpen_[static_cast<std::size_t>(open_[i].closable)];
+    }
     names_.resize(open_[size].nameAt);
     open_.resize(size);
 }
@@ -222,8 +244,15 @@ bool TreeState::startHtml(const Token &tag)
     // HTML elements are followed so that an end tag inside svg or math that names an HTML
     // element open around it closes the svg with it ("<p><svg></p>"), and so that an
     // integration point's content ends with its own end tag.
-    if (!isVoid(name)) {
-        closeBefore(name);
+    const HtmlKind &kind = htmlKind(name);
+    if (!kind.isVoid) {
+        if (kind.closesP) {
+            closeOpen("p", [](const Element &e, std::string_view open) {
+                return e.scopeEdge || open == "button";
+            });
+        }
+        if (kind.closable >= 0)
+            closeBefore(name);
         push(name, Space::Html, false, false);
     }
     return true;
@@ -231,14 +260,12 @@ bool TreeState::startHtml(const Token &tag)
 
 void TreeState::closeBefore(std::string_view name)
 {
-    if (closesP(name))
-        closeOpen("p", [](std::string_view open) { return boundsScope(open) || open == "button"; });
     // An li, dd or dt closes an earlier one unless a special element (but address, div and p)
     // stands between.
-    const auto listItemEdge = [](std::string_view open) {
-        return isSpecial(open) && !isOneOf(open, {"address", "div", "p"});
+    const auto listItemEdge = [](const Element &e, std::string_view open) {
+        return e.special && !isOneOf(open, {"address", "div", "p"});
     };
-    const auto tableEdge = [](std::string_view open) {
+    const auto tableEdge = [](const Element &, std::string_view open) {
         return isOneOf(open, {"html", "table", "template"});
     };
     if (name == "li") {
@@ -255,12 +282,15 @@ void TreeState::closeBefore(std::string_view name)
         for (std::string_view group : {"tbody", "thead", "tfoot"})
             closeOpen(group, tableEdge);
     } else if (name == "option") {
-        closeOpen("option", [](std::string_view open) { return open != "option"; });
+        closeOpen("option", [](const Element &, std::string_view open) { return open != "option"; });
     }
 }
 
 template <typename Edge> void TreeState::closeOpen(std::string_view name, Edge edge)
 {
+    const int closable = htmlKind(name).closable;
+    if (closable >= 0 && closableOpen_[static_cast<std::size_t>(closable)] == 0)
+        return;
     const std::size_t size = open_.size();
     for (std::size_t i = size;
          i-- > 0 && open_[i].space == Space::Html && size - i <= MaxSearch;) {
@@ -269,7 +299,7 @@ template <typename Edge> void TreeState::closeOpen(std::string_view name, Edge e
             popTo(i);
             return;
         }
-        if (edge(open))
+        if (edge(open_[i], open))
             return;
     }
 }
@@ -323,7 +353,7 @@ void TreeState::closeSelect()
 void TreeState::endHtml(std::string_view name)
 {
     const bool inScope = closesInScope(name);
-    if (!inScope && isSpecial(name))
+    if (!inScope && htmlKind(name).special)
         return;
     const std::size_t size = open_.size();
     for (std::size_t i = size; i-- > 0 && size - i <= MaxSearch;) {
@@ -337,9 +367,9 @@ void TreeState::endHtml(std::string_view name)
             popTo(i);
             return;
         }
-        const bool edge = inScope ? boundsScope(open) || (name == "p" && open == "button") ||
+        const bool edge = inScope ? element.scopeEdge || (name == "p" && open == "button") ||
                                         (name == "li" && (open == "ol" || open == "ul"))
-                                  : isSpecial(open);
+                                  : element.special;
         if (edge)
             return;
     }
