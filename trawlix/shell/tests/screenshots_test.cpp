@@ -22,20 +22,23 @@
 namespace shelltest {
 namespace {
 
-class ScreenshotTest : public ShellTest {};
-
-TEST_F(ScreenshotTest, Screenshots)
-{
-    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
-    if (!dir)
-        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
-    const QString folder = QString::fromLocal8Bit(dir);
-    QDir().mkpath(folder);
-    auto save = [&](QWidget &widget, const char *name) {
+class ScreenshotTest : public ShellTest {
+protected:
+    // Saves a picture of the widget as trawlix-<name>.png in WST_SCREENSHOT_DIR.
+    void save(QWidget &widget, const char *name)
+    {
+        const QString folder = QString::fromLocal8Bit(std::getenv("WST_SCREENSHOT_DIR"));
+        QDir().mkpath(folder);
         QCoreApplication::processEvents();
         EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/trawlix-") +
                                        QLatin1String(name) + QStringLiteral(".png")));
-    };
+    }
+};
+
+TEST_F(ScreenshotTest, Screenshots)
+{
+    if (!std::getenv("WST_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
 
     // A run caught while the second page is on its way.
     server.on("HEAD", "/a.html", html("").delay(1500));
@@ -81,16 +84,8 @@ TEST_F(ScreenshotTest, Screenshots)
 // them.
 TEST_F(ScreenshotTest, NoBrowserBoxes)
 {
-    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
-    if (!dir)
+    if (!std::getenv("WST_SCREENSHOT_DIR"))
         GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
-    const QString folder = QString::fromLocal8Bit(dir);
-    QDir().mkpath(folder);
-    auto save = [&](QWidget &widget, const char *name) {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/trawlix-") +
-                                       QLatin1String(name) + QStringLiteral(".png")));
-    };
     const auto saveBox = [&](const wst::RecordedBox &shown, const char *name) {
         QTimer boxes;
         QObject::connect(&boxes, &QTimer::timeout, window.get(), [&] {
