@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
-#include <unordered_map>
 
 namespace suite::html {
 
@@ -51,10 +50,49 @@ struct HtmlKind {
 constexpr std::string_view Closable[] = {"p",  "li",    "dd",    "dt",    "td",    "th",
                                          "tr", "tbody", "thead", "tfoot", "option"};
 
+// The names with a kind, in a small open-addressed table: a look-up for every tag of a page
+// costs a few byte reads and one or two compares.
+class HtmlKinds {
+public:
+    HtmlKind &operator[](std::string_view name)
+    {
+        std::size_t at = slot(name);
+        while (!slots_[at].name.empty() && slots_[at].name != name)
+            at = (at + 1) % Size;
+        slots_[at].name = name;
+        return slots_[at].kind;
+    }
+    const HtmlKind *find(std::string_view name) const
+    {
+        for (std::size_t at = slot(name); !slots_[at].name.empty(); at = (at + 1) % Size) {
+            if (slots_[at].name == name)
+                return &slots_[at].kind;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t Size = 512; // well over twice the names held
+    static std::size_t slot(std::string_view name)
+    {
+        if (name.empty())
+            return 0;
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+        return (name.size() * 131 + byte(0) * 31 + byte(name.size() / 2) * 7 +
+                byte(name.size() - 1)) %
+               Size;
+    }
+    struct Slot {
+        std::string_view name;
+        HtmlKind kind;
+    };
+    std::array<Slot, Size> slots_{};
+};
+
 const HtmlKind &htmlKind(std::string_view name)
 {
-    static const std::unordered_map<std::string_view, HtmlKind> kinds = [] {
-        std::unordered_map<std::string_view, HtmlKind> k;
+    static const HtmlKinds kinds = [] {
+        HtmlKinds k;
         for (std::string_view n : {
                  "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
                  "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
@@ -87,8 +125,8 @@ const HtmlKind &htmlKind(std::string_view name)
         return k;
     }();
     static const HtmlKind other;
-    const auto found = kinds.find(name);
-    return found == kinds.end() ? other : found->second;
+    const HtmlKind *found = kinds.find(name);
+    return found ? *found : other;
 }
 
 // Start tags that, inside svg or math, close them: the HTML elements a page that forgot to
@@ -107,13 +145,6 @@ bool breaksOut(const Token &tag)
                               "pre",    "ruby",    "s",          "small", "span",  "strong",
                               "strike", "sub",     "sup",        "table", "tt",    "u",
                               "ul",     "var"});
-}
-
-// The end tags that close the nearest open element of their name in scope; formatting elements
-// close it too where no special element stands between, which the rule for other names gives.
-bool closesInScope(std::string_view name)
-{
-    return htmlKind(name).special && !isOneOf(name, {"br", "html", "head", "body"});
 }
 
 // Inside a select a browser ignores every start tag but these and the ones that close it.
@@ -144,14 +175,6 @@ void TreeState::push(std::string_view name, Space space, bool htmlIntegrationPoi
     element.space = space;
     element.htmlIntegrationPoint = htmlIntegrationPoint;
     element.textIntegrationPoint = textIntegrationPoint;
-    if (space == Space::Html) {
-        const HtmlKind &kind = htmlKind(name);
-        element.special = kind.special;
-        element.scopeEdge = kind.scopeEdge;
-        element.closable = kind.closable;
-        if (element.closable >= 0)
-            ++closableOpen_[static_cast<std::size_t>(element.closable)];
-    }
     names_.append(name);
     open_.push_back(element);
 }
@@ -254,6 +277,12 @@ bool TreeState::startHtml(const Token &tag)
         if (kind.closable >= 0)
             closeBefore(name);
         push(name, Space::Html, false, false);
+        Element &element = open_.back();
+        element.special = kind.special;
+        element.scopeEdge = kind.scopeEdge;
+        element.closable = kind.closable;
+        if (kind.closable >= 0)
+            ++closableOpen_[static_cast<std::size_t>(kind.closable)];
     }
     return true;
 }
@@ -288,8 +317,9 @@ void TreeState::closeBefore(std::string_view name)
 
 template <typename Edge> void TreeState::closeOpen(std::string_view name, Edge edge)
 {
-    const int closable = htmlKind(name).closable;
-    if (closable >= 0 && closableOpen_[static_cast<std::size_t>(closable)] == 0)
+    const auto closable = std::find(std::begin(Closable), std::end(Closable), name);
+    if (closable != std::end(Closable) &&
+        closableOpen_[static_cast<std::size_t>(closable - std::begin(Closable))] == 0)
         return;
     const std::size_t size = open_.size();
     for (std::size_t i = size;
@@ -352,8 +382,9 @@ void TreeState::closeSelect()
 // follows), and "</br>" reads as a br.
 void TreeState::endHtml(std::string_view name)
 {
-    const bool inScope = closesInScope(name);
-    if (!inScope && htmlKind(name).special)
+    const bool special = htmlKind(name).special;
+    const bool inScope = special && !isOneOf(name, {"br", "html", "head", "body"});
+    if (special && !inScope)
         return;
     const std::size_t size = open_.size();
     for (std::size_t i = size; i-- > 0 && size - i <= MaxSearch;) {
