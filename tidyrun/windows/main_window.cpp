@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -67,7 +66,6 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, FileOps &ops, Q
 {
     setObjectName(QStringLiteral("Tidyrun"));
     setWindowTitle(QLatin1String(Ready));
-    openUrl_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     auto *central = new QWidget(this);
     setCentralWidget(central);
     auto *layout = new QGridLayout(central);
@@ -530,9 +528,14 @@ void MainWindow::showOptions()
 
 void MainWindow::viewLog()
 {
-    const QString path = txtImages_->text().trimmed() + QStringLiteral("/Log/") + QStringLiteral("Tidyrun.log");
-    if (openUrl_)
-        openUrl_(QUrl::fromLocalFile(path));
+    const QUrl log = QUrl::fromLocalFile(
+        txtImages_->text().trimmed() + QStringLiteral("/Log/") + QStringLiteral("Tidyrun.log"));
+    if (suite::openExternal(log, openUrl_))
+        return;
+    const QStringList lines =
+        suite::notOpenedLines(suite::ExternalViewer::Viewer, QStringLiteral("the log"), log);
+    prompter_.tell({QStringLiteral("Tidyrun.log"), lines.join(QLatin1Char('\n')),
+                    BoxIcon::Exclamation});
 }
 
 void MainWindow::printLog()

@@ -3,6 +3,7 @@
 // Options and Exit, the progress panel and the menus. A run goes on a worker thread so the
 // window stays responsive (the seconds counter ticks); its progress comes back as queued calls.
 
+#include "suite/desktop/open_external.h"
 #include "tidyrun/core/file_ops.h"
 #include "tidyrun/core/settings.h"
 #include "tidyrun/core/tidy_run.h"
@@ -77,7 +78,7 @@ public:
         clock_ = clock;
         clockSet_ = true;
     }
-    void setUrlOpener(std::function<bool(const QUrl &)> opener) { openUrl_ = std::move(opener); }
+    void setUrlOpener(suite::ExternalLauncher opener) { openUrl_ = std::move(opener); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,7 +111,7 @@ private:
     FileOps &ops_;
     RunClock clock_;
     bool clockSet_ = false;
-    std::function<bool(const QUrl &)> openUrl_;
+    suite::ExternalLauncher openUrl_; // empty: the desktop's launcher
     RunSettings runSettings_;
 
     QRadioButton *optHTML_, *optGifJpeg_, *optImages_;

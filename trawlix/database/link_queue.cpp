@@ -18,7 +18,7 @@ std::vector<std::string> siteContext(const SiteEntry &e)
 void setSiteFields(RowCursor &rs, const SiteEntry &e, int32_t page, int32_t full)
 {
     rs.set("PageURLLink", int64_t(page));
-    rs.set("PageTitle", TruncateWithEllipsis(e.PageTitle, 255));
+    rs.set("PageTitle", storedTitle(e.PageTitle));
     rs.set("ReferenceType", TruncateWithEllipsis(e.ReferenceType, 40));
     rs.set("ReferenceURL", TruncateWithEllipsis(e.ReferenceURL, 255));
     rs.set("FullRefURLLink", int64_t(full));
@@ -258,7 +258,7 @@ bool TestDatabase::GetNextURLToTest(SiteEntry &entry)
             entry.RecNumber = dbInt32(rs.get("RecNumber"));
             pageNumber = dbInt32(rs.get("PageURLLink"));
             fullNumber = dbInt32(rs.get("FullRefURLLink"));
-            entry.PageTitle = dbText(rs.get("PageTitle"));
+            entry.PageTitle = titleText(rs.get("PageTitle"));
             entry.ReferenceType = dbText(rs.get("ReferenceType"));
             entry.ReferenceURL = dbText(rs.get("ReferenceURL"));
             entry.FromBase = dbBool(rs.get("FromBase"));
@@ -294,8 +294,8 @@ bool TestDatabase::InsertIntoMiscErr(const std::string &pageURL, const std::stri
             TableCursor &rs = openCursor(MiscErrorsRS);
             rs.addNew();
             rs.set("PageURLLink", int64_t(number));
-            rs.set("PageTitle", pageTitle.empty() ? std::string(">>Page has no title<<")
-                                                  : TruncateWithEllipsis(pageTitle, 255));
+            rs.set("PageTitle", storedTitle(pageTitle.empty() ? std::string(">>Page has no title<<")
+                                                              : pageTitle));
             rs.set("ReferenceType", TruncateWithEllipsis(referenceType, 40));
             rs.set("ReferenceURL", TruncateWithEllipsis(referenceURL, 255));
             rs.set("RefCount", int64_t(1));

@@ -46,6 +46,12 @@ struct SqlCriterion {
 
 // Text helpers of the URL dictionary.
 std::string TruncateWithEllipsis(const std::string &text, size_t size);
+// A page's title as the test database stores it: once, in UTF-8 (bytes that are not UTF-8 read
+// as Windows-1252), at most 255 characters, cut with "...".
+DbValue storedTitle(const std::string &title);
+// A stored title in UTF-8. Titles stored as UTF-8 text and titles that older versions stored as
+// the page's bytes (one character per byte) both read back right; see storedToBytes.
+std::string titleText(const DbValue &stored);
 std::string MakeSQLSafe(const std::string &text);
 // The condition's text as the program's queries show it (= "x", like "x?y", = " ").
 std::string MakeSQLCriterion(const std::string &text, bool blankForEmpty);

@@ -3,6 +3,7 @@
 
 #include "trawlix/database/table_helpers.h"
 #include "trawlix/database/test_database.h"
+#include "trawlix/platform/display_text.h"
 
 namespace trawlix {
 
@@ -14,6 +15,22 @@ std::string TruncateWithEllipsis(const std::string &text, size_t size)
         return text.substr(0, size);
     return text.substr(0, size - 3) + "...";
 }
+
+DbValue storedTitle(const std::string &title)
+{
+    constexpr size_t maxCharacters = 255;
+    std::string text = utf8Text(title);
+    // Where each character begins (UTF-8 continuation bytes are 10xxxxxx).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    if (starts.size() > maxCharacters)
+        text = text.substr(0, starts[maxCharacters - 3]) + "...";
+    return DbUtf8Text{std::move(text)};
+}
+
+std::string titleText(const DbValue &stored) { return utf8Text(dbText(stored)); }
 
 std::string MakeSQLSafe(const std::string &text)
 {

@@ -22,4 +22,9 @@ QString displayText(const std::string &bytes)
     return out;
 }
 
+std::string utf8Text(const std::string &bytes)
+{
+    return displayText(bytes).toStdString();
+}
+
 } // namespace trawlix

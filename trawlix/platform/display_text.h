@@ -8,5 +8,7 @@
 namespace trawlix {
 
 QString displayText(const std::string &bytes);
+// The same reading in UTF-8 bytes: valid UTF-8 as it stands, anything else from Windows-1252.
+std::string utf8Text(const std::string &bytes);
 
 } // namespace trawlix

@@ -53,8 +53,16 @@ enum : int {
     DbErrNotAFile = 3044,     // the path names a folder, a device, a pipe: not a regular file
 };
 
-// A column value: no value, an integer, a floating point number or a text (bytes).
-using DbValue = std::variant<std::monostate, int64_t, double, std::string>;
+// Text that is already UTF-8 for a person to read (a page's title as a browser shows it). It is
+// stored as it stands, where byte text is stored one character per byte; read back, a text that
+// holds a character past U+00FF comes back as it stands (see storedToBytes).
+struct DbUtf8Text {
+    std::string utf8;
+    bool operator==(const DbUtf8Text &) const = default;
+};
+
+// A column value: no value, an integer, a floating point number, a text (bytes) or a UTF-8 text.
+using DbValue = std::variant<std::monostate, int64_t, double, std::string, DbUtf8Text>;
 
 bool dbIsNull(const DbValue &v);
 // Conversions as the old engine did them; no value gives 0, false or "".
@@ -66,7 +74,10 @@ std::string dbText(const DbValue &v);
 int32_t dbInt32(const DbValue &v);
 int16_t dbInt16(const DbValue &v);
 
-// Byte text <-> stored UTF-8.
+// Byte text <-> stored UTF-8. Byte text is stored one character per byte, so a stored text
+// whose characters are all below U+0100 reads back as those bytes; one that holds any character
+// past U+00FF was stored as UTF-8 text (DbUtf8Text, or another program) and reads back whole as
+// its UTF-8 bytes.
 std::string bytesToStored(const std::string &bytes);
 std::string storedToBytes(const char *utf8, size_t size);
 

@@ -27,6 +27,8 @@ Statement &Statement::bind(int index, const DbValue &value)
     } else if (auto s = std::get_if<std::string>(&value)) {
         std::string stored = bytesToStored(*s);
         rc = sqlite3_bind_text(stmt_, index, stored.data(), int(stored.size()), SQLITE_TRANSIENT);
+    } else if (auto t = std::get_if<DbUtf8Text>(&value)) {
+        rc = sqlite3_bind_text(stmt_, index, t->utf8.data(), int(t->utf8.size()), SQLITE_TRANSIENT);
     } else {
         rc = sqlite3_bind_null(stmt_, index);
     }

@@ -47,6 +47,8 @@ std::string dbText(const DbValue &v)
 {
     if (auto s = std::get_if<std::string>(&v))
         return *s;
+    if (auto t = std::get_if<DbUtf8Text>(&v))
+        return t->utf8;
     if (auto i = std::get_if<int64_t>(&v))
         return std::to_string(*i);
     if (auto d = std::get_if<double>(&v)) {
@@ -104,8 +106,16 @@ std::string storedToBytes(const char *utf8, size_t size)
         }
     if (plain)
         return std::string(utf8, size);
-    // Every stored character is a code point below 256 written by bytesToStored; anything else
-    // (written by another program) is kept as its raw bytes.
+    // bytesToStored writes only characters below U+0100, whose UTF-8 lead bytes are C2 and C3.
+    // Any other lead byte is a character it never writes: the text was stored as UTF-8 text and
+    // is its own reading.
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC4 && c <= 0xF4)
+            return std::string(utf8, size);
+    }
+    // Every stored character is a code point below 256 written by bytesToStored; a stray byte
+    // (written by another program) is kept as it stands.
     std::string out;
     out.reserve(size);
     for (size_t i = 0; i < size; ++i) {

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
@@ -360,9 +359,13 @@ void MasterMDI::showAbout()
 bool MasterMDI::openHelp()
 {
     const QUrl page = QUrl::fromLocalFile(QString::fromStdString(paths_.helpPagePath()));
-    if (settings_.openUrl)
-        return settings_.openUrl(page);
-    return QDesktopServices::openUrl(page);
+    if (suite::openExternal(page, settings_.openUrl))
+        return true;
+    const QStringList lines =
+        suite::notOpenedLines(suite::ExternalViewer::Browser, QStringLiteral("the help page"), page);
+    prompter_.tell(ProgramTitle, lines.join(QStringLiteral("\r\n")).toStdString(),
+                   BoxIcon::Exclamation);
+    return false;
 }
 
 // Where a window of this size stands on the screen: 10 top-left, 11 top-right, 20 bottom-left,

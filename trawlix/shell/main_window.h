@@ -8,6 +8,7 @@
 // menu item where there is no button). Everything runs on the window thread; the link-test
 // engine works between events on its own timers and reports back through RunControls.
 
+#include "suite/desktop/open_external.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/engine/run_hooks.h"
 #include "trawlix/platform/program_paths.h"
@@ -62,8 +63,8 @@ struct ShellSettings {
     std::function<QDateTime()> clock;
     // Shows a text in the message window (default: the modal window `Message`).
     std::function<void(const QString &)> showMessage;
-    // Opens a local page or file in the user's program for it (default: QDesktopServices).
-    std::function<bool(const QUrl &)> openUrl;
+    // Opens a local page or file in the user's program for it (default: the desktop's launcher).
+    suite::ExternalLauncher openUrl;
     // Called as each named start-up step begins.
     std::function<void(const std::string &)> onStartUpStep;
 };
@@ -123,6 +124,8 @@ public:
     void ShowMessage(const QString &text);
     void showWinsockInformation();
     void showAbout();
+    // Help: the help page in the user's browser; where none could be started, a box says so and
+    // where the page is. Answers whether a browser was started.
     bool openHelp();
 
     // ---- RunControls and ActivityDisplay ----

@@ -194,6 +194,78 @@ TEST(HtmlTokenizer, ReadsEachShapeAsABrowserDoes)
         EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
 }
 
+// The edges of the script states and of the svg and math integration points, each where one
+// step off would read the rest of the page another way.
+TEST(HtmlTokenizer, ScriptEscapesAndIntegrationPointsKeepTheirEdges)
+{
+    const Shape shapes[] = {
+        // Only "<script" followed by a blank, '/' or '>' enters the double escape: after
+        // "<scripts" or "<script-x" the first "</script>" ends the script.
+        {"<script><!--<scripts></script>x",
+         {"<script>", "script <!--<scripts>", "</script>", "text x"}},
+        {"<script><!--<script-x></script>x",
+         {"<script>", "script <!--<script-x>", "</script>", "text x"}},
+        {"<script><!--<SCRIPT/></script></script>x",
+         {"<script>", "script <!--<SCRIPT/></script>", "</script>", "text x"}},
+        {"<script><!--<script\n></script></script>x",
+         {"<script>", "script <!--<script\n></script>", "</script>", "text x"}},
+        {"<script><!--<script\f></script></script>x",
+         {"<script>", "script <!--<script\f></script>", "</script>", "text x"}},
+        // "-->" in the double escape leaves both escapes: a "<script>" after it is plain text
+        // and the next "</script>" ends the script.
+        {"<script><!--<script>--><script></script>x",
+         {"<script>", "script <!--<script>--><script>", "</script>", "text x"}},
+        {"<script><!--<script>---></script>x",
+         {"<script>", "script <!--<script>--->", "</script>", "text x"}},
+        // Each script begins unescaped, whatever state the one before it ended in.
+        {"<script><!--</script><script><script></script>x",
+         {"<script>", "script <!--", "</script>", "<script>", "script <script>", "</script>",
+          "text x"}},
+        // In mi, mo, mn, ms and mtext, mglyph and malignmark are math elements, not HTML: CDATA
+        // counts after them and style is an ordinary element.
+        {"<math><mi><mglyph><style><a></style></mglyph><malignmark><![CDATA[x]]>",
+         {"<math>", "<mi>", "<mglyph>", "<style>", "<a>", "</style>", "</mglyph>",
+          "<malignmark>", "cdata x"}},
+        {"<math><mtext><malignmark><style><a></style>",
+         {"<math>", "<mtext>", "<malignmark>", "<style>", "<a>", "</style>"}},
+        // A tag that leaves svg or math pops only down to the integration point it stands in.
+        {"<svg><desc><svg><p></p><![CDATA[x]]></desc><style><a></style>",
+         {"<svg>", "<desc>", "<svg>", "<p>", "</p>", "cdata x", "</desc>", "<style>", "<a>",
+          "</style>"}},
+        {"<math><mi><svg><p></p><![CDATA[y]]></mi><style><a></style>",
+         {"<math>", "<mi>", "<svg>", "<p>", "</p>", "cdata y", "</mi>", "<style>", "<a>",
+          "</style>"}},
+        // An end tag inside svg that names an HTML element open around it closes the svg with
+        // it (so style after it is raw text again), where a browser finds that element: in
+        // scope for a special element's end tag, past no special element for any other. A p a
+        // block has closed, an li the next li has closed, and the end tags of body and html
+        // close nothing.
+        {"<p><svg></p><style><a></style>", {"<p>", "<svg>", "</p>", "<style>", "raw <a>", "</style>"}},
+        {"<div><svg><g></div><style><a></style>",
+         {"<div>", "<svg>", "<g>", "</div>", "<style>", "raw <a>", "</style>"}},
+        {"<span><svg></span><style><a></style>",
+         {"<span>", "<svg>", "</span>", "<style>", "raw <a>", "</style>"}},
+        {"<table><tr><td><svg></td><style><a></style>",
+         {"<table>", "<tr>", "<td>", "<svg>", "</td>", "<style>", "raw <a>", "</style>"}},
+        {"<ul><li><svg><li><style><a></style>",
+         {"<ul>", "<li>", "<svg>", "<li>", "<style>", "raw <a>", "</style>"}},
+        {"<p>x<div><svg></p><style><a></style>",
+         {"<p>", "text x", "<div>", "<svg>", "</p>", "<style>", "<a>", "</style>"}},
+        {"<p><button><svg></p><style><a></style>",
+         {"<p>", "<button>", "<svg>", "</p>", "<style>", "<a>", "</style>"}},
+        {"<p><svg><desc><svg></p><style><a></style>",
+         {"<p>", "<svg>", "<desc>", "<svg>", "</p>", "<style>", "<a>", "</style>"}},
+        {"<desc><p><svg></desc><style><a></style>",
+         {"<desc>", "<p>", "<svg>", "</desc>", "<style>", "<a>", "</style>"}},
+        {"<ul><li><div><li><svg></li><style><a></style>",
+         {"<ul>", "<li>", "<div>", "<li>", "<svg>", "</li>", "<style>", "raw <a>", "</style>"}},
+        {"<body><svg></body><style><a></style>",
+         {"<body>", "<svg>", "</body>", "<style>", "<a>", "</style>"}},
+    };
+    for (const Shape &shape : shapes)
+        EXPECT_EQ(describeAll(shape.page), shape.tokens) << shape.page;
+}
+
 TEST(HtmlTokenizer, NoscriptIsMarkupWithoutScripting)
 {
     EXPECT_EQ(describeAll("<noscript><a></noscript>", {.scripting = false}),

@@ -162,7 +162,7 @@ protected:
             window_ = std::make_unique<MainWindow>(*store_, prompter_, ops_);
             window_->setUrlOpener([this](const QUrl &url) {
                 opened_.push_back(url);
-                return true;
+                return viewerStarts_;
             });
         }
         return *window_;
@@ -199,6 +199,7 @@ protected:
     test::ScriptedOps ops_;
     std::unique_ptr<MainWindow> window_;
     std::vector<QUrl> opened_;
+    bool viewerStarts_ = true; // what the stand-in launcher answers
 };
 
 TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
@@ -235,6 +236,49 @@ TEST_F(WindowsTest, ARunThenUndoThroughTheWindow)
     child<QPushButton>(w.statistics(), "cmdview")->click();
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].toLocalFile().toStdString(), dump_ + "/Log/Tidyrun.log");
+}
+
+// Where no viewer can be started for the log, a box says so and where the log is; the
+// Statistics window's button and the menu item both say it, and the desktop's own launcher
+// (which has none here) is heard the same way.
+TEST_F(WindowsTest, ALogThatNoViewerCanShowIsTold)
+{
+    storeRoots();
+    MainWindow &w = window();
+    run();
+    ASSERT_TRUE(prompter_.boxes.empty());
+    const std::string log = dump_ + "/Log/Tidyrun.log";
+    const QString told = QString::fromStdString("No viewer could be started to show the log.\nIt is at: " + log);
+    viewerStarts_ = false;
+    ASSERT_NE(w.statistics(), nullptr);
+    QPointer<QDialog> statistics = w.statistics();
+    child<QPushButton>(statistics, "cmdview")->click();
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].toLocalFile().toStdString(), log);
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    EXPECT_EQ(prompter_.boxes[0].caption, "Tidyrun.log");
+    EXPECT_EQ(prompter_.boxes[0].text, told);
+    EXPECT_EQ(prompter_.boxes[0].icon, BoxIcon::Exclamation);
+    EXPECT_TRUE(statistics.isNull() || !statistics->isVisible());
+
+    child<QAction>(&w, "mnutidyrun")->trigger();
+    ASSERT_EQ(prompter_.boxes.size(), 2u);
+    EXPECT_EQ(prompter_.boxes[1].text, told);
+
+    w.setUrlOpener({});
+    child<QAction>(&w, "mnutidyrun")->trigger();
+    ASSERT_EQ(prompter_.boxes.size(), 3u);
+    EXPECT_EQ(prompter_.boxes[2].text, told);
+
+    // A viewer that starts: nothing to tell.
+    viewerStarts_ = true;
+    w.setUrlOpener([this](const QUrl &url) {
+        opened_.push_back(url);
+        return viewerStarts_;
+    });
+    child<QAction>(&w, "mnutidyrun")->trigger();
+    EXPECT_EQ(opened_.size(), 3u);
+    EXPECT_EQ(prompter_.boxes.size(), 3u);
 }
 
 // The settings file cannot be replaced (its sync fails): Save Options, and the totals a run adds,
@@ -945,6 +989,14 @@ TEST_F(WindowsTest, Screenshots)
     run();
     ASSERT_FALSE(prompter_.boxes.empty());
     saveBox(prompter_.boxes.back(), "not-moved");
+
+    // The box of a log that no viewer could be started for.
+    viewerStarts_ = false;
+    prompter_.boxes.clear();
+    child<QAction>(&w, "mnutidyrun")->trigger();
+    viewerStarts_ = true;
+    ASSERT_EQ(prompter_.boxes.size(), 1u);
+    saveBox(prompter_.boxes.back(), "log-no-viewer");
 
     // The box of a run stopped by a permission error: the file and the step on its next line.
     ops_.onRename = [this](const std::string &from, const std::string &) {

@@ -182,6 +182,65 @@ TEST_F(LinkQueueTest, PageProblemsAreStoredWithTheirDefaults)
               ">>Page has no title<<| 3001|1|1");
 }
 
+// A title is stored once, in UTF-8, so that any tool reading the file sees the text; it reads
+// back the same, and so do titles that older files hold as the page's bytes.
+TEST_F(LinkQueueTest, TitlesAreStoredOnceInUtf8)
+{
+    std::string longTitle;
+    for (int i = 0; i < 300; ++i)
+        longTitle += "\xE2\x80\x94";
+    std::string cutTitle;
+    for (int i = 0; i < 252; ++i)
+        cutTitle += "\xE2\x80\x94";
+    cutTitle += "...";
+    const struct {
+        std::string title;  // as the scanner gives it
+        std::string stored; // the file's bytes, in hex
+        std::string read;   // as read back, UTF-8
+    } cases[] = {
+        {"Caf\xC3\xA9 \xE2\x80\x99s", "436166C3A920E28099" "73", "Caf\xC3\xA9 \xE2\x80\x99s"},
+        {"Caf\xC3\xA9", "436166C3A9", "Caf\xC3\xA9"},
+        // Bytes that are not UTF-8 (a page whose charset is not known) read as Windows-1252.
+        {"caf\xE9 \x92", "636166C3A920E28099", "caf\xC3\xA9 \xE2\x80\x99"},
+        {"plain", "706C61696E", "plain"},
+        {longTitle, "", cutTitle},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        db->TestDB()->execute("delete from SiteTable");
+        db->TestDB()->execute("delete from MiscErrors");
+        SiteEntry e = reference("a.html");
+        e.PageTitle = c.title;
+        ASSERT_TRUE(db->NewSiteEntry(e));
+        ASSERT_TRUE(db->InsertIntoMiscErr(Page, c.title, "<A HREF", "a", "3001", 4, "m"));
+        for (const char *table : {"SiteTable", "MiscErrors"}) {
+            const std::string from = std::string(" from ") + table;
+            if (!c.stored.empty()) {
+                EXPECT_EQ(dbText(scalar("select hex(PageTitle)" + from)), c.stored) << table;
+            }
+            EXPECT_LE(dbInt(scalar("select length(PageTitle)" + from)), 255) << table;
+            EXPECT_EQ(titleText(scalar("select PageTitle" + from)), c.read) << table;
+        }
+        SiteEntry next;
+        ASSERT_TRUE(db->GetNextURLToTest(next));
+        EXPECT_EQ(next.PageTitle, c.read);
+        db->resetToTestList();
+    }
+    // What older versions wrote: the page's bytes, one character each (UTF-8 encoded twice).
+    const struct {
+        std::string bytes;
+        std::string read;
+    } older[] = {
+        {"Caf\xC3\xA9 \xE2\x80\x99s", "Caf\xC3\xA9 \xE2\x80\x99s"},
+        {"caf\xE9 \x92", "caf\xC3\xA9 \xE2\x80\x99"},
+    };
+    for (const auto &c : older) {
+        db->TestDB()->execute("update MiscErrors set PageTitle = ?", {c.bytes});
+        EXPECT_EQ(titleText(scalar("select PageTitle from MiscErrors")), c.read);
+    }
+    EXPECT_TRUE(prompter.boxes().empty());
+}
+
 TEST_F(LinkQueueTest, ModifiedPageLosesItsRowsAndOtherCasesKeepTheirs)
 {
     const std::string other = "http://HOME.test/index.html";

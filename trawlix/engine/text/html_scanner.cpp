@@ -633,11 +633,14 @@ bool HtmlScanner::endTitle(std::size_t end, bool endTagFound)
             "Found <title> but scanned over 2500 characters without finding the </title> tag!");
     if (!endTagFound)
         return AddDocumentWarning("Document has <title> tag but is missing the </title> tag!");
-    // As read: each run of CR, LF and TAB one blank, nothing trimmed.
+    // As a browser shows it: the page's charset decoded to UTF-8 and the character references
+    // decoded as in text ("&#8212;" is a dash); then each run of CR, LF and TAB one blank,
+    // nothing trimmed.
+    const std::string decoded = suite::decodeTextCharacterReferences(decodePage(text));
     std::string title;
-    title.reserve(text.size());
+    title.reserve(decoded.size());
     bool inRun = false;
-    for (const char c : text) {
+    for (const char c : decoded) {
         if (c == '\t' || c == '\n' || c == '\r') {
             if (!inRun)
                 title += ' ';

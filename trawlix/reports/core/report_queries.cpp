@@ -203,7 +203,7 @@ DetailRow readDetailRow(const Statement &st)
 {
     DetailRow r;
     r.PageURL = dbText(st.column(0));
-    r.PageTitle = dbText(st.column(1));
+    r.PageTitle = titleText(st.column(1));
     r.ReferenceType = dbText(st.column(2));
     r.ReferenceURL = dbText(st.column(3));
     r.FullRefURL = dbText(st.column(4));

@@ -1,10 +1,10 @@
 #include "trawlix/reports/windows/dir_list_window.h"
 
+#include "suite/desktop/open_external.h"
 #include "trawlix/database/test_database.h"
 #include "trawlix/platform/prompter.h"
 #include "trawlix/reports/core/report_sets.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -143,10 +143,12 @@ void ViewReportsInBrowser(const BrowserViewOutside &out, const std::string &repo
         const std::string name = joinPath(folder, "index.htm");
         if (!folder.empty() && QFileInfo(QString::fromStdString(name)).isFile()) {
             const QUrl url = QUrl::fromLocalFile(QString::fromStdString(name));
-            if (out.openUrl)
-                out.openUrl(url);
-            else
-                QDesktopServices::openUrl(url);
+            if (!suite::openExternal(url, out.openUrl)) {
+                const QStringList lines = suite::notOpenedLines(
+                    suite::ExternalViewer::Browser, QStringLiteral("the reports"), url);
+                out.prompter.tell(ProgramTitle, lines.join(QStringLiteral("\r\n")).toStdString(),
+                                  BoxIcon::Exclamation);
+            }
             return;
         }
         BoxAnswer answer = out.prompter.ask(

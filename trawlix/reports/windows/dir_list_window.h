@@ -4,6 +4,8 @@
 // The picker shows the chosen folder's path above a list of its ancestors and its subfolders;
 // activating a line moves there. Linux has no drives, so there is no drive list.
 
+#include "suite/desktop/open_external.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -61,13 +63,14 @@ QString pickFolderAt(QWidget *owner, const QPoint &position, const QString &star
 struct BrowserViewOutside {
     Prompter &prompter;
     QWidget *mainWindow = nullptr;
-    // Opens a local file in the user's browser (QDesktopServices by default).
-    std::function<bool(const QUrl &url)> openUrl;
+    // Opens a local file in the user's browser (the desktop's launcher by default).
+    suite::ExternalLauncher openUrl;
     FolderPicker pickFolder = modalFolderPicker();
 };
 
 // "View in Browser": opens "index.htm" of the report folder; when there is none, offers to look
-// for the folder, as often as the user wants.
+// for the folder, as often as the user wants. Where no browser could be started, a box says so
+// and where the index is.
 void ViewReportsInBrowser(const BrowserViewOutside &outside, const std::string &reportDir);
 
 } // namespace trawlix

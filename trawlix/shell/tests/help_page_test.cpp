@@ -110,6 +110,36 @@ TEST_F(HelpPageTest, F1InTheMainWindowOpensThePage)
     QTest::keyClick(window.get(), Qt::Key_F1);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(paths.helpPagePath())));
+    EXPECT_TRUE(prompter.boxes().empty());
+}
+
+// Where no browser can be started, a box says so and where the page is: with a launcher that
+// fails, and with the desktop's own, which has none here.
+TEST_F(HelpPageTest, HelpThatNoBrowserCanShowIsTold)
+{
+    const std::string told = "No web browser could be started to show the help page.\r\nIt is at: " +
+                             paths.helpPagePath();
+    int tries = 0;
+    settings.openUrl = [&](const QUrl &) {
+        ++tries;
+        return false;
+    };
+    makeWindow();
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    ASSERT_TRUE(prompter.boxes().empty());
+    window->findChild<QAction *>(QStringLiteral("mnuHelpFile"))->trigger();
+    EXPECT_EQ(tries, 1);
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].caption, "Trawlix Link Test");
+    EXPECT_EQ(prompter.lastText(), told);
+    EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Exclamation);
+
+    settings.openUrl = nullptr;
+    makeWindow();
+    ASSERT_EQ(window->startUp({}), std::nullopt);
+    window->findChild<QAction *>(QStringLiteral("mnuHelpFile"))->trigger();
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    EXPECT_EQ(prompter.lastText(), told);
 }
 
 } // namespace

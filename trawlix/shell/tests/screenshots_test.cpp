@@ -6,9 +6,15 @@
 
 #include "trawlix/shell/delay_dialog.h"
 #include "trawlix/shell/message_window.h"
+#include "trawlix/platform/widgets/qt_prompter.h"
+#include "trawlix/reports/windows/dir_list_window.h"
 #include "trawlix/shell/splash.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -16,20 +22,23 @@
 namespace shelltest {
 namespace {
 
-class ScreenshotTest : public ShellTest {};
-
-TEST_F(ScreenshotTest, Screenshots)
-{
-    const char *dir = std::getenv("WST_SCREENSHOT_DIR");
-    if (!dir)
-        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
-    const QString folder = QString::fromLocal8Bit(dir);
-    QDir().mkpath(folder);
-    auto save = [&](QWidget &widget, const char *name) {
+class ScreenshotTest : public ShellTest {
+protected:
+    // Saves a picture of the widget as trawlix-<name>.png in WST_SCREENSHOT_DIR.
+    void save(QWidget &widget, const char *name)
+    {
+        const QString folder = QString::fromLocal8Bit(std::getenv("WST_SCREENSHOT_DIR"));
+        QDir().mkpath(folder);
         QCoreApplication::processEvents();
         EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/trawlix-") +
                                        QLatin1String(name) + QStringLiteral(".png")));
-    };
+    }
+};
+
+TEST_F(ScreenshotTest, Screenshots)
+{
+    if (!std::getenv("WST_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
 
     // A run caught while the second page is on its way.
     server.on("HEAD", "/a.html", html("").delay(1500));
@@ -78,6 +87,41 @@ TEST_F(ScreenshotTest, Screenshots)
     press("cmdReRun");
     ASSERT_TRUE(runEnds());
     save(*window, "main-site-unreached");
+}
+
+// The boxes of Help and View in Browser where no browser can be started, as the program shows
+// them.
+TEST_F(ScreenshotTest, NoBrowserBoxes)
+{
+    if (!std::getenv("WST_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "WST_SCREENSHOT_DIR not set";
+    const auto saveBox = [&](const wst::RecordedBox &shown, const char *name) {
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, window.get(), [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                save(*box, name);
+                box->accept();
+            }
+        });
+        boxes.start(10);
+        QtPrompter(window.get()).tell(shown.caption, shown.text, shown.icon);
+        boxes.stop();
+    };
+    const auto noBrowser = [](const QUrl &) { return false; };
+    settings.openUrl = noBrowser;
+    makeWindow();
+    prompter.clear();
+    ASSERT_FALSE(window->openHelp());
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    saveBox(prompter.boxes().back(), "help-no-browser");
+    const std::string reports = home().file("reports");
+    QDir().mkpath(QString::fromStdString(reports));
+    QFile index(QString::fromStdString(reports + "/index.htm"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    ViewReportsInBrowser({prompter, window.get(), noBrowser}, reports);
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    saveBox(prompter.boxes().back(), "view-in-browser-no-browser");
 }
 
 } // namespace

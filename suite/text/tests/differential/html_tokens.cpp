@@ -8,7 +8,8 @@
 //   "D\t<name>"                       a doctype
 //   "T\t<text>"                       text (and CDATA), adjacent runs joined, references decoded
 //                                     in ordinary text and in textarea and title
-// As a browser does before it tokenizes, "\r\n" and "\r" read as "\n"; a NUL byte reads as U+FFFD
+// As a browser does before it tokenizes, "\r\n" and "\r" read as "\n" (before references are
+// decoded, so "&#13;" stays a CR, in text and in values alike); a NUL byte reads as U+FFFD
 // everywhere but in ordinary text (in CDATA too, where the tree builder would replace it). A tag
 // the page ends inside is dropped, as is "</>". Bytes below 0x20, 0x7F and '\' are written as
 // escapes; every other byte as it is.
@@ -43,6 +44,18 @@ std::string normalised(std::string_view text, bool keepNul)
         }
     }
     return out;
+}
+
+// An attribute's value as a browser's tree builder gets it. The tokenizer reads the page as
+// written, so its value holds a raw CR as a CR; a browser has turned it into a line feed before
+// tokenizing, and only then decoded the references. A value with a raw CR is therefore read
+// again from its text, normalised first and decoded after; any other is the tokenizer's own.
+std::string valueAsBrowser(const Attribute &attribute, std::string_view page)
+{
+    const std::string_view written = attribute.valueRange.in(page);
+    if (written.find('\r') == std::string_view::npos)
+        return attribute.value;
+    return suite::decodeCharacterReferences(normalised(written, false));
 }
 
 std::string escaped(std::string_view text)
@@ -100,7 +113,7 @@ void printPage(const std::string &page, std::ostream &out)
             for (const Attribute &attribute : token.attributes) {
                 if (!attribute.duplicate) {
                     out << '\t' << escaped(normalised(attribute.name, false)) << '='
-                        << escaped(normalised(attribute.value, false));
+                        << escaped(valueAsBrowser(attribute, page));
                 }
             }
             out << '\n';

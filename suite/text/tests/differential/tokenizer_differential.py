@@ -125,6 +125,10 @@ PIECES = [
     "template", "div", "option", "<a href=", "<img alt='", "<script>", "</script>", "</SCRIPT>",
     "<svg>", "</svg>", "<math>", "<title>", "</Title>", "<textarea>", "</textarea>", "<style>",
     "</style>", "<select>", "</select>", "</p>", "</desc>", "<!--<script>", "\u00e9", "\xff",
+    # The script escapes' edges, windows-1252's last mapped reference, a CR by reference, and the
+    # math and svg elements whose integration points end where a breakout tag stops.
+    "<scripts", "<script/", "<!--<script>-->", "&#159;", "&#13;", "mglyph", "malignmark",
+    "desc><svg><p>",
 ]
 
 

@@ -462,6 +462,39 @@ TEST(HtmlScanner, Title)
     EXPECT_EQ(scan.sink.problems.front().PageTitle, ">>>No Title Yet<<<");
 }
 
+// A title as a browser shows it: references decoded as in text, the page's charset read, in
+// UTF-8 whatever the page's charset.
+TEST(HtmlScanner, TitleIsReadAsABrowserShowsIt)
+{
+    const struct {
+        const char *title;
+        std::string contentType;
+        std::string shown;
+    } cases[] = {
+        {"About &#8212; Docs", "text/html", "About \xE2\x80\x94 Docs"},
+        {"Fish &amp; chips &copy 2024 &#x2019;", "text/html",
+         "Fish & chips \xC2\xA9 2024 \xE2\x80\x99"},
+        // A legacy name without ';' counts in text, unlike in an attribute.
+        {"a &copy=b &notit; &bogus;", "text/html", "a \xC2\xA9=b \xC2\xACit; &bogus;"},
+        {"caf\xE9 \x92x\x92", "text/html; charset=ISO-8859-1",
+         "caf\xC3\xA9 \xE2\x80\x99x\xE2\x80\x99"},
+        {"caf\xC3\xA9 &#233;", "text/html; charset=utf-8", "caf\xC3\xA9 \xC3\xA9"},
+        // Blanks written as references fold like written ones.
+        {"one&#10;&#9;two", "text/html", "one two"},
+        {"&lt;title&gt;", "text/html", "<title>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        Scan scan(std::string("<html><head><title>") + c.title +
+                  "</title></head><body><a href=\"x.html\"></body></html>");
+        scan.contentType = c.contentType;
+        ASSERT_TRUE(scan.full());
+        EXPECT_THAT(scan.sink.titles, ElementsAre(c.shown));
+        ASSERT_EQ(scan.sink.references.size(), 1u);
+        EXPECT_EQ(scan.sink.references[0].title, c.shown);
+    }
+}
+
 TEST(HtmlScanner, TitleAndCommentProblems)
 {
     const struct {

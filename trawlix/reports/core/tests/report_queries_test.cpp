@@ -198,6 +198,39 @@ TEST_F(ReportSelectionTest, DetailRowsCarryTheirURLsAndSortIgnoringCase)
     EXPECT_EQ(byCode[4], "http://site.test/a.html | http://site.test/z | 15061");
 }
 
+// The reports take each title in UTF-8 (their pages are UTF-8), whether the test file holds it
+// once in UTF-8 or, as older files do, as the page's bytes one character each.
+TEST_F(ReportSelectionTest, DetailRowsCarryTitlesInUtf8)
+{
+    addRef("http://site.test/a.html", "Caf\xC3\xA9 \xE2\x80\x94 A", "<A HREF", "x",
+           "http://site.test/x", "200", ResultGood, "OK");
+    addRef("http://site.test/b.html", "B", "<A HREF", "y", "http://site.test/y", "200",
+           ResultGood, "OK");
+    addRef("http://site.test/c.html", "C", "<A HREF", "z", "http://site.test/z", "200",
+           ResultGood, "OK");
+    addMisc("http://site.test/d.html", "caf\xE9", "<IMG", "", "3004", ResultWarning, "no ALT");
+    // Older files: the bytes of a UTF-8 page and of a Latin-1 page.
+    db->TestDB()->execute("update SiteTable set PageTitle = ? where ReferenceURL = 'y'",
+                          {std::string("\xE2\x80\x99" "B")});
+    db->TestDB()->execute("update SiteTable set PageTitle = ? where ReferenceURL = 'z'",
+                          {std::string("\x92" "C\xE9")});
+    ReportRunOptions o;
+    ReportQueries q;
+    BuildStandardWhereClause(o, q);
+    BuildReportQueries(o, q);
+    o.SortPage = true;
+    BuildOrderByClause(o, q);
+    SqlClause select = detailSelection(q, q.ReportWhere);
+    Statement st(*db->TestDB(), select.text);
+    for (size_t i = 0; i < select.params.size(); ++i)
+        st.bind(int(i) + 1, select.params[i]);
+    std::vector<std::string> titles;
+    while (st.step())
+        titles.push_back(readDetailRow(st).PageTitle);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Caf\xC3\xA9 \xE2\x80\x94 A", "\xE2\x80\x99" "B",
+                                                "\xE2\x80\x99" "C\xC3\xA9", "caf\xC3\xA9"}));
+}
+
 TEST_F(ReportSelectionTest, LongURLsComeBackWholeFromTheirSlices)
 {
     std::string page = "http://site.test/" + std::string(600, 'p') + ".html";

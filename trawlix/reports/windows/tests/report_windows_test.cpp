@@ -197,6 +197,31 @@ TEST_F(ReportWindowTest, ViewInBrowserOpensTheIndexOrLooksForIt)
     EXPECT_EQ(opened.size(), 2u);
 }
 
+// Where no browser can be started for the index, a box says so and where the index is: with a
+// launcher that fails, and with the desktop's own, which has none here.
+TEST_F(ReportWindowTest, ViewInBrowserSaysWhenNoBrowserStarts)
+{
+    writeFile(reportDir + "/index.htm", "<html></html>");
+    const std::string told = "No web browser could be started to show the reports.\r\nIt is at: " +
+                             reportDir + "/index.htm";
+    int tries = 0;
+    BrowserViewOutside out{prompter, nullptr, [&](const QUrl &) {
+                               ++tries;
+                               return false;
+                           }};
+    ViewReportsInBrowser(out, reportDir);
+    EXPECT_EQ(tries, 1);
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].caption, ProgramTitle);
+    EXPECT_EQ(prompter.lastText(), told);
+    EXPECT_EQ(prompter.boxes()[0].icon, BoxIcon::Exclamation);
+
+    out.openUrl = nullptr;
+    ViewReportsInBrowser(out, reportDir);
+    ASSERT_EQ(prompter.boxes().size(), 2u);
+    EXPECT_EQ(prompter.lastText(), told);
+}
+
 // A page as a browser without pictures would lay it out, drawn on a white picture.
 QImage renderPage(const std::string &html, int width)
 {
