@@ -126,6 +126,8 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
                 span->hides = span->opens && (token.name == "template" || token.name == "noscript" ||
                                               token.name == "svg" || token.name == "math" ||
                                               suite::html::findAttribute(token, "hidden"));
+                span->link = !endTag && (token.name == "a" || token.name == "area") &&
+                             suite::html::findAttribute(token, "href");
             }
             break;
         }
