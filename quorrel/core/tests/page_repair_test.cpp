@@ -165,6 +165,13 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "<!--@<a href=\"http://s.test/u\">Q</a>-->", "@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
         {"no opening quote", "@<a href=http://s.test/x.html\">X</a>", "http://s.test/x.html",
          "<!--@<a href=http://s.test/x.html\">X</a>-->", "@<a href=page.htm\">X</a><!--http://s.test/x.html-->"},
+        // An unquoted value is the link as a browser reads it; its replacement is quoted.
+        {"unquoted", "@<a href=http://s.test/u>Q</a>", "http://s.test/u", "<!--@<a href=http://s.test/u>Q</a>-->",
+         "@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"unquoted, then an attribute", "@<a href=HTTPS://s.test/a'b title=t>Q</a>", "HTTPS://s.test/a'b",
+         "<!--@<a href=HTTPS://s.test/a'b title=t>Q</a>-->", "@<a href=\"page.htm\" title=t>Q</a><!--HTTPS://s.test/a'b-->"},
+        {"unquoted, inside a relative link", "@<a href=/go?u=http://s.test/u>B</a>", "http://s.test/u",
+         "<!--@<a href=/go?u=http://s.test/u>B</a>-->", "@<a href=/go?u=page.htm>B</a><!--http://s.test/u-->"},
         {"blank before", "@<a href=\" http://s.test/u\">A</a>", "http://s.test/u",
          "<!--@<a href=\" http://s.test/u\">A</a>-->", "@<a href=\" page.htm\">A</a><!--http://s.test/u-->"},
         {"inside a relative link", "@<a href=\"/go?u=http://s.test/u\">B</a>", "http://s.test/u",
@@ -469,6 +476,68 @@ TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
         EXPECT_EQ(prompter.messages,
                   c.foundAgain ? std::vector<QString>({"All URL repairs completed", "All URL repairs completed"})
                                : std::vector<QString>({"All URL repairs completed", notFound, "All URL repairs completed"}));
+    }
+}
+
+// A repair is done once. A link in a classic script whose line an earlier repair commented out
+// is seen as disabled, so the next repairs from the same log change nothing and the page is not
+// rewritten; a later repair of another link of the page keeps the backup that holds the page as
+// it was before the first repair.
+TEST_F(QuorrelRepairTest, RepeatedRepairsKeepTheOriginalInTheBackup)
+{
+    const std::string text = "<p>Links</p>\n"
+                             "<script>\n"
+                             "  document.write('<a href=\"http://s.test/js\">JS</a>');\n"
+                             "</script>\n"
+                             "<ul>\n"
+                             "<li><a href=\"http://s.test/b\">B</a></li>\n"
+                             "</ul>\n";
+    const std::string once = "<p>Links</p>\n"
+                             "<script>\n"
+                             "<!--  document.write('<a href=\"http://s.test/js\">JS</a>');-->\n"
+                             "</script>\n"
+                             "<ul>\n"
+                             "<li><a href=\"http://s.test/b\">B</a></li>\n"
+                             "</ul>\n";
+    const std::string twice = "<p>Links</p>\n"
+                              "<script>\n"
+                              "<!--  document.write('<a href=\"http://s.test/js\">JS</a>');-->\n"
+                              "</script>\n"
+                              "<ul>\n"
+                              "<!--<li><a href=\"http://s.test/b\">B</a></li>-->\n"
+                              "</ul>\n";
+    const fs::path page = site() / "page.htm";
+    write(page, text);
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/js"}), RepairType::DisableLine));
+    EXPECT_EQ(read(page), once);
+    const ino_t inode = statOf(page).st_ino;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/js"}), RepairType::DisableLine));
+        EXPECT_EQ(read(page), once);
+        EXPECT_EQ(statOf(page).st_ino, inode);
+    }
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/js", "http://s.test/b"}), RepairType::DisableLine));
+    EXPECT_EQ(read(page), twice);
+    EXPECT_EQ(read(site() / "page.bak"), text);
+    EXPECT_EQ(prompter.messages, std::vector<QString>(4, "All URL repairs completed"));
+}
+
+// A byte-order mark stays the page's first bytes, so that the page keeps the charset it gives.
+TEST(QuorrelRepairText, AByteOrderMarkStaysFirst)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {bom + "<a href=\"http://s.test/u\">Q</a>\n<p>x</p>", bom + "<!--<a href=\"http://s.test/u\">Q</a>-->\n<p>x</p>"},
+        {bom + "<p>See <a href=\"http://s.test/u\">Q</a>\n</p>", bom + "<p>See <!--<a href=\"http://s.test/u\">Q</a>-->\n</p>"},
+        {bom + "<li><a href=\"http://s.test/u\">Q</a></li>", bom + "<!--<li><a href=\"http://s.test/u\">Q</a></li>-->"},
+    };
+    for (const auto &[page, disabled] : cases) {
+        SCOPED_TRACE(page);
+        const auto links = extractLinks(page);
+        ASSERT_EQ(links.size(), 1u);
+        RepairText text(page);
+        text.disableLine(links[0]);
+        EXPECT_EQ(text.text(), disabled);
     }
 }
 
