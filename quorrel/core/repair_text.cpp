@@ -359,43 +359,63 @@ bool RepairText::isUnquotedValue(const HtmlSpan &tag, std::size_t offset, std::s
     });
 }
 
-// Whether the page with these insertions (all before or at `end`) is read from `end` on as it was:
-// commented out, a tag can change how a browser reads what follows (a tag that leaves svg, a
-// select). Where it would, the line stays as it is.
-bool RepairText::readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const
+// Whether the page with these insertions (each inside or at the ends of one of the regions, which
+// are sorted and apart) is read outside the regions as it was: commented out, a tag can change
+// how a browser reads what follows (a tag that leaves svg, a select). Bytes before the first
+// region read the same whatever follows them.
+bool RepairText::readsTheSame(const std::vector<Region> &regions, std::vector<Insertion> insertions) const
 {
-    if (insertions.empty())
+    if (insertions.empty() || regions.empty())
         return true;
-    std::vector<Insertion> sorted = insertions;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
+    std::stable_sort(insertions.begin(), insertions.end(), [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
     std::string changed;
-    changed.reserve(page_.size() + 64);
+    changed.reserve(page_.size() + 64 * insertions.size());
     std::size_t at = 0;
-    for (const Insertion &insertion : sorted) {
+    for (const Insertion &insertion : insertions) {
         changed.append(page_, at, insertion.at - at);
         changed += insertion.text;
         at = insertion.at;
     }
     changed.append(page_, at, std::string::npos);
-    const std::size_t shift = changed.size() - page_.size();
     const std::vector<HtmlSpan> after = htmlSpans(changed);
-    // Byte by byte from `end` on, the kind of span each byte is read in.
     auto first = [](const std::vector<HtmlSpan> &spans, std::size_t offset) {
         return std::prev(std::upper_bound(spans.begin(), spans.end(), offset,
                                           [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
     };
-    if (end >= page_.size())
+    // Whether the bytes [from, to) of the page, found `shift` bytes later in the changed page, are
+    // read in the same kinds of span.
+    auto sameKinds = [&](std::size_t from, std::size_t to, std::size_t shift) {
+        auto a = first(spans_, from);
+        auto b = first(after, from + shift);
+        for (std::size_t p = from; p < to;) {
+            while (a->end <= p)
+                ++a;
+            while (b->end <= p + shift)
+                ++b;
+            if (a->kind != b->kind)
+                return false;
+            p = std::min({a->end, b->end - shift, to});
+        }
         return true;
-    auto a = first(spans_, end);
-    auto b = first(after, end + shift);
-    for (std::size_t p = end; p < page_.size();) {
-        while (a->end <= p)
-            ++a;
-        while (b->end <= p + shift)
-            ++b;
-        if (a->kind != b->kind)
+    };
+    std::size_t shift = 0;
+    std::size_t k = 0;
+    std::size_t r = 0;
+    for (std::size_t p = regions.front().first; p < page_.size();) {
+        while (k < insertions.size() && insertions[k].at <= p)
+            shift += insertions[k++].text.size();
+        while (r < regions.size() && regions[r].second <= p)
+            ++r;
+        if (r < regions.size() && regions[r].first <= p) {
+            p = regions[r].second;
+            continue;
+        }
+        std::size_t to = k < insertions.size() ? insertions[k].at : page_.size();
+        if (r < regions.size())
+            to = std::min(to, regions[r].first);
+        if (!sameKinds(p, to, shift))
             return false;
-        p = std::min(a->end, b->end - shift);
+        p = to;
     }
     return true;
 }
@@ -576,20 +596,29 @@ std::string RepairText::text() const
             regions.insert(regions.end(), elements.begin(), elements.end());
     }
     std::sort(regions.begin(), regions.end());
+    std::vector<Region> merged;
+    for (const Region &region : regions) {
+        if (!merged.empty() && region.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, region.second);
+        else
+            merged.push_back(region);
+    }
+    // All regions commented whole, read once; where that changes how the page is read, each
+    // region on its own: where commenting its tags would change how the rest is read, only its
+    // text and the tags that hold links are commented, and where even that would, it stays.
     std::vector<Insertion> insertions;
-    for (std::size_t i = 0; i < regions.size();) {
-        const std::size_t begin = regions[i].first;
-        std::size_t end = regions[i].second;
-        for (++i; i < regions.size() && regions[i].first <= end; ++i)
-            end = std::max(end, regions[i].second);
-        // Where commenting the region's tags would change how the rest is read, only its text and
-        // the tags that hold links are commented; where even that would, the region stays.
-        for (const bool keepTags : {false, true}) {
-            std::vector<Insertion> region;
-            commentOut(begin, end, keepTags, region);
-            if (readsTheSameAfter(end, region)) {
-                insertions.insert(insertions.end(), region.begin(), region.end());
-                break;
+    for (const Region &region : merged)
+        commentOut(region.first, region.second, false, insertions);
+    if (!readsTheSame(merged, insertions)) {
+        insertions.clear();
+        for (const Region &region : merged) {
+            for (const bool keepTags : {false, true}) {
+                std::vector<Insertion> own;
+                commentOut(region.first, region.second, keepTags, own);
+                if (readsTheSame({region}, own)) {
+                    insertions.insert(insertions.end(), own.begin(), own.end());
+                    break;
+                }
             }
         }
     }

@@ -106,7 +106,7 @@ private:
 
     const Line &lineAt(std::size_t offset) const;
     void commentOut(std::size_t begin, std::size_t end, bool keepTags, std::vector<Insertion> &out) const;
-    bool readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const;
+    bool readsTheSame(const std::vector<Region> &regions, std::vector<Insertion> insertions) const;
     bool keepsScriptEnd(const HtmlSpan &span, const std::vector<Insertion> &insertions) const;
     std::vector<bool> hidingTags(std::vector<HtmlSpan>::const_iterator first, std::size_t end) const;
     std::size_t elementEnd(const HtmlSpan &startTag) const;
