@@ -400,8 +400,9 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
                 const bool unchanged = expected == shape.line;
                 EXPECT_EQ(statOf(page).st_ino == inode, unchanged);
                 EXPECT_EQ(fs::exists(site() / "page.bak"), !unchanged);
-                if (!unchanged)
+                if (!unchanged) {
                     EXPECT_EQ(read(site() / "page.bak"), text);
+                }
                 EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
             }
         }
