@@ -91,6 +91,19 @@ gid_t otherGroup()
     return static_cast<gid_t>(-1);
 }
 
+// Each page, its one link disabled, reads as given.
+void expectDisabled(const std::vector<std::pair<std::string, std::string>> &cases)
+{
+    for (const auto &[page, disabled] : cases) {
+        SCOPED_TRACE(page);
+        const auto links = extractLinks(page);
+        ASSERT_EQ(links.size(), 1u);
+        RepairText text(page);
+        text.disableLine(links[0]);
+        EXPECT_EQ(text.text(), disabled);
+    }
+}
+
 class QuorrelRepairTest : public ::testing::Test {
 protected:
     fs::path site() const { return home.path() / "site.v2"; }
@@ -428,14 +441,7 @@ TEST(QuorrelRepairText, CommentsThatWouldChangeWhatFollowsAreLeftOut)
         {"<li><a href=\"http://s.test/u\">Q</a></li>\r\n<svg><![CDATA[x]]></svg>",
          "<!--<li><a href=\"http://s.test/u\">Q</a></li>-->\r\n<svg><![CDATA[x]]></svg>"},
     };
-    for (const auto &[page, disabled] : cases) {
-        SCOPED_TRACE(page);
-        const auto links = extractLinks(page);
-        ASSERT_EQ(links.size(), 1u);
-        RepairText text(page);
-        text.disableLine(links[0]);
-        EXPECT_EQ(text.text(), disabled);
-    }
+    expectDisabled(cases);
 }
 
 // A second repair with the same log (Repair clicked twice, or the page tested again) finds the
@@ -532,14 +538,7 @@ TEST(QuorrelRepairText, AByteOrderMarkStaysFirst)
         {bom + "<p>See <a href=\"http://s.test/u\">Q</a>\n</p>", bom + "<p>See <!--<a href=\"http://s.test/u\">Q</a>-->\n</p>"},
         {bom + "<li><a href=\"http://s.test/u\">Q</a></li>", bom + "<!--<li><a href=\"http://s.test/u\">Q</a></li>-->"},
     };
-    for (const auto &[page, disabled] : cases) {
-        SCOPED_TRACE(page);
-        const auto links = extractLinks(page);
-        ASSERT_EQ(links.size(), 1u);
-        RepairText text(page);
-        text.disableLine(links[0]);
-        EXPECT_EQ(text.text(), disabled);
-    }
+    expectDisabled(cases);
 }
 
 // A link inside a frame's srcdoc belongs to the framed document, which no comment of this page can
