@@ -192,12 +192,6 @@ void RepairText::disableLine(const ExtractedLink &link)
         disabled_.push_back({begin, end, begin, end});
         return;
     }
-    std::size_t elementBegin = span.begin;
-    std::size_t elementEnd = span.end;
-    if (span.kind == Kind::Tag) {
-        linkTags_.insert(std::upper_bound(linkTags_.begin(), linkTags_.end(), span.begin), span.begin);
-        elementEnd = this->elementEnd(span);
-    }
     std::size_t begin = line.begin;
     std::size_t end = line.body;
     // A tag begun on an earlier line or going on to a later one is taken whole, with its lines.
@@ -222,7 +216,14 @@ void RepairText::disableLine(const ExtractedLink &link)
             }
         }
     }
-    disabled_.push_back({std::max(begin, bom_), end, elementBegin, elementEnd});
+    begin = std::max(begin, bom_);
+    // A link outside a tag (a line of text that is no HTML) takes its line.
+    if (span.kind != Kind::Tag) {
+        disabled_.push_back({begin, end, begin, end});
+        return;
+    }
+    linkTags_.insert(std::upper_bound(linkTags_.begin(), linkTags_.end(), span.begin), span.begin);
+    disabled_.push_back({begin, end, span.begin, elementEnd(span)});
 }
 
 // Where the element that startTag opens ends, as a browser ends it: after its own end tag (an
