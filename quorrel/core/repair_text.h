@@ -37,8 +37,9 @@ public:
 
     // Whether a browser sees the link at all (ExtractedLink::live): not when it stands inside a
     // comment, inside other markup a browser never shows ("<!DOCTYPE ...>", "<?...>"), or in text
-    // that is not markup (textarea, title, xmp, plaintext, CDATA, a module or JSON script...).
-    // Such a link is left as it is.
+    // that is not markup (textarea, title, xmp, plaintext, CDATA, a module or JSON script...),
+    // nor on a line of a classic script that is a comment from its start ("<!--", as a line this
+    // repair disabled begins, "//" or "-->"). Such a link is left as it is: a repair is done once.
     bool isSeen(const ExtractedLink &link) const;
 
     // Each takes a link that extraction found in this page and that stands whole on one line
