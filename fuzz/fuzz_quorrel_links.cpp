@@ -84,7 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(kind == quorrel::HtmlSpan::Kind::Tag || kind == quorrel::HtmlSpan::Kind::RawTag ||
                   kind == quorrel::HtmlSpan::Kind::ScriptText);
         }
-        check(unchanged.isSeen(link) == link.live);
+        // A live link is seen unless it stands on a script's line that is a comment.
+        check(!unchanged.isSeen(link) || link.live);
+        check(unchanged.isSeen(link) || !link.live ||
+              quorrel::spanAt(spans, link.offset).kind == quorrel::HtmlSpan::Kind::ScriptText);
         check(url.find_first_of("\r\n\"") == std::string::npos);
         check(!std::isspace(static_cast<unsigned char>(url.back())));
         check(!link.anchor.empty() && link.anchor.find_first_of("\r\n<") == std::string::npos);

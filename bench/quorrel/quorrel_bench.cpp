@@ -1,12 +1,14 @@
 // Quorrel's figures: a link test of a generated folder of HTML files against a loopback server
 // at the program's own 100 ms step (wall time, the designed floor of the steps that fired, their
-// ratio), and the link-extraction speed on a 10 MB page (one with a link in every other anchor,
-// and one whose anchors hold no link at all).
+// ratio), the link-extraction speed on a 10 MB page (one with a link in every other anchor,
+// and one whose anchors hold no link at all), and the repair of a page's text at 1, 4 and 16 MB
+// (every tenth link failed; time per MB, which stays the same when the repair is linear).
 //
 // Usage: quorrel_bench [--files=N] [--links=N] [--step=MS]   (defaults 200, 20, 100)
 
 #include "quorrel/core/link_extraction.h"
 #include "quorrel/core/link_tester.h"
+#include "quorrel/core/repair_text.h"
 #include "quorrel/core/results_log.h"
 
 #include "bench/bench_options.h"
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -78,6 +81,55 @@ void extractionSpeed()
     std::printf("extract_links_local_10mb: %.1f MB/s\n", extractionSpeed(localPage(10u << 20), links));
 }
 
+// A page of lines that hold a link alone in a list item, and lines with text and another link.
+std::string repairPage(std::size_t bytes)
+{
+    std::string page = "<html><head><title>Links</title></head><body>\n<ul>\n";
+    for (int i = 0; page.size() < bytes; ++i) {
+        if (i % 2 == 0)
+            page += "<li><a href=\"http://www.example.test/item/" + std::to_string(i) + ".html\">Item</a></li>\n";
+        else
+            page += "<li>See <a href=\"http://www.example.test/see/" + std::to_string(i) +
+                    ".html\">this</a> and <a href=\"local.html\">that</a>.</li>\n";
+    }
+    page += "</ul>\n</body></html>\n";
+    return page;
+}
+
+// Milliseconds per MB of a repair of a page's text, every tenth link disabled or replaced: the
+// fastest of three rounds.
+double repairMsPerMb(const std::string &page, bool disable)
+{
+    const std::vector<ExtractedLink> links = extractLinks(page);
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        RepairText text(page);
+        for (std::size_t i = 0; i < links.size(); i += 10) {
+            if (disable)
+                text.disableLine(links[i]);
+            else
+                text.replaceUrl(links[i], "page.htm");
+        }
+        if (text.text().size() < page.size())
+            return 0;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        best = round == 0 ? ms : std::min(best, ms);
+    }
+    return best / (static_cast<double>(page.size()) / (1024.0 * 1024.0));
+}
+
+void repairSpeed()
+{
+    for (const int mb : {1, 4, 16}) {
+        const std::string page = repairPage(static_cast<std::size_t>(mb) << 20);
+        std::printf("repair_disable_%dmb: %.1f ms/MB\n", mb, repairMsPerMb(page, true));
+        std::fflush(stdout);
+        std::printf("repair_replace_%dmb: %.1f ms/MB\n", mb, repairMsPerMb(page, false));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,6 +140,7 @@ int main(int argc, char **argv)
     const int step = option(argc, argv, "--step", 100);
 
     extractionSpeed();
+    repairSpeed();
     std::fflush(stdout);
 
     wst::TempHome home;

@@ -87,10 +87,21 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
     };
     suite::html::TokenizerOptions options;
     options.scripting = false;
-    const std::vector<suite::html::Token> tokens = suite::html::tokenize(page, options);
+    // Read as a stream, with the token before and the token after each one at hand.
+    suite::html::Tokenizer tokenizer(page, options);
+    suite::html::Token token;
+    suite::html::Token after;
+    struct Before {
+        TokenKind kind;
+        TextKind textKind;
+        std::string name;
+    };
+    Before before{TokenKind::Text, TextKind::Data, {}};
+    bool hasBefore = false;
+    bool hasToken = tokenizer.next(token);
     bool classic = true;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const suite::html::Token &token = tokens[i];
+    while (hasToken) {
+        const bool hasAfter = tokenizer.next(after);
         const std::size_t begin = token.range.begin;
         const std::size_t end = token.range.end;
         switch (token.kind) {
@@ -108,12 +119,10 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
             // The tags around text that the tokenizer reads as not markup (or around the empty
             // content of such an element) are the tags of a raw element.
             bool raw = false;
-            if (!endTag && i + 1 < tokens.size()) {
-                const suite::html::Token &after = tokens[i + 1];
+            if (!endTag && hasAfter) {
                 raw = (after.kind == TokenKind::Text && after.textKind != TextKind::Data) ||
                       (after.kind == TokenKind::EndTag && after.name == token.name && isRawElement(token.name));
-            } else if (endTag && i > 0) {
-                const suite::html::Token &before = tokens[i - 1];
+            } else if (endTag && hasBefore) {
                 raw = (before.kind == TokenKind::Text && before.textKind != TextKind::Data) ||
                       (before.kind == TokenKind::StartTag && before.name == token.name && isRawElement(token.name));
             }
@@ -126,6 +135,8 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
                 span->hides = span->opens && (token.name == "template" || token.name == "noscript" ||
                                               token.name == "svg" || token.name == "math" ||
                                               suite::html::findAttribute(token, "hidden"));
+                span->link = !endTag && (token.name == "a" || token.name == "area") &&
+                             suite::html::findAttribute(token, "href");
             }
             break;
         }
@@ -139,6 +150,12 @@ std::vector<HtmlSpan> htmlSpans(const std::string &page)
             add(Kind::Inert, begin, end);
             break;
         }
+        before.kind = token.kind;
+        before.textKind = token.textKind;
+        before.name = token.name;
+        hasBefore = true;
+        hasToken = hasAfter;
+        std::swap(token, after);
     }
     return spans;
 }

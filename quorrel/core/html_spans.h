@@ -30,11 +30,13 @@ struct HtmlSpan {
     // Tags: the lower-cased name; whether it is an end tag; whether it opens an element that
     // goes on after it (a start tag that is neither void nor self-closing); whether that element
     // keeps its content from being shown (template, noscript, or a hidden attribute) or changes
-    // how it is read (svg and math, where CDATA is text).
+    // how it is read (svg and math, where CDATA is text); whether it is the start tag of a link a
+    // browser follows (an a or area element with an href).
     std::string name = {};
     bool endTag = false;
     bool opens = false;
     bool hides = false;
+    bool link = false;
 };
 
 // The spans of page, in order, covering every byte once, read as a browser without scripts

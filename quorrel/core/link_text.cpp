@@ -151,8 +151,8 @@ private:
                     value = &attribute;
             if (value && (value->duplicate || value->name == "srcdoc"))
                 continue;
-            // A double quote ends the link; so does the end of a quoted value. In a value
-            // without quotes, or outside any value, only a double quote does.
+            // A double quote ends the link; so does the end of the value it stands in, quoted or
+            // not. Outside any value only a double quote does.
             const std::size_t stop = value ? value->valueRange.end - tag.range.begin : text.size();
             std::size_t end = text.substr(0, stop).find('"', at);
             if (end != none) {
@@ -164,7 +164,7 @@ private:
                 if (backslashes % 2 == 1)
                     --end;
             } else {
-                end = value && value->quote ? stop : at;  // no quote to end it: no link
+                end = value ? stop : at;  // no quote to end it: no link
             }
             into->found = true;
             into->begin = tagBegin + at;

@@ -41,9 +41,9 @@ extern const char *const SuppliedAnchorName;
 // it runs to the next end tag, whose "<" it holds, or to the next such start tag. In the anchor's
 // start tags, as written from after their "<a", the first "HTTP://" or "HTTPS://", in any case,
 // or when there is none the first "FTP://" begins the link. A double quote ends it (before the
-// backslash that escapes it, as in a script's string); so does the end of the quoted value it
-// stands in. In a value without quotes, or outside any value (a re-test page's `<A"http://...">`),
-// only a double quote does, and without one there is no link. A frame's srcdoc (a document of its
+// backslash that escapes it, as in a script's string); so does the end of the value it stands in,
+// quoted either way or unquoted, as a browser reads the attribute. Outside any value (a re-test
+// page's `<A"http://...">`) only a double quote does, and without one there is no link. A frame's srcdoc (a document of its
 // own) and a repeated attribute (which a browser drops) are passed over. The anchor text is what
 // lies between the end of the link's tag and the next "<" of the anchor. An anchor without those
 // pieces gives nothing. Line breaks inside a link or an anchor text are dropped. Anchors written

@@ -213,10 +213,11 @@ bool PageRepair::fail(const QString &why)
 }
 
 // The backup of page: the stem's backup where it is free or holds this page's original (written
-// by this run for it, marked as its own, or unmarked while no other file of the folder has its
-// stem); else the page's whole name with ".bak" on the same terms; else the first free
-// "<name>-2.bak", "<name>-3.bak"... A backup that holds, or may hold, another page's original is
-// never replaced. written tells that this run has put this page's original there already;
+// by this run or marked as its own by an earlier repair, which is kept as it is; or unmarked
+// while no other file of the folder has its stem, which is replaced); else the page's whole name
+// with ".bak" on the same terms; else the first "<name>-2.bak", "<name>-3.bak"... that is free
+// or marked as its own. A backup that holds, or may hold, another page's original is never
+// replaced: written tells that the backup holds this page's original already;
 // elsewhere tells why the stem's backup was not taken (empty when it was).
 bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &written, QString &elsewhere)
 {
@@ -235,20 +236,23 @@ bool PageRepair::chooseBackup(const QString &page, QString &backup, bool &writte
             continue;
         const auto owner = backupOwners_.find(realPath(candidate));
         bool usable = false;
-        if (owner != backupOwners_.end()) {
+        bool holdsOriginal = owner != backupOwners_.end();
+        if (holdsOriginal) {
             usable = owner->second == self;
         } else if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) {
             usable = true;
+        } else if (const std::string mark = markedPage(candidate); !mark.empty()) {
+            // A backup an earlier repair marked as this page's holds the page as it was before its
+            // first repair; it stays, so that the original outlives any number of repairs.
+            usable = holdsOriginal = mark == name;
         } else if (n < 2) {
-            const std::string mark = markedPage(candidate);
             const QString candidateName = QFileInfo(candidate).fileName();
             const QString stem = candidateName.left(candidateName.size() - 4);
-            usable = mark.empty() ? !stemShared(folder, stem, {info.fileName(), candidateName, stem + QStringLiteral(".t~p")})
-                                  : mark == name;
+            usable = !stemShared(folder, stem, {info.fileName(), candidateName, stem + QStringLiteral(".t~p")});
         }
         if (usable) {
             backup = candidate;
-            written = owner != backupOwners_.end();
+            written = holdsOriginal;
             return true;
         }
         if (elsewhere.isEmpty())
@@ -313,7 +317,7 @@ void PageRepair::repairUrl(const std::string &url, RepairType type)
                           .arg(page_, QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size()))));
 }
 
-// The page's original in its backup, unless this run has put it there already. The backup is
+// The page's original in its backup, unless the backup holds it already. The backup is
 // marked with the page's name where the file system keeps the mark, so that a later repair knows
 // whose original it holds.
 bool PageRepair::backUp(const struct stat &st)

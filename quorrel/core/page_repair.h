@@ -10,9 +10,11 @@
 // For a page P the backup is P's stem with ".bak" and the working copy its stem with ".t~p", the
 // stem being P without the extension of its file name. Each page keeps its own original: the
 // stem's backup is taken where it is free or holds this page's original (written by this run for
-// it, marked with the page's name in an extended attribute, or unmarked while no other file of
-// the folder has that stem); else P's whole name with ".bak" on the same terms; else the first
-// free "P-2.bak", "P-3.bak"... A backup that holds, or may hold, another page's original (page.htm
+// it, or marked with the page's name in an extended attribute by an earlier repair, and then kept
+// as it is, so that it holds the page as it was before the first repair; or unmarked while no
+// other file of the folder has that stem, and then replaced); else P's whole name with ".bak" on
+// the same terms; else the first "P-2.bak", "P-3.bak"... that is free or marked as P's. A backup
+// that holds, or may hold, another page's original (page.htm
 // and page.html) is never replaced, and the closing box names each backup kept under another
 // name and why. Both the backup and the repaired page are written by the suite's durable write
 // (suite/durable_write.h) and take the page's mode, owner and group (where this user may not give
@@ -31,13 +33,15 @@
 // each reported link is the next link of the page, in page order, whose extracted text is the
 // reported one, and only that place is changed; a later test of the same page finds its links
 // from the page's start again, and a place already repaired in this run stays as it is. A link
-// inside a comment is disabled already and stays as it is; a page that needs no change is neither
+// inside a comment, or on a script's line that a repair commented out, is disabled already and
+// stays as it is; a page that needs no change is neither
 // rewritten nor backed up (the backup is written when the changed page is put in place). A mention
 // of the same text elsewhere (running text, another link, an image outside an anchor) is never
 // touched; a link that extraction took across a line break, or that the page does not hold, is
 // reported as not found. The rewrite itself is in repair_text.h: type DisableLine turns the
-// link's line into an HTML comment, type ReplaceUrl puts a link to the page's own file (its name
-// percent-encoded where needed) in place of the URL itself and keeps the link's text in a comment
+// link's line into HTML comments where the line holds nothing else a browser shows, and
+// otherwise the link's element; type ReplaceUrl puts a link to the page's own file (its name
+// percent-encoded where needed, bytes above 127 too) in place of the URL itself and keeps the link's text in a comment
 // at the end of the line.
 
 #include "quorrel/core/prompter.h"

@@ -46,9 +46,9 @@ std::size_t urlLength(const std::string &page, const ExtractedLink &link)
 {
     const std::size_t end = std::min(page.size(), link.offset + link.length);
     const char opener = openerOf(page, link.offset);
-    // Extraction ends a link at the end of its quoted value, so after an opening quote it took the
-    // value whole.
-    if (opener == '"' || opener == '\'')
+    // Extraction ends a link at the end of the value it stands in, so after an opening quote, or
+    // at the start of an unquoted value, it took the value whole.
+    if (opener == '"' || opener == '\'' || opener == '=')
         return end - link.offset;
     const bool cssUrl = afterCssUrl(page, link.offset);
     for (std::size_t k = link.offset; k < end; ++k) {
@@ -66,7 +66,7 @@ std::string linkToFile(const std::string &fileName)
     out.reserve(fileName.size());
     for (const char c : fileName) {
         const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F || std::strchr("\"#%&'()<>?\\`:", c)) {
+        if (b <= 0x20 || b >= 0x7F || std::strchr("\"#%&'()<>?\\`:", c)) {
             out += '%';
             out += hex[b >> 4];
             out += hex[b & 15];
@@ -149,6 +149,8 @@ RepairText::RepairText(std::string page) : page_(std::move(page))
         begin = end;
     }
     spans_ = htmlSpans(page_);
+    if (page_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bom_ = 3;
 }
 
 const RepairText::Line &RepairText::lineAt(std::size_t offset) const
@@ -160,16 +162,36 @@ const RepairText::Line &RepairText::lineAt(std::size_t offset) const
 
 bool RepairText::isSeen(const ExtractedLink &link) const
 {
-    return link.live && link.offset < page_.size();
+    if (!link.live || link.offset >= page_.size())
+        return false;
+    const HtmlSpan &span = spanAt(spans_, link.offset);
+    return span.kind != Kind::ScriptText || !inScriptComment(span, link.offset);
+}
+
+// Whether offset, in the text of a classic script, stands on a line of the script that is a
+// comment from its start: one that begins, blanks passed over, with "<!--" (as a line this repair
+// disabled does), "//" or "-->". A script writes no link from there.
+bool RepairText::inScriptComment(const HtmlSpan &script, std::size_t offset) const
+{
+    std::size_t k = std::max(lineAt(offset).begin, script.begin);
+    while (k < offset && isBlank(page_[k]))
+        ++k;
+    return page_.compare(k, 4, "<!--") == 0 || page_.compare(k, 2, "//") == 0 || page_.compare(k, 3, "-->") == 0;
 }
 
 void RepairText::disableLine(const ExtractedLink &link)
 {
     if (!isSeen(link))
         return;
-    if (const HtmlSpan &span = spanAt(spans_, link.offset); span.kind == Kind::Tag)
-        linkTags_.insert(std::upper_bound(linkTags_.begin(), linkTags_.end(), span.begin), span.begin);
+    const HtmlSpan &span = spanAt(spans_, link.offset);
     const Line &line = lineAt(link.offset);
+    if (span.kind == Kind::ScriptText) {
+        // Its line of the script: a script's text holds no tags.
+        const std::size_t begin = std::max({line.begin, span.begin, bom_});
+        const std::size_t end = std::min(line.body, span.end);
+        disabled_.push_back({begin, end, begin, end});
+        return;
+    }
     std::size_t begin = line.begin;
     std::size_t end = line.body;
     // A tag begun on an earlier line or going on to a later one is taken whole, with its lines.
@@ -194,7 +216,97 @@ void RepairText::disableLine(const ExtractedLink &link)
             }
         }
     }
-    regions_.emplace_back(begin, end);
+    begin = std::max(begin, bom_);
+    // A link outside a tag (a line of text that is no HTML) takes its line.
+    if (span.kind != Kind::Tag) {
+        disabled_.push_back({begin, end, begin, end});
+        return;
+    }
+    linkTags_.insert(std::upper_bound(linkTags_.begin(), linkTags_.end(), span.begin), span.begin);
+    disabled_.push_back({begin, end, span.begin, elementEnd(span)});
+}
+
+// Where the element that startTag opens ends, as a browser ends it: after its own end tag (an
+// element of its name opened inside it closed first); before the end tag of an element it stands
+// in, which closes it too, or before the next start tag of a link, which ends an open one. A tag
+// that opens nothing (void, self-closing) is the element. Without an end, the element is its
+// start tag: its text stays shown.
+std::size_t RepairText::elementEnd(const HtmlSpan &startTag) const
+{
+    if (!startTag.opens)
+        return startTag.end;
+    const auto first = std::upper_bound(spans_.begin(), spans_.end(), startTag.begin,
+                                        [](std::size_t o, const HtmlSpan &s) { return o < s.begin; });
+    std::vector<const std::string *> open;
+    for (auto it = first; it != spans_.end(); ++it) {
+        if (it->kind != Kind::Tag && it->kind != Kind::RawTag)
+            continue;
+        if (!it->endTag) {
+            if (it->link && startTag.name == "a" && it->name == "a")
+                return it->begin;
+            if (it->opens)
+                open.push_back(&it->name);
+            continue;
+        }
+        const auto match = std::find_if(open.rbegin(), open.rend(), [&](const std::string *n) { return *n == it->name; });
+        if (match != open.rend()) {
+            open.erase(std::next(match).base(), open.end());
+        } else if (it->name == startTag.name) {
+            return it->end;
+        } else {
+            return it->begin;  // closes an element begun before this one
+        }
+    }
+    return startTag.end;
+}
+
+// Whether page [begin, end) holds nothing a browser shows but the elements given (each within
+// it) and markup that opens and closes inside it: blanks, comments, and elements whose start and
+// end tags both stand there, none of them a link.
+bool RepairText::holdsOnly(std::size_t begin, std::size_t end, const std::vector<Region> &elements) const
+{
+    for (const Region &element : elements)
+        if (element.first < begin || element.second > end)
+            return false;
+    auto inElement = [&](std::size_t at) {
+        return std::any_of(elements.begin(), elements.end(),
+                           [&](const Region &e) { return e.first <= at && at < e.second; });
+    };
+    std::vector<const std::string *> open;
+    const auto first = std::prev(std::upper_bound(spans_.begin(), spans_.end(), begin,
+                                                  [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
+    for (auto it = first; it != spans_.end() && it->begin < end; ++it) {
+        const std::size_t lo = std::max(it->begin, begin);
+        const std::size_t hi = std::min(it->end, end);
+        if (inElement(lo))
+            continue;
+        switch (it->kind) {
+        case Kind::Text:
+            if (!std::all_of(page_.begin() + std::ptrdiff_t(lo), page_.begin() + std::ptrdiff_t(hi),
+                             [](char c) { return isBlank(c) || c == '\r' || c == '\n'; }))
+                return false;
+            break;
+        case Kind::Tag:
+        case Kind::RawTag:
+            if (it->link)
+                return false;
+            if (!it->endTag) {
+                if (it->opens)
+                    open.push_back(&it->name);
+            } else if (open.empty() || *open.back() != it->name) {
+                return false;
+            } else {
+                open.pop_back();
+            }
+            break;
+        case Kind::ScriptText:
+        case Kind::Inert:
+        case Kind::Comment:
+        case Kind::Bogus:
+            break;
+        }
+    }
+    return open.empty();
 }
 
 void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
@@ -229,46 +341,82 @@ void RepairText::replaceUrl(const ExtractedLink &link, const std::string &name)
             at = after == spans_.end() ? page_.size() : after->end;
         }
     }
-    replacements_.push_back({link.offset, length, name, at, std::move(comment)});
+    // An unquoted value is written in double quotes.
+    const HtmlSpan &tag = spanAt(spans_, link.offset);
+    std::string written = tag.kind == Kind::Tag && isUnquotedValue(tag, link.offset, length) ? '"' + name + '"' : name;
+    replacements_.push_back({link.offset, length, std::move(written), at, std::move(comment)});
 }
 
-// Whether the page with these insertions (all before or at `end`) is read from `end` on as it was:
-// commented out, a tag can change how a browser reads what follows (a tag that leaves svg, a
-// select). Where it would, the line stays as it is.
-bool RepairText::readsTheSameAfter(std::size_t end, const std::vector<Insertion> &insertions) const
+// Whether page [offset, offset + length) is an unquoted attribute value of tag, whole.
+bool RepairText::isUnquotedValue(const HtmlSpan &tag, std::size_t offset, std::size_t length) const
 {
-    if (insertions.empty())
+    suite::html::Tokenizer tokenizer(std::string_view(page_).substr(tag.begin, tag.end - tag.begin));
+    suite::html::Token token;
+    if (!tokenizer.next(token))
+        return false;
+    return std::any_of(token.attributes.begin(), token.attributes.end(), [&](const suite::html::Attribute &a) {
+        return a.hasValue && a.quote == 0 && tag.begin + a.valueRange.begin == offset &&
+               a.valueRange.size() == length;
+    });
+}
+
+// Whether the page with these insertions (each inside or at the ends of one of the regions, which
+// are sorted and apart) is read outside the regions as it was: commented out, a tag can change
+// how a browser reads what follows (a tag that leaves svg, a select). Bytes before the first
+// region read the same whatever follows them.
+bool RepairText::readsTheSame(const std::vector<Region> &regions, std::vector<Insertion> insertions) const
+{
+    if (insertions.empty() || regions.empty())
         return true;
-    std::vector<Insertion> sorted = insertions;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
+    std::stable_sort(insertions.begin(), insertions.end(), [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
     std::string changed;
-    changed.reserve(page_.size() + 64);
+    changed.reserve(page_.size() + 64 * insertions.size());
     std::size_t at = 0;
-    for (const Insertion &insertion : sorted) {
+    for (const Insertion &insertion : insertions) {
         changed.append(page_, at, insertion.at - at);
         changed += insertion.text;
         at = insertion.at;
     }
     changed.append(page_, at, std::string::npos);
-    const std::size_t shift = changed.size() - page_.size();
     const std::vector<HtmlSpan> after = htmlSpans(changed);
-    // Byte by byte from `end` on, the kind of span each byte is read in.
     auto first = [](const std::vector<HtmlSpan> &spans, std::size_t offset) {
         return std::prev(std::upper_bound(spans.begin(), spans.end(), offset,
                                           [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
     };
-    if (end >= page_.size())
+    // Whether the bytes [from, to) of the page, found `shift` bytes later in the changed page, are
+    // read in the same kinds of span.
+    auto sameKinds = [&](std::size_t from, std::size_t to, std::size_t shift) {
+        auto a = first(spans_, from);
+        auto b = first(after, from + shift);
+        for (std::size_t p = from; p < to;) {
+            while (a->end <= p)
+                ++a;
+            while (b->end <= p + shift)
+                ++b;
+            if (a->kind != b->kind)
+                return false;
+            p = std::min({a->end, b->end - shift, to});
+        }
         return true;
-    auto a = first(spans_, end);
-    auto b = first(after, end + shift);
-    for (std::size_t p = end; p < page_.size();) {
-        while (a->end <= p)
-            ++a;
-        while (b->end <= p + shift)
-            ++b;
-        if (a->kind != b->kind)
+    };
+    std::size_t shift = 0;
+    std::size_t k = 0;
+    std::size_t r = 0;
+    for (std::size_t p = regions.front().first; p < page_.size();) {
+        while (k < insertions.size() && insertions[k].at <= p)
+            shift += insertions[k++].text.size();
+        while (r < regions.size() && regions[r].second <= p)
+            ++r;
+        if (r < regions.size() && regions[r].first <= p) {
+            p = regions[r].second;
+            continue;
+        }
+        std::size_t to = k < insertions.size() ? insertions[k].at : page_.size();
+        if (r < regions.size())
+            to = std::min(to, regions[r].first);
+        if (!sameKinds(p, to, shift))
             return false;
-        p = std::min(a->end, b->end - shift);
+        p = to;
     }
     return true;
 }
@@ -428,23 +576,50 @@ void RepairText::commentOut(std::size_t begin, std::size_t end, bool keepTags, s
 
 std::string RepairText::text() const
 {
-    std::vector<Insertion> insertions;
-    // Regions of links on one line, or of lines that share a tag, are one region.
-    std::vector<std::pair<std::size_t, std::size_t>> regions = regions_;
+    // The disabled links by line (lines that share a tag are one): a line that holds nothing a
+    // browser shows but its disabled links and markup that opens and closes on it is hidden
+    // whole; otherwise each link's element is.
+    std::vector<Disabled> byLine = disabled_;
+    std::sort(byLine.begin(), byLine.end(),
+              [](const Disabled &a, const Disabled &b) { return a.lineBegin < b.lineBegin; });
+    std::vector<Region> regions;
+    for (std::size_t i = 0; i < byLine.size();) {
+        const std::size_t begin = byLine[i].lineBegin;
+        std::size_t end = byLine[i].lineEnd;
+        std::vector<Region> elements;
+        for (; i < byLine.size() && byLine[i].lineBegin <= end; ++i) {
+            end = std::max(end, byLine[i].lineEnd);
+            elements.emplace_back(byLine[i].elementBegin, byLine[i].elementEnd);
+        }
+        if (holdsOnly(begin, end, elements))
+            regions.emplace_back(begin, end);
+        else
+            regions.insert(regions.end(), elements.begin(), elements.end());
+    }
     std::sort(regions.begin(), regions.end());
-    for (std::size_t i = 0; i < regions.size();) {
-        std::size_t begin = regions[i].first;
-        std::size_t end = regions[i].second;
-        for (++i; i < regions.size() && regions[i].first <= end; ++i)
-            end = std::max(end, regions[i].second);
-        // Where commenting the line's tags would change how the rest is read, only its text and
-        // the tags that hold links are commented; where even that would, the line stays.
-        for (const bool keepTags : {false, true}) {
-            std::vector<Insertion> region;
-            commentOut(begin, end, keepTags, region);
-            if (readsTheSameAfter(end, region)) {
-                insertions.insert(insertions.end(), region.begin(), region.end());
-                break;
+    std::vector<Region> merged;
+    for (const Region &region : regions) {
+        if (!merged.empty() && region.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, region.second);
+        else
+            merged.push_back(region);
+    }
+    // All regions commented whole, read once; where that changes how the page is read, each
+    // region on its own: where commenting its tags would change how the rest is read, only its
+    // text and the tags that hold links are commented, and where even that would, it stays.
+    std::vector<Insertion> insertions;
+    for (const Region &region : merged)
+        commentOut(region.first, region.second, false, insertions);
+    if (!readsTheSame(merged, insertions)) {
+        insertions.clear();
+        for (const Region &region : merged) {
+            for (const bool keepTags : {false, true}) {
+                std::vector<Insertion> own;
+                commentOut(region.first, region.second, keepTags, own);
+                if (readsTheSame({region}, own)) {
+                    insertions.insert(insertions.end(), own.begin(), own.end());
+                    break;
+                }
             }
         }
     }
@@ -454,7 +629,7 @@ std::string RepairText::text() const
                      [](const Insertion &a, const Insertion &b) { return a.at < b.at; });
 
     std::string out;
-    out.reserve(page_.size() + 64 * (replacements_.size() + regions_.size()));
+    out.reserve(page_.size() + 64 * (replacements_.size() + disabled_.size()));
     std::size_t at = 0;
     auto copyTo = [&](std::size_t to) {
         if (to > at) {

@@ -91,6 +91,19 @@ gid_t otherGroup()
     return static_cast<gid_t>(-1);
 }
 
+// Each page, its one link disabled, reads as given.
+void expectDisabled(const std::vector<std::pair<std::string, std::string>> &cases)
+{
+    for (const auto &[page, disabled] : cases) {
+        SCOPED_TRACE(page);
+        const auto links = extractLinks(page);
+        ASSERT_EQ(links.size(), 1u);
+        RepairText text(page);
+        text.disableLine(links[0]);
+        EXPECT_EQ(text.text(), disabled);
+    }
+}
+
 class QuorrelRepairTest : public ::testing::Test {
 protected:
     fs::path site() const { return home.path() / "site.v2"; }
@@ -152,12 +165,26 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         std::string listed;    // what extraction reports, and so the log lists
         std::string disabled;  // the line after a DisableLine repair
         std::string replaced;  // the line after a ReplaceUrl repair
+        // Whether the line holds more than the link and markup that opens and closes on it, so
+        // that only the link's element is disabled, whatever stands before it on the line.
+        bool more = false;
+        // The line after a DisableLine repair where text or another link stands before the link
+        // on its line; empty: `disabled` with the "@" of its first "<!--@" moved before the
+        // comment.
+        std::string element = {};
     };
     const std::vector<Shape> shapes = {
         {"quoted", "@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
          "<!--@<a href=\"http://s.test/u\">Q</a>-->", "@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
         {"no opening quote", "@<a href=http://s.test/x.html\">X</a>", "http://s.test/x.html",
          "<!--@<a href=http://s.test/x.html\">X</a>-->", "@<a href=page.htm\">X</a><!--http://s.test/x.html-->"},
+        // An unquoted value is the link as a browser reads it; its replacement is quoted.
+        {"unquoted", "@<a href=http://s.test/u>Q</a>", "http://s.test/u", "<!--@<a href=http://s.test/u>Q</a>-->",
+         "@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+        {"unquoted, then an attribute", "@<a href=HTTPS://s.test/a'b title=t>Q</a>", "HTTPS://s.test/a'b",
+         "<!--@<a href=HTTPS://s.test/a'b title=t>Q</a>-->", "@<a href=\"page.htm\" title=t>Q</a><!--HTTPS://s.test/a'b-->"},
+        {"unquoted, inside a relative link", "@<a href=/go?u=http://s.test/u>B</a>", "http://s.test/u",
+         "<!--@<a href=/go?u=http://s.test/u>B</a>-->", "@<a href=/go?u=page.htm>B</a><!--http://s.test/u-->"},
         {"blank before", "@<a href=\" http://s.test/u\">A</a>", "http://s.test/u",
          "<!--@<a href=\" http://s.test/u\">A</a>-->", "@<a href=\" page.htm\">A</a><!--http://s.test/u-->"},
         {"inside a relative link", "@<a href=\"/go?u=http://s.test/u\">B</a>", "http://s.test/u",
@@ -182,23 +209,25 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"commented out on its line", "<!-- @<a href=\"http://s.test/u\">old</a> -->", "http://s.test/u",
          "<!-- @<a href=\"http://s.test/u\">old</a> -->", "<!-- @<a href=\"http://s.test/u\">old</a> -->"},
         {"disabled by an earlier repair", "<!--@<a href=\"http://s.test/u\">Q</a>-->", "http://s.test/u",
-         "<!--@<a href=\"http://s.test/u\">Q</a>-->", "<!--@<a href=\"http://s.test/u\">Q</a>-->"},
+         "<!--@<a href=\"http://s.test/u\">Q</a>-->", "<!--@<a href=\"http://s.test/u\">Q</a>-->", false,
+         "<!--@<a href=\"http://s.test/u\">Q</a>-->"},
         {"commented out across lines", "<!--\r\n@<a href=\"http://s.test/u\">old</a>\r\n-->", "http://s.test/u",
          "<!--\r\n@<a href=\"http://s.test/u\">old</a>\r\n-->", "<!--\r\n@<a href=\"http://s.test/u\">old</a>\r\n-->"},
         {"a comment of its own on the line", "<p>@<a href=\"http://s.test/u\">c</a> <!-- note --> more</p>",
-         "http://s.test/u", "<!--<p>@<a href=\"http://s.test/u\">c</a> --><!-- note --><!-- more</p>-->",
-         "<p>@<a href=\"page.htm\">c</a> <!-- note --> more</p><!--http://s.test/u-->"},
+         "http://s.test/u", "<p>@<!--<a href=\"http://s.test/u\">c</a>--> <!-- note --> more</p>",
+         "<p>@<a href=\"page.htm\">c</a> <!-- note --> more</p><!--http://s.test/u-->", true},
         {"a comment begun on the line before", "<!-- note\r\nend -->@<a href=\"http://s.test/u\">c</a>",
          "http://s.test/u", "<!-- note\r\nend --><!--@<a href=\"http://s.test/u\">c</a>-->",
          "<!-- note\r\nend -->@<a href=\"page.htm\">c</a><!--http://s.test/u-->"},
         {"a comment going on to the next line", "@<a href=\"http://s.test/u\">c</a> <!-- note\r\nend -->",
          "http://s.test/u", "<!--@<a href=\"http://s.test/u\">c</a> --><!-- note\r\nend -->",
-         "@<a href=\"page.htm\">c</a> <!--http://s.test/u--><!-- note\r\nend -->"},
+         "@<a href=\"page.htm\">c</a> <!--http://s.test/u--><!-- note\r\nend -->", false,
+         "@<!--<a href=\"http://s.test/u\">c</a>--> <!-- note\r\nend -->"},
         {"text holding -->", "<p>a --> b @<a href=\"http://s.test/u\">c</a></p>", "http://s.test/u",
-         "<!--<p>a --><!-- b @<a href=\"http://s.test/u\">c</a></p>-->",
-         "<p>a --> b @<a href=\"page.htm\">c</a></p><!--http://s.test/u-->"},
+         "<p>a --> b @<!--<a href=\"http://s.test/u\">c</a>--></p>",
+         "<p>a --> b @<a href=\"page.htm\">c</a></p><!--http://s.test/u-->", true},
         {"text beginning with >", "> @<a href=\"http://s.test/u\">c</a>", "http://s.test/u",
-         "<!-- > @<a href=\"http://s.test/u\">c</a>-->", "> @<a href=\"page.htm\">c</a><!--http://s.test/u-->"},
+         "> @<!--<a href=\"http://s.test/u\">c</a>-->", "> @<a href=\"page.htm\">c</a><!--http://s.test/u-->", true},
         {"<!-- inside a value", "@<a title=\"<!--\" href=\"http://s.test/u\">T</a>", "http://s.test/u",
          "<!--@<a title=\"<!--\" href=\"http://s.test/u\">T</a>-->",
          "@<a title=\"<!--\" href=\"page.htm\">T</a><!--http://s.test/u-->"},
@@ -216,7 +245,7 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "<script><!--\r\ndocument.write(\"@<a href=\\\"page.htm\\\">js</a>\");<!--http://s.test/js.html-->\r\n//--></script>"},
         {"noscript begun on the line", "<noscript>@<a href=\"http://s.test/u\">N</a>\r\n</noscript>", "http://s.test/u",
          "<noscript><!--@<a href=\"http://s.test/u\">N</a>-->\r\n</noscript>",
-         "<noscript>@<a href=\"page.htm\">N</a><!--http://s.test/u-->\r\n</noscript>"},
+         "<noscript>@<a href=\"page.htm\">N</a><!--http://s.test/u-->\r\n</noscript>", true},
         {"script on its line", "<script>document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");</script>",
          "http://s.test/js.html",
          "<script><!--document.write(\"@<a href=\\\"http://s.test/js.html\\\">js</a>\");--></script>",
@@ -251,12 +280,14 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         {"url() in a style", "@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>",
          "http://s.test/a.png)", "<!--@<a href=\"#\" style=\"background:url(http://s.test/a.png)\">S</a>-->",
          "@<a href=\"#\" style=\"background:url(page.htm)\">S</a><!--http://s.test/a.png)-->"},
+        // The element of a link in an image is the image; the anchor around it is another link.
         {"image in an anchor", "@<a href=\"local.htm\"><img src=\"http://s.test/i.gif\"></a>", "http://s.test/i.gif",
-         "<!--@<a href=\"local.htm\"><img src=\"http://s.test/i.gif\"></a>-->",
-         "@<a href=\"local.htm\"><img src=\"page.htm\"></a><!--http://s.test/i.gif-->"},
+         "@<a href=\"local.htm\"><!--<img src=\"http://s.test/i.gif\">--></a>",
+         "@<a href=\"local.htm\"><img src=\"page.htm\"></a><!--http://s.test/i.gif-->", true},
         {"area", "@<map><area href=\"http://s.test/u\" alt=\"a\"></map>", "http://s.test/u",
          "<!--@<map><area href=\"http://s.test/u\" alt=\"a\"></map>-->",
-         "@<map><area href=\"page.htm\" alt=\"a\"></map><!--http://s.test/u-->"},
+         "@<map><area href=\"page.htm\" alt=\"a\"></map><!--http://s.test/u-->", false,
+         "@<map><!--<area href=\"http://s.test/u\" alt=\"a\">--></map>"},
         // A link a browser does not show as a link of the page is left: in text that is not
         // markup, and in a script that is not classic JavaScript, which a comment would break.
         {"in a textarea", "<textarea>@<a href=\"http://s.test/u\">T</a></textarea>", "http://s.test/u",
@@ -284,33 +315,35 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
          "@<a href=\"page.htm\">Q</a><script type=\"module\">import \"./m.js\";</script><!--http://s.test/u-->"},
         {"a textarea going on to the next line", "@<a href=\"http://s.test/u\">Q</a><textarea>x\r\ny</textarea>",
          "http://s.test/u", "<!--@<a href=\"http://s.test/u\">Q</a>--><textarea>x\r\ny</textarea>",
-         "@<a href=\"page.htm\">Q</a><!--http://s.test/u--><textarea>x\r\ny</textarea>"},
+         "@<a href=\"page.htm\">Q</a><!--http://s.test/u--><textarea>x\r\ny</textarea>", true},
         {"a title going on to the next line", "@<a href=\"http://s.test/u\">Q</a><title>x\r\ny</TITLE>",
          "http://s.test/u", "<!--@<a href=\"http://s.test/u\">Q</a>--><title>x\r\ny</TITLE>",
-         "@<a href=\"page.htm\">Q</a><!--http://s.test/u--><title>x\r\ny</TITLE>"},
+         "@<a href=\"page.htm\">Q</a><!--http://s.test/u--><title>x\r\ny</TITLE>", true},
         // Nothing hidden is shown, nothing shown is hidden: the tags of a template, noscript or
         // hidden element that goes on past the line stay.
         {"template begun on the line", "<template>@<a href=\"http://s.test/u\">Q</a>\r\n<p>t</p></template>",
          "http://s.test/u", "<template><!--@<a href=\"http://s.test/u\">Q</a>-->\r\n<p>t</p></template>",
-         "<template>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->\r\n<p>t</p></template>"},
+         "<template>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->\r\n<p>t</p></template>", true},
         {"template ended on the line", "<template><p>t</p>\r\n@<a href=\"http://s.test/u\">Q</a></template>",
          "http://s.test/u", "<template><p>t</p>\r\n<!--@<a href=\"http://s.test/u\">Q</a>--></template>",
-         "<template><p>t</p>\r\n@<a href=\"page.htm\">Q</a></template><!--http://s.test/u-->"},
+         "<template><p>t</p>\r\n@<a href=\"page.htm\">Q</a></template><!--http://s.test/u-->", true},
         {"hidden element begun on the line", "<div class=\"c\" hidden><p>@<a href=\"http://s.test/u\">Q</a></p>\r\n<p>h</p></div>",
-         "http://s.test/u", "<div class=\"c\" hidden><!--<p>@<a href=\"http://s.test/u\">Q</a></p>-->\r\n<p>h</p></div>",
-         "<div class=\"c\" hidden><p>@<a href=\"page.htm\">Q</a></p><!--http://s.test/u-->\r\n<p>h</p></div>"},
+         "http://s.test/u", "<div class=\"c\" hidden><p>@<!--<a href=\"http://s.test/u\">Q</a>--></p>\r\n<p>h</p></div>",
+         "<div class=\"c\" hidden><p>@<a href=\"page.htm\">Q</a></p><!--http://s.test/u-->\r\n<p>h</p></div>", true},
         {"hidden element ended on the line", "<div hidden><div><p>h</p></div>\r\n@<a href=\"http://s.test/u\">Q</a></div> <i>x</i>",
-         "http://s.test/u", "<div hidden><div><p>h</p></div>\r\n<!--@<a href=\"http://s.test/u\">Q</a>--></div><!-- <i>x</i>-->",
-         "<div hidden><div><p>h</p></div>\r\n@<a href=\"page.htm\">Q</a></div> <i>x</i><!--http://s.test/u-->"},
+         "http://s.test/u", "<div hidden><div><p>h</p></div>\r\n@<!--<a href=\"http://s.test/u\">Q</a>--></div> <i>x</i>",
+         "<div hidden><div><p>h</p></div>\r\n@<a href=\"page.htm\">Q</a></div> <i>x</i><!--http://s.test/u-->", true},
         {"svg begun on the line", "@<a href=\"http://s.test/u\">Q</a><svg>\r\n<![CDATA[x]]></svg>", "http://s.test/u",
          "<!--@<a href=\"http://s.test/u\">Q</a>--><svg>\r\n<![CDATA[x]]></svg>",
-         "@<a href=\"page.htm\">Q</a><svg><!--http://s.test/u-->\r\n<![CDATA[x]]></svg>"},
+         "@<a href=\"page.htm\">Q</a><svg><!--http://s.test/u-->\r\n<![CDATA[x]]></svg>", true},
         {"a link that opens a hidden element", "@<a href=\"http://s.test/u\" hidden>Q\r\n</a>", "http://s.test/u",
-         "<!--@<a href=\"http://s.test/u\" hidden>Q-->\r\n</a>", "@<a href=\"page.htm\" hidden>Q<!--http://s.test/u-->\r\n</a>"},
+         "<!--@<a href=\"http://s.test/u\" hidden>Q\r\n</a>-->", "@<a href=\"page.htm\" hidden>Q<!--http://s.test/u-->\r\n</a>",
+         true},
         // Tags and comments end where a browser ends them.
         {"after </SCRIPT>", "<script>s()</SCRIPT>@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
          "<script><!--s()--></SCRIPT><!--@<a href=\"http://s.test/u\">Q</a>-->",
-         "<script>s()</SCRIPT>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
+         "<script>s()</SCRIPT>@<a href=\"page.htm\">Q</a><!--http://s.test/u-->", false,
+         "<script>s()</SCRIPT>@<!--<a href=\"http://s.test/u\">Q</a>-->"},
         {"after <!-->", "<!-->@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
          "<!--><!--@<a href=\"http://s.test/u\">Q</a>-->", "<!-->@<a href=\"page.htm\">Q</a><!--http://s.test/u-->"},
         {"after --!>", "<!-- x --!>@<a href=\"http://s.test/u\">Q</a>", "http://s.test/u",
@@ -327,19 +360,28 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
         const char *name;
         std::string text;  // "%" stands for the listed text
         bool sameLine;     // before the anchor on its line, else on a line of its own before it
+        bool shown;        // text or a link, which a browser shows: the link's line holds more
     };
     const std::vector<Mention> mentions = {
-        {"none", "", false},
-        {"a longer link", "<a href=\"%c\">Longer</a>", false},
-        {"running text", "<p>We moved from %</p>", false},
-        {"running text on the same line", "<p>We moved from %</p> ", true},
-        {"another link's query", "<a href=\"http://r.test/go?to=%\">Go</a>", false},
-        {"another link's query on the same line", "<a href=\"http://r.test/go?to=%\">Go</a> ", true},
-        {"an image outside any anchor", "<img src=\"%\">", false},
-        {"an image outside any anchor on the same line", "<img src=\"%\"> ", true},
+        {"none", "", false, false},
+        {"a longer link", "<a href=\"%c\">Longer</a>", false, true},
+        {"running text", "<p>We moved from %</p>", false, true},
+        {"running text on the same line", "<p>We moved from %</p> ", true, true},
+        {"another link's query", "<a href=\"http://r.test/go?to=%\">Go</a>", false, true},
+        {"another link's query on the same line", "<a href=\"http://r.test/go?to=%\">Go</a> ", true, true},
+        {"an image outside any anchor", "<img src=\"%\">", false, false},
+        {"an image outside any anchor on the same line", "<img src=\"%\"> ", true, false},
     };
     auto fill = [](std::string text, const std::string &before) {
         text.replace(text.find('@'), 1, before);
+        return text;
+    };
+    auto elementOnly = [](const Shape &shape) {
+        if (!shape.element.empty())
+            return shape.element;
+        std::string text = shape.disabled;
+        if (const auto at = text.find("<!--@"); at != std::string::npos)
+            text.replace(at, 5, "@<!--");
         return text;
     };
     const fs::path page = site() / "page.htm";
@@ -357,19 +399,23 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
                 ADD_FAILURE() << "extraction does not list " << shape.listed << " once";
                 continue;
             }
-            for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, shape.disabled},
+            const bool element = mention.sameLine && (mention.shown || shape.more);
+            for (const auto &[type, expected] : {std::pair{RepairType::DisableLine, element ? elementOnly(shape) : shape.disabled},
                                                   std::pair{RepairType::ReplaceUrl, shape.replaced}}) {
                 write(page, text);
-                write(site() / "page.bak", "an earlier backup");
+                fs::remove(site() / "page.bak");
                 const ino_t inode = statOf(page).st_ino;
                 prompter.messages.clear();
                 EXPECT_TRUE(repair.run(logFor(page, {shape.listed}), type));
                 EXPECT_EQ(read(page), head + fill(expected, before) + "\r\n</html>")
                     << static_cast<int>(type);
-                // A page that needs no change is not written, and its backup stays as it was.
+                // A page that needs no change is neither written nor backed up.
                 const bool unchanged = expected == shape.line;
                 EXPECT_EQ(statOf(page).st_ino == inode, unchanged);
-                EXPECT_EQ(read(site() / "page.bak"), unchanged ? "an earlier backup" : text);
+                EXPECT_EQ(fs::exists(site() / "page.bak"), !unchanged);
+                if (!unchanged) {
+                    EXPECT_EQ(read(site() / "page.bak"), text);
+                }
                 EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed"}));
             }
         }
@@ -378,27 +424,24 @@ TEST_F(QuorrelRepairTest, EveryExtractedShapeIsRepairedBesideEveryOtherMention)
 
 // Comments that would change how the rest of the page is read are left out: inside svg a tag such
 // as <p> or <img> leaves svg, so commented out it would turn the CDATA after it into text. The
-// line's text and the link's own tag are commented; where even the link's tag would change the
-// reading, the line stays.
+// element's text and the link's own tag are commented; where even the link's tag would change the
+// reading, the element stays.
 TEST(QuorrelRepairText, CommentsThatWouldChangeWhatFollowsAreLeftOut)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<svg><p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<![CDATA[x]]></svg>",
-         "<svg><p><!--We moved--></p><!-- <a href=\"http://s.test/u\">Q--></a>\r\n<![CDATA[x]]></svg>"},
+         "<svg><p>We moved</p> <!--<a href=\"http://s.test/u\">Q</a>-->\r\n<![CDATA[x]]></svg>"},
+        {"<svg><a href=\"http://s.test/u\"><p>Q</p></a>\r\n<![CDATA[x]]></svg>",
+         "<svg><!--<a href=\"http://s.test/u\">--><p><!--Q--></p></a>\r\n<![CDATA[x]]></svg>"},
         {"<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>",
          "<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>"},
-        // Outside svg the whole line goes, as ever.
+        // Outside svg the link's element, or its whole line, goes.
         {"<p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<svg><![CDATA[x]]></svg>",
-         "<!--<p>We moved</p> <a href=\"http://s.test/u\">Q</a>-->\r\n<svg><![CDATA[x]]></svg>"},
+         "<p>We moved</p> <!--<a href=\"http://s.test/u\">Q</a>-->\r\n<svg><![CDATA[x]]></svg>"},
+        {"<li><a href=\"http://s.test/u\">Q</a></li>\r\n<svg><![CDATA[x]]></svg>",
+         "<!--<li><a href=\"http://s.test/u\">Q</a></li>-->\r\n<svg><![CDATA[x]]></svg>"},
     };
-    for (const auto &[page, disabled] : cases) {
-        SCOPED_TRACE(page);
-        const auto links = extractLinks(page);
-        ASSERT_EQ(links.size(), 1u);
-        RepairText text(page);
-        text.disableLine(links[0]);
-        EXPECT_EQ(text.text(), disabled);
-    }
+    expectDisabled(cases);
 }
 
 // A second repair with the same log (Repair clicked twice, or the page tested again) finds the
@@ -426,6 +469,7 @@ TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         write(page, c.text);
+        fs::remove(site() / "page.bak");
         prompter.messages.clear();
         EXPECT_TRUE(repair.run(logFor(page, {c.listed}), c.type));
         EXPECT_EQ(read(page), c.once);
@@ -440,6 +484,61 @@ TEST_F(QuorrelRepairTest, ARepairedPageIsNotRepairedAgainAndNoCommentEndsEarly)
                   c.foundAgain ? std::vector<QString>({"All URL repairs completed", "All URL repairs completed"})
                                : std::vector<QString>({"All URL repairs completed", notFound, "All URL repairs completed"}));
     }
+}
+
+// A repair is done once. A link in a classic script whose line an earlier repair commented out
+// is seen as disabled, so the next repairs from the same log change nothing and the page is not
+// rewritten; a later repair of another link of the page keeps the backup that holds the page as
+// it was before the first repair.
+TEST_F(QuorrelRepairTest, RepeatedRepairsKeepTheOriginalInTheBackup)
+{
+    const std::string text = "<p>Links</p>\n"
+                             "<script>\n"
+                             "  document.write('<a href=\"http://s.test/js\">JS</a>');\n"
+                             "</script>\n"
+                             "<ul>\n"
+                             "<li><a href=\"http://s.test/b\">B</a></li>\n"
+                             "</ul>\n";
+    const std::string once = "<p>Links</p>\n"
+                             "<script>\n"
+                             "<!--  document.write('<a href=\"http://s.test/js\">JS</a>');-->\n"
+                             "</script>\n"
+                             "<ul>\n"
+                             "<li><a href=\"http://s.test/b\">B</a></li>\n"
+                             "</ul>\n";
+    const std::string twice = "<p>Links</p>\n"
+                              "<script>\n"
+                              "<!--  document.write('<a href=\"http://s.test/js\">JS</a>');-->\n"
+                              "</script>\n"
+                              "<ul>\n"
+                              "<!--<li><a href=\"http://s.test/b\">B</a></li>-->\n"
+                              "</ul>\n";
+    const fs::path page = site() / "page.htm";
+    write(page, text);
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/js"}), RepairType::DisableLine));
+    EXPECT_EQ(read(page), once);
+    const ino_t inode = statOf(page).st_ino;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/js"}), RepairType::DisableLine));
+        EXPECT_EQ(read(page), once);
+        EXPECT_EQ(statOf(page).st_ino, inode);
+    }
+    EXPECT_TRUE(repair.run(logFor(page, {"http://s.test/js", "http://s.test/b"}), RepairType::DisableLine));
+    EXPECT_EQ(read(page), twice);
+    EXPECT_EQ(read(site() / "page.bak"), text);
+    EXPECT_EQ(prompter.messages, std::vector<QString>(4, "All URL repairs completed"));
+}
+
+// A byte-order mark stays the page's first bytes, so that the page keeps the charset it gives.
+TEST(QuorrelRepairText, AByteOrderMarkStaysFirst)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {bom + "<a href=\"http://s.test/u\">Q</a>\n<p>x</p>", bom + "<!--<a href=\"http://s.test/u\">Q</a>-->\n<p>x</p>"},
+        {bom + "<p>See <a href=\"http://s.test/u\">Q</a>\n</p>", bom + "<p>See <!--<a href=\"http://s.test/u\">Q</a>-->\n</p>"},
+        {bom + "<li><a href=\"http://s.test/u\">Q</a></li>", bom + "<!--<li><a href=\"http://s.test/u\">Q</a></li>-->"},
+    };
+    expectDisabled(cases);
 }
 
 // A link inside a frame's srcdoc belongs to the framed document, which no comment of this page can
@@ -589,13 +688,14 @@ TEST_F(QuorrelRepairTest, EveryPageKeepsItsOwnOriginal)
     EXPECT_EQ(read(site() / "a.htm.bak"), "a.htm.x" + htmText);
     EXPECT_EQ(read(site() / "a.bak"), "a.html" + htmText);
     EXPECT_EQ(read(site() / "a.htm-2.bak"), "a.htm" + htmText);
-    EXPECT_EQ(read(a), "<!--a.htm<a href=\"http://s.test/a\">A</a>-->\n");
+    EXPECT_EQ(read(a), "a.htm<!--<a href=\"http://s.test/a\">A</a>-->\n");
 }
 
 // Across repairs: index.htm and index.html share the stem's backup index.bak. A later repair of
 // index.html never replaces index.htm's original there, whether the backup carries its page's
 // mark or lost it (a copied site): it keeps its own original in index.html.bak and says so. A
-// later repair of index.htm replaces its own backup. A lone page replaces an unmarked backup.
+// later repair of index.htm keeps its own marked backup, which holds the page as it was before
+// the first repair. A lone page replaces an unmarked backup.
 TEST_F(QuorrelRepairTest, ALaterRepairNeverReplacesAnotherPagesBackup)
 {
     const fs::path htm = site() / "index.htm";
@@ -621,7 +721,7 @@ TEST_F(QuorrelRepairTest, ALaterRepairNeverReplacesAnotherPagesBackup)
         EXPECT_EQ(read(htm), "<!--<a href=\"http://s.test/a\">A</a>-->\n<!--<a href=\"http://s.test/c\">C</a>-->\n");
         const QString htmlNote = keptNote(html, site() / "index.html.bak", bak, false);
         if (marked) {
-            EXPECT_EQ(read(bak), once);
+            EXPECT_EQ(read(bak), htmText);
             EXPECT_FALSE(fs::exists(site() / "index.htm.bak"));
             EXPECT_EQ(prompter.messages, std::vector<QString>({"All URL repairs completed",
                                                                "All URL repairs completed\n\n" + htmlNote,
@@ -665,6 +765,8 @@ TEST_F(QuorrelRepairTest, PagesAreToldApartByTheFileNotByThePathText)
         SCOPED_TRACE(static_cast<int>(type));
         write(site() / "page.htm", htmText);
         write(site() / "page.html", htmlText);
+        fs::remove(site() / "page.bak");
+        fs::remove(site() / "page.htm.bak");
         prompter.messages.clear();
         EXPECT_TRUE(repair.run(log, type));
         EXPECT_EQ(prompter.messages,
@@ -746,8 +848,9 @@ TEST_F(QuorrelRepairTest, LinksReportedOutOfPageOrderAreEachRepairedInPlace)
     }
 }
 
-// The page's own name is written so that the link names that file: what would end the link or
-// change what it means is percent-encoded, everything else stays as it is.
+// The page's own name is written so that the link names that file, in whatever charset the page
+// is read: what would end the link or change what it means, and every byte above 127, is
+// percent-encoded; everything else stays as it is.
 TEST_F(QuorrelRepairTest, TheNewNameIsWrittenSoTheLinkNamesThatFile)
 {
     const std::vector<std::pair<std::string, std::string>> names = {
@@ -761,7 +864,8 @@ TEST_F(QuorrelRepairTest, TheNewNameIsWrittenSoTheLinkNamesThatFile)
         {"<b>&c.html", "%3Cb%3E%26c.html"},
         {"(1)\\x`.html", "%281%29%5Cx%60.html"},
         {"a:b.html", "a%3Ab.html"},
-        {"caf\xc3\xa9=1;2,3.html", "caf\xc3\xa9=1;2,3.html"},
+        // Bytes above 127 are encoded, so that the link reads the same in the page's charset.
+        {"caf\xc3\xa9=1;2,3.html", "caf%C3%A9=1;2,3.html"},
     };
     for (const auto &[name, link] : names) {
         SCOPED_TRACE(name);
