@@ -384,8 +384,10 @@ bool RepairText::readsTheSame(const std::vector<Region> &regions, std::vector<In
                                           [](std::size_t o, const HtmlSpan &s) { return o < s.begin; }));
     };
     // Whether the bytes [from, to) of the page, found `shift` bytes later in the changed page, are
-    // read in the same kinds of span.
-    auto sameKinds = [&](std::size_t from, std::size_t to, std::size_t shift) {
+    // read in the same kinds of span; inside a commented region it is enough that they are hidden
+    // in a comment (what a region keeps uncommented, a comment of the page's own, must still read
+    // as it did: with the tags around it commented, "<![CDATA[" may open a section of its own).
+    auto sameKinds = [&](std::size_t from, std::size_t to, std::size_t shift, bool inRegion) {
         auto a = first(spans_, from);
         auto b = first(after, from + shift);
         for (std::size_t p = from; p < to;) {
@@ -393,7 +395,7 @@ bool RepairText::readsTheSame(const std::vector<Region> &regions, std::vector<In
                 ++a;
             while (b->end <= p + shift)
                 ++b;
-            if (a->kind != b->kind)
+            if (a->kind != b->kind && !(inRegion && b->kind == HtmlSpan::Kind::Comment))
                 return false;
             p = std::min({a->end, b->end - shift, to});
         }
@@ -407,14 +409,11 @@ bool RepairText::readsTheSame(const std::vector<Region> &regions, std::vector<In
             shift += insertions[k++].text.size();
         while (r < regions.size() && regions[r].second <= p)
             ++r;
-        if (r < regions.size() && regions[r].first <= p) {
-            p = regions[r].second;
-            continue;
-        }
+        const bool inRegion = r < regions.size() && regions[r].first <= p;
         std::size_t to = k < insertions.size() ? insertions[k].at : page_.size();
         if (r < regions.size())
-            to = std::min(to, regions[r].first);
-        if (!sameKinds(p, to, shift))
+            to = std::min(to, inRegion ? regions[r].second : regions[r].first);
+        if (!sameKinds(p, to, shift, inRegion))
             return false;
         p = to;
     }

@@ -435,6 +435,10 @@ TEST(QuorrelRepairText, CommentsThatWouldChangeWhatFollowsAreLeftOut)
          "<svg><!--<a href=\"http://s.test/u\">--><p><!--Q--></p></a>\r\n<![CDATA[x]]></svg>"},
         {"<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>",
          "<svg><a href=\"/x\"><img src=\"http://s.test/u\"></a>\r\n<![CDATA[x]]></svg>"},
+        // A tag that leaves svg stays a tag, so that the "<![CDATA[" after it stays a comment of
+        // the page's own (with the tag commented, it would open a section that runs on).
+        {"<svg><a href=\"http://s.test/u\">Q <b><![CDATA[a>b]]></a>\r\n",
+         "<svg><!--<a href=\"http://s.test/u\">Q --><b><![CDATA[a><!--b]]>--></a>\r\n"},
         // Outside svg the link's element, or its whole line, goes.
         {"<p>We moved</p> <a href=\"http://s.test/u\">Q</a>\r\n<svg><![CDATA[x]]></svg>",
          "<p>We moved</p> <!--<a href=\"http://s.test/u\">Q</a>-->\r\n<svg><![CDATA[x]]></svg>"},
