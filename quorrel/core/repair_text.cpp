@@ -610,13 +610,20 @@ std::string RepairText::text() const
     for (const Region &region : merged)
         commentOut(region.first, region.second, false, insertions);
     if (!readsTheSame(merged, insertions)) {
+        // Each region is judged together with those already taken: two comments that each leave
+        // the page's reading alone may change it together (two links' start tags that an end tag
+        // inside svg would close).
         insertions.clear();
+        std::vector<Region> taken;
         for (const Region &region : merged) {
             for (const bool keepTags : {false, true}) {
-                std::vector<Insertion> own;
-                commentOut(region.first, region.second, keepTags, own);
-                if (readsTheSame({region}, own)) {
-                    insertions.insert(insertions.end(), own.begin(), own.end());
+                std::vector<Insertion> with = insertions;
+                commentOut(region.first, region.second, keepTags, with);
+                std::vector<Region> regionsWith = taken;
+                regionsWith.push_back(region);
+                if (readsTheSame(regionsWith, with)) {
+                    insertions = std::move(with);
+                    taken = std::move(regionsWith);
                     break;
                 }
             }

@@ -448,6 +448,20 @@ TEST(QuorrelRepairText, CommentsThatWouldChangeWhatFollowsAreLeftOut)
     expectDisabled(cases);
 }
 
+// Comments that each leave the page's reading alone may change it together: with both links'
+// start tags commented, no "a" is open for the "</a>" inside svg to close, so the svg would go on
+// and the plaintext after it would become running text. The second link then stays.
+TEST(QuorrelRepairText, CommentsAreJudgedTogether)
+{
+    const std::string page = "<a http://\"><<a http://\"><svg></a><plaintext><";
+    const auto links = extractLinks(page);
+    ASSERT_EQ(links.size(), 2u);
+    RepairText text(page);
+    for (const auto &link : links)
+        text.disableLine(link);
+    EXPECT_EQ(text.text(), "<!--<a http://\">--><<a http://\"><svg></a><plaintext><");
+}
+
 // A second repair with the same log (Repair clicked twice, or the page tested again) finds the
 // disabled link inside its comment and leaves the page as it is: no comment inside a comment, and
 // the backup keeps the original. A link whose text holds "-->" is hidden whole by both types.
