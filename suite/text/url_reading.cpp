@@ -257,14 +257,6 @@ bool hasHighByte(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
 }
 
-// The bytes of a page in the charset as UTF-8.
-std::string inUtf8(std::string_view bytes, PageCharset charset)
-{
-    if (charset == PageCharset::Windows1252 && hasHighByte(bytes))
-        return windows1252ToUtf8(bytes);
-    return std::string(bytes);
-}
-
 char lowered(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -316,9 +308,10 @@ std::string readPageUrl(std::string_view attributeValue, PageCharset charset)
         return stripUrlBlanks(decodeCharacterReferences(attributeValue));
     const std::size_t hash = std::min(attributeValue.find('#'), attributeValue.size());
     const std::size_t query = std::min(attributeValue.find('?'), hash);
-    std::string read = inUtf8(attributeValue.substr(0, query), charset);
+    // The path and the name anchor in UTF-8; the query keeps the page's bytes.
+    std::string read = windows1252ToUtf8(attributeValue.substr(0, query));
     read.append(attributeValue.substr(query, hash - query));
-    read.append(inUtf8(attributeValue.substr(hash), charset));
+    read.append(windows1252ToUtf8(attributeValue.substr(hash)));
     return stripUrlBlanks(decodeCharacterReferences(read));
 }
 
